@@ -1,0 +1,20 @@
+// windflow: power flow of a small network with a wind farm of induction
+// generators.  Reads windfarm.txt, windsystem.txt and a wind speed; writes the
+// report to the console and to result.txt.
+#include <iostream>
+
+#include "driver/run.h"
+#include "input/network_file.h"
+#include "input/token_reader.h"
+
+int main() {
+  try {
+    return windflow::run_windflow(std::cin, std::cout);
+  } catch (const windflow::TooManyBuses&) {
+    return windflow::kExitTooManyBuses;
+  } catch (const windflow::InputError& error) {
+    std::cout.flush();
+    std::cerr << error.what() << std::endl;
+    return windflow::kExitBadInput;
+  }
+}

@@ -1,0 +1,51 @@
+#include "input/wind_farm_file.h"
+
+#include <fstream>
+
+#include "input/token_reader.h"
+
+namespace windflow {
+
+WindFarm read_wind_farm(std::istream& in, const std::string& source) {
+  TokenReader reader(in, source);
+  // Each value follows a label word whose text is free; it is read whole and dropped.
+  auto integer = [&reader](const std::string& name) {
+    reader.word(name + "前的标签");
+    return reader.integer(name);
+  };
+  auto real = [&reader](const std::string& name) {
+    reader.word(name + "前的标签");
+    return reader.real(name);
+  };
+
+  WindFarm farm;
+  farm.N = integer("发电机台数 N");
+  if (farm.N < 1) reader.fail("发电机台数 N 至少为 1，读到 " + reader.token());
+  farm.bus = integer("风电场节点号");
+  if (farm.bus < 1) reader.fail("风电场节点号至少为 1，读到 " + reader.token());
+  farm.spare = real("备用参数");
+  farm.shunt_scale = real("并联电纳系数");
+  farm.VN = real("额定电压 VN");
+  if (!(farm.VN > 0.0)) reader.fail("额定电压 VN 必须大于 0，读到 " + reader.token());
+  farm.R1 = real("定子电阻 R1");
+  farm.X1 = real("定子漏抗 X1");
+  farm.R2 = real("转子电阻 R2");
+  farm.X2 = real("转子漏抗 X2");
+  farm.Xm = real("励磁电抗 Xm");
+
+  // Ohms on the 100 MVA base at the rated voltage, and N machines in parallel.
+  farm.X1 = farm.X1 * 100 / (farm.VN * farm.VN * farm.N);
+  farm.R2 = farm.R2 * 100 / (farm.VN * farm.VN * farm.N);
+  farm.X2 = farm.X2 * 100 / (farm.VN * farm.VN * farm.N);
+  farm.Xm = farm.Xm * 100 / (farm.VN * farm.VN * farm.N);
+  return farm;
+}
+
+WindFarm read_wind_farm() {
+  const std::string path = "windfarm.txt";
+  std::ifstream file;
+  open_input(file, path);
+  return read_wind_farm(file, path);
+}
+
+}  // namespace windflow

@@ -1,0 +1,16 @@
+// Solving the correction equations J x = dx in place.
+#pragma once
+
+#include <vector>
+
+#include "network/matrix.h"
+
+namespace windflow {
+
+// Gauss elimination of order n+m in the natural order, without row exchange:
+// J is left holding its factors (reciprocal pivots on the diagonal, the unit
+// upper triangle above, the eliminated column entries below) and dx the
+// solution.  A zero pivot is not tested; it gives non-finite values.
+void gauss_solve(Matrix& J, std::vector<double>& dx, int n, int m);
+
+}  // namespace windflow

@@ -1,0 +1,102 @@
+// The built program run in a temporary folder on real files.
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace windflow {
+namespace {
+
+using testing::kFarmText;
+using testing::kThreeBusText;
+using testing::ProgramRun;
+using testing::run_program;
+using testing::TempDir;
+
+const std::string kBannerRule = "\t" + std::string(57, '=') + " \n";
+const std::string kBanner = kBannerRule + "\n" + "\t\t欢迎使用含风电场的潮流计算程序! \n\n" +
+                            "\t\t  windflow 开发组编写，供电力系统教学与研究使用 \n" + "\t\t\t\t\t\t\t2010年2月  \n" +
+                            kBannerRule + "\n";
+const std::string kPrompt = "请输入风速v在：5,7,9,11,13,14,15,17,19,21或者额定风速（0）中一种风速\n";
+
+std::string buses(int n) {
+  std::string text = std::to_string(n) + "\n";
+  for (int k = 1; k < n; ++k) text += std::to_string(k) + " 0 1 0.5 0 0 0 0\n";
+  text += std::to_string(n) + " 3 0 0 0 0 0 1.0\n";
+  return text;
+}
+
+// A chain 1-2-...-n of equal lines.
+std::string chain(int n) {
+  std::string text = buses(n) + std::to_string(n - 1) + "\n";
+  for (int k = 1; k < n; ++k) text += std::to_string(k) + " " + std::to_string(k + 1) + " 0.001 0.01 0.002\n";
+  return text + "0\n";
+}
+
+TEST(EndToEnd, BannerFirstThenPromptAfterBothFilesThenTheReport) {
+  TempDir dir;
+  dir.write("windfarm.txt", kFarmText);
+  dir.write("windsystem.txt", kThreeBusText);
+  const ProgramRun run = run_program(dir, "11\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  ASSERT_EQ(run.out.rfind(kBanner + kPrompt + "当风速v为 11.000000m/s\n", 0), 0u) << run.out;
+  // The console carries the report as result.txt does, but for its two timing lines.
+  const std::string report = run.out.substr(kBanner.size() + kPrompt.size());
+  const std::string result = dir.read("result.txt");
+  const std::size_t console_rule = report.find(std::string(34, '-') + "\n");
+  const std::size_t result_rule = result.find(std::string(29, '-') + "\n");
+  ASSERT_NE(console_rule, std::string::npos);
+  ASSERT_EQ(console_rule, result_rule);
+  EXPECT_EQ(report.substr(0, console_rule), result.substr(0, result_rule));
+  const std::size_t console_tail = report.find("节点号", console_rule);
+  const std::size_t result_tail = result.find("节点号", result_rule);
+  EXPECT_EQ(report.substr(console_tail), result.substr(result_tail));
+  EXPECT_NE(report.find("\n程序耗时："), std::string::npos);
+  EXPECT_NE(result.find("\n程序耗时:  "), std::string::npos);
+}
+
+TEST(EndToEnd, TwentyOneBusesEndWithStatusOneAndAnEmptyResult) {
+  TempDir dir;
+  dir.write("windfarm.txt", kFarmText);
+  dir.write("windsystem.txt", buses(21) + "garbage that is never read");
+  dir.write("result.txt", "an earlier report\n");
+  const ProgramRun run = run_program(dir, "11\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, kBanner);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(dir.read("result.txt"), "");
+}
+
+TEST(EndToEnd, TwentyBusesAreSolved) {
+  TempDir dir;
+  dir.write("windfarm.txt", kFarmText);
+  dir.write("windsystem.txt", chain(20));
+  const ProgramRun run = run_program(dir, "0\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("  20   1.000000   0.000000"), std::string::npos);
+  EXPECT_NE(run.out.find("\nQloss="), std::string::npos);
+}
+
+TEST(EndToEnd, APromptOnlyAfterBothFilesWereRead) {
+  TempDir dir;
+  dir.write("windfarm.txt", kFarmText);
+  dir.write("windsystem.txt", "3\n1 0 0 0 0 0 0 0\n");
+  const ProgramRun run = run_program(dir, "11\n");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, kBanner);
+}
+
+TEST(EndToEnd, AnUnlistedSpeedIsReportedOnTheConsoleAndSolvedWithoutPower) {
+  TempDir dir;
+  dir.write("windfarm.txt", kFarmText);
+  dir.write("windsystem.txt", kThreeBusText);
+  const ProgramRun run = run_program(dir, "  -12\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind(kBanner + kPrompt + "输入数据错误\n当风速v为-12.000000m/s\n", 0), 0u) << run.out;
+  const std::string result = dir.read("result.txt");
+  EXPECT_EQ(result.find("输入数据错误"), std::string::npos);
+  EXPECT_EQ(result.rfind("当风速v为-12.000000m/s\n", 0), 0u);
+}
+
+}  // namespace
+}  // namespace windflow

@@ -1,0 +1,78 @@
+#include "input/token_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace windflow {
+namespace {
+
+std::string error_of(const std::string& text, bool want_integer) {
+  std::istringstream in(text);
+  TokenReader reader(in, "f.txt");
+  try {
+    if (want_integer)
+      reader.integer("值");
+    else
+      reader.real("值");
+  } catch (const InputError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(TokenReader, AcceptsDecimalNotationsOnly) {
+  struct Case {
+    const char* text;
+    double value;
+  };
+  for (const Case& c : {Case{"1", 1.0}, Case{"-1.5", -1.5}, Case{"+2", 2.0}, Case{".5", 0.5}, Case{"5.", 5.0},
+                        Case{"1e3", 1000.0}, Case{"2.5E-2", 0.025}, Case{"-0", 0.0}}) {
+    std::istringstream in(c.text);
+    TokenReader reader(in, "f.txt");
+    EXPECT_EQ(reader.real("值"), c.value) << c.text;
+  }
+  for (const char* bad : {"abc", "1.2.3", "inf", "nan", "0x10", "1e", "--1", "1,5", "e5", ".", "5abc", "1e999"})
+    EXPECT_NE(error_of(bad, false), "") << bad;
+}
+
+TEST(TokenReader, IntegersHaveNoPointNoExponentAndFit32Bits) {
+  std::istringstream in("0 -7 +3 2147483647 -2147483648");
+  TokenReader reader(in, "f.txt");
+  for (int expected : {0, -7, 3, 2147483647, -2147483647 - 1}) EXPECT_EQ(reader.integer("值"), expected);
+  for (const char* bad : {"1.0", "1e2", "2147483648", "-2147483649", "12abc", "+", ""})
+    EXPECT_NE(error_of(bad, true), "") << bad;
+  EXPECT_EQ(error_of("1.0", true), "f.txt:1: 值应为整数，读到 \"1.0\"");
+  EXPECT_EQ(error_of("x", false), "f.txt:1: 值应为实数，读到 \"x\"");
+}
+
+TEST(TokenReader, NamesTheLineOfTheTokenOrOfTheEnd) {
+  std::istringstream in("1\r\n\n  2\t3\n\n");
+  TokenReader reader(in, "f.txt");
+  reader.integer("a");
+  EXPECT_EQ(reader.line(), 1);
+  reader.integer("b");
+  EXPECT_EQ(reader.line(), 3);
+  reader.integer("c");
+  EXPECT_EQ(reader.line(), 3);
+  try {
+    reader.integer("第四个值");
+    FAIL();
+  } catch (const InputError& e) {
+    EXPECT_STREQ(e.what(), "f.txt:3: 缺少第四个值：已到输入末尾");
+  }
+}
+
+TEST(TokenReader, ReadsWordsOfAnyLengthAndQuotesLongOnesShort) {
+  const std::string label(5000, 'x');
+  std::istringstream in(label + " 7");
+  TokenReader reader(in, "f.txt");
+  EXPECT_EQ(reader.word("标签").size(), 5000u);
+  EXPECT_EQ(reader.integer("值"), 7);
+  const std::string shown = quoted(label);
+  EXPECT_LT(shown.size(), 80u);
+  EXPECT_NE(shown.find("5000"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace windflow

@@ -1,0 +1,85 @@
+#include "report/bus_report.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iomanip>
+#include <sstream>
+
+#include "test_support.h"
+
+namespace windflow {
+namespace {
+
+const std::string kHeading = "节点号   电压幅值   电压相角   负荷有功   负荷无功   发出有功   发出无功   节点类型\n";
+const std::string kRule = std::string(104, '-') + "\n";
+
+struct Report {
+  std::string console;
+  std::string result;
+  std::vector<Bus> buses;
+};
+
+Report report(const Network& net, const std::vector<int>& pv_buses) {
+  const testing::Admittance y = testing::admittance_of(net);
+  Report r{"", "", net.buses};
+  std::ostringstream console;
+  std::ostringstream result;
+  ReportStreams out(console, result);
+  report_bus_results(net.n, r.buses, y.G, y.B, pv_buses, static_cast<int>(pv_buses.size()) - 1, net.slack, out);
+  r.console = console.str();
+  r.result = result.str();
+  return r;
+}
+
+// Bus 1 at -pi/18 with a 20 MW, 10 Mvar load, a PV bus 2, the slack bus 3 at 0.1 rad.
+TEST(BusReport, TableSlackPowerAndPVList) {
+  const WindFarm farm = testing::farm_from(testing::kFarmText);
+  const std::string text = "3\n1 0 20 10 0 0 -0.17453292519943295 0.98\n2 2 0 0 40 99 0 1.02\n"
+                           "3 3 5 1 0 0 0.1 1.04\n3\n1 2 0.01 0.1 0.02\n2 3 0.02 0.08 0\n1 -3 0 0.05 1.02\n0\n";
+  const Network net = testing::network_from(text, farm);
+  const Report r = report(net, {0, 2});
+  EXPECT_EQ(r.console, r.result);
+
+  // The PV bus's Qg and the slack powers are injections plus loads at the given state.
+  const testing::Admittance y = testing::admittance_of(net);
+  const Matrix& G = y.G;
+  const Matrix& B = y.B;
+  auto injection = [&](int i, bool reactive) {
+    double S = 0.0;
+    for (int j = 1; j <= 3; ++j) {
+      const double t = net.buses[i].theta - net.buses[j].theta;
+      S += net.buses[j].V * (reactive ? G(i, j) * std::sin(t) - B(i, j) * std::cos(t)
+                                      : G(i, j) * std::cos(t) + B(i, j) * std::sin(t));
+    }
+    return S * net.buses[i].V;
+  };
+  EXPECT_DOUBLE_EQ(r.buses[2].Qg, injection(2, true));
+  EXPECT_EQ(r.buses[2].Pg, 0.4);
+  EXPECT_DOUBLE_EQ(r.buses[3].Pg, injection(3, false) + 0.05);
+  EXPECT_DOUBLE_EQ(r.buses[3].Qg, injection(3, true) + 0.01);
+
+  std::ostringstream expected;
+  expected.setf(std::ios::fixed);
+  expected.precision(6);
+  expected << kHeading << "   1   0.980000 -10.000000   0.200000   0.100000   0.000000   0.000000       0\n";
+  expected << "   2   1.020000   0.000000   0.000000   0.000000   0.400000" << std::setw(11) << r.buses[2].Qg
+           << "       2\n";
+  expected << "   3   1.040000   5.729578   0.050000   0.010000" << std::setw(11) << r.buses[3].Pg << std::setw(11)
+           << r.buses[3].Qg << "       3\n";
+  expected << "平衡节点功率向量 \n3 (" << r.buses[3].Pg << "," << r.buses[3].Qg << ")\n" << kRule;
+  expected << "PV节点号    无功功率\n   2" << std::setw(16) << r.buses[2].Qg << "\n";
+  EXPECT_EQ(r.result, expected.str());
+}
+
+TEST(BusReport, WithoutPVBusesTheListIsItsHeadingAlone) {
+  const WindFarm farm = testing::farm_from(testing::kFarmText);
+  const Report r = report(testing::network_from(testing::kThreeBusText, farm), {0});
+  const std::string tail = kRule + "PV节点号    无功功率\n";
+  ASSERT_GE(r.result.size(), tail.size());
+  EXPECT_EQ(r.result.substr(r.result.size() - tail.size()), tail);
+  EXPECT_EQ(r.result.rfind(kHeading, 0), 0u);
+}
+
+}  // namespace
+}  // namespace windflow

@@ -1,0 +1,174 @@
+#include "solver/newton.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <regex>
+#include <sstream>
+
+#include "solver/mismatch.h"
+#include "test_support.h"
+#include "windfarm/generator.h"
+#include "windfarm/power_table.h"
+
+namespace windflow {
+namespace {
+
+struct Solved {
+  Network net;
+  PowerFlowResult result;
+  std::string console;
+  std::string report;
+  Matrix G, B;
+};
+
+Solved solve(const Network& network, const WindFarm& farm, int wind_speed, double Pm) {
+  const testing::Admittance y = testing::admittance_of(network);
+  Solved out{network, {}, "", "", y.G, y.B};
+  Network& net = out.net;
+  const int n = net.n;
+  const int m = net.m;
+  std::vector<double> Pspec(n, 0.0);
+  std::vector<double> Qspec(m + 1, 0.0);
+  std::vector<double> dx(n + m + 1, 0.0);
+  Matrix J(n + m);
+  std::ostringstream console;
+  std::ostringstream result;
+  ReportStreams streams(console, result);
+  out.result = solve_power_flow(n, m, net.buses, out.G, out.B, Pspec, Qspec, dx, J, farm, wind_speed, Pm, streams);
+  out.console = console.str();
+  out.report = result.str();
+  return out;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+void expect_solution(const Solved& solved, const WindFarm& farm, double Pm) {
+  ASSERT_EQ(solved.result.status, PowerFlowStatus::kConverged) << solved.report;
+  const Network& net = solved.net;
+  const int n = net.n;
+  const int m = net.m;
+  const int w = farm.bus;
+  // Mismatches recomputed at the final state with the generators at the final voltage and slip.
+  double Pe = 0.0;
+  double Qe = 0.0;
+  generator_power(net.buses[w].V, solved.result.slip, farm, Pe, Qe);
+  std::vector<double> Pspec(n, 0.0);
+  std::vector<double> Qspec(m + 1, 0.0);
+  for (int i = 1; i <= n - 1; ++i) Pspec[i] = net.buses[i].Pg - net.buses[i].Pl;
+  for (int i = 1; i <= m; ++i) Qspec[i] = net.buses[i].Qg - net.buses[i].Ql;
+  Pspec[w] = Pe;
+  Qspec[w] = Qe;
+  std::vector<double> dx(n + m + 1);
+  EXPECT_LT(std::fabs(power_mismatch(Pspec, Qspec, solved.G, solved.B, net.buses, dx, n, m, Pe, Pm)), kTolerance);
+  EXPECT_NEAR(Pe, Pm, 1e-5);
+  // The wind bus keeps the powers of the last iteration's start, which lie within the tolerance.
+  EXPECT_NEAR(net.buses[w].Pg, Pe, 1e-4);
+  EXPECT_NEAR(net.buses[w].Qg, Qe, 1e-4);
+  EXPECT_LT(solved.result.slip, 0.0);
+}
+
+TEST(Newton, SolvesTheFixtureNetworksAtEveryListedSpeed) {
+  WindFarm farm = testing::farm_from(testing::kFarmText);
+  const Network three = testing::network_from(testing::kThreeBusText, farm);
+  farm.bus = testing::kFiveBusWindBus;
+  const Network five = testing::network_from(testing::kFiveBusText, farm);
+  for (const TurbinePower& entry : kPowerTable) {
+    const double Pm = farm.N * entry.per_unit;
+    WindFarm at_one = farm;
+    at_one.bus = 1;
+    expect_solution(solve(three, at_one, entry.speed, Pm), at_one, Pm);
+    expect_solution(solve(five, farm, entry.speed, Pm), farm, Pm);
+  }
+}
+
+TEST(Newton, WritesTheSpeedLineHeadingLogLinesRuleAndTime) {
+  const WindFarm farm = testing::farm_from(testing::kFarmText);
+  const Network net = testing::network_from(testing::kThreeBusText, farm);
+  const Solved solved = solve(net, farm, 0, farm.N * 0.006);
+  const std::vector<std::string> lines = lines_of(solved.report);
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "当风速v为 13.500000m/s");
+  EXPECT_EQ(lines[1], "迭代次数       转差s      最大功率误差");
+  const std::regex log_line(R"( {0,3}\d{1,4} *-?\d+\.\d{6} *-?\d+\.\d{6})");
+  const int iterations = solved.result.iterations;
+  for (int k = 1; k <= iterations; ++k) {
+    const std::string& line = lines[1 + k];
+    EXPECT_TRUE(std::regex_match(line, log_line)) << line;
+    EXPECT_EQ(line.size(), 32u) << line;
+    EXPECT_EQ(std::stoi(line.substr(0, 4)), k);
+  }
+  std::ostringstream last;
+  last.setf(std::ios::fixed);
+  last.precision(6);
+  last << solved.result.slip;
+  EXPECT_NE(lines[1 + iterations].find(last.str()), std::string::npos);
+  EXPECT_EQ(lines[2 + iterations], std::string(29, '-'));
+  EXPECT_TRUE(std::regex_match(lines[3 + iterations], std::regex("程序耗时:  \\d+\\.\\d{6}seconds")));
+  EXPECT_EQ(lines.size(), static_cast<std::size_t>(4 + iterations));
+
+  const std::vector<std::string> console = lines_of(solved.console);
+  EXPECT_EQ(console[2 + iterations], std::string(34, '-'));
+  EXPECT_TRUE(std::regex_match(console[3 + iterations], std::regex("程序耗时：\\d+\\.\\d{6}seconds")));
+}
+
+TEST(Newton, SpeedLineShowsTheSpeedAsTyped) {
+  const WindFarm farm = testing::farm_from(testing::kFarmText);
+  const Network net = testing::network_from(testing::kThreeBusText, farm);
+  EXPECT_EQ(lines_of(solve(net, farm, 9, 0.08).report)[0], "当风速v为  9.000000m/s");
+  EXPECT_EQ(lines_of(solve(net, farm, -3, 0.0).report)[0], "当风速v为 -3.000000m/s");
+}
+
+// Bus 1 carries the farm and a shunt that takes exactly what the generators give at
+// the starting slip; the line to the slack bus carries nothing at equal voltages.
+TEST(Newton, AStartWithinToleranceStillWritesOneLineAndCorrects) {
+  WindFarm farm = testing::farm_from(testing::kFarmText);
+  double Pe0 = 0.0;
+  double Qe0 = 0.0;
+  generator_power(1.0, -0.0004, farm, Pe0, Qe0);
+  const std::string text = "2\n1 0 0 0 0 0 0 1\n2 3 0 0 0 0 0 1\n1\n1 2 0.01 0.1 0\n1\n1 " + std::to_string(Pe0) +
+                           " " + std::to_string(-Qe0) + "\n";
+  farm.shunt_scale = 1.0;
+  const Network net = testing::network_from(text, farm);
+  // Mechanical power equal to the shunt's conductance load: balanced from the start but
+  // for the rounding of the shunt values written with six decimals.
+  const Solved solved = solve(net, farm, 11, net.shunts[1].G);
+  ASSERT_EQ(solved.result.status, PowerFlowStatus::kConverged);
+  EXPECT_EQ(solved.result.iterations, 1);
+  EXPECT_NE(solved.net.buses[1].V, 1.0);  // the correction was applied
+  EXPECT_EQ(lines_of(solved.report)[2].substr(0, 4), "   1");
+}
+
+TEST(Newton, MechanicalPowerBeyondTheMachinesPeakFailsQuicklyWithAMessage) {
+  const WindFarm farm = testing::farm_from(testing::kFarmText);
+  const Network net = testing::network_from(testing::kThreeBusText, farm);
+  const double peak = 1.0 / (2 * (farm.X1 + farm.X2));
+  const auto start = std::chrono::steady_clock::now();
+  const Solved solved = solve(net, farm, 11, 2 * peak);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  ASSERT_NE(solved.result.status, PowerFlowStatus::kConverged);
+  const std::vector<std::string> lines = lines_of(solved.report);
+  EXPECT_NE(lines.back().find("潮流计算"), std::string::npos);
+  EXPECT_EQ(solved.console, solved.report);  // no timing lines, so both streams agree
+  EXPECT_EQ(solved.report.find("程序耗时"), std::string::npos);
+}
+
+TEST(Newton, ASingularJacobianIsAFailureNotAResult) {
+  // No branch at all: the wind bus's angle column is empty.
+  WindFarm farm = testing::farm_from(testing::kFarmText);
+  const Network net = testing::network_from("2\n1 0 0 0 0 0 0 0\n2 3 0 0 0 0 0 1\n0\n0\n", farm);
+  const Solved solved = solve(net, farm, 11, 0.1);
+  EXPECT_EQ(solved.result.status, PowerFlowStatus::kNotFinite);
+  const std::vector<std::string> lines = lines_of(solved.report);
+  EXPECT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[2], "潮流计算失败：第 1 次迭代出现非有限数值（雅可比矩阵奇异或电压为零），没有结果");
+}
+
+}  // namespace
+}  // namespace windflow

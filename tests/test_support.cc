@@ -1,0 +1,129 @@
+#include "test_support.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "input/wind_farm_file.h"
+#include "network/admittance.h"
+
+namespace windflow::testing {
+
+const char* const kFarmText =
+    "台数 30\n"
+    "节点 1\n"
+    "备用 0\n"
+    "电纳系数 1.0\n"
+    "额定电压 0.69\n"
+    "R1 0.0053\n"
+    "X1 0.0796\n"
+    "R2 0.0064\n"
+    "X2 0.0892\n"
+    "Xm 2.69\n";
+
+const char* const kThreeBusText =
+    "3\n"
+    "1 0 0 0 0 0 0 0\n"
+    "2 0 50 20 0 0 0 0\n"
+    "3 3 0 0 0 0 0 1.05\n"
+    "3\n"
+    "1 2 0.02 0.1 0.04\n"
+    "2 3 0.01 0.08 0.03\n"
+    "-1 3 0.0 0.05 1.0\n"
+    "1\n"
+    "1 0 0.1\n";
+
+const char* const kFiveBusText =
+    "5\n"
+    "1 0 30 10 0 0 0 0\n"
+    "2 0 20 5 0 0 0 0\n"
+    "3 2 0 0 40 0 0 1.02\n"
+    "4 2 10 0 30 0 0 1.01\n"
+    "5 3 0 0 0 0 0 1.04\n"
+    "6\n"
+    "1 2 0.02 0.06 0.03\n"
+    "2 3 0.01 0.05 0.02\n"
+    "-3 4 0 0.04 0.98\n"
+    "4 -5 0.005 0.03 1.03\n"
+    "1 5 0.03 0.12 0.04\n"
+    "2 4 0.02 0.08 0\n"
+    "2\n"
+    "2 0 0.05\n"
+    "1 0.01 0.02\n";
+
+WindFarm farm_from(const std::string& text) {
+  std::istringstream in(text);
+  return read_wind_farm(in, "windfarm.txt");
+}
+
+Network network_from(const std::string& text, const WindFarm& farm) {
+  std::istringstream in(text);
+  return read_network(in, "windsystem.txt", farm);
+}
+
+Admittance admittance_of(const Network& net) {
+  Admittance y{Matrix(net.n), Matrix(net.n)};
+  std::vector<Complex> self(net.n + 1);
+  std::vector<MutualAdmittance> mutual(net.nbranch + 1);
+  build_admittance(net.n, net.nbranch, net.nshunt, net.branches, net.shunts, y.G, y.B, self, mutual);
+  return y;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "windflow-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+ProgramRun run_program(const TempDir& dir, const std::string& input) {
+  dir.write(".stdin", input);
+  // The folder is one of our own making, so the command line holds no outside text.
+  const std::string command = "cd '" + dir.path() + "' && '" WINDFLOW_EXE "' < .stdin > .stdout 2> .stderr";
+  const int raw = std::system(command.c_str());
+  ProgramRun run;
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.out = dir.read(".stdout");
+  run.err = dir.read(".stderr");
+  return run;
+}
+
+std::string mask_run_time(const std::string& report) {
+  std::istringstream in(report);
+  std::string masked;
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::size_t at = line.find("程序耗时");
+    if (at != std::string::npos) {
+      std::size_t number = line.find_first_of("0123456789", at);
+      std::size_t end = line.find("seconds", number);
+      if (number != std::string::npos && end != std::string::npos) line.replace(number, end - number, "#");
+    }
+    masked += line + "\n";
+  }
+  return masked;
+}
+
+}  // namespace windflow::testing

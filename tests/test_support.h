@@ -1,0 +1,67 @@
+// Helpers shared by the tests: fixture input files, a temporary working folder,
+// and running the built program in it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "input/network_file.h"
+#include "input/records.h"
+#include "network/matrix.h"
+
+namespace windflow::testing {
+
+// A farm of 30 machines of 600 kW at 690 V, feeding bus 1.
+extern const char* const kFarmText;
+// Three buses: the wind bus 1, a load bus 2, the slack bus 3; a line, a line and a
+// transformer, and a capacitor at the wind bus.
+extern const char* const kThreeBusText;
+
+// Five buses: PQ buses 1 and 2 (the wind bus is 2, the last PQ bus), PV buses 3
+// and 4, the slack bus 5; lines, transformers with the ratio at either end, shunts.
+extern const char* const kFiveBusText;
+constexpr int kFiveBusWindBus = 2;
+
+WindFarm farm_from(const std::string& text);
+Network network_from(const std::string& text, const WindFarm& farm);
+
+// The nodal matrices of a network.
+struct Admittance {
+  Matrix G;
+  Matrix B;
+};
+Admittance admittance_of(const Network& net);
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+
+// A fresh folder under the system's temporary folder, removed with its content.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  void write(const std::string& name, const std::string& bytes) const { write_file(file(name), bytes); }
+  std::string read(const std::string& name) const { return read_file(file(name)); }
+
+ private:
+  std::string path_;
+};
+
+struct ProgramRun {
+  int status = -1;
+  std::string out;  // standard output, GBK bytes
+  std::string err;  // standard error
+};
+
+// Runs the built windflow in `dir` with `input` on its standard input.
+ProgramRun run_program(const TempDir& dir, const std::string& input);
+
+// The report with the run time masked: every "程序耗时" line keeps its text up
+// to the number, which becomes "#".
+std::string mask_run_time(const std::string& report);
+
+}  // namespace windflow::testing
