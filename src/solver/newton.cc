@@ -37,7 +37,7 @@ PowerFlowResult fail(PowerFlowResult result, PowerFlowStatus status, ReportStrea
   if (status == PowerFlowStatus::kNoConvergence)
     line << "潮流计算不收敛：迭代 " << kMaxIterations << " 次后最大功率误差仍为 " << result.largest;
   else
-    line << "潮流计算失败：第 " << k << " 次迭代出现非有限数值（雅可比矩阵奇异或电压为零），没有结果";
+    line << "潮流计算失败：第 " << k << " 次迭代出现非有限数值（迭代发散、雅可比矩阵奇异或电压为零），没有结果";
   out.to_both();
   return result;
 }

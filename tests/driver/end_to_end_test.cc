@@ -1,6 +1,8 @@
 // The built program run in a temporary folder on real files.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "test_support.h"
 
 namespace windflow {
@@ -96,6 +98,30 @@ TEST(EndToEnd, AnUnlistedSpeedIsReportedOnTheConsoleAndSolvedWithoutPower) {
   const std::string result = dir.read("result.txt");
   EXPECT_EQ(result.find("输入数据错误"), std::string::npos);
   EXPECT_EQ(result.rfind("当风速v为-12.000000m/s\n", 0), 0u);
+}
+
+// Machines whose leakage reactance caps their power below the farm's mechanical
+// power: no slip balances it, and the run ends with the log so far and a message.
+TEST(EndToEnd, APowerFlowWithoutSolutionEndsWithStatusThreeAndNoReport) {
+  TempDir dir;
+  std::string farm = kFarmText;
+  farm.replace(farm.find("X1 0.0796"), 9, "X1 2.0");
+  farm.replace(farm.find("X2 0.0892"), 9, "X2 2.0");
+  dir.write("windfarm.txt", farm);
+  dir.write("windsystem.txt", kThreeBusText);
+  const auto start = std::chrono::steady_clock::now();
+  const ProgramRun run = run_program(dir, "0\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.err, "");
+  const std::string result = dir.read("result.txt");
+  EXPECT_EQ(result.rfind("当风速v为 13.500000m/s\n迭代次数", 0), 0u);
+  const std::string message = "潮流计算失败：";
+  ASSERT_NE(result.find("\n" + message), std::string::npos) << result;
+  EXPECT_EQ(result.substr(result.size() - 1), "\n");
+  EXPECT_EQ(result.find('\n', result.find(message)), result.size() - 1);  // the message is the last line
+  EXPECT_EQ(result.find("节点号"), std::string::npos);
+  EXPECT_EQ(run.out.substr(run.out.size() - result.size()), result);
 }
 
 }  // namespace

@@ -167,7 +167,7 @@ TEST(Newton, ASingularJacobianIsAFailureNotAResult) {
   EXPECT_EQ(solved.result.status, PowerFlowStatus::kNotFinite);
   const std::vector<std::string> lines = lines_of(solved.report);
   EXPECT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[2], "潮流计算失败：第 1 次迭代出现非有限数值（雅可比矩阵奇异或电压为零），没有结果");
+  EXPECT_EQ(lines[2], "潮流计算失败：第 1 次迭代出现非有限数值（迭代发散、雅可比矩阵奇异或电压为零），没有结果");
 }
 
 }  // namespace
