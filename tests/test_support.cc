@@ -73,6 +73,16 @@ Admittance admittance_of(const Network& net) {
   return y;
 }
 
+const char* const kExampleNames[3] = {"wscc9", "ieee14", "net20"};
+
+Example load_example(const std::string& name) {
+  const std::string dir = std::string(WINDFLOW_SOURCE_DIR) + "/examples/" + name + "/";
+  Example e;
+  e.farm = farm_from(read_file(dir + "windfarm.txt"));
+  e.net = network_from(read_file(dir + "windsystem.txt"), e.farm);
+  return e;
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);

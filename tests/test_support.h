@@ -32,6 +32,14 @@ struct Admittance {
 };
 Admittance admittance_of(const Network& net);
 
+// The farm and network of a folder of examples/.
+struct Example {
+  WindFarm farm;
+  Network net;
+};
+Example load_example(const std::string& name);
+extern const char* const kExampleNames[3];
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 

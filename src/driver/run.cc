@@ -2,14 +2,9 @@
 
 #include <fstream>
 #include <string>
-#include <vector>
 
-#include "driver/report_streams.h"
-#include "input/network_file.h"
 #include "input/token_reader.h"
 #include "input/wind_farm_file.h"
-#include "network/admittance.h"
-#include "network/matrix.h"
 #include "report/branch_report.h"
 #include "report/bus_report.h"
 #include "solver/newton.h"
@@ -33,12 +28,40 @@ void open_result(std::ofstream& result) {
   if (!result.is_open()) throw InputError(path + ": 无法创建或清空结果文件");
 }
 
+}  // namespace
+
 int read_wind_speed(std::istream& console_in) {
   TokenReader reader(console_in, "标准输入");
   return reader.integer("风速（整数，单位 m/s）");
 }
 
-}  // namespace
+PowerFlowArrays::PowerFlowArrays(const Network& net)
+    : pv_buses(1, 0),
+      mutual(net.nbranch + 1),
+      self(net.n + 1),
+      Pspec(net.n, 0.0),
+      Qspec(net.m + 1, 0.0),
+      dx(net.n + net.m + 1, 0.0),
+      G(net.n),
+      B(net.n),
+      J(net.n + net.m) {
+  for (int k = 1; k <= net.n; ++k)
+    if (net.buses[k].type == kPV) pv_buses.push_back(k);
+}
+
+int solve_and_report(const WindFarm& farm, Network& net, int wind_speed, ReportStreams& out) {
+  const double Pm = mechanical_power(wind_speed, farm, out.console());
+  const int n = net.n;
+  const int m = net.m;
+  PowerFlowArrays a(net);
+  build_admittance(n, net.nbranch, net.nshunt, net.branches, net.shunts, a.G, a.B, a.self, a.mutual);
+  const PowerFlowResult flow =
+      solve_power_flow(n, m, net.buses, a.G, a.B, a.Pspec, a.Qspec, a.dx, a.J, farm, wind_speed, Pm, out);
+  if (flow.status != PowerFlowStatus::kConverged) return kExitNoSolution;
+  report_bus_results(n, net.buses, a.G, a.B, a.pv_buses, net.npv, net.slack, out);
+  report_branch_flows(net.nbranch, net.nshunt, net.buses, net.branches, net.shunts, out);
+  return kExitOk;
+}
 
 int run_windflow(std::istream& console_in, std::ostream& console) {
   write_banner(console);
@@ -50,38 +73,15 @@ int run_windflow(std::istream& console_in, std::ostream& console) {
   open_result(result);
 
   Network net = read_network(farm);
-  const int n = net.n;
-  const int m = net.m;
 
   console << "请输入风速v在：5,7,9,11,13,14,15,17,19,21或者额定风速（0）中一种风速" << std::endl;
   const int wind_speed = read_wind_speed(console_in);
-  const double Pm = mechanical_power(wind_speed, farm, console);
-
-  std::vector<int> pv_buses(1, 0);
-  for (int k = 1; k <= n; ++k)
-    if (net.buses[k].type == kPV) pv_buses.push_back(k);
-
-  // Every array of the run, zeroed; they live until the run ends.
-  std::vector<MutualAdmittance> mutual(net.nbranch + 1);
-  std::vector<Complex> self(n + 1);
-  std::vector<double> Pspec(n, 0.0);
-  std::vector<double> Qspec(m + 1, 0.0);
-  std::vector<double> dx(n + m + 1, 0.0);
-  Matrix G(n);
-  Matrix B(n);
-  Matrix J(n + m);
-
-  build_admittance(n, net.nbranch, net.nshunt, net.branches, net.shunts, G, B, self, mutual);
 
   ReportStreams out(console, result);
-  const PowerFlowResult flow = solve_power_flow(n, m, net.buses, G, B, Pspec, Qspec, dx, J, farm, wind_speed, Pm, out);
-  if (flow.status != PowerFlowStatus::kConverged) return kExitNoSolution;
-
-  report_bus_results(n, net.buses, G, B, pv_buses, net.npv, net.slack, out);
-  report_branch_flows(net.nbranch, net.nshunt, net.buses, net.branches, net.shunts, out);
+  const int status = solve_and_report(farm, net, wind_speed, out);
   result.close();
   if (result.fail()) throw InputError("result.txt: 写入结果文件失败");
-  return kExitOk;
+  return status;
 }
 
 }  // namespace windflow

@@ -10,11 +10,8 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
-#include "input/network_file.h"
-#include "input/wind_farm_file.h"
 #include "test_support.h"
 
 namespace windflow {
@@ -86,19 +83,7 @@ PrintedReport parse(const std::string& report) {
   return r;
 }
 
-struct Example {
-  WindFarm farm;
-  Network net;
-};
-
-Example load(const std::string& name) {
-  std::ifstream farm_file(kExamples + name + "/windfarm.txt");
-  Example e;
-  e.farm = read_wind_farm(farm_file, "windfarm.txt");
-  std::ifstream network_file(kExamples + name + "/windsystem.txt");
-  e.net = read_network(network_file, "windsystem.txt", e.farm);
-  return e;
-}
+using testing::Example;
 
 constexpr double kHalfDigit = 5e-7;  // rounding of a printed value
 
@@ -181,7 +166,7 @@ class ExampleRun : public ::testing::TestWithParam<ExampleCase> {};
 
 TEST_P(ExampleRun, ReportHoldsThePhysicsAndMatchesTheExpectedBytes) {
   const ExampleCase& run = GetParam();
-  const Example e = load(run.example);
+  const Example e = testing::load_example(run.example);
   TempDir dir;
   dir.write("windfarm.txt", testing::read_file(kExamples + run.example + "/windfarm.txt"));
   dir.write("windsystem.txt", testing::read_file(kExamples + run.example + "/windsystem.txt"));

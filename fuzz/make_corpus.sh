@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Seed corpora for the fuzz targets from the example networks: make_corpus.sh DIR
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+out="$1"
+mkdir -p "$out/network_file" "$out/wind_farm_file" "$out/run"
+for example in "$here"/examples/*/; do
+  name="$(basename "$example")"
+  cp "$example/windsystem.txt" "$out/network_file/$name"
+  cp "$example/windfarm.txt" "$out/wind_farm_file/$name"
+  for speed in 0 5 11 17 21 12; do
+    { cat "$example/windfarm.txt"; printf '\0'; cat "$example/windsystem.txt"; printf '\0%s\n' "$speed"; } \
+      > "$out/run/${name}_$speed"
+  done
+done

@@ -1,0 +1,35 @@
+// A whole run after the banner: the input is windfarm.txt, a NUL byte,
+// windsystem.txt, a NUL byte and the console text; the report goes to a null
+// sink.
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+#include "driver/report_streams.h"
+#include "driver/run.h"
+#include "input/network_file.h"
+#include "input/token_reader.h"
+#include "input/wind_farm_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const std::size_t first = bytes.find('\0');
+  const std::size_t second = first == std::string::npos ? std::string::npos : bytes.find('\0', first + 1);
+  if (second == std::string::npos) return -1;  // not a pair of files and a speed
+  std::istringstream farm_file(bytes.substr(0, first));
+  std::istringstream network_file(bytes.substr(first + 1, second - first - 1));
+  std::istringstream console_in(bytes.substr(second + 1));
+  std::ostream null_sink(nullptr);
+  try {
+    const windflow::WindFarm farm = windflow::read_wind_farm(farm_file, "windfarm.txt");
+    windflow::Network net = windflow::read_network(network_file, "windsystem.txt", farm);
+    const int wind_speed = windflow::read_wind_speed(console_in);
+    windflow::ReportStreams out(null_sink, null_sink);
+    windflow::solve_and_report(farm, net, wind_speed, out);
+  } catch (const windflow::InputError&) {
+  } catch (const windflow::TooManyBuses&) {
+  }
+  return 0;
+}

@@ -1,0 +1,58 @@
+// The iteration allocates nothing: a solve that takes more iterations makes no
+// more allocations.  A binary of its own, since it replaces the global
+// operator new to count.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <ostream>
+
+#include "driver/report_streams.h"
+#include "driver/run.h"
+#include "solver/newton.h"
+#include "test_support.h"
+
+namespace {
+long allocations = 0;
+}
+
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace windflow {
+namespace {
+
+struct Counted {
+  long allocations;
+  int iterations;
+};
+
+Counted solve_counting(const WindFarm& farm, const Network& network, double Pm) {
+  Network net = network;
+  PowerFlowArrays a(net);
+  build_admittance(net.n, net.nbranch, net.nshunt, net.branches, net.shunts, a.G, a.B, a.self, a.mutual);
+  std::ostream null_sink(nullptr);
+  ReportStreams out(null_sink, null_sink);
+  const long before = allocations;
+  const PowerFlowResult r =
+      solve_power_flow(net.n, net.m, net.buses, a.G, a.B, a.Pspec, a.Qspec, a.dx, a.J, farm, 11, Pm, out);
+  return {allocations - before, r.iterations};
+}
+
+TEST(Allocation, NoneInsideTheIteration) {
+  WindFarm farm = testing::farm_from(testing::kFarmText);
+  farm.bus = testing::kFiveBusWindBus;
+  const Network net = testing::network_from(testing::kFiveBusText, farm);
+  const Counted quick = solve_counting(farm, net, 0.0);
+  const Counted longer = solve_counting(farm, net, 0.3);
+  ASSERT_NE(quick.iterations, longer.iterations);
+  EXPECT_EQ(quick.allocations, longer.allocations);
+}
+
+}  // namespace
+}  // namespace windflow
