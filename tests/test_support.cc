@@ -109,10 +109,14 @@ TempDir::~TempDir() {
 }
 
 ProgramRun run_program(const TempDir& dir, const std::string& input) {
+  return run_in(dir, "'" WINDFLOW_EXE "'", input);
+}
+
+ProgramRun run_in(const TempDir& dir, const std::string& command, const std::string& input) {
   dir.write(".stdin", input);
   // The folder is one of our own making, so the command line holds no outside text.
-  const std::string command = "cd '" + dir.path() + "' && '" WINDFLOW_EXE "' < .stdin > .stdout 2> .stderr";
-  const int raw = std::system(command.c_str());
+  const std::string line = "cd '" + dir.path() + "' && " + command + " < .stdin > .stdout 2> .stderr";
+  const int raw = std::system(line.c_str());
   ProgramRun run;
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   run.out = dir.read(".stdout");

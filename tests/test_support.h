@@ -68,6 +68,9 @@ struct ProgramRun {
 // Runs the built windflow in `dir` with `input` on its standard input.
 ProgramRun run_program(const TempDir& dir, const std::string& input);
 
+// Runs a shell command line of the test's own making in `dir`.
+ProgramRun run_in(const TempDir& dir, const std::string& command, const std::string& input = "");
+
 // The report with the run time masked: every "程序耗时" line keeps its text up
 // to the number, which becomes "#".
 std::string mask_run_time(const std::string& report);

@@ -7,7 +7,6 @@
 #include "input/wind_farm_file.h"
 #include "report/branch_report.h"
 #include "report/bus_report.h"
-#include "solver/newton.h"
 #include "windfarm/power_table.h"
 
 namespace windflow {
@@ -49,7 +48,7 @@ PowerFlowArrays::PowerFlowArrays(const Network& net)
     if (net.buses[k].type == kPV) pv_buses.push_back(k);
 }
 
-int solve_and_report(const WindFarm& farm, Network& net, int wind_speed, ReportStreams& out) {
+PowerFlowResult solve_and_report(const WindFarm& farm, Network& net, int wind_speed, ReportStreams& out) {
   const double Pm = mechanical_power(wind_speed, farm, out.console());
   const int n = net.n;
   const int m = net.m;
@@ -57,10 +56,10 @@ int solve_and_report(const WindFarm& farm, Network& net, int wind_speed, ReportS
   build_admittance(n, net.nbranch, net.nshunt, net.branches, net.shunts, a.G, a.B, a.self, a.mutual);
   const PowerFlowResult flow =
       solve_power_flow(n, m, net.buses, a.G, a.B, a.Pspec, a.Qspec, a.dx, a.J, farm, wind_speed, Pm, out);
-  if (flow.status != PowerFlowStatus::kConverged) return kExitNoSolution;
+  if (flow.status != PowerFlowStatus::kConverged) return flow;
   report_bus_results(n, net.buses, a.G, a.B, a.pv_buses, net.npv, net.slack, out);
   report_branch_flows(net.nbranch, net.nshunt, net.buses, net.branches, net.shunts, out);
-  return kExitOk;
+  return flow;
 }
 
 int run_windflow(std::istream& console_in, std::ostream& console) {
@@ -78,10 +77,10 @@ int run_windflow(std::istream& console_in, std::ostream& console) {
   const int wind_speed = read_wind_speed(console_in);
 
   ReportStreams out(console, result);
-  const int status = solve_and_report(farm, net, wind_speed, out);
+  const PowerFlowResult flow = solve_and_report(farm, net, wind_speed, out);
   result.close();
   if (result.fail()) throw InputError("result.txt: 写入结果文件失败");
-  return status;
+  return flow.status == PowerFlowStatus::kConverged ? kExitOk : kExitNoSolution;
 }
 
 }  // namespace windflow

@@ -10,6 +10,7 @@
 #include "input/records.h"
 #include "network/admittance.h"
 #include "network/matrix.h"
+#include "solver/newton.h"
 
 namespace windflow {
 
@@ -40,9 +41,9 @@ int read_wind_speed(std::istream& console_in);
 
 // Everything after the wind speed is read: the farm's mechanical power (an
 // unlisted speed's message goes to out.console()), the admittance matrix, the
-// iteration and both report sections.  Returns kExitOk, or kExitNoSolution
-// when the power flow fails.
-int solve_and_report(const WindFarm& farm, Network& net, int wind_speed, ReportStreams& out);
+// iteration and, when it converged, both report sections.  On return net.buses
+// holds the solution with the powers that the report completes.
+PowerFlowResult solve_and_report(const WindFarm& farm, Network& net, int wind_speed, ReportStreams& out);
 
 // Reads windfarm.txt and windsystem.txt in the working directory and the wind
 // speed from `console_in`, writes the report to `console` and to result.txt, and

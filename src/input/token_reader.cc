@@ -80,9 +80,15 @@ int TokenReader::integer(const std::string& what) {
 double TokenReader::real(const std::string& what) {
   word(what);
   if (!is_decimal_text(token_)) fail(what + "应为实数，读到 " + quoted(token_));
-  const double value = std::strtod(token_.c_str(), nullptr);
-  if (!std::isfinite(value)) fail(what + "超出数值范围，读到 " + quoted(token_));
+  double value = 0.0;
+  if (!parse_decimal(token_, value)) fail(what + "超出数值范围，读到 " + quoted(token_));
   return value;
+}
+
+bool parse_decimal(const std::string& text, double& value) {
+  if (!is_decimal_text(text)) return false;
+  value = std::strtod(text.c_str(), nullptr);
+  return std::isfinite(value);
 }
 
 void TokenReader::fail(const std::string& message) const { fail_at(token_line_, message); }

@@ -42,6 +42,10 @@ class TokenReader {
   int token_line_ = 1;
 };
 
+// Decimal notation with optional sign, point and exponent, and a finite value;
+// false for anything else.
+bool parse_decimal(const std::string& text, double& value);
+
 // Opens a file for reading; throws an InputError naming it when that fails.
 void open_input(std::ifstream& file, const std::string& path);
 

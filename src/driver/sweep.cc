@@ -1,0 +1,130 @@
+#include "driver/sweep.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <sstream>
+
+#include "driver/report_streams.h"
+#include "driver/run.h"
+#include "input/network_file.h"
+#include "input/wind_farm_file.h"
+#include "report/branch_report.h"
+#include "windfarm/power_table.h"
+
+namespace windflow {
+namespace {
+
+double shown_speed(int code) { return code == 0 ? 13.5 : static_cast<double>(code); }
+
+std::vector<int> speeds_in_order() {
+  std::vector<int> codes;
+  for (const TurbinePower& entry : kPowerTable) codes.push_back(entry.speed);
+  std::sort(codes.begin(), codes.end(), [](int a, int b) { return shown_speed(a) < shown_speed(b); });
+  return codes;
+}
+
+// One windflow run at the speed, its report written to a null sink.
+SweepRow solve_at(const WindFarm& farm, const Network& network, int code) {
+  SweepRow row;
+  row.shunt_scale = farm.shunt_scale;
+  row.speed_code = code;
+  row.speed = shown_speed(code);
+  std::ostream null_sink(nullptr);
+  ReportStreams out(null_sink, null_sink);
+  row.Pm = mechanical_power(code, farm, null_sink);
+  Network net = network;
+  row.flow = solve_and_report(farm, net, code, out);
+  if (!row.converged()) return row;
+  const double pi = 2 * std::asin(1.0);
+  const Bus& wind = net.buses[farm.bus];
+  row.V_wind = wind.V;
+  row.theta_wind_deg = wind.theta * 180 / pi;
+  row.P_farm = wind.Pg;
+  row.Q_farm = wind.Qg;
+  row.P_slack = net.buses[net.n].Pg;
+  row.Q_slack = net.buses[net.n].Qg;
+  network_losses(net.nbranch, net.nshunt, net.buses, net.branches, net.shunts, row.Ploss, row.Qloss);
+  return row;
+}
+
+std::string factor_text(double factor) {
+  std::ostringstream text;
+  text << factor;
+  return text.str();
+}
+
+}  // namespace
+
+std::vector<SweepRow> sweep_wind_speeds(const std::string& farm_text, const std::string& network_text,
+                                        const std::vector<double>& shunt_scales) {
+  std::istringstream farm_file(farm_text);
+  const WindFarm file_farm = read_wind_farm(farm_file, "windfarm.txt");
+  std::vector<double> factors = shunt_scales;
+  if (factors.empty()) factors.push_back(file_farm.shunt_scale);
+  std::vector<SweepRow> rows;
+  for (double factor : factors) {
+    WindFarm farm = file_farm;
+    farm.shunt_scale = factor;
+    std::istringstream network_file(network_text);
+    const Network net = read_network(network_file, "windsystem.txt", farm);  // scales the wind bus's shunts
+    for (int code : speeds_in_order()) rows.push_back(solve_at(farm, net, code));
+  }
+  return rows;
+}
+
+const char* status_text(const SweepRow& row) {
+  switch (row.flow.status) {
+    case PowerFlowStatus::kConverged: return "converged";
+    case PowerFlowStatus::kNotFinite: return "failed: values not finite";
+    case PowerFlowStatus::kNoConvergence: return "failed: no convergence";
+  }
+  return "";
+}
+
+void write_sweep_table(std::ostream& out, const std::vector<SweepRow>& rows) {
+  out << std::setw(7) << "scale" << std::setw(7) << "speed" << std::setw(10) << "Pm" << std::setw(6) << "iter"
+      << std::setw(11) << "slip" << std::setw(10) << "V_wind" << std::setw(12) << "theta_wind" << std::setw(11)
+      << "P_farm" << std::setw(11) << "Q_farm" << std::setw(11) << "P_slack" << std::setw(11) << "Q_slack"
+      << std::setw(10) << "Ploss" << std::setw(11) << "Qloss" << "\n";
+  out << std::setw(7) << "" << std::setw(7) << "m/s" << std::setw(10) << "p.u." << std::setw(6) << "" << std::setw(11)
+      << "" << std::setw(10) << "p.u." << std::setw(12) << "deg" << std::setw(11) << "p.u." << std::setw(11)
+      << "p.u." << std::setw(11) << "p.u." << std::setw(11) << "p.u." << std::setw(10) << "p.u." << std::setw(11)
+      << "p.u." << "\n";
+  for (const SweepRow& row : rows) {
+    std::ostringstream line;
+    set_report_format(line);
+    line << std::setw(7) << factor_text(row.shunt_scale) << std::setprecision(1) << std::setw(7) << row.speed
+         << std::setprecision(6) << std::setw(10) << row.Pm;
+    if (row.converged()) {
+      line << std::setw(6) << row.flow.iterations << std::setw(11) << row.flow.slip << std::setw(10) << row.V_wind
+           << std::setw(12) << row.theta_wind_deg << std::setw(11) << row.P_farm << std::setw(11) << row.Q_farm
+           << std::setw(11) << row.P_slack << std::setw(11) << row.Q_slack << std::setw(10) << row.Ploss
+           << std::setw(11) << row.Qloss;
+    } else {
+      line << "  " << status_text(row) << " after " << row.flow.iterations << " iterations";
+    }
+    out << line.str() << "\n";
+  }
+}
+
+void write_sweep_csv(std::ostream& out, const std::vector<SweepRow>& rows) {
+  out << "shunt_scale,speed_code,speed_m_s,Pm_pu,status,iterations,slip,V_wind_pu,theta_wind_deg,"
+         "P_farm_pu,Q_farm_pu,P_slack_pu,Q_slack_pu,Ploss_pu,Qloss_pu\n";
+  for (const SweepRow& row : rows) {
+    std::ostringstream line;
+    set_report_format(line);
+    line << factor_text(row.shunt_scale) << "," << row.speed_code << "," << std::setprecision(1) << row.speed << ","
+         << std::setprecision(6) << row.Pm << "," << status_text(row) << ",";
+    if (row.converged()) {
+      line << row.flow.iterations << "," << row.flow.slip << "," << row.V_wind << "," << row.theta_wind_deg << ","
+           << row.P_farm << "," << row.Q_farm << "," << row.P_slack << "," << row.Q_slack << "," << row.Ploss << ","
+           << row.Qloss;
+    } else {
+      line << ",,,,,,,,,";
+    }
+    out << line.str() << "\n";
+  }
+}
+
+}  // namespace windflow

@@ -1,0 +1,157 @@
+// windflow-sweep: the wind farm's operating curve.  Solves the network of
+// windfarm.txt and windsystem.txt in the working directory at every listed
+// wind speed and writes a table to the console, sweep.csv and sweep.svg.
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/run.h"
+#include "driver/sweep.h"
+#include "driver/sweep_plot.h"
+#include "input/network_file.h"
+#include "input/token_reader.h"
+
+namespace {
+
+using namespace windflow;
+
+const char* const kUsage =
+    "Usage: windflow-sweep [--shunt-scale LIST] [--out DIR]\n"
+    "\n"
+    "Solves the power flow of windsystem.txt with the wind farm of windfarm.txt\n"
+    "(both in the working directory) at every listed wind speed, 5 to 21 m/s and\n"
+    "the rated speed shown as 13.5 m/s, and writes a table to the console,\n"
+    "DIR/sweep.csv and the plot DIR/sweep.svg (drawn by gnuplot).\n"
+    "\n"
+    "  --shunt-scale LIST  comma-separated factors on the susceptance of the\n"
+    "                      shunts at the wind bus, one sweep each (default: the\n"
+    "                      factor in windfarm.txt), e.g. --shunt-scale 0,0.5,1\n"
+    "  --out DIR           folder for sweep.csv and sweep.svg (default: .);\n"
+    "                      created if missing\n"
+    "  -h, --help          this text\n"
+    "\n"
+    "Exit status: 0 done (rows that did not converge say so), 1 more than 20\n"
+    "buses, 2 bad input or options, or an output file that cannot be written.\n";
+
+// The readers' messages are GBK; this program writes UTF-8.
+std::string utf8_from_gbk(const std::string& gbk) {
+  iconv_t cd = iconv_open("UTF-8", "GBK");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return gbk;
+  std::string in = gbk;
+  std::string out(in.size() * 2 + 16, '\0');
+  char* src = in.data();
+  std::size_t src_left = in.size();
+  char* dst = out.data();
+  std::size_t dst_left = out.size();
+  while (src_left > 0) {
+    if (iconv(cd, &src, &src_left, &dst, &dst_left) != static_cast<std::size_t>(-1)) break;
+    if (errno != EILSEQ && errno != EINVAL) break;
+    *dst++ = '?';  // a byte that is not GBK
+    --dst_left;
+    ++src;
+    --src_left;
+  }
+  iconv_close(cd);
+  out.resize(out.size() - dst_left);
+  return out;
+}
+
+bool parse_factors(const std::string& list, std::vector<double>& factors) {
+  std::istringstream items(list);
+  for (std::string item; std::getline(items, item, ',');) {
+    double value = 0.0;
+    if (!parse_decimal(item, value)) return false;
+    factors.push_back(value);
+  }
+  return !factors.empty() && list.back() != ',';
+}
+
+std::string read_input(const std::string& path) {
+  std::ifstream file;
+  open_input(file, path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  if (file.bad()) throw InputError(path + ": 读取失败");
+  return text.str();
+}
+
+int usage_error(const std::string& message) {
+  std::cerr << "windflow-sweep: " << message << "\n" << "Try 'windflow-sweep --help'." << std::endl;
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<double> factors;
+  std::string out_dir = ".";
+  for (int k = 1; k < argc; ++k) {
+    const std::string arg = argv[k];
+    auto value = [&](const std::string& option, std::string& into) {
+      if (arg.rfind(option + "=", 0) == 0) {
+        into = arg.substr(option.size() + 1);
+        return true;
+      }
+      if (arg != option) return false;
+      if (k + 1 >= argc) throw std::invalid_argument(option + " needs a value");
+      into = argv[++k];
+      return true;
+    };
+    std::string text;
+    try {
+      if (arg == "-h" || arg == "--help") {
+        std::cout << kUsage;
+        return 0;
+      } else if (value("--shunt-scale", text)) {
+        if (!parse_factors(text, factors)) return usage_error("--shunt-scale takes numbers separated by commas, got '" + text + "'");
+      } else if (value("--out", text)) {
+        if (text.empty()) return usage_error("--out needs a folder");
+        out_dir = text;
+      } else {
+        return usage_error("unknown argument '" + arg + "'");
+      }
+    } catch (const std::invalid_argument& e) {
+      return usage_error(e.what());
+    }
+  }
+
+  std::vector<SweepRow> rows;
+  try {
+    const std::string farm_text = read_input("windfarm.txt");  // first, as windflow reads them
+    const std::string network_text = read_input("windsystem.txt");
+    rows = sweep_wind_speeds(farm_text, network_text, factors);
+  } catch (const InputError& e) {
+    std::cerr << utf8_from_gbk(e.what()) << std::endl;
+    return 2;
+  } catch (const TooManyBuses&) {
+    std::cerr << "windsystem.txt: more than " << kMaxBuses << " buses" << std::endl;
+    return 1;
+  }
+  write_sweep_table(std::cout, rows);
+
+  std::error_code error;
+  std::filesystem::create_directories(out_dir, error);
+  const std::string csv_path = (std::filesystem::path(out_dir) / "sweep.csv").string();
+  std::ofstream csv(csv_path, std::ios::out | std::ios::trunc);
+  write_sweep_csv(csv, rows);
+  csv.close();
+  if (!csv) {
+    std::cerr << csv_path << ": cannot be written" << std::endl;
+    return 2;
+  }
+  std::cout << "wrote " << csv_path << std::endl;
+  const std::string svg_path = (std::filesystem::path(out_dir) / "sweep.svg").string();
+  const std::string problem = plot_sweep(sweep_plot_script(rows), svg_path);
+  if (problem.empty())
+    std::cout << "wrote " << svg_path << std::endl;
+  else
+    std::cout << problem << std::endl;
+  return 0;
+}

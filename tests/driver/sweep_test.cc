@@ -1,0 +1,190 @@
+// The operating curve: each row is what a single run prints for its speed,
+// failures get their status row, and the program writes its table, CSV and plot.
+#include "driver/sweep.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "driver/report_streams.h"
+#include "driver/run.h"
+#include "test_support.h"
+
+namespace windflow {
+namespace {
+
+using testing::ProgramRun;
+using testing::TempDir;
+
+const std::string kExamples = std::string(WINDFLOW_SOURCE_DIR) + "/examples/";
+const std::string kSweep = "'" WINDFLOW_SWEEP_EXE "'";
+
+std::string fixed6(double value) {
+  std::ostringstream text;
+  set_report_format(text);
+  text << value;
+  return text.str();
+}
+
+std::vector<std::vector<std::string>> token_lines(const std::string& text) {
+  std::vector<std::vector<std::string>> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::vector<std::string> tokens;
+    for (std::string token; fields >> token;) tokens.push_back(token);
+    lines.push_back(tokens);
+  }
+  return lines;
+}
+
+// The printed report of one run at the speed, against the sweep's row for it.
+void expect_row_as_printed(const testing::Example& e, const SweepRow& row) {
+  Network net = e.net;
+  std::ostringstream console;
+  std::ostringstream result;
+  ReportStreams out(console, result);
+  solve_and_report(e.farm, net, row.speed_code, out);
+  const auto lines = token_lines(result.str());
+  const std::string w = std::to_string(e.farm.bus);
+  const std::size_t first_bus = 2 + row.flow.iterations + 3;  // speed line, heading, log, rule, time, bus heading
+  const auto& last_log = lines[1 + row.flow.iterations];
+  EXPECT_EQ(last_log[0], std::to_string(row.flow.iterations));
+  EXPECT_EQ(last_log[1], fixed6(row.flow.slip));
+  const auto& wind = lines[first_bus + e.farm.bus - 1];
+  ASSERT_EQ(wind[0], w);
+  EXPECT_EQ(wind[1], fixed6(row.V_wind));
+  EXPECT_EQ(wind[2], fixed6(row.theta_wind_deg));
+  EXPECT_EQ(wind[5], fixed6(row.P_farm));
+  EXPECT_EQ(wind[6], fixed6(row.Q_farm));
+  const auto& slack = lines[first_bus + e.net.n + 1];
+  EXPECT_EQ(slack[1], "(" + fixed6(row.P_slack) + "," + fixed6(row.Q_slack) + ")");
+  EXPECT_EQ(lines[lines.size() - 2][0], "Ploss=" + fixed6(row.Ploss));
+  EXPECT_EQ(lines.back()[0], "Qloss=" + fixed6(row.Qloss));
+}
+
+TEST(Sweep, EveryRowIsWhatASingleRunPrints) {
+  for (const char* name : testing::kExampleNames) {
+    const testing::Example e = testing::load_example(name);
+    const std::string dir = kExamples + name + "/";
+    const std::vector<SweepRow> rows = sweep_wind_speeds(testing::read_file(dir + "windfarm.txt"),
+                                                         testing::read_file(dir + "windsystem.txt"), {});
+    ASSERT_EQ(rows.size(), 11u);
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      SCOPED_TRACE(std::string(name) + " at " + std::to_string(rows[k].speed_code));
+      ASSERT_TRUE(rows[k].converged());
+      if (k > 0) {
+        EXPECT_LT(rows[k - 1].speed, rows[k].speed);
+      }
+      EXPECT_EQ(rows[k].shunt_scale, e.farm.shunt_scale);
+      expect_row_as_printed(e, rows[k]);
+    }
+    EXPECT_EQ(rows[5].speed_code, 0);  // the rated speed, shown as 13.5, between 13 and 14
+    EXPECT_EQ(rows[5].speed, 13.5);
+  }
+}
+
+TEST(Sweep, EachShuntFactorIsASweepOfItsOwn) {
+  const std::string dir = kExamples + "wscc9/";
+  const std::vector<SweepRow> rows = sweep_wind_speeds(testing::read_file(dir + "windfarm.txt"),
+                                                       testing::read_file(dir + "windsystem.txt"), {0.0, 2.0});
+  ASSERT_EQ(rows.size(), 22u);
+  EXPECT_EQ(rows[0].shunt_scale, 0.0);
+  EXPECT_EQ(rows[11].shunt_scale, 2.0);
+  EXPECT_LT(rows[0].V_wind, rows[11].V_wind);  // more capacitance, higher voltage
+  testing::Example e = testing::load_example("wscc9");
+  e.farm.shunt_scale = 2.0;
+  e.net = testing::network_from(testing::read_file(dir + "windsystem.txt"), e.farm);
+  expect_row_as_printed(e, rows[14]);
+}
+
+// Machines that can deliver about 0.1 per unit: the low speeds balance, the
+// others do not, and the sweep goes on past them.
+const char* const kWeakFarm =
+    "N 30\nbus 1\nspare 0\nscale 1.0\nVN 0.69\nR1 0.0053\nX1 0.35\nR2 0.0064\nX2 0.35\nXm 2.69\n";
+
+TEST(Sweep, ASpeedWithoutSolutionGetsItsStatusRow) {
+  const std::vector<SweepRow> rows =
+      sweep_wind_speeds(kWeakFarm, testing::read_file(kExamples + "wscc9/windsystem.txt"), {});
+  ASSERT_EQ(rows.size(), 11u);
+  EXPECT_TRUE(rows[0].converged());
+  EXPECT_FALSE(rows[10].converged());
+  std::ostringstream csv;
+  write_sweep_csv(csv, rows);
+  const auto text = csv.str();
+  EXPECT_NE(text.find("\n1,21,21.0,0.184500," + std::string(status_text(rows[10])) + ",,,,,,,,,,\n"),
+            std::string::npos)
+      << text;
+  std::ostringstream table;
+  write_sweep_table(table, rows);
+  EXPECT_NE(table.str().find("  21.0  0.184500  " + std::string(status_text(rows[10]))), std::string::npos)
+      << table.str();
+}
+
+void write_example(const TempDir& dir, const std::string& farm_text) {
+  dir.write("windfarm.txt", farm_text);
+  dir.write("windsystem.txt", testing::read_file(kExamples + "wscc9/windsystem.txt"));
+}
+
+bool have_gnuplot() { return std::system("command -v gnuplot > /dev/null 2>&1") == 0; }
+
+TEST(SweepProgram, WritesTableCsvAndPlot) {
+  if (!have_gnuplot()) GTEST_SKIP() << "gnuplot is not installed";
+  TempDir dir;
+  write_example(dir, kWeakFarm);
+  const ProgramRun run = testing::run_in(dir, kSweep + " --shunt-scale 0,1 --out out");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("wrote out/sweep.csv\nwrote out/sweep.svg\n"), std::string::npos) << run.out;
+  const std::string svg = dir.read("out/sweep.svg");
+  EXPECT_NE(svg.find("<svg"), std::string::npos);
+  EXPECT_NE(svg.find("wind speed (m/s)"), std::string::npos);
+  EXPECT_NE(svg.find("shunt scale 0"), std::string::npos);
+  EXPECT_NE(svg.find("</svg>"), std::string::npos);
+  // A standard reader sees 22 rows of 15 fields under the header.
+  const std::string check =
+      "python3 -c \"import csv,sys; r=list(csv.reader(open('out/sweep.csv', newline=''))); "
+      "sys.exit(0 if len(r) == 23 and all(len(x) == 15 for x in r) and r[0][4] == 'status' and "
+      "r[1][4] == 'converged' and float(r[1][7]) > 0.9 and r[22][7] == '' else 1)\"";
+  if (std::system("command -v python3 > /dev/null 2>&1") == 0) {
+    EXPECT_EQ(testing::run_in(dir, check).status, 0);
+  }
+}
+
+TEST(SweepProgram, WithoutGnuplotTheTableIsWrittenAndTheMessageSaysHowToGetThePlot) {
+  TempDir dir;
+  write_example(dir, testing::read_file(kExamples + "wscc9/windfarm.txt"));
+  const ProgramRun run = testing::run_in(dir, "PATH=/nonexistent " + kSweep);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("wrote ./sweep.csv\n./sweep.svg not written: gnuplot was not found; install gnuplot"),
+            std::string::npos)
+      << run.out;
+  const std::string csv = dir.read("sweep.csv");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 12);
+  EXPECT_FALSE(std::ifstream(dir.file("sweep.svg")).good());
+}
+
+TEST(SweepProgram, OptionsAndInputErrors) {
+  TempDir dir;
+  struct Case {
+    const char* args;
+    int status;
+    const char* fragment;  // of standard output or error
+  };
+  for (const Case& c : {Case{"--help", 0, "Usage: windflow-sweep [--shunt-scale LIST] [--out DIR]"},
+                        Case{"-h", 0, "--shunt-scale LIST"}, Case{"--frobnicate", 2, "unknown argument '--frobnicate'"},
+                        Case{"--shunt-scale 1,x", 2, "--shunt-scale takes numbers separated by commas, got '1,x'"},
+                        Case{"--shunt-scale", 2, "--shunt-scale needs a value"},
+                        Case{"--out=", 2, "--out needs a folder"},
+                        // The readers' GBK message, converted: "无法打开文件" in UTF-8.
+                        Case{"", 2, "windfarm.txt: \xe6\x97\xa0\xe6\xb3\x95\xe6\x89\x93\xe5\xbc\x80\xe6\x96\x87\xe4\xbb\xb6"}}) {
+    const ProgramRun run = testing::run_in(dir, kSweep + " " + c.args);
+    EXPECT_EQ(run.status, c.status) << c.args;
+    EXPECT_NE((run.out + run.err).find(c.fragment), std::string::npos) << c.args << ": " << run.out << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace windflow
