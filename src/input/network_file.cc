@@ -1,6 +1,7 @@
 #include "input/network_file.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 
 #include "input/token_reader.h"

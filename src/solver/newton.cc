@@ -31,13 +31,14 @@ bool state_finite(const std::vector<Bus>& buses, int n, double s) {
 }
 
 PowerFlowResult fail(PowerFlowResult result, PowerFlowStatus status, ReportStreams& out) {
+  // Reached only after result.iterations iterations, the limit for kNoConvergence.
   result.status = status;
-  const std::string k = std::to_string(result.iterations + 1);
   std::ostream& line = out.line();
   if (status == PowerFlowStatus::kNoConvergence)
-    line << "潮流计算不收敛：迭代 " << kMaxIterations << " 次后最大功率误差仍为 " << result.largest;
+    line << "潮流计算不收敛：迭代 " << result.iterations << " 次后最大功率误差仍为 " << result.largest;
   else
-    line << "潮流计算失败：第 " << k << " 次迭代出现非有限数值（迭代发散、雅可比矩阵奇异或电压为零），没有结果";
+    line << "潮流计算失败：第 " << result.iterations + 1
+         << " 次迭代出现非有限数值（迭代发散、雅可比矩阵奇异或电压为零），没有结果";
   out.to_both();
   return result;
 }
@@ -46,7 +47,8 @@ PowerFlowResult fail(PowerFlowResult result, PowerFlowStatus status, ReportStrea
 
 PowerFlowResult solve_power_flow(int n, int m, std::vector<Bus>& buses, const Matrix& G, const Matrix& B,
                                  std::vector<double>& Pspec, std::vector<double>& Qspec, std::vector<double>& dx,
-                                 Matrix& J, const WindFarm& farm, int wind_speed, double Pm, ReportStreams& out) {
+                                 Matrix& J, const WindFarm& farm, int wind_speed, double Pm, ReportStreams& out,
+                                 int max_iterations) {
   const int w = farm.bus;
   const int slip = n + m;  // the slip's row in dx
   for (int i = 1; i <= n - 1; ++i) Pspec[i] = buses[i].Pg - buses[i].Pl;
@@ -90,7 +92,7 @@ PowerFlowResult solve_power_flow(int n, int m, std::vector<Bus>& buses, const Ma
     out.line() << std::setw(4) << result.iterations << std::setw(10) << s << std::setw(18) << largest;
     out.to_both();
     if (std::fabs(largest) <= kTolerance) break;
-    if (result.iterations == kMaxIterations) return fail(result, PowerFlowStatus::kNoConvergence, out);
+    if (result.iterations >= max_iterations) return fail(result, PowerFlowStatus::kNoConvergence, out);
   }
 
   const long long end = clock_ms();

@@ -32,11 +32,12 @@ struct PowerFlowResult {
 // speed line, the log heading and one line per iteration to both streams, then
 // the rule and the run time.  On return the buses hold the solution and the
 // wind bus's Pg, Qg the generators' powers of the last iteration.  A failure
-// (a value that is not finite, or kMaxIterations without convergence) writes
+// (a value that is not finite, or max_iterations without convergence) writes
 // its message to both streams after the log lines so far and nothing else.
 // The work arrays: Pspec (n), Qspec (m + 1), dx (n + m + 1), J (order n + m).
 PowerFlowResult solve_power_flow(int n, int m, std::vector<Bus>& buses, const Matrix& G, const Matrix& B,
                                  std::vector<double>& Pspec, std::vector<double>& Qspec, std::vector<double>& dx,
-                                 Matrix& J, const WindFarm& farm, int wind_speed, double Pm, ReportStreams& out);
+                                 Matrix& J, const WindFarm& farm, int wind_speed, double Pm, ReportStreams& out,
+                                 int max_iterations = kMaxIterations);
 
 }  // namespace windflow

@@ -23,7 +23,8 @@ struct Solved {
   Matrix G, B;
 };
 
-Solved solve(const Network& network, const WindFarm& farm, int wind_speed, double Pm) {
+Solved solve(const Network& network, const WindFarm& farm, int wind_speed, double Pm,
+             int max_iterations = kMaxIterations) {
   const testing::Admittance y = testing::admittance_of(network);
   Solved out{network, {}, "", "", y.G, y.B};
   Network& net = out.net;
@@ -36,7 +37,8 @@ Solved solve(const Network& network, const WindFarm& farm, int wind_speed, doubl
   std::ostringstream console;
   std::ostringstream result;
   ReportStreams streams(console, result);
-  out.result = solve_power_flow(n, m, net.buses, out.G, out.B, Pspec, Qspec, dx, J, farm, wind_speed, Pm, streams);
+  out.result = solve_power_flow(n, m, net.buses, out.G, out.B, Pspec, Qspec, dx, J, farm, wind_speed, Pm, streams,
+                                  max_iterations);
   out.console = console.str();
   out.report = result.str();
   return out;
@@ -180,6 +182,22 @@ TEST(Newton, MechanicalPowerBeyondTheMachinesPeakFailsQuicklyWithAMessage) {
   EXPECT_NE(lines.back().find("潮流计算"), std::string::npos);
   EXPECT_EQ(solved.console, solved.report);  // no timing lines, so both streams agree
   EXPECT_EQ(solved.report.find("程序耗时"), std::string::npos);
+}
+
+TEST(Newton, TheIterationLimitEndsASlowCaseWithItsMessage) {
+  const WindFarm farm = testing::farm_from(testing::kFarmText);
+  const Network net = testing::network_from(testing::kThreeBusText, farm);
+  const Solved solved = solve(net, farm, 11, 0.135, 3);
+  EXPECT_EQ(solved.result.status, PowerFlowStatus::kNoConvergence);
+  EXPECT_EQ(solved.result.iterations, 3);
+  const std::vector<std::string> lines = lines_of(solved.report);
+  ASSERT_EQ(lines.size(), 6u);  // speed line, heading, three log lines, the message
+  std::ostringstream largest;
+  largest.setf(std::ios::fixed);
+  largest.precision(6);
+  largest << solved.result.largest;
+  EXPECT_EQ(lines[5], "潮流计算不收敛：迭代 3 次后最大功率误差仍为 " + largest.str());
+  EXPECT_EQ(solved.console, solved.report);
 }
 
 TEST(Newton, ASingularJacobianIsAFailureNotAResult) {
