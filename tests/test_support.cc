@@ -9,7 +9,6 @@
 #include <stdexcept>
 
 #include "input/wind_farm_file.h"
-#include "network/admittance.h"
 
 namespace windflow::testing {
 
@@ -63,14 +62,6 @@ WindFarm farm_from(const std::string& text) {
 Network network_from(const std::string& text, const WindFarm& farm) {
   std::istringstream in(text);
   return read_network(in, "windsystem.txt", farm);
-}
-
-Admittance admittance_of(const Network& net) {
-  Admittance y{Matrix(net.n), Matrix(net.n)};
-  std::vector<Complex> self(net.n + 1);
-  std::vector<MutualAdmittance> mutual(net.nbranch + 1);
-  build_admittance(net.n, net.nbranch, net.nshunt, net.branches, net.shunts, y.G, y.B, self, mutual);
-  return y;
 }
 
 const char* const kExampleNames[3] = {"wscc9", "ieee14", "net20"};

@@ -25,13 +25,6 @@ constexpr int kFiveBusWindBus = 2;
 WindFarm farm_from(const std::string& text);
 Network network_from(const std::string& text, const WindFarm& farm);
 
-// The nodal matrices of a network.
-struct Admittance {
-  Matrix G;
-  Matrix B;
-};
-Admittance admittance_of(const Network& net);
-
 // The farm and network of a folder of examples/.
 struct Example {
   WindFarm farm;

@@ -5,8 +5,13 @@
 
 #include "input/token_reader.h"
 #include "input/wind_farm_file.h"
+#include "network/admittance.h"
 #include "report/branch_report.h"
 #include "report/bus_report.h"
+#include "report/iteration_report.h"
+#include "solver/bus_powers.h"
+#include "solver/newton.h"
+#include "solver/workspace.h"
 #include "windfarm/power_table.h"
 
 namespace windflow {
@@ -34,31 +39,17 @@ int read_wind_speed(std::istream& console_in) {
   return reader.integer("风速（整数，单位 m/s）");
 }
 
-PowerFlowArrays::PowerFlowArrays(const Network& net)
-    : pv_buses(1, 0),
-      mutual(net.nbranch + 1),
-      self(net.n + 1),
-      Pspec(net.n, 0.0),
-      Qspec(net.m + 1, 0.0),
-      dx(net.n + net.m + 1, 0.0),
-      G(net.n),
-      B(net.n),
-      J(net.n + net.m) {
-  for (int k = 1; k <= net.n; ++k)
-    if (net.buses[k].type == kPV) pv_buses.push_back(k);
-}
-
 PowerFlowResult solve_and_report(const WindFarm& farm, Network& net, int wind_speed, ReportStreams& out) {
-  const double Pm = mechanical_power(wind_speed, farm, out.console());
-  const int n = net.n;
-  const int m = net.m;
-  PowerFlowArrays a(net);
-  build_admittance(n, net.nbranch, net.nshunt, net.branches, net.shunts, a.G, a.B, a.self, a.mutual);
-  const PowerFlowResult flow =
-      solve_power_flow(n, m, net.buses, a.G, a.B, a.Pspec, a.Qspec, a.dx, a.J, farm, wind_speed, Pm, out);
+  if (!is_listed_speed(wind_speed)) out.console() << "输入数据错误" << std::endl;
+  const double Pm = mechanical_power(wind_speed, farm);
+  const Admittance Y = build_admittance(net);
+  SolverWorkspace ws(net);
+  IterationReport log(out, wind_speed);
+  const PowerFlowResult flow = solve_power_flow(net, Y, farm, Pm, ws, log);
   if (flow.status != PowerFlowStatus::kConverged) return flow;
-  report_bus_results(n, net.buses, a.G, a.B, a.pv_buses, net.npv, net.slack, out);
-  report_branch_flows(net.nbranch, net.nshunt, net.buses, net.branches, net.shunts, out);
+  complete_bus_powers(net, Y);
+  report_bus_results(net, out);
+  report_branch_flows(net, out);
   return flow;
 }
 

@@ -45,11 +45,11 @@ void read_buses(TokenReader& reader, Network& net, std::vector<int>& type_lines)
     b.Qg = reader.real(bus + "的无功出力");
     b.theta = reader.real(bus + "的电压相角");
     b.V = reader.real(bus + "的电压幅值");
-    if (std::fabs(b.V) < 1e-8) b.V = 1.0;  // flat start
-    b.Pg = b.Pg / 100;
-    b.Pl = b.Pl / 100;
-    b.Qg = b.Qg / 100;
-    b.Ql = b.Ql / 100;
+    if (std::fabs(b.V) < kFlatStartBelow) b.V = kFlatStartVoltage;
+    b.Pg = b.Pg / kBaseMVA;
+    b.Pl = b.Pl / kBaseMVA;
+    b.Qg = b.Qg / kBaseMVA;
+    b.Ql = b.Ql / kBaseMVA;
     if (b.type == kPQ) ++net.m;
     if (b.type == kPV) ++net.npv;
     if (b.type == kSlack) net.slack = k;
@@ -97,7 +97,7 @@ void read_branches(TokenReader& reader, Network& net) {
   }
 }
 
-void read_shunts(TokenReader& reader, Network& net, const WindFarm& farm) {
+void read_shunts(TokenReader& reader, Network& net) {
   const int n = net.n;
   net.nshunt = reader.integer("接地支路数");
   if (net.nshunt < 0) reader.fail("接地支路数不能为负，读到 " + reader.token());
@@ -110,14 +110,13 @@ void read_shunts(TokenReader& reader, Network& net, const WindFarm& farm) {
       reader.fail(shunt + "的节点号应在 1..." + std::to_string(n) + " 之间，读到 " + reader.token());
     sh.G = reader.real(shunt + "的电导 G");
     sh.B = reader.real(shunt + "的电纳 B");
-    if (sh.bus == farm.bus) sh.B = farm.shunt_scale * sh.B;
     net.shunts.push_back(sh);
   }
 }
 
 }  // namespace
 
-Network read_network(std::istream& in, const std::string& source, const WindFarm& farm) {
+Network read_network_as_written(std::istream& in, const std::string& source, const WindFarm& farm) {
   TokenReader reader(in, source);
   Network net;
   net.n = reader.integer("节点数");
@@ -128,7 +127,18 @@ Network read_network(std::istream& in, const std::string& source, const WindFarm
   read_buses(reader, net, type_lines);
   check_wind_bus(reader, net, type_lines, n_line, farm);
   read_branches(reader, net);
-  read_shunts(reader, net, farm);
+  read_shunts(reader, net);
+  return net;
+}
+
+void scale_wind_bus_shunts(Network& net, const WindFarm& farm) {
+  for (int k = 1; k <= net.nshunt; ++k)
+    if (net.shunts[k].bus == farm.bus) net.shunts[k].B = farm.shunt_scale * net.shunts[k].B;
+}
+
+Network read_network(std::istream& in, const std::string& source, const WindFarm& farm) {
+  Network net = read_network_as_written(in, source, farm);
+  scale_wind_bus_shunts(net, farm);
   return net;
 }
 

@@ -11,6 +11,10 @@ namespace windflow {
 
 constexpr int kMaxBuses = 20;
 
+// A voltage magnitude written below this means a flat start at kFlatStartVoltage.
+constexpr double kFlatStartBelow = 1e-8;
+constexpr double kFlatStartVoltage = 1.0;
+
 // The network file gives more than kMaxBuses buses: the run ends with status 1
 // and no message.
 struct TooManyBuses {};
@@ -28,12 +32,20 @@ struct Network {
   std::vector<Shunt> shunts;
 };
 
-// Reads the network in per unit: powers divided by 100, the flat start for a
-// voltage below 1e-8, half the charging of each line, and the susceptance of the
-// shunts at the wind bus times farm.shunt_scale.  Throws TooManyBuses right after
-// the bus count, and InputError on bad input: the buses must come PQ first, then
-// PV, then one slack bus last, and the wind bus must be a PQ bus.
+// Reads the network in per unit: powers divided by the base, the flat start
+// for a voltage below kFlatStartBelow, half the charging of each line, and the
+// susceptance of the shunts at the wind bus times farm.shunt_scale.  Throws
+// TooManyBuses right after the bus count, and InputError on bad input: the
+// buses must come PQ first, then PV, then one slack bus last, and the wind bus
+// must be a PQ bus.
 Network read_network(std::istream& in, const std::string& source, const WindFarm& farm);
+
+// The same without the factor on the wind bus's shunts, so that a study can
+// apply one factor after another to one reading.
+Network read_network_as_written(std::istream& in, const std::string& source, const WindFarm& farm);
+
+// Multiplies the susceptance of every shunt at the wind bus by farm.shunt_scale.
+void scale_wind_bus_shunts(Network& net, const WindFarm& farm);
 
 // The same, from windsystem.txt in the working directory.
 Network read_network(const WindFarm& farm);

@@ -7,6 +7,9 @@
 
 namespace windflow {
 
+// Every power is in per unit on this base, in MVA.
+constexpr double kBaseMVA = 100.0;
+
 // Bus type codes of the network file.
 constexpr std::int32_t kPQ = 0;
 constexpr std::int32_t kPV = 2;

@@ -34,10 +34,10 @@ WindFarm read_wind_farm(std::istream& in, const std::string& source) {
   farm.Xm = real("励磁电抗 Xm");
 
   // Ohms on the 100 MVA base at the rated voltage, and N machines in parallel.
-  farm.X1 = farm.X1 * 100 / (farm.VN * farm.VN * farm.N);
-  farm.R2 = farm.R2 * 100 / (farm.VN * farm.VN * farm.N);
-  farm.X2 = farm.X2 * 100 / (farm.VN * farm.VN * farm.N);
-  farm.Xm = farm.Xm * 100 / (farm.VN * farm.VN * farm.N);
+  farm.X1 = farm.X1 * kBaseMVA / (farm.VN * farm.VN * farm.N);
+  farm.R2 = farm.R2 * kBaseMVA / (farm.VN * farm.VN * farm.N);
+  farm.X2 = farm.X2 * kBaseMVA / (farm.VN * farm.VN * farm.N);
+  farm.Xm = farm.Xm * kBaseMVA / (farm.VN * farm.VN * farm.N);
   return farm;
 }
 

@@ -2,22 +2,13 @@
 // reactive powers.
 #pragma once
 
-#include <vector>
-
 #include "driver/report_streams.h"
-#include "input/records.h"
-#include "network/matrix.h"
+#include "input/network_file.h"
 
 namespace windflow {
 
-// Completes the bus records at the converged state: Qg of every PV bus and Pg,
-// Qg of the slack bus n, each its injection plus its load.
-void complete_bus_powers(int n, std::vector<Bus>& buses, const Matrix& G, const Matrix& B,
-                         const std::vector<int>& pv_buses, int npv);
-
-// complete_bus_powers, then writes the bus table, the slack bus power and the
-// PV list to both streams.  pv_buses holds the PV bus numbers at 1..npv.
-void report_bus_results(int n, std::vector<Bus>& buses, const Matrix& G, const Matrix& B,
-                        const std::vector<int>& pv_buses, int npv, int slack, ReportStreams& out);
+// Writes the bus table, the slack bus power and the PV list to both streams.
+// The buses hold the solution with their powers completed (complete_bus_powers).
+void report_bus_results(const Network& net, ReportStreams& out);
 
 }  // namespace windflow

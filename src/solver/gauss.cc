@@ -2,8 +2,7 @@
 
 namespace windflow {
 
-void gauss_solve(Matrix& J, std::vector<double>& dx, int n, int m) {
-  const int order = n + m;
+void gauss_solve(Matrix& J, std::vector<double>& dx, int order) {
   for (int i = 1; i <= order; ++i) {
     J(i, i) = 1.0 / J(i, i);
     for (int j = i + 1; j <= order; ++j) J(i, j) = J(i, j) * J(i, i);

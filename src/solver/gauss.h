@@ -7,10 +7,10 @@
 
 namespace windflow {
 
-// Gauss elimination of order n+m in the natural order, without row exchange:
-// J is left holding its factors (reciprocal pivots on the diagonal, the unit
-// upper triangle above, the eliminated column entries below) and dx the
-// solution.  A zero pivot is not tested; it gives non-finite values.
-void gauss_solve(Matrix& J, std::vector<double>& dx, int n, int m);
+// Gauss elimination of the given order in the natural order, without row
+// exchange: J is left holding its factors (reciprocal pivots on the diagonal,
+// the unit upper triangle above, the eliminated column entries below) and dx
+// the solution.  A zero pivot is not tested; it gives non-finite values.
+void gauss_solve(Matrix& J, std::vector<double>& dx, int order);
 
 }  // namespace windflow

@@ -1,99 +1,68 @@
 #include "solver/jacobian.h"
 
-#include <cmath>
+#include "windfarm/generator.h"
 
 namespace windflow {
-namespace {
 
-// The bracket of the active power sum, p_ik = G_ik cos theta_ik + B_ik sin theta_ik.
-double p_term(const Matrix& G, const Matrix& B, const std::vector<Bus>& buses, int i, int k) {
-  const double theta_ik = buses[i].theta - buses[k].theta;
-  return G(i, k) * std::cos(theta_ik) + B(i, k) * std::sin(theta_ik);
-}
-
-// The bracket of the reactive power sum, q_ik = G_ik sin theta_ik - B_ik cos theta_ik.
-double q_term(const Matrix& G, const Matrix& B, const std::vector<Bus>& buses, int i, int k) {
-  const double theta_ik = buses[i].theta - buses[k].theta;
-  return G(i, k) * std::sin(theta_ik) - B(i, k) * std::cos(theta_ik);
-}
-
-// SP_i = sum over k != i of V_k p_ik, the slack bus included.
-double SP(const Matrix& G, const Matrix& B, const std::vector<Bus>& buses, int n, int i) {
-  double sum = 0.0;
-  for (int k = 1; k <= n; ++k)
-    if (k != i) sum += buses[k].V * p_term(G, B, buses, i, k);
-  return sum;
-}
-
-// SQ_i = sum over k != i of V_k q_ik.
-double SQ(const Matrix& G, const Matrix& B, const std::vector<Bus>& buses, int n, int i) {
-  double sum = 0.0;
-  for (int k = 1; k <= n; ++k)
-    if (k != i) sum += buses[k].V * q_term(G, B, buses, i, k);
-  return sum;
-}
-
-}  // namespace
-
-// Index ranges: angle of bus j in column j (j = 1..n-1), voltage of PQ bus j in
-// column n-1+j (j = 1..m), the slip in column n+m; rows likewise for P, Q and
-// the slip equation.
+// With p_ik = G_ik cos theta_ik + B_ik sin theta_ik and
+//      q_ik = G_ik sin theta_ik - B_ik cos theta_ik,
+// and the row sums over k != i (the slack bus included)
+//   SP_i = sum V_k p_ik,   SQ_i = sum V_k q_ik:
 //
-// Generator terms at the wind bus w, with Xk = X1 + X2 and D = R2^2 + s^2 Xk^2:
-//   Pe = -Vw^2 R2 s / D,  Qe = -(Vw^2/Xm + Vw^2 Xk s^2 / D)
-// enter the specified injections of w, so dPe/ds, dQe/ds and Vw dPe/dVw,
-// Vw dQe/dVw join rows w and n-1+w.  The slip row is the derivative of
-//   F = Vw^2 R2 s (1 - s) / D = -(1 - s) Pe,
-// not of the slip mismatch Pe - Pm; its sign is why the iteration adds the
-// slip correction.
-void form_jacobian(const Matrix& G, const Matrix& B, Matrix& J, const std::vector<Bus>& buses, int n, int m,
-                   const WindFarm& farm, double Vw, double s) {
-  const int order = n + m;
-  const int slip = n + m;
+//   P-angle    diagonal  V_i SQ_i                     off  -V_i V_j q_ij
+//   P-voltage  diagonal -V_i SP_i - 2 V_i^2 G_ii      off  -V_i V_j p_ij
+//   Q-angle    diagonal -V_i SP_i                     off   V_i V_j p_ij
+//   Q-voltage  diagonal -V_i SQ_i + 2 V_i^2 B_ii      off  -V_i V_j q_ij
+//
+// The generators' powers enter the specified injections of the wind bus w, so
+// their slopes (windfarm/generator.h) join rows angle(w) and voltage(w).  The
+// slip row is the derivative of F = -(1 - s) Pe, not of the slip mismatch
+// Pe - Pm; its sign is why the iteration adds the slip correction.
+void form_jacobian(const std::vector<Bus>& buses, const Admittance& Y, const WindFarm& farm, double Vw, double s,
+                   SolverWorkspace& ws) {
+  const UnknownLayout& at = ws.at;
+  const int n = at.n;
+  const int m = at.m;
   const int w = farm.bus;
-  for (int i = 1; i <= order; ++i)
-    for (int j = 1; j <= order; ++j) J(i, j) = 0.0;
-  const double Xk = farm.X1 + farm.X2;
-  const double R2 = farm.R2;
-  const double D = R2 * R2 + s * s * Xk * Xk;
+  const Matrix& G = Y.G;
+  const Matrix& B = Y.B;
+  const Matrix& c = ws.angles.cos;
+  const Matrix& sn = ws.angles.sin;
+  Matrix& J = ws.J;
+  auto p = [&](int i, int k) { return G(i, k) * c(i, k) + B(i, k) * sn(i, k); };
+  auto q = [&](int i, int k) { return G(i, k) * sn(i, k) - B(i, k) * c(i, k); };
 
-  // P-angle
+  for (int i = 1; i <= at.order(); ++i)
+    for (int j = 1; j <= at.order(); ++j) J(i, j) = 0.0;
+  const GeneratorSlopes d = generator_slopes(Vw, s, farm);
+
   for (int i = 1; i <= n - 1; ++i) {
-    if (i == w) J(w, slip) = -Vw * Vw * R2 * (R2 * R2 - s * s * Xk * Xk) / (D * D);  // dPe/ds
+    double SP = 0.0;
+    double SQ = 0.0;
+    for (int k = 1; k <= n; ++k) {
+      if (k == i) continue;
+      SP += buses[k].V * p(i, k);
+      SQ += buses[k].V * q(i, k);
+    }
     const double Vi = buses[i].V;
-    for (int j = 1; j <= n - 1; ++j)
-      J(i, j) = (j == i) ? Vi * SQ(G, B, buses, n, i) : -Vi * buses[j].V * q_term(G, B, buses, i, j);
-  }
-  // P-voltage
-  for (int i = 1; i <= n - 1; ++i) {
-    const double Vi = buses[i].V;
+    const bool pq = i <= m;
+    for (int j = 1; j <= n - 1; ++j) {
+      const double Vj = buses[j].V;
+      J(at.angle(i), at.angle(j)) = (j == i) ? Vi * SQ : -Vi * Vj * q(i, j);
+      if (pq) J(at.voltage(i), at.angle(j)) = (j == i) ? -Vi * SP : Vi * Vj * p(i, j);
+    }
     for (int j = 1; j <= m; ++j) {
-      double& entry = J(i, n - 1 + j);
-      entry = (j == i) ? -Vi * SP(G, B, buses, n, i) - 2 * Vi * Vi * G(i, i)
-                       : -Vi * buses[j].V * p_term(G, B, buses, i, j);
-      if (i == w && j == w) entry += -2 * Vw * Vw * R2 * s / D;  // Vw dPe/dVw
+      const double Vj = buses[j].V;
+      J(at.angle(i), at.voltage(j)) = (j == i) ? -Vi * SP - 2 * Vi * Vi * G(i, i) : -Vi * Vj * p(i, j);
+      if (pq) J(at.voltage(i), at.voltage(j)) = (j == i) ? -Vi * SQ + 2 * Vi * Vi * B(i, i) : -Vi * Vj * q(i, j);
     }
   }
-  // Q-angle
-  for (int i = 1; i <= m; ++i) {
-    if (i == w) J(n - 1 + w, slip) = -2 * Vw * Vw * Xk * s * R2 * R2 / (D * D);  // dQe/ds
-    const double Vi = buses[i].V;
-    for (int j = 1; j <= n - 1; ++j)
-      J(n - 1 + i, j) = (j == i) ? -Vi * SP(G, B, buses, n, i) : Vi * buses[j].V * p_term(G, B, buses, i, j);
-  }
-  // Q-voltage
-  for (int i = 1; i <= m; ++i) {
-    const double Vi = buses[i].V;
-    for (int j = 1; j <= m; ++j) {
-      double& entry = J(n - 1 + i, n - 1 + j);
-      entry = (j == i) ? -Vi * SQ(G, B, buses, n, i) + 2 * Vi * Vi * B(i, i)
-                       : -Vi * buses[j].V * q_term(G, B, buses, i, j);
-      if (i == w && j == w) entry += -(2 * Vw * Vw / farm.Xm + 2 * Vw * Vw * Xk * s * s / D);  // Vw dQe/dVw
-    }
-  }
-  // Slip row
-  J(slip, n - 1 + w) = 2 * Vw * Vw * R2 * s * (1 - s) / D;                                    // Vw dF/dVw
-  J(slip, slip) = Vw * Vw * R2 * ((1 - 2 * s) * R2 * R2 - s * s * Xk * Xk) / (D * D);  // dF/ds
+  J(at.angle(w), at.slip()) = d.dPe_ds;
+  J(at.voltage(w), at.slip()) = d.dQe_ds;
+  J(at.angle(w), at.voltage(w)) += d.Vw_dPe_dVw;
+  J(at.voltage(w), at.voltage(w)) += d.Vw_dQe_dVw;
+  J(at.slip(), at.voltage(w)) = d.Vw_dF_dVw;
+  J(at.slip(), at.slip()) = d.dF_ds;
 }
 
 }  // namespace windflow

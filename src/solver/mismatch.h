@@ -4,21 +4,17 @@
 #include <vector>
 
 #include "input/records.h"
-#include "network/matrix.h"
+#include "network/admittance.h"
+#include "solver/workspace.h"
 
 namespace windflow {
 
-// Layout of dx, shared with the Jacobian and the iteration:
-//   1 .. n-1      active power of bus i            (unknown: theta_i)
-//   n .. n+m-1    reactive power of PQ bus i-n+1   (unknown: V of that bus)
-//   n+m           slip equation Pe - Pm            (unknown: s)
-//
-// Fills dx[1..n+m] with specified minus computed powers and the slip row, and
-// returns the network mismatch of largest magnitude, with its sign.  The slip
-// row takes no part in the largest mismatch; of equal magnitudes the first
-// stays, and a NaN entry wins when the scan reaches it.
-double power_mismatch(const std::vector<double>& Pspec, const std::vector<double>& Qspec, const Matrix& G,
-                      const Matrix& B, const std::vector<Bus>& buses, std::vector<double>& dx, int n, int m,
-                      double Pe, double Pm);
+// Fills ws.dx (layout ws.at) with the specified injections ws.Pspec, ws.Qspec
+// minus the powers computed at the buses' state, whose angle differences
+// ws.angles must hold, and the slip row Pe - Pm.  Returns the network mismatch
+// of largest magnitude, with its sign.  The slip row takes no part in the
+// largest mismatch; of equal magnitudes the first stays, and a NaN entry wins
+// when the scan reaches it.
+double power_mismatch(const std::vector<Bus>& buses, const Admittance& Y, SolverWorkspace& ws, double Pe, double Pm);
 
 }  // namespace windflow

@@ -2,8 +2,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <iomanip>
-#include <string>
 
 #include "solver/gauss.h"
 #include "solver/jacobian.h"
@@ -30,81 +28,62 @@ bool state_finite(const std::vector<Bus>& buses, int n, double s) {
   return std::isfinite(s);
 }
 
-PowerFlowResult fail(PowerFlowResult result, PowerFlowStatus status, ReportStreams& out) {
-  // Reached only after result.iterations iterations, the limit for kNoConvergence.
+PowerFlowResult fail(PowerFlowResult result, PowerFlowStatus status, IterationLog& log) {
   result.status = status;
-  std::ostream& line = out.line();
-  if (status == PowerFlowStatus::kNoConvergence)
-    line << "潮流计算不收敛：迭代 " << result.iterations << " 次后最大功率误差仍为 " << result.largest;
-  else
-    line << "潮流计算失败：第 " << result.iterations + 1
-         << " 次迭代出现非有限数值（迭代发散、雅可比矩阵奇异或电压为零），没有结果";
-  out.to_both();
+  log.failed(result);
   return result;
 }
 
 }  // namespace
 
-PowerFlowResult solve_power_flow(int n, int m, std::vector<Bus>& buses, const Matrix& G, const Matrix& B,
-                                 std::vector<double>& Pspec, std::vector<double>& Qspec, std::vector<double>& dx,
-                                 Matrix& J, const WindFarm& farm, int wind_speed, double Pm, ReportStreams& out,
-                                 int max_iterations) {
+PowerFlowResult solve_power_flow(Network& net, const Admittance& Y, const WindFarm& farm, double Pm,
+                                 SolverWorkspace& ws, IterationLog& log, int max_iterations) {
+  const UnknownLayout& at = ws.at;
+  const int n = at.n;
+  const int m = at.m;
   const int w = farm.bus;
-  const int slip = n + m;  // the slip's row in dx
-  for (int i = 1; i <= n - 1; ++i) Pspec[i] = buses[i].Pg - buses[i].Pl;
-  for (int i = 1; i <= m; ++i) Qspec[i] = buses[i].Qg - buses[i].Ql;
-  double s = -0.0004;
+  std::vector<Bus>& buses = net.buses;
+  std::vector<double>& dx = ws.dx;
+  for (int i = 1; i <= n - 1; ++i) ws.Pspec[i] = buses[i].Pg - buses[i].Pl;
+  for (int i = 1; i <= m; ++i) ws.Qspec[i] = buses[i].Qg - buses[i].Ql;
+  double s = kStartSlip;
 
-  const double shown_speed = wind_speed == 0 ? 13.5 : static_cast<double>(wind_speed);
-  out.line() << "当风速v为" << std::setw(10) << shown_speed << "m/s";
-  out.to_both();
-  out.line() << std::setw(8) << "迭代次数" << std::setw(12) << "转差s" << std::setw(18) << "最大功率误差";
-  out.to_both();
+  log.begin();
   const long long start = clock_ms();
 
   PowerFlowResult result;
   for (;;) {
     const double Vw = buses[w].V;
-    double Pe = 0.0;
-    double Qe = 0.0;
-    generator_power(Vw, s, farm, Pe, Qe);
+    const GeneratorPower gen = generator_power(Vw, s, farm);
     // The wind bus injects the generators' powers alone; its load takes no part.
-    buses[w].Pg = Pe;
-    Pspec[w] = Pe;
-    buses[w].Qg = Qe;
-    Qspec[w] = Qe;
+    buses[w].Pg = gen.Pe;
+    ws.Pspec[w] = gen.Pe;
+    buses[w].Qg = gen.Qe;
+    ws.Qspec[w] = gen.Qe;
 
-    const double largest = power_mismatch(Pspec, Qspec, G, B, buses, dx, n, m, Pe, Pm);
-    if (!all_finite(dx, 1, slip)) return fail(result, PowerFlowStatus::kNotFinite, out);
-    form_jacobian(G, B, J, buses, n, m, farm, Vw, s);
-    gauss_solve(J, dx, n, m);
-    if (!all_finite(dx, 1, slip)) return fail(result, PowerFlowStatus::kNotFinite, out);
+    ws.angles.update(buses, n);
+    const double largest = power_mismatch(buses, Y, ws, gen.Pe, Pm);
+    if (!all_finite(dx, 1, at.order())) return fail(result, PowerFlowStatus::kNotFinite, log);
+    form_jacobian(buses, Y, farm, Vw, s, ws);
+    gauss_solve(ws.J, dx, at.order());
+    if (!all_finite(dx, 1, at.order())) return fail(result, PowerFlowStatus::kNotFinite, log);
 
-    for (int i = 1; i <= n - 1; ++i) buses[i].theta = buses[i].theta - dx[i];
+    for (int i = 1; i <= n - 1; ++i) buses[i].theta = buses[i].theta - dx[at.angle(i)];
     // dx holds relative voltage changes; the step divides by V.
-    for (int i = 1; i <= m; ++i) buses[i].V = buses[i].V - dx[n + i - 1] / buses[i].V;
-    s = s + dx[slip];
-    if (!state_finite(buses, n, s)) return fail(result, PowerFlowStatus::kNotFinite, out);
+    for (int i = 1; i <= m; ++i) buses[i].V = buses[i].V - dx[at.voltage(i)] / buses[i].V;
+    s = s + dx[at.slip()];
+    if (!state_finite(buses, n, s)) return fail(result, PowerFlowStatus::kNotFinite, log);
 
     ++result.iterations;
     result.slip = s;
     result.largest = largest;
-    out.line() << std::setw(4) << result.iterations << std::setw(10) << s << std::setw(18) << largest;
-    out.to_both();
+    log.iteration(result.iterations, s, largest);
     if (std::fabs(largest) <= kTolerance) break;
-    if (result.iterations >= max_iterations) return fail(result, PowerFlowStatus::kNoConvergence, out);
+    if (result.iterations >= max_iterations) return fail(result, PowerFlowStatus::kNoConvergence, log);
   }
 
   const long long end = clock_ms();
-  out.line() << std::string(34, '-');
-  out.to_console();
-  out.line() << std::string(29, '-');
-  out.to_result();
-  const double t = static_cast<double>(end - start) / 1000.0;
-  out.line() << "程序耗时：" << t << "seconds";
-  out.to_console();
-  out.line() << "程序耗时:  " << t << "seconds";
-  out.to_result();
+  log.converged(static_cast<double>(end - start) / 1000.0);
   return result;
 }
 

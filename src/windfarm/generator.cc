@@ -1,12 +1,35 @@
 #include "windfarm/generator.h"
 
 namespace windflow {
+namespace {
 
-void generator_power(double Vw, double s, const WindFarm& farm, double& Pe, double& Qe) {
-  const double Xk = farm.X1 + farm.X2;  // total leakage reactance
+double leakage_reactance(const WindFarm& farm) { return farm.X1 + farm.X2; }
+
+}  // namespace
+
+GeneratorPower generator_power(double Vw, double s, const WindFarm& farm) {
+  const double Xk = leakage_reactance(farm);
   const double D = farm.R2 * farm.R2 + s * s * Xk * Xk;
-  Pe = -Vw * Vw * farm.R2 * s / D;
-  Qe = -(Vw * Vw / farm.Xm + Vw * Vw * Xk * s * s / D);
+  GeneratorPower p;
+  p.Pe = -Vw * Vw * farm.R2 * s / D;
+  p.Qe = -(Vw * Vw / farm.Xm + Vw * Vw * Xk * s * s / D);
+  return p;
 }
+
+GeneratorSlopes generator_slopes(double Vw, double s, const WindFarm& farm) {
+  const double Xk = leakage_reactance(farm);
+  const double R2 = farm.R2;
+  const double D = R2 * R2 + s * s * Xk * Xk;
+  GeneratorSlopes d;
+  d.dPe_ds = -Vw * Vw * R2 * (R2 * R2 - s * s * Xk * Xk) / (D * D);
+  d.dQe_ds = -2 * Vw * Vw * Xk * s * R2 * R2 / (D * D);
+  d.Vw_dPe_dVw = -2 * Vw * Vw * R2 * s / D;
+  d.Vw_dQe_dVw = -(2 * Vw * Vw / farm.Xm + 2 * Vw * Vw * Xk * s * s / D);
+  d.dF_ds = Vw * Vw * R2 * ((1 - 2 * s) * R2 * R2 - s * s * Xk * Xk) / (D * D);
+  d.Vw_dF_dVw = 2 * Vw * Vw * R2 * s * (1 - s) / D;
+  return d;
+}
+
+double critical_slip(const WindFarm& farm) { return -farm.R2 / leakage_reactance(farm); }
 
 }  // namespace windflow

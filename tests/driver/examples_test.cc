@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "network/admittance.h"
 #include "test_support.h"
 
 namespace windflow {
@@ -104,7 +105,7 @@ void check_power_balance(const Example& e, const PrintedReport& r) {
 // Each bus's injection from the printed voltages and the network's admittance
 // matrix against its printed generation minus load.
 void check_bus_mismatches(const Example& e, const PrintedReport& r) {
-  const testing::Admittance y = testing::admittance_of(e.net);
+  const Admittance y = build_admittance(e.net);
   const double pi = 2 * std::asin(1.0);
   const int n = e.net.n;
   for (int i = 1; i <= n; ++i) {

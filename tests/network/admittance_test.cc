@@ -5,22 +5,19 @@
 namespace windflow {
 namespace {
 
-struct Y {
-  Matrix G;
-  Matrix B;
-};
+using Y = Admittance;
 
 Y build(int n, const std::vector<Branch>& branch_list, const std::vector<Shunt>& shunt_list = {}) {
-  std::vector<Branch> branches(1);
-  branches.insert(branches.end(), branch_list.begin(), branch_list.end());
-  std::vector<Shunt> shunts(1);
-  shunts.insert(shunts.end(), shunt_list.begin(), shunt_list.end());
-  Y y{Matrix(n), Matrix(n)};
-  std::vector<Complex> self(n + 1);
-  std::vector<MutualAdmittance> mutual(branches.size());
-  build_admittance(n, static_cast<int>(branch_list.size()), static_cast<int>(shunt_list.size()), branches, shunts,
-                   y.G, y.B, self, mutual);
-  return y;
+  Network net;
+  net.n = n;
+  net.buses.resize(n + 1);
+  net.branches.assign(1, Branch{});
+  net.branches.insert(net.branches.end(), branch_list.begin(), branch_list.end());
+  net.nbranch = static_cast<int>(branch_list.size());
+  net.shunts.assign(1, Shunt{});
+  net.shunts.insert(net.shunts.end(), shunt_list.begin(), shunt_list.end());
+  net.nshunt = static_cast<int>(shunt_list.size());
+  return build_admittance(net);
 }
 
 void expect_same(const Y& a, const Y& b, int n) {

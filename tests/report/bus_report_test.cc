@@ -6,6 +6,9 @@
 #include <iomanip>
 #include <sstream>
 
+#include "network/admittance.h"
+#include "report/layout.h"
+#include "solver/bus_powers.h"
 #include "test_support.h"
 
 namespace windflow {
@@ -20,13 +23,14 @@ struct Report {
   std::vector<Bus> buses;
 };
 
-Report report(const Network& net, const std::vector<int>& pv_buses) {
-  const testing::Admittance y = testing::admittance_of(net);
+Report report(const Network& network) {
+  Network net = network;
+  complete_bus_powers(net, build_admittance(net));
   Report r{"", "", net.buses};
   std::ostringstream console;
   std::ostringstream result;
   ReportStreams out(console, result);
-  report_bus_results(net.n, r.buses, y.G, y.B, pv_buses, static_cast<int>(pv_buses.size()) - 1, net.slack, out);
+  report_bus_results(net, out);
   r.console = console.str();
   r.result = result.str();
   return r;
@@ -38,11 +42,11 @@ TEST(BusReport, TableSlackPowerAndPVList) {
   const std::string text = "3\n1 0 20 10 0 0 -0.17453292519943295 0.98\n2 2 0 0 40 99 0 1.02\n"
                            "3 3 5 1 0 0 0.1 1.04\n3\n1 2 0.01 0.1 0.02\n2 3 0.02 0.08 0\n1 -3 0 0.05 1.02\n0\n";
   const Network net = testing::network_from(text, farm);
-  const Report r = report(net, {0, 2});
+  const Report r = report(net);
   EXPECT_EQ(r.console, r.result);
 
   // The PV bus's Qg and the slack powers are injections plus loads at the given state.
-  const testing::Admittance y = testing::admittance_of(net);
+  const Admittance y = build_admittance(net);
   const Matrix& G = y.G;
   const Matrix& B = y.B;
   auto injection = [&](int i, bool reactive) {
@@ -74,11 +78,17 @@ TEST(BusReport, TableSlackPowerAndPVList) {
 
 TEST(BusReport, WithoutPVBusesTheListIsItsHeadingAlone) {
   const WindFarm farm = testing::farm_from(testing::kFarmText);
-  const Report r = report(testing::network_from(testing::kThreeBusText, farm), {0});
+  const Report r = report(testing::network_from(testing::kThreeBusText, farm));
   const std::string tail = kRule + "PV节点号    无功功率\n";
   ASSERT_GE(r.result.size(), tail.size());
   EXPECT_EQ(r.result.substr(r.result.size() - tail.size()), tail);
   EXPECT_EQ(r.result.rfind(kHeading, 0), 0u);
+}
+
+// The angle column is in degrees with pi as the library's arcsine gives it.
+TEST(BusReport, DegreesUseTheArcsinePi) {
+  EXPECT_EQ(kPi, 2 * std::asin(1.0));
+  EXPECT_EQ(degrees(-0.17453292519943295), -0.17453292519943295 * 180 / (2 * std::asin(1.0)));
 }
 
 }  // namespace

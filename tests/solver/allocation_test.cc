@@ -8,7 +8,8 @@
 #include <ostream>
 
 #include "driver/report_streams.h"
-#include "driver/run.h"
+#include "network/admittance.h"
+#include "report/iteration_report.h"
 #include "solver/newton.h"
 #include "test_support.h"
 
@@ -34,13 +35,13 @@ struct Counted {
 
 Counted solve_counting(const WindFarm& farm, const Network& network, double Pm) {
   Network net = network;
-  PowerFlowArrays a(net);
-  build_admittance(net.n, net.nbranch, net.nshunt, net.branches, net.shunts, a.G, a.B, a.self, a.mutual);
+  const Admittance Y = build_admittance(net);
+  SolverWorkspace ws(net);
   std::ostream null_sink(nullptr);
   ReportStreams out(null_sink, null_sink);
+  IterationReport log(out, 11);
   const long before = allocations;
-  const PowerFlowResult r =
-      solve_power_flow(net.n, net.m, net.buses, a.G, a.B, a.Pspec, a.Qspec, a.dx, a.J, farm, 11, Pm, out);
+  const PowerFlowResult r = solve_power_flow(net, Y, farm, Pm, ws, log);
   return {allocations - before, r.iterations};
 }
 

@@ -16,7 +16,7 @@ TEST(Gauss, SolvesInPlaceAndLeavesItsFactors) {
   J(2, 1) = 4;
   J(2, 2) = 5;
   std::vector<double> dx = {0, 3, 13};
-  gauss_solve(J, dx, 1, 1);
+  gauss_solve(J, dx, 2);
   EXPECT_DOUBLE_EQ(dx[1], 1.0 / 3.0);
   EXPECT_DOUBLE_EQ(dx[2], 7.0 / 3.0);
   EXPECT_EQ(J(1, 1), 0.5);
@@ -29,7 +29,7 @@ TEST(Gauss, OrderOneAndIdentity) {
   Matrix one(1);
   one(1, 1) = 4;
   std::vector<double> x = {0, 3};
-  gauss_solve(one, x, 1, 0);
+  gauss_solve(one, x, 1);
   EXPECT_EQ(one(1, 1), 0.25);
   EXPECT_EQ(x[1], 0.75);
 
@@ -37,7 +37,7 @@ TEST(Gauss, OrderOneAndIdentity) {
   for (int k = 1; k <= 4; ++k) I(k, k) = 1.0;
   std::vector<double> b = {0, 1.5, -2, 3, 0.25};
   const std::vector<double> unchanged = b;
-  gauss_solve(I, b, 3, 1);
+  gauss_solve(I, b, 4);
   EXPECT_EQ(b, unchanged);
   for (int i = 1; i <= 4; ++i)
     for (int j = 1; j <= 4; ++j) EXPECT_EQ(I(i, j), i == j ? 1.0 : 0.0);
@@ -48,7 +48,7 @@ TEST(Gauss, ZeroFirstPivotIsNotExchangedAway) {
   J(1, 2) = 1;
   J(2, 1) = 1;
   std::vector<double> dx = {0, 1, 2};
-  gauss_solve(J, dx, 1, 1);
+  gauss_solve(J, dx, 2);
   EXPECT_FALSE(std::isfinite(dx[1]) && std::isfinite(dx[2]));
 }
 
@@ -66,7 +66,7 @@ TEST(Gauss, SolvesALargestSizedSystem) {
   for (int i = 1; i <= order; ++i)
     for (int j = 1; j <= order; ++j) b[i] += A(i, j) * x[j];
   Matrix J = A;
-  gauss_solve(J, b, 20, 19);
+  gauss_solve(J, b, 39);
   for (int i = 1; i <= order; ++i) EXPECT_NEAR(b[i], x[i], 1e-12);
 }
 

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "solver/mismatch.h"
+#include "network/admittance.h"
 #include "test_support.h"
 #include "windfarm/generator.h"
 
@@ -23,19 +24,22 @@ WindFarm machine(int bus) {
 
 // Bus 1 the wind bus, bus 2 the slack bus: rows P1, Q1, slip; columns theta1, V1, s.
 Matrix two_bus_jacobian(double G12, double B12, double V1, double theta1, double s) {
-  Matrix G(2);
-  Matrix B(2);
-  G(1, 1) = G(2, 2) = -G12;
-  G(1, 2) = G(2, 1) = G12;
-  B(1, 1) = B(2, 2) = -B12;
-  B(1, 2) = B(2, 1) = B12;
-  std::vector<Bus> buses(3);
-  buses[1].V = V1;
-  buses[1].theta = theta1;
-  buses[2].V = 1.0;
-  Matrix J(3);
-  form_jacobian(G, B, J, buses, 2, 1, machine(1), V1, s);
-  return J;
+  Admittance Y{Matrix(2), Matrix(2)};
+  Y.G(1, 1) = Y.G(2, 2) = -G12;
+  Y.G(1, 2) = Y.G(2, 1) = G12;
+  Y.B(1, 1) = Y.B(2, 2) = -B12;
+  Y.B(1, 2) = Y.B(2, 1) = B12;
+  Network net;
+  net.n = 2;
+  net.m = 1;
+  net.buses.resize(3);
+  net.buses[1].V = V1;
+  net.buses[1].theta = theta1;
+  net.buses[2].V = 1.0;
+  SolverWorkspace ws(net);
+  ws.angles.update(net.buses, net.n);
+  form_jacobian(net.buses, Y, machine(1), V1, s, ws);
+  return ws.J;
 }
 
 void expect_rows(const Matrix& J, const double (&rows)[3][3], double tolerance) {
@@ -70,34 +74,31 @@ TEST(Jacobian, ZeroSlip) {
 struct Case {
   Network net;
   WindFarm farm;
-  Matrix G, B;
+  Admittance Y;
 };
 
 Case load(const char* text, int wind_bus) {
   WindFarm farm = machine(wind_bus);
   Network net = testing::network_from(text, farm);
-  testing::Admittance y = testing::admittance_of(net);
-  return Case{net, farm, y.G, y.B};
+  Admittance y = build_admittance(net);
+  return Case{net, farm, y};
 }
 
 // The network rows of the mismatch, with the generators' powers at the wind bus.
 std::vector<double> mismatch_at(const Case& c, const std::vector<Bus>& buses, double s) {
   const int n = c.net.n;
   const int m = c.net.m;
-  std::vector<double> Pspec(n, 0.0);
-  std::vector<double> Qspec(m + 1, 0.0);
-  for (int i = 1; i <= n - 1; ++i) Pspec[i] = 0.1 * i;
-  for (int i = 1; i <= m; ++i) Qspec[i] = -0.05 * i;
-  double Pe = 0.0;
-  double Qe = 0.0;
-  generator_power(buses[c.farm.bus].V, s, c.farm, Pe, Qe);
-  Pspec[c.farm.bus] = Pe;
-  Qspec[c.farm.bus] = Qe;
-  std::vector<double> dx(n + m + 1);
-  power_mismatch(Pspec, Qspec, c.G, c.B, buses, dx, n, m, Pe, 0.0);
+  SolverWorkspace ws(c.net);
+  for (int i = 1; i <= n - 1; ++i) ws.Pspec[i] = 0.1 * i;
+  for (int i = 1; i <= m; ++i) ws.Qspec[i] = -0.05 * i;
+  const GeneratorPower gen = generator_power(buses[c.farm.bus].V, s, c.farm);
+  ws.Pspec[c.farm.bus] = gen.Pe;
+  ws.Qspec[c.farm.bus] = gen.Qe;
+  ws.angles.update(buses, n);
+  power_mismatch(buses, c.Y, ws, gen.Pe, 0.0);
   // The slip row differentiates F = -(1 - s) Pe, not the slip mismatch.
-  dx[n + m] = -(1 - s) * Pe;
-  return dx;
+  ws.dx[n + m] = -(1 - s) * gen.Pe;
+  return ws.dx;
 }
 
 // Every entry against central differences of the mismatch: the angle columns
@@ -117,10 +118,12 @@ void check_against_differences(const char* text, int wind_bus) {
       buses[k].theta = theta(random);
     }
     const double s = slip(random);
-    Matrix J(n + m);
+    SolverWorkspace ws(c.net);
+    Matrix& J = ws.J;
     for (int i = 0; i <= n + m; ++i)
       for (int j = 0; j <= n + m; ++j) J(i, j) = 1e6 * (i - j);  // what an earlier elimination left
-    form_jacobian(c.G, c.B, J, buses, n, m, c.farm, buses[wind_bus].V, s);
+    ws.angles.update(buses, n);
+    form_jacobian(buses, c.Y, c.farm, buses[wind_bus].V, s, ws);
 
     const double h = 1e-6;
     for (int col = 1; col <= n + m; ++col) {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 
+#include "network/admittance.h"
 #include "test_support.h"
 
 namespace windflow {
@@ -14,13 +15,19 @@ namespace {
 
 // n = 3, m = 2 with G = B = 0: dx is Pspec[1..2], Qspec[1..2] and the slip row.
 double largest_of(double P1, double P2, double Q1, double Q2, double slip_row, std::vector<double>& dx) {
-  const int n = 3;
-  const int m = 2;
-  std::vector<Bus> buses(n + 1);
-  for (Bus& b : buses) b.V = 1.0;
-  const Matrix zero(n);
-  dx.assign(n + m + 1, 0.0);
-  return power_mismatch({0, P1, P2}, {0, Q1, Q2}, zero, zero, buses, dx, n, m, slip_row, 0.0);
+  Network net;
+  net.n = 3;
+  net.m = 2;
+  net.buses.resize(net.n + 1);
+  for (Bus& b : net.buses) b.V = 1.0;
+  const Admittance zero{Matrix(net.n), Matrix(net.n)};
+  SolverWorkspace ws(net);
+  ws.Pspec = {0, P1, P2};
+  ws.Qspec = {0, Q1, Q2};
+  ws.angles.update(net.buses, net.n);
+  const double largest = power_mismatch(net.buses, zero, ws, slip_row, 0.0);
+  dx = ws.dx;
+  return largest;
 }
 
 TEST(Mismatch, LargestKeepsItsSignAndTheFirstOfEqualMagnitudes) {
@@ -51,7 +58,7 @@ TEST(Mismatch, RowsAreSpecifiedMinusComputedInjections) {
   Network net = testing::network_from(testing::kThreeBusText, farm);
   const int n = net.n;
   const int m = net.m;
-  const testing::Admittance y = testing::admittance_of(net);
+  const Admittance y = build_admittance(net);
   const Matrix& G = y.G;
   const Matrix& B = y.B;
 
@@ -62,10 +69,12 @@ TEST(Mismatch, RowsAreSpecifiedMinusComputedInjections) {
     net.buses[k].V = V(random);
     net.buses[k].theta = theta(random);
   }
-  const std::vector<double> Pspec = {0, 0.3, -0.5};
-  const std::vector<double> Qspec = {0, -0.1, -0.2};
-  std::vector<double> dx(n + m + 1);
-  power_mismatch(Pspec, Qspec, G, B, net.buses, dx, n, m, 0.2, 0.15);
+  SolverWorkspace ws(net);
+  const std::vector<double> Pspec = ws.Pspec = {0, 0.3, -0.5};
+  const std::vector<double> Qspec = ws.Qspec = {0, -0.1, -0.2};
+  ws.angles.update(net.buses, n);
+  power_mismatch(net.buses, y, ws, 0.2, 0.15);
+  const std::vector<double>& dx = ws.dx;
 
   for (int i = 1; i <= n - 1; ++i) {
     std::complex<double> current = 0.0;

@@ -7,7 +7,9 @@
 #include <iomanip>
 #include <sstream>
 
+#include "report/iteration_report.h"
 #include "solver/mismatch.h"
+#include "network/admittance.h"
 #include "test_support.h"
 #include "windfarm/generator.h"
 #include "windfarm/power_table.h"
@@ -20,25 +22,19 @@ struct Solved {
   PowerFlowResult result;
   std::string console;
   std::string report;
-  Matrix G, B;
+  Admittance Y;
 };
 
 Solved solve(const Network& network, const WindFarm& farm, int wind_speed, double Pm,
              int max_iterations = kMaxIterations) {
-  const testing::Admittance y = testing::admittance_of(network);
-  Solved out{network, {}, "", "", y.G, y.B};
+  Solved out{network, {}, "", "", build_admittance(network)};
   Network& net = out.net;
-  const int n = net.n;
-  const int m = net.m;
-  std::vector<double> Pspec(n, 0.0);
-  std::vector<double> Qspec(m + 1, 0.0);
-  std::vector<double> dx(n + m + 1, 0.0);
-  Matrix J(n + m);
+  SolverWorkspace ws(net);
   std::ostringstream console;
   std::ostringstream result;
   ReportStreams streams(console, result);
-  out.result = solve_power_flow(n, m, net.buses, out.G, out.B, Pspec, Qspec, dx, J, farm, wind_speed, Pm, streams,
-                                  max_iterations);
+  IterationReport log(streams, wind_speed);
+  out.result = solve_power_flow(net, out.Y, farm, Pm, ws, log, max_iterations);
   out.console = console.str();
   out.report = result.str();
   return out;
@@ -58,20 +54,19 @@ void expect_solution(const Solved& solved, const WindFarm& farm, double Pm) {
   const int m = net.m;
   const int w = farm.bus;
   // Mismatches recomputed at the final state with the generators at the final voltage and slip.
-  double Pe = 0.0;
-  double Qe = 0.0;
-  generator_power(net.buses[w].V, solved.result.slip, farm, Pe, Qe);
-  std::vector<double> Pspec(n, 0.0);
-  std::vector<double> Qspec(m + 1, 0.0);
-  for (int i = 1; i <= n - 1; ++i) Pspec[i] = net.buses[i].Pg - net.buses[i].Pl;
-  for (int i = 1; i <= m; ++i) Qspec[i] = net.buses[i].Qg - net.buses[i].Ql;
-  Pspec[w] = Pe;
-  Qspec[w] = Qe;
-  std::vector<double> dx(n + m + 1);
+  const GeneratorPower gen = generator_power(net.buses[w].V, solved.result.slip, farm);
+  const double Pe = gen.Pe;
+  const double Qe = gen.Qe;
+  SolverWorkspace ws(net);
+  for (int i = 1; i <= n - 1; ++i) ws.Pspec[i] = net.buses[i].Pg - net.buses[i].Pl;
+  for (int i = 1; i <= m; ++i) ws.Qspec[i] = net.buses[i].Qg - net.buses[i].Ql;
+  ws.Pspec[w] = Pe;
+  ws.Qspec[w] = Qe;
+  ws.angles.update(net.buses, n);
   // The final state is one correction beyond a state within the tolerance, and the
   // iteration converges linearly and not monotonically: of the order of the
   // tolerance, not far below it.
-  EXPECT_LT(std::fabs(power_mismatch(Pspec, Qspec, solved.G, solved.B, net.buses, dx, n, m, Pe, Pm)),
+  EXPECT_LT(std::fabs(power_mismatch(net.buses, solved.Y, ws, Pe, Pm)),
             5 * kTolerance);
   EXPECT_NEAR(Pe, Pm, 1e-5);
   // The wind bus keeps the powers of the last iteration's start, which lie within the tolerance.
@@ -154,9 +149,8 @@ TEST(Newton, SpeedLineShowsTheSpeedAsTyped) {
 // the starting slip; the line to the slack bus carries nothing at equal voltages.
 TEST(Newton, AStartWithinToleranceStillWritesOneLineAndCorrects) {
   WindFarm farm = testing::farm_from(testing::kFarmText);
-  double Pe0 = 0.0;
-  double Qe0 = 0.0;
-  generator_power(1.0, -0.0004, farm, Pe0, Qe0);
+  const double Pe0 = generator_power(1.0, kStartSlip, farm).Pe;
+  const double Qe0 = generator_power(1.0, kStartSlip, farm).Qe;
   const std::string text = "2\n1 0 0 0 0 0 0 1\n2 3 0 0 0 0 0 1\n1\n1 2 0.01 0.1 0\n1\n1 " + std::to_string(Pe0) +
                            " " + std::to_string(-Qe0) + "\n";
   farm.shunt_scale = 1.0;

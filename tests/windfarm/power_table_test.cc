@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 namespace windflow {
 namespace {
 
@@ -17,23 +15,22 @@ TEST(PowerTable, ListedSpeedsGiveNTimesTheTurbinePower) {
   for (const Case& c : {Case{0, 0.006}, Case{5, 0.000375}, Case{7, 0.001164}, Case{9, 0.002694}, Case{11, 0.0045},
                         Case{13, 0.005703}, Case{14, 0.00605}, Case{15, 0.006254}, Case{17, 0.00635},
                         Case{19, 0.00625}, Case{21, 0.00615}}) {
-    std::ostringstream console;
-    EXPECT_EQ(mechanical_power(c.speed, farm, console), 30.0 * c.per_turbine) << c.speed;
-    EXPECT_EQ(console.str(), "");
+    EXPECT_TRUE(is_listed_speed(c.speed));
+    EXPECT_EQ(mechanical_power(c.speed, farm), 30.0 * c.per_turbine) << c.speed;
   }
   farm.N = 0;
-  std::ostringstream console;
-  EXPECT_EQ(mechanical_power(17, farm, console), 0.0);
-  EXPECT_EQ(console.str(), "");
+  EXPECT_EQ(mechanical_power(17, farm), 0.0);
+  EXPECT_EQ(strongest_wind().speed, 17);
+  EXPECT_EQ(shown_speed(0), 13.5);
+  EXPECT_EQ(shown_speed(19), 19.0);
 }
 
-TEST(PowerTable, UnlistedSpeedsPrintTheMessageOnceAndGiveZero) {
+TEST(PowerTable, UnlistedSpeedsGiveZero) {
   WindFarm farm;
   farm.N = 30;
   for (int speed : {1, 4, 6, 8, 10, 12, 16, 18, 20, 22, 100, -5, -11}) {
-    std::ostringstream console;
-    EXPECT_EQ(mechanical_power(speed, farm, console), 0.0) << speed;
-    EXPECT_EQ(console.str(), "输入数据错误\n");
+    EXPECT_FALSE(is_listed_speed(speed));
+    EXPECT_EQ(mechanical_power(speed, farm), 0.0) << speed;
   }
 }
 

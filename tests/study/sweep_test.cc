@@ -1,6 +1,6 @@
 // The operating curve: each row is what a single run prints for its speed,
 // failures get their status row, and the program writes its table, CSV and plot.
-#include "driver/sweep.h"
+#include "study/sweep.h"
 
 #include <gtest/gtest.h>
 

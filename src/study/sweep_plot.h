@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/sweep.h"
+#include "study/sweep.h"
 
 namespace windflow {
 
@@ -12,10 +12,5 @@ namespace windflow {
 // farm's reactive power and the active losses against wind speed, one panel
 // each, one curve per shunt factor; rows that did not converge are left out.
 std::string sweep_plot_script(const std::vector<SweepRow>& rows);
-
-// Runs gnuplot (found on PATH) on the script with its output going to
-// `svg_path`.  Returns an empty string on success, otherwise one line that
-// says what went wrong and how to get the plot; no partial file is left.
-std::string plot_sweep(const std::string& script, const std::string& svg_path);
 
 }  // namespace windflow

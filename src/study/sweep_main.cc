@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
-#include "driver/sweep.h"
-#include "driver/sweep_plot.h"
+#include "study/gnuplot.h"
+#include "study/sweep.h"
+#include "study/sweep_plot.h"
 #include "input/network_file.h"
 #include "input/token_reader.h"
 
@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
   }
   std::cout << "wrote " << csv_path << std::endl;
   const std::string svg_path = (std::filesystem::path(out_dir) / "sweep.svg").string();
-  const std::string problem = plot_sweep(sweep_plot_script(rows), svg_path);
+  const std::string problem = run_gnuplot(sweep_plot_script(rows), svg_path);
   if (problem.empty())
     std::cout << "wrote " << svg_path << std::endl;
   else

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "solver/newton.h"
+#include "solver/iteration_log.h"
 
 namespace windflow {
 

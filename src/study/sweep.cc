@@ -1,21 +1,21 @@
-#include "driver/sweep.h"
+#include "study/sweep.h"
 
 #include <algorithm>
-#include <cmath>
 #include <iomanip>
 #include <sstream>
 
 #include "driver/report_streams.h"
-#include "driver/run.h"
 #include "input/network_file.h"
 #include "input/wind_farm_file.h"
-#include "report/branch_report.h"
+#include "network/admittance.h"
+#include "network/branch_model.h"
+#include "report/layout.h"
+#include "solver/bus_powers.h"
+#include "solver/newton.h"
 #include "windfarm/power_table.h"
 
 namespace windflow {
 namespace {
-
-double shown_speed(int code) { return code == 0 ? 13.5 : static_cast<double>(code); }
 
 std::vector<int> speeds_in_order() {
   std::vector<int> codes;
@@ -24,27 +24,29 @@ std::vector<int> speeds_in_order() {
   return codes;
 }
 
-// One windflow run at the speed, its report written to a null sink.
-SweepRow solve_at(const WindFarm& farm, const Network& network, int code) {
+// The power flow at the speed, solved as windflow solves it, without its report.
+SweepRow solve_at(const WindFarm& farm, const Network& network, const Admittance& Y, int code) {
   SweepRow row;
   row.shunt_scale = farm.shunt_scale;
   row.speed_code = code;
   row.speed = shown_speed(code);
-  std::ostream null_sink(nullptr);
-  ReportStreams out(null_sink, null_sink);
-  row.Pm = mechanical_power(code, farm, null_sink);
+  row.Pm = mechanical_power(code, farm);
   Network net = network;
-  row.flow = solve_and_report(farm, net, code, out);
+  SolverWorkspace ws(net);
+  IterationLog quiet;
+  row.flow = solve_power_flow(net, Y, farm, row.Pm, ws, quiet);
   if (!row.converged()) return row;
-  const double pi = 2 * std::asin(1.0);
+  complete_bus_powers(net, Y);
   const Bus& wind = net.buses[farm.bus];
   row.V_wind = wind.V;
-  row.theta_wind_deg = wind.theta * 180 / pi;
+  row.theta_wind_deg = degrees(wind.theta);
   row.P_farm = wind.Pg;
   row.Q_farm = wind.Qg;
   row.P_slack = net.buses[net.n].Pg;
   row.Q_slack = net.buses[net.n].Qg;
-  network_losses(net.nbranch, net.nshunt, net.buses, net.branches, net.shunts, row.Ploss, row.Qloss);
+  const Losses losses = network_losses(net);
+  row.Ploss = losses.Ploss;
+  row.Qloss = losses.Qloss;
   return row;
 }
 
@@ -60,15 +62,18 @@ std::vector<SweepRow> sweep_wind_speeds(const std::string& farm_text, const std:
                                         const std::vector<double>& shunt_scales) {
   std::istringstream farm_file(farm_text);
   const WindFarm file_farm = read_wind_farm(farm_file, "windfarm.txt");
+  std::istringstream network_file(network_text);
+  const Network as_written = read_network_as_written(network_file, "windsystem.txt", file_farm);
   std::vector<double> factors = shunt_scales;
   if (factors.empty()) factors.push_back(file_farm.shunt_scale);
   std::vector<SweepRow> rows;
   for (double factor : factors) {
     WindFarm farm = file_farm;
     farm.shunt_scale = factor;
-    std::istringstream network_file(network_text);
-    const Network net = read_network(network_file, "windsystem.txt", farm);  // scales the wind bus's shunts
-    for (int code : speeds_in_order()) rows.push_back(solve_at(farm, net, code));
+    Network net = as_written;
+    scale_wind_bus_shunts(net, farm);
+    const Admittance Y = build_admittance(net);
+    for (int code : speeds_in_order()) rows.push_back(solve_at(farm, net, Y, code));
   }
   return rows;
 }

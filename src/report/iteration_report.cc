@@ -1,0 +1,44 @@
+#include "report/iteration_report.h"
+
+#include <iomanip>
+#include <string>
+
+#include "report/layout.h"
+#include "windfarm/power_table.h"
+
+namespace windflow {
+
+void IterationReport::begin() {
+  out_.line() << "当风速v为" << std::setw(10) << shown_speed(wind_speed_) << "m/s";
+  out_.to_both();
+  out_.line() << std::setw(8) << "迭代次数" << std::setw(12) << "转差s" << std::setw(18) << "最大功率误差";
+  out_.to_both();
+}
+
+void IterationReport::iteration(int count, double slip, double largest) {
+  out_.line() << std::setw(4) << count << std::setw(10) << slip << std::setw(18) << largest;
+  out_.to_both();
+}
+
+void IterationReport::converged(double seconds) {
+  out_.line() << std::string(kConsoleLogRuleWidth, '-');
+  out_.to_console();
+  out_.line() << std::string(kResultLogRuleWidth, '-');
+  out_.to_result();
+  out_.line() << "程序耗时：" << seconds << "seconds";
+  out_.to_console();
+  out_.line() << "程序耗时:  " << seconds << "seconds";
+  out_.to_result();
+}
+
+void IterationReport::failed(const PowerFlowResult& result) {
+  std::ostream& line = out_.line();
+  if (result.status == PowerFlowStatus::kNoConvergence)
+    line << "潮流计算不收敛：迭代 " << result.iterations << " 次后最大功率误差仍为 " << result.largest;
+  else
+    line << "潮流计算失败：第 " << result.iterations + 1
+         << " 次迭代出现非有限数值（迭代发散、雅可比矩阵奇异或电压为零），没有结果";
+  out_.to_both();
+}
+
+}  // namespace windflow
