@@ -30,9 +30,13 @@ void ReportStreams::to_console() { write(console_, text_); }
 
 void ReportStreams::to_result() { write(result_, text_); }
 
+// No flush: the console is the C library's standard output, which sends each
+// line at once to a terminal and whole blocks to a pipe or a file, and is
+// flushed before the program waits for input and at its end; the result file
+// is written in blocks and renamed into place when complete.
 void ReportStreams::write(std::ostream& stream, const std::string& text) {
   stream.write(text.data(), static_cast<std::streamsize>(text.size()));
-  stream << std::endl;
+  stream.put('\n');
 }
 
 ReportStreams::LineBuffer::int_type ReportStreams::LineBuffer::overflow(int_type c) {

@@ -1,7 +1,7 @@
 // The two report streams, the console and result.txt.  Each line is formatted
 // once, in the report's number format (fixed, six decimals, right-aligned), and
 // then written to the console and to the result stream, each followed by a
-// line end that flushes.
+// line end.
 #pragma once
 
 #include <ostream>

@@ -1,8 +1,9 @@
 #include "driver/run.h"
 
-#include <fstream>
+#include <memory>
 #include <string>
 
+#include "driver/output_file.h"
 #include "input/token_reader.h"
 #include "input/wind_farm_file.h"
 #include "network/admittance.h"
@@ -17,19 +18,27 @@
 namespace windflow {
 namespace {
 
+constexpr int kBannerRuleWidth = 57;
+const char* const kResultPath = "result.txt";
+
 void write_banner(std::ostream& console) {
-  const std::string rule = "\t" + std::string(57, '=') + " ";
-  console << rule << std::endl << std::endl;
-  console << "\t\t欢迎使用含风电场的潮流计算程序! " << std::endl << std::endl;
-  console << "\t\t  windflow 开发组编写，供电力系统教学与研究使用 " << std::endl;
-  console << "\t\t\t\t\t\t\t2010年2月  " << std::endl;
-  console << rule << std::endl << std::endl;
+  const std::string rule = "\t" + std::string(kBannerRuleWidth, '=') + " ";
+  console << rule << "\n\n";
+  console << "\t\t欢迎使用含风电场的潮流计算程序! " << "\n\n";
+  console << "\t\t  windflow 开发组编写，供电力系统教学与研究使用 " << "\n";
+  console << "\t\t\t\t\t\t\t2010年2月  " << "\n";
+  console << rule << "\n\n";
 }
 
-void open_result(std::ofstream& result) {
-  const std::string path = "result.txt";
-  result.open(path, std::ios::out | std::ios::trunc);
-  if (!result.is_open()) throw InputError(path + ": 无法创建或清空结果文件");
+// result.txt is emptied before the network is read, so that a run stopped by
+// bad input leaves no report of an earlier run; the report itself is renamed
+// into place when the run ends.
+void empty_result() {
+  try {
+    replace_with_empty_file(kResultPath);
+  } catch (const OutputError& e) {
+    throw InputError(e.path() + ": 无法创建或清空结果文件（" + e.reason() + "）");
+  }
 }
 
 }  // namespace
@@ -40,7 +49,7 @@ int read_wind_speed(std::istream& console_in) {
 }
 
 PowerFlowResult solve_and_report(const WindFarm& farm, Network& net, int wind_speed, ReportStreams& out) {
-  if (!is_listed_speed(wind_speed)) out.console() << "输入数据错误" << std::endl;
+  if (!is_listed_speed(wind_speed)) out.console() << "输入数据错误" << "\n";
   const double Pm = mechanical_power(wind_speed, farm);
   const Admittance Y = build_admittance(net);
   SolverWorkspace ws(net);
@@ -58,19 +67,28 @@ int run_windflow(std::istream& console_in, std::ostream& console) {
   const WindFarm farm = read_wind_farm();
 
   set_report_format(console);
-  std::ofstream result;
-  set_report_format(result);
-  open_result(result);
+  empty_result();
+  std::unique_ptr<OutputFile> result;
+  try {
+    result = std::make_unique<OutputFile>(kResultPath);
+  } catch (const OutputError& e) {
+    throw InputError(e.path() + ": 无法创建结果文件（" + e.reason() + "）");
+  }
+  set_report_format(result->stream());
 
   Network net = read_network(farm);
 
-  console << "请输入风速v在：5,7,9,11,13,14,15,17,19,21或者额定风速（0）中一种风速" << std::endl;
+  // Reading the console flushes it first: the prompt is shown before the wait.
+  console << "请输入风速v在：5,7,9,11,13,14,15,17,19,21或者额定风速（0）中一种风速" << "\n";
   const int wind_speed = read_wind_speed(console_in);
 
-  ReportStreams out(console, result);
+  ReportStreams out(console, result->stream());
   const PowerFlowResult flow = solve_and_report(farm, net, wind_speed, out);
-  result.close();
-  if (result.fail()) throw InputError("result.txt: 写入结果文件失败");
+  try {
+    result->commit();
+  } catch (const OutputError& e) {
+    throw InputError(e.path() + ": 写入结果文件失败（" + e.reason() + "）");
+  }
   return flow.status == PowerFlowStatus::kConverged ? kExitOk : kExitNoSolution;
 }
 

@@ -19,7 +19,7 @@ const char* type_name(int type) {
   }
 }
 
-void read_buses(TokenReader& reader, Network& net, std::vector<int>& type_lines) {
+void read_buses(TokenReader& reader, Network& net, std::vector<LineNumber>& type_lines) {
   const int n = net.n;
   net.buses.assign(n + 1, Bus{});
   type_lines.assign(n + 1, 0);
@@ -45,6 +45,8 @@ void read_buses(TokenReader& reader, Network& net, std::vector<int>& type_lines)
     b.Qg = reader.real(bus + "的无功出力");
     b.theta = reader.real(bus + "的电压相角");
     b.V = reader.real(bus + "的电压幅值");
+    if (b.V < 0 && std::fabs(b.V) >= kFlatStartBelow)
+      reader.fail(bus + "的电压幅值不能为负，读到 " + reader.token());
     if (std::fabs(b.V) < kFlatStartBelow) b.V = kFlatStartVoltage;
     b.Pg = b.Pg / kBaseMVA;
     b.Pl = b.Pl / kBaseMVA;
@@ -57,8 +59,8 @@ void read_buses(TokenReader& reader, Network& net, std::vector<int>& type_lines)
 }
 
 // The generators write their powers into the injections of a PQ bus.
-void check_wind_bus(const TokenReader& reader, const Network& net, const std::vector<int>& type_lines,
-                    int n_line, const WindFarm& farm) {
+void check_wind_bus(const TokenReader& reader, const Network& net, const std::vector<LineNumber>& type_lines,
+                    LineNumber n_line, const WindFarm& farm) {
   const int w = farm.bus;
   const std::string named = "风电场节点 " + std::to_string(w) + "（windfarm.txt）";
   if (w < 1 || w > net.n)
@@ -121,9 +123,9 @@ Network read_network_as_written(std::istream& in, const std::string& source, con
   Network net;
   net.n = reader.integer("节点数");
   if (net.n > kMaxBuses) throw TooManyBuses{};
-  const int n_line = reader.line();
+  const LineNumber n_line = reader.line();
   if (net.n < 2) reader.fail("节点数至少为 2（含一个平衡节点），读到 " + reader.token());
-  std::vector<int> type_lines;
+  std::vector<LineNumber> type_lines;
   read_buses(reader, net, type_lines);
   check_wind_bus(reader, net, type_lines, n_line, farm);
   read_branches(reader, net);

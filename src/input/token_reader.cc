@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace windflow {
@@ -46,42 +47,58 @@ bool is_decimal_text(const std::string& t) {
 
 }  // namespace
 
-TokenReader::TokenReader(std::istream& in, std::string source) : in_(in), source_(std::move(source)) {}
+TokenReader::TokenReader(std::istream& in, std::string source) : in_(*in.rdbuf()), source_(std::move(source)) {
+  // Editors on Windows start a UTF-8 file with EF BB BF.
+  const std::string bom = "\xEF\xBB\xBF";
+  while (held_.size() < bom.size() && in_.sgetc() == static_cast<unsigned char>(bom[held_.size()]))
+    held_.push_back(static_cast<char>(in_.sbumpc()));
+  if (held_ == bom) held_.clear();
+}
+
+int TokenReader::next() {
+  if (!held_.empty()) {
+    const int c = static_cast<unsigned char>(held_.front());
+    held_.erase(0, 1);
+    return c;
+  }
+  const std::streambuf::int_type c = in_.sbumpc();
+  return std::streambuf::traits_type::eq_int_type(c, std::streambuf::traits_type::eof()) ? EOF : c;
+}
 
 std::string TokenReader::word(const std::string& what) {
-  int c = in_.get();
+  int c = next();
   while (c != EOF && is_space(c)) {
     if (c == '\n') ++line_;
-    c = in_.get();
+    c = next();
   }
-  if (in_.bad()) fail_at(line_, "读取失败");
   // The input ends where its last token stands.
   if (c == EOF) fail_at(token_line_, "缺少" + what + "：已到输入末尾");
   token_line_ = line_;
   token_.clear();
   while (c != EOF && !is_space(c)) {
+    if (token_.size() == kMaxTokenBytes)
+      fail(what + "过长：超过 " + std::to_string(kMaxTokenBytes) + " 字节仍未结束，开头为 " + quote_token(token_));
     token_.push_back(static_cast<char>(c));
-    c = in_.get();
+    c = next();
   }
-  if (in_.bad()) fail_at(line_, "读取失败");
   if (c == '\n') ++line_;
   return token_;
 }
 
 int TokenReader::integer(const std::string& what) {
   word(what);
-  if (!is_integer_text(token_)) fail(what + "应为整数，读到 " + quoted(token_));
+  if (!is_integer_text(token_)) fail(what + "应为整数，读到 " + quote_token(token_));
   errno = 0;
   const long long value = std::strtoll(token_.c_str(), nullptr, 10);
-  if (errno == ERANGE || value < INT_MIN || value > INT_MAX) fail(what + "超出整数范围，读到 " + quoted(token_));
+  if (errno == ERANGE || value < INT_MIN || value > INT_MAX) fail(what + "超出整数范围，读到 " + quote_token(token_));
   return static_cast<int>(value);
 }
 
 double TokenReader::real(const std::string& what) {
   word(what);
-  if (!is_decimal_text(token_)) fail(what + "应为实数，读到 " + quoted(token_));
+  if (!is_decimal_text(token_)) fail(what + "应为实数，读到 " + quote_token(token_));
   double value = 0.0;
-  if (!parse_decimal(token_, value)) fail(what + "超出数值范围，读到 " + quoted(token_));
+  if (!parse_decimal(token_, value)) fail(what + "超出数值范围，读到 " + quote_token(token_));
   return value;
 }
 
@@ -93,26 +110,56 @@ bool parse_decimal(const std::string& text, double& value) {
 
 void TokenReader::fail(const std::string& message) const { fail_at(token_line_, message); }
 
-void TokenReader::fail_at(int line, const std::string& message) const {
+void TokenReader::fail_at(LineNumber line, const std::string& message) const {
   throw InputError(source_ + ":" + std::to_string(line) + ": " + message);
 }
 
 void open_input(std::ifstream& file, const std::string& path) {
+  auto refuse = [&path](int error) {
+    throw InputError(path + ": 无法打开文件" + (error != 0 ? std::string("（") + std::strerror(error) + "）" : ""));
+  };
+  // A folder opens like a file but reads as an empty one.
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) refuse(EISDIR);
   errno = 0;
   file.open(path, std::ios::in);
-  if (!file.is_open()) {
-    const int error = errno;
-    throw InputError(path + ": 无法打开文件" + (error != 0 ? std::string("（") + std::strerror(error) + "）" : ""));
-  }
+  if (!file.is_open()) refuse(errno);
 }
 
-std::string quoted(const std::string& token) {
+namespace {
+
+bool is_gbk_lead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+bool is_gbk_trail(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
+
+}  // namespace
+
+std::string quote_token(const std::string& token) {
   constexpr std::size_t kShown = 40;
-  if (token.size() <= kShown) return "\"" + token + "\"";
-  // Cut after a whole character: a GBK lead byte (0x81..0xFE) takes the next byte with it.
+  static const char kHex[] = "0123456789abcdef";
+  std::string shown = "\"";
   std::size_t k = 0;
-  while (k < kShown) k += (static_cast<unsigned char>(token[k]) >= 0x81 && k + 1 < token.size()) ? 2 : 1;
-  return "\"" + token.substr(0, k) + "...\"（共 " + std::to_string(token.size()) + " 字节）";
+  while (k < token.size() && k < kShown) {
+    const unsigned char c = static_cast<unsigned char>(token[k]);
+    if (is_gbk_lead(c) && k + 1 < token.size() && is_gbk_trail(static_cast<unsigned char>(token[k + 1]))) {
+      shown.append(token, k, 2);
+      k += 2;
+      continue;
+    }
+    if (c == '"' || c == '\\') {
+      shown += '\\';
+      shown += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7F) {
+      shown += static_cast<char>(c);
+    } else {
+      shown += "\\x";
+      shown += kHex[c >> 4];
+      shown += kHex[c & 0xF];
+    }
+    ++k;
+  }
+  shown += '"';
+  if (k < token.size()) shown.insert(shown.size() - 1, "...") += "（共 " + std::to_string(token.size()) + " 字节）";
+  return shown;
 }
 
 }  // namespace windflow

@@ -2,6 +2,8 @@
 // console, with the line of every token for error messages.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <istream>
 #include <stdexcept>
@@ -16,9 +18,17 @@ class InputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// No label or number of a real input file comes near this; a longer token
+// (a binary file, /dev/zero) stops the reading at once.
+constexpr std::size_t kMaxTokenBytes = std::size_t{1} << 20;
+
+// Line numbers of the messages: an input may have more lines than 32 bits count.
+using LineNumber = std::int64_t;
+
 class TokenReader {
  public:
-  // `source` names the input in messages: a file name, or the console.
+  // `source` names the input in messages: a file name, or the console.  A
+  // UTF-8 byte order mark at the very start is skipped.
   TokenReader(std::istream& in, std::string source);
 
   // Each reads the next token; `what` names the expected value for the message
@@ -27,19 +37,22 @@ class TokenReader {
   int integer(const std::string& what);  // decimal digits with optional sign, 32 bits
   double real(const std::string& what);  // decimal notation, finite
 
-  int line() const { return token_line_; }  // line of the last token read
+  LineNumber line() const { return token_line_; }  // line of the last token read
   const std::string& token() const { return token_; }
 
   // Throws an InputError at the line of the last token.
   [[noreturn]] void fail(const std::string& message) const;
-  [[noreturn]] void fail_at(int line, const std::string& message) const;
+  [[noreturn]] void fail_at(LineNumber line, const std::string& message) const;
 
  private:
-  std::istream& in_;
+  int next();  // the next byte, or EOF
+
+  std::streambuf& in_;
   std::string source_;
   std::string token_;
-  int line_ = 1;  // line of the next character
-  int token_line_ = 1;
+  std::string held_;  // bytes read at the start that were not a byte order mark
+  LineNumber line_ = 1;  // line of the next character
+  LineNumber token_line_ = 1;
 };
 
 // Decimal notation with optional sign, point and exponent, and a finite value;
@@ -49,7 +62,9 @@ bool parse_decimal(const std::string& text, double& value);
 // Opens a file for reading; throws an InputError naming it when that fails.
 void open_input(std::ifstream& file, const std::string& path);
 
-// A token as it appears in a message: quoted, and cut short when very long.
-std::string quoted(const std::string& token);
+// A token as it appears in a message: quoted, every byte that is neither
+// printable ASCII nor part of a GBK character written as \xNN (so NUL, control
+// bytes and stray bytes show as what they are), and cut short when long.
+std::string quote_token(const std::string& token);
 
 }  // namespace windflow

@@ -27,11 +27,18 @@ WindFarm read_wind_farm(std::istream& in, const std::string& source) {
   farm.shunt_scale = real("并联电纳系数");
   farm.VN = real("额定电压 VN");
   if (!(farm.VN > 0.0)) reader.fail("额定电压 VN 必须大于 0，读到 " + reader.token());
+  // What an induction machine can have: no negative reactance, a rotor that
+  // dissipates, a magnetising branch, and some leakage between stator and rotor.
   farm.R1 = real("定子电阻 R1");
   farm.X1 = real("定子漏抗 X1");
+  if (farm.X1 < 0.0) reader.fail("定子漏抗 X1 不能为负，读到 " + reader.token());
   farm.R2 = real("转子电阻 R2");
+  if (!(farm.R2 > 0.0)) reader.fail("转子电阻 R2 必须大于 0，读到 " + reader.token());
   farm.X2 = real("转子漏抗 X2");
+  if (farm.X2 < 0.0) reader.fail("转子漏抗 X2 不能为负，读到 " + reader.token());
+  if (farm.X1 + farm.X2 == 0.0) reader.fail("漏抗 X1 + X2 不能为 0（定子与转子漏抗均为 0）");
   farm.Xm = real("励磁电抗 Xm");
+  if (!(farm.Xm > 0.0)) reader.fail("励磁电抗 Xm 必须大于 0，读到 " + reader.token());
 
   // Ohms on the 100 MVA base at the rated voltage, and N machines in parallel.
   farm.X1 = farm.X1 * kBaseMVA / (farm.VN * farm.VN * farm.N);

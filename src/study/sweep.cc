@@ -6,7 +6,6 @@
 
 #include "driver/report_streams.h"
 #include "input/network_file.h"
-#include "input/wind_farm_file.h"
 #include "network/admittance.h"
 #include "network/branch_model.h"
 #include "report/layout.h"
@@ -58,12 +57,8 @@ std::string factor_text(double factor) {
 
 }  // namespace
 
-std::vector<SweepRow> sweep_wind_speeds(const std::string& farm_text, const std::string& network_text,
+std::vector<SweepRow> sweep_wind_speeds(const WindFarm& file_farm, const Network& as_written,
                                         const std::vector<double>& shunt_scales) {
-  std::istringstream farm_file(farm_text);
-  const WindFarm file_farm = read_wind_farm(farm_file, "windfarm.txt");
-  std::istringstream network_file(network_text);
-  const Network as_written = read_network_as_written(network_file, "windsystem.txt", file_farm);
   std::vector<double> factors = shunt_scales;
   if (factors.empty()) factors.push_back(file_farm.shunt_scale);
   std::vector<SweepRow> rows;

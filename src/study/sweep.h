@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "input/network_file.h"
+#include "input/records.h"
 #include "solver/iteration_log.h"
 
 namespace windflow {
@@ -29,10 +31,10 @@ struct SweepRow {
   bool converged() const { return flow.status == PowerFlowStatus::kConverged; }
 };
 
-// Every listed speed in increasing order, for each factor in turn; an empty
-// list takes the farm file's own factor.  The texts are the two input files;
-// bad input throws InputError or TooManyBuses, as for windflow.
-std::vector<SweepRow> sweep_wind_speeds(const std::string& farm_text, const std::string& network_text,
+// Every listed speed in increasing order, for each factor on the wind bus's
+// shunts in turn; an empty list takes the farm file's own factor.  The network
+// is as written, without the farm file's factor (read_network_as_written).
+std::vector<SweepRow> sweep_wind_speeds(const WindFarm& farm, const Network& as_written,
                                         const std::vector<double>& shunt_scales);
 
 // The status of a row in a few words ("converged", "no convergence", ...).

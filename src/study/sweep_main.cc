@@ -1,12 +1,7 @@
 // windflow-sweep: the wind farm's operating curve.  Solves the network of
 // windfarm.txt and windsystem.txt in the working directory at every listed
 // wind speed and writes a table to the console, sweep.csv and sweep.svg.
-#include <iconv.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
@@ -14,6 +9,7 @@
 #include <vector>
 
 #include "study/gnuplot.h"
+#include "study/study_input.h"
 #include "study/sweep.h"
 #include "study/sweep_plot.h"
 #include "input/network_file.h"
@@ -41,29 +37,6 @@ const char* const kUsage =
     "Exit status: 0 done (rows that did not converge say so), 1 more than 20\n"
     "buses, 2 bad input or options, or an output file that cannot be written.\n";
 
-// The readers' messages are GBK; this program writes UTF-8.
-std::string utf8_from_gbk(const std::string& gbk) {
-  iconv_t cd = iconv_open("UTF-8", "GBK");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return gbk;
-  std::string in = gbk;
-  std::string out(in.size() * 2 + 16, '\0');
-  char* src = in.data();
-  std::size_t src_left = in.size();
-  char* dst = out.data();
-  std::size_t dst_left = out.size();
-  while (src_left > 0) {
-    if (iconv(cd, &src, &src_left, &dst, &dst_left) != static_cast<std::size_t>(-1)) break;
-    if (errno != EILSEQ && errno != EINVAL) break;
-    *dst++ = '?';  // a byte that is not GBK
-    --dst_left;
-    ++src;
-    --src_left;
-  }
-  iconv_close(cd);
-  out.resize(out.size() - dst_left);
-  return out;
-}
-
 bool parse_factors(const std::string& list, std::vector<double>& factors) {
   std::istringstream items(list);
   for (std::string item; std::getline(items, item, ',');) {
@@ -74,15 +47,6 @@ bool parse_factors(const std::string& list, std::vector<double>& factors) {
   return !factors.empty() && list.back() != ',';
 }
 
-std::string read_input(const std::string& path) {
-  std::ifstream file;
-  open_input(file, path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) throw InputError(path + ": 读取失败");
-  return text.str();
-}
-
 int usage_error(const std::string& message) {
   std::cerr << "windflow-sweep: " << message << "\n" << "Try 'windflow-sweep --help'." << std::endl;
   return 2;
@@ -91,6 +55,7 @@ int usage_error(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  keep_going_without_console();
   std::vector<double> factors;
   std::string out_dir = ".";
   for (int k = 1; k < argc; ++k) {
@@ -125,9 +90,8 @@ int main(int argc, char** argv) {
 
   std::vector<SweepRow> rows;
   try {
-    const std::string farm_text = read_input("windfarm.txt");  // first, as windflow reads them
-    const std::string network_text = read_input("windsystem.txt");
-    rows = sweep_wind_speeds(farm_text, network_text, factors);
+    const StudyInput input = read_study_input();
+    rows = sweep_wind_speeds(input.farm, input.as_written, factors);
   } catch (const InputError& e) {
     std::cerr << utf8_from_gbk(e.what()) << std::endl;
     return 2;
@@ -137,14 +101,13 @@ int main(int argc, char** argv) {
   }
   write_sweep_table(std::cout, rows);
 
-  std::error_code error;
-  std::filesystem::create_directories(out_dir, error);
+  const std::string folder_problem = make_folder(out_dir);
   const std::string csv_path = (std::filesystem::path(out_dir) / "sweep.csv").string();
-  std::ofstream csv(csv_path, std::ios::out | std::ios::trunc);
-  write_sweep_csv(csv, rows);
-  csv.close();
-  if (!csv) {
-    std::cerr << csv_path << ": cannot be written" << std::endl;
+  const std::string csv_problem =
+      folder_problem.empty() ? write_whole_file(csv_path, [&rows](std::ostream& csv) { write_sweep_csv(csv, rows); })
+                             : folder_problem;
+  if (!csv_problem.empty()) {
+    std::cerr << csv_problem << std::endl;
     return 2;
   }
   std::cout << "wrote " << csv_path << std::endl;

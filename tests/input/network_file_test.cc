@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "input/token_reader.h"
 #include "test_support.h"
 
 namespace windflow {
@@ -66,9 +67,11 @@ TEST(NetworkFile, FlatStartBelowOneHundredMillionth) {
     const char* V;
     double stored;
   };
-  for (const Case& c : {Case{"0", 1.0}, Case{"9.99e-9", 1.0}, Case{"-9.99e-9", 1.0}, Case{"1e-8", 1e-8},
-                        Case{"-1e-8", -1e-8}, Case{"-0.5", -0.5}, Case{"1.03", 1.03}})
+  for (const Case& c : {Case{"0", 1.0}, Case{"9.99e-9", 1.0}, Case{"-9.99e-9", 1.0}, Case{"-0", 1.0},
+                        Case{"1e-8", 1e-8}, Case{"1.03", 1.03}})
     EXPECT_EQ(network_from(four_buses(c.V), farm).buses[2].V, c.stored) << c.V;
+  // Below the flat-start band a negative magnitude is no voltage at all.
+  for (const char* V : {"-1e-8", "-0.5", "-1.02"}) EXPECT_THROW(network_from(four_buses(V), farm), InputError) << V;
 }
 
 TEST(NetworkFile, BusNumbersInTheRecordsAreIgnored) {

@@ -69,7 +69,7 @@ TEST(TokenReader, ReadsWordsOfAnyLengthAndQuotesLongOnesShort) {
   TokenReader reader(in, "f.txt");
   EXPECT_EQ(reader.word("标签").size(), 5000u);
   EXPECT_EQ(reader.integer("值"), 7);
-  const std::string shown = quoted(label);
+  const std::string shown = quote_token(label);
   EXPECT_LT(shown.size(), 80u);
   EXPECT_NE(shown.find("5000"), std::string::npos);
 }

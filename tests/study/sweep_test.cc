@@ -41,6 +41,13 @@ std::vector<std::vector<std::string>> token_lines(const std::string& text) {
   return lines;
 }
 
+std::vector<SweepRow> sweep(const std::string& farm_text, const std::string& network_text,
+                            const std::vector<double>& factors) {
+  const WindFarm farm = testing::farm_from(farm_text);
+  std::istringstream in(network_text);
+  return sweep_wind_speeds(farm, read_network_as_written(in, "windsystem.txt", farm), factors);
+}
+
 // The printed report of one run at the speed, against the sweep's row for it.
 void expect_row_as_printed(const testing::Example& e, const SweepRow& row) {
   Network net = e.net;
@@ -70,7 +77,7 @@ TEST(Sweep, EveryRowIsWhatASingleRunPrints) {
   for (const char* name : testing::kExampleNames) {
     const testing::Example e = testing::load_example(name);
     const std::string dir = kExamples + name + "/";
-    const std::vector<SweepRow> rows = sweep_wind_speeds(testing::read_file(dir + "windfarm.txt"),
+    const std::vector<SweepRow> rows = sweep(testing::read_file(dir + "windfarm.txt"),
                                                          testing::read_file(dir + "windsystem.txt"), {});
     ASSERT_EQ(rows.size(), 11u);
     for (std::size_t k = 0; k < rows.size(); ++k) {
@@ -89,7 +96,7 @@ TEST(Sweep, EveryRowIsWhatASingleRunPrints) {
 
 TEST(Sweep, EachShuntFactorIsASweepOfItsOwn) {
   const std::string dir = kExamples + "wscc9/";
-  const std::vector<SweepRow> rows = sweep_wind_speeds(testing::read_file(dir + "windfarm.txt"),
+  const std::vector<SweepRow> rows = sweep(testing::read_file(dir + "windfarm.txt"),
                                                        testing::read_file(dir + "windsystem.txt"), {0.0, 2.0});
   ASSERT_EQ(rows.size(), 22u);
   EXPECT_EQ(rows[0].shunt_scale, 0.0);
@@ -108,7 +115,7 @@ const char* const kWeakFarm =
 
 TEST(Sweep, ASpeedWithoutSolutionGetsItsStatusRow) {
   const std::vector<SweepRow> rows =
-      sweep_wind_speeds(kWeakFarm, testing::read_file(kExamples + "wscc9/windsystem.txt"), {});
+      sweep(kWeakFarm, testing::read_file(kExamples + "wscc9/windsystem.txt"), {});
   ASSERT_EQ(rows.size(), 11u);
   EXPECT_TRUE(rows[0].converged());
   EXPECT_FALSE(rows[10].converged());

@@ -1,0 +1,79 @@
+// Files that appear whole or not at all.  What a program writes goes to a
+// temporary file beside the target and is renamed over it once complete, so a
+// full disk, a crash or a broken console never leaves a cut-off file, and a
+// symbolic link planted at the target is replaced, never followed.
+#pragma once
+
+#include <ostream>
+#include <stdexcept>
+#include <streambuf>
+#include <string>
+
+namespace windflow {
+
+// A file could not be written.  path() names it, reason() is the system's
+// account (strerror); the message of what() is "path: reason".
+class OutputError : public std::runtime_error {
+ public:
+  OutputError(std::string path, std::string reason)
+      : std::runtime_error(path + ": " + reason), path_(std::move(path)), reason_(std::move(reason)) {}
+  const std::string& path() const { return path_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string path_;
+  std::string reason_;
+};
+
+class OutputFile {
+ public:
+  // Creates the temporary file.  Throws OutputError when it cannot.
+  explicit OutputFile(std::string path);
+  // Without commit() the temporary file is removed and the target left as it was.
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // The file's content goes here, in blocks of a fixed buffer.
+  std::ostream& stream() { return stream_; }
+
+  // The temporary file's descriptor, for a child process to write the content
+  // itself (nothing is to be written to stream() then).
+  int descriptor() const { return fd_; }
+
+  // Writes what is buffered, closes the file and renames it over the target.
+  // Throws OutputError on any failure, after removing the temporary file.
+  void commit();
+
+  const std::string& path() const { return path_; }
+
+ private:
+  class Buffer : public std::streambuf {
+   public:
+    explicit Buffer(OutputFile& file);
+
+   protected:
+    int_type overflow(int_type c) override;
+    int sync() override;
+
+   private:
+    OutputFile& file_;
+    char block_[1 << 16];
+  };
+
+  bool write_all(const char* data, std::size_t size);
+  void discard();
+
+  std::string path_;
+  std::string temp_path_;
+  int fd_ = -1;
+  int error_ = 0;  // errno of the first failed write
+  Buffer buffer_;
+  std::ostream stream_;
+};
+
+// Replaces `path` with an empty regular file (a link there is replaced, its
+// target untouched).  Throws OutputError.
+void replace_with_empty_file(const std::string& path);
+
+}  // namespace windflow

@@ -1,0 +1,76 @@
+#include "study/study_input.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include "driver/output_file.h"
+#include "input/token_reader.h"
+#include "input/wind_farm_file.h"
+
+namespace windflow {
+
+StudyInput read_study_input() {
+  StudyInput input;
+  // In windflow's order: the farm first, since the network's checks need its wind bus.
+  {
+    std::ifstream file;
+    open_input(file, "windfarm.txt");
+    input.farm = read_wind_farm(file, "windfarm.txt");
+  }
+  std::ifstream file;
+  open_input(file, "windsystem.txt");
+  input.as_written = read_network_as_written(file, "windsystem.txt", input.farm);
+  return input;
+}
+
+std::string utf8_from_gbk(const std::string& gbk) {
+  iconv_t cd = iconv_open("UTF-8", "GBK");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return gbk;
+  std::string in = gbk;
+  std::string out(in.size() * 2 + 16, '\0');
+  char* src = in.data();
+  std::size_t src_left = in.size();
+  char* dst = out.data();
+  std::size_t dst_left = out.size();
+  while (src_left > 0) {
+    if (iconv(cd, &src, &src_left, &dst, &dst_left) != static_cast<std::size_t>(-1)) break;
+    if (errno != EILSEQ && errno != EINVAL) break;
+    *dst++ = '?';  // a byte that is not GBK
+    --dst_left;
+    ++src;
+    --src_left;
+  }
+  iconv_close(cd);
+  out.resize(out.size() - dst_left);
+  return out;
+}
+
+std::string make_folder(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return folder + ": cannot create the folder: " + error.message();
+  return "";
+}
+
+std::string write_whole_file(const std::string& path, const std::function<void(std::ostream&)>& write) {
+  try {
+    OutputFile file(path);
+    write(file.stream());
+    file.commit();
+  } catch (const OutputError& e) {
+    return path + " not written: " + e.reason();
+  }
+  return "";
+}
+
+void keep_going_without_console() {
+#ifdef SIGPIPE
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
+}  // namespace windflow
