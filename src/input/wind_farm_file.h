@@ -15,4 +15,8 @@ WindFarm read_wind_farm(std::istream& in, const std::string& source);
 // The same, from windfarm.txt in the working directory.
 WindFarm read_wind_farm();
 
+// The same farm with N machines instead of farm.N: the per-unit impedances of
+// the equivalent machine scale with 1/N.
+WindFarm with_machines(const WindFarm& farm, int N);
+
 }  // namespace windflow

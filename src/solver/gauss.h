@@ -13,4 +13,9 @@ namespace windflow {
 // the solution.  A zero pivot is not tested; it gives non-finite values.
 void gauss_solve(Matrix& J, std::vector<double>& dx, int order);
 
+// Solves A x = b of the given order by elimination with partial pivoting (rows
+// exchanged in place), for the exact Newton steps.  A is destroyed and b left
+// holding x.  False when a pivot is zero or not finite: A is singular.
+bool pivoting_solve(Matrix& A, std::vector<double>& b, int order);
+
 }  // namespace windflow

@@ -1,0 +1,269 @@
+// The farm's limit: the nose against a closed form and a scan, the largest
+// farm and the capacitor range from both sides, and the program's files.
+#include "study/limit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdlib>
+#include <functional>
+
+#include "input/wind_farm_file.h"
+#include "network/admittance.h"
+#include "test_support.h"
+#include "windfarm/power_table.h"
+
+namespace windflow {
+namespace {
+
+using Complex = std::complex<double>;
+const Complex j(0, 1);
+
+// Bus 1 the wind bus behind a line from the slack bus 2 at 1.0 p.u.
+const char* const kTwoBuses = "2\n1 0 0 0 0 0 0 0\n2 3 0 0 0 0 0 1.0\n1\n1 2 0.01 0.08 0\n0\n";
+constexpr double kLineR = 0.01;
+constexpr double kLineX = 0.08;
+
+// The same network in closed form: the machine circuit, jXm in parallel with
+// R2/s + j(X1 + X2), and a capacitor B at the wind bus divide the slack voltage
+// with the line.
+struct ClosedForm {
+  WindFarm farm;
+  double B = 0.0;
+  Complex machine(double s) const {
+    return 1.0 / (j * farm.Xm) + 1.0 / (farm.R2 / s + j * (farm.X1 + farm.X2));
+  }
+  Complex Vw(double s) const {
+    const Complex line = 1.0 / Complex(kLineR, kLineX);
+    return line / (line + machine(s) + j * B);
+  }
+  double P(double s) const { return -std::norm(Vw(s)) * machine(s).real(); }
+  // Golden section on the closed form, from a bracket found by a scan.
+  double critical_slip() const {
+    double best = 0.0;
+    for (double s = -1e-4; s > -1.0; s -= 1e-4)
+      if (P(s) > P(best)) best = s;
+    double a = best - 1e-4, b = best + 1e-4;
+    const double r = (std::sqrt(5.0) - 1) / 2;
+    for (int k = 0; k < 200; ++k) {
+      const double c = b - r * (b - a), d = a + r * (b - a);
+      (P(c) > P(d) ? b : a) = (P(c) > P(d) ? d : c);
+    }
+    return (a + b) / 2;
+  }
+  // The stable operating point at Pm: P rises from s = 0 to the nose.
+  bool voltage_at(double Pm, double& V) const {
+    double lo = critical_slip(), hi = 0.0;
+    if (P(lo) < Pm) return false;
+    for (int k = 0; k < 200; ++k) {
+      const double mid = (lo + hi) / 2;
+      (P(mid) > Pm ? lo : hi) = mid;
+    }
+    V = std::abs(Vw((lo + hi) / 2));
+    return true;
+  }
+};
+
+struct TwoBuses {
+  WindFarm farm = testing::farm_from(testing::kFarmText);
+  Network net = testing::network_from(kTwoBuses, farm);
+};
+
+TEST(Limit, TheNoseOfTwoBusesIsTheClosedForms) {
+  const TwoBuses t;
+  const ClosedForm exact{t.farm};
+  const double s = exact.critical_slip();
+  Nose nose;
+  ASSERT_TRUE(farm_limit(t.farm, t.net, build_admittance(t.net), nose));
+  EXPECT_NEAR(nose.P, exact.P(s), 1e-9);
+  EXPECT_NEAR(nose.s, s, 1e-6);
+  EXPECT_NEAR(nose.V, std::abs(exact.Vw(s)), 1e-6);
+}
+
+TEST(Limit, TheLargestFarmAndTheCapacitorsOfTwoBusesAreTheClosedForms) {
+  const TwoBuses t;
+  LimitOptions options;
+  options.v_min = 0.995;
+  options.v_max = 1.0;
+  LimitStudy study;
+  ASSERT_TRUE(study_limit(t.farm, t.net, options, study));
+
+  auto feasible = [&](int N) {
+    const ClosedForm exact{with_machines(t.farm, N)};
+    return exact.P(exact.critical_slip()) >= N * strongest_wind().per_unit;
+  };
+  EXPECT_TRUE(feasible(study.N_max));
+  EXPECT_FALSE(feasible(study.N_max + 1));
+
+  auto range = [&](double mvar, double& low, double& high) {
+    const ClosedForm exact{t.farm, mvar / kBaseMVA};
+    low = 1e9;
+    high = -1e9;
+    for (const TurbinePower& entry : kPowerTable) {
+      double V = 0.0;
+      if (!exact.voltage_at(mechanical_power(entry.speed, t.farm), V)) return false;
+      low = std::min(low, V);
+      high = std::max(high, V);
+    }
+    return true;
+  };
+  double low = 0, high = 0;
+  ASSERT_GT(study.Q_cap_min_mvar, 0.0);
+  ASSERT_TRUE(range(study.Q_cap_min_mvar, low, high));
+  EXPECT_GE(low, options.v_min - 1e-9);
+  ASSERT_TRUE(range(study.Q_cap_min_mvar - 0.01, low, high));
+  EXPECT_LT(low, options.v_min);
+  ASSERT_TRUE(range(study.Q_cap_max_mvar, low, high));
+  EXPECT_LE(high, options.v_max + 1e-9);
+  ASSERT_TRUE(range(study.Q_cap_max_mvar + 0.01, low, high));
+  EXPECT_GT(high, options.v_max);
+}
+
+// One turbine more than N_max: a fine scan of the slip finds no point of the
+// curve that reaches the strongest wind's power.
+TEST(Limit, LargestFarmOfAnExampleFromBothSides) {
+  const testing::Example e = testing::load_example("ieee14");
+  LimitStudy study;
+  ASSERT_TRUE(study_limit(e.farm, e.net, {}, study));
+  const Admittance Y = build_admittance(e.net);
+  for (int N : {study.N_max, study.N_max + 1}) {
+    const WindFarm farm = with_machines(e.farm, N);
+    FarmCurve curve(e.net, Y, farm);
+    double highest = 0.0;
+    const double step = 2e-5;
+    for (double s = -step; s > -0.2; s -= step) {
+      CurvePoint p;
+      ASSERT_TRUE(curve.at(s, p)) << s;
+      highest = std::max(highest, p.P);
+      if (p.P < highest * 0.9) break;
+    }
+    const double Pm = N * strongest_wind().per_unit;
+    if (N == study.N_max)
+      EXPECT_GE(curve.nose().P, Pm);
+    else
+      EXPECT_LT(highest, Pm);
+    EXPECT_NEAR(curve.nose().P, highest, 1e-6);  // the scan's own resolution
+  }
+}
+
+TEST(Limit, CapacitorRangeOfAnExampleFromBothSides) {
+  const testing::Example e = testing::load_example("wscc9");
+  LimitOptions options;
+  options.v_min = 1.06;
+  options.v_max = 1.1;
+  LimitStudy study;
+  ASSERT_TRUE(study_limit(e.farm, e.net, options, study));
+  double low = 0, high = 0;
+  ASSERT_TRUE(wind_bus_voltage_range(e.farm, e.net, study.Q_cap_min_mvar, low, high));
+  EXPECT_GE(low, options.v_min);
+  ASSERT_TRUE(wind_bus_voltage_range(e.farm, e.net, study.Q_cap_min_mvar - 0.01, low, high));
+  EXPECT_LT(low, options.v_min);
+  ASSERT_TRUE(wind_bus_voltage_range(e.farm, e.net, study.Q_cap_max_mvar, low, high));
+  EXPECT_LE(high, options.v_max);
+  ASSERT_TRUE(wind_bus_voltage_range(e.farm, e.net, study.Q_cap_max_mvar + 0.01, low, high));
+  EXPECT_GT(high, options.v_max);
+  // Already within the limits without a capacitor: none is needed.
+  LimitStudy loose;
+  ASSERT_TRUE(study_limit(e.farm, e.net, {0.9, 1.2}, loose));
+  EXPECT_EQ(loose.Q_cap_min_mvar, 0.0);
+}
+
+TEST(Limit, TheCurveRunsFromSlipZeroBeyondTheNose) {
+  const testing::Example e = testing::load_example("net20");
+  LimitStudy study;
+  ASSERT_TRUE(study_limit(e.farm, e.net, {}, study));
+  ASSERT_GE(study.curve.size(), 50u);
+  EXPECT_EQ(study.curve.front().point.s, 0.0);
+  EXPECT_EQ(study.curve.front().point.P, 0.0);
+  EXPECT_LT(study.curve.back().point.s, 1.5 * study.nose.s);
+  bool beyond = false;
+  for (std::size_t k = 1; k < study.curve.size(); ++k) {
+    const CurveSample& c = study.curve[k];
+    EXPECT_LT(c.point.s, study.curve[k - 1].point.s);
+    EXPECT_LE(c.point.P, study.nose.P + 1e-12);
+    EXPECT_EQ(c.stable, c.point.s >= study.nose.s);
+    if (!c.stable) beyond = true;
+  }
+  EXPECT_TRUE(beyond);
+}
+
+TEST(Limit, ANetworkWithoutASolutionIsSaidSo) {
+  WindFarm farm = testing::farm_from(testing::kFarmText);
+  // 50 p.u. of load behind a line that can carry a few.
+  const Network net = testing::network_from(
+      "3\n1 0 0 0 0 0 0 0\n2 0 5000 0 0 0 0 0\n3 3 0 0 0 0 0 1.0\n2\n1 2 0.01 0.1 0\n2 3 0.01 0.1 0\n0\n", farm);
+  LimitStudy study;
+  EXPECT_FALSE(study_limit(farm, net, {}, study));
+}
+
+const std::string kLimit = "'" WINDFLOW_LIMIT_EXE "'";
+
+void write_example(const testing::TempDir& dir, const std::string& name) {
+  const std::string from = std::string(WINDFLOW_SOURCE_DIR) + "/examples/" + name + "/";
+  dir.write("windfarm.txt", testing::read_file(from + "windfarm.txt"));
+  dir.write("windsystem.txt", testing::read_file(from + "windsystem.txt"));
+}
+
+bool have(const char* program) { return std::system(("command -v " + std::string(program) + " > /dev/null 2>&1").c_str()) == 0; }
+
+TEST(LimitProgram, WritesTheSummaryTheCurveAndThePlot) {
+  if (!have("gnuplot") || !have("python3")) GTEST_SKIP() << "needs gnuplot and python3";
+  testing::TempDir dir;
+  write_example(dir, "ieee14");
+  const testing::ProgramRun run = testing::run_in(dir, kLimit + " --v-min 0.96 --out out");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("largest farm at the strongest wind (N_max)             530  turbines"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("wrote out/summary.csv\nwrote out/limit.csv\nwrote out/limit.svg\n"), std::string::npos);
+  // Standard readers: the quantities in their order with numbers, the curve's
+  // columns, and an SVG document that parses.
+  const std::string check =
+      "python3 -c \"import csv, sys, xml.etree.ElementTree as et\n"
+      "s = list(csv.reader(open('out/summary.csv')))\n"
+      "names = ['N','P_strongest_pu','P_max_pu','slip_at_P_max','V_wind_at_P_max_pu','margin','N_max','v_min',"
+      "'v_max','Q_cap_min_mvar','Q_cap_max_mvar']\n"
+      "assert s[0] == ['quantity', 'value'] and [r[0] for r in s[1:]] == names, s\n"
+      "v = {r[0]: float(r[1]) for r in s[1:]}\n"
+      "assert v['N_max'] == 530 and v['v_min'] == 0.96 and abs(v['margin'] - v['P_max_pu'] / v['P_strongest_pu']) < 1e-9\n"
+      "c = list(csv.reader(open('out/limit.csv')))\n"
+      "assert c[0] == ['slip','P_farm_pu','Q_farm_pu','V_wind_pu','theta_wind_deg','stable'] and len(c) > 51\n"
+      "assert max(float(r[1]) for r in c[1:]) <= v['P_max_pu'] + 1e-12\n"
+      "flags = ''.join(r[5] for r in c[1:])\n"
+      "assert flags.strip('1') == flags.lstrip('1') and set(flags.lstrip('1')) == {'0'}, flags\n"
+      "assert et.parse('out/limit.svg').getroot().tag.endswith('svg')\n\"";
+  const testing::ProgramRun checked = testing::run_in(dir, check);
+  EXPECT_EQ(checked.status, 0) << checked.err;
+}
+
+TEST(LimitProgram, OptionsInputErrorsAndNoPlot) {
+  testing::TempDir dir;
+  struct Case {
+    const char* args;
+    int status;
+    const char* fragment;
+  };
+  for (const Case& c : {Case{"--help", 0, "Usage: windflow-limit [--v-min V] [--v-max V] [--out DIR]"},
+                        Case{"--v-min", 2, "--v-min needs a value"},
+                        Case{"--v-max x", 2, "--v-max takes a voltage above 0 in p.u., got 'x'"},
+                        Case{"--v-min 1.1 --v-max 1.0", 2, "--v-min must be below --v-max"},
+                        Case{"--bogus", 2, "unknown argument '--bogus'"},
+                        // The readers' GBK message, converted: "无法打开文件" in UTF-8.
+                        Case{"", 2, "windfarm.txt: \xe6\x97\xa0\xe6\xb3\x95\xe6\x89\x93\xe5\xbc\x80"}}) {
+    const testing::ProgramRun run = testing::run_in(dir, kLimit + " " + c.args);
+    EXPECT_EQ(run.status, c.status) << c.args;
+    EXPECT_NE((run.out + run.err).find(c.fragment), std::string::npos) << c.args << ": " << run.out << run.err;
+  }
+  write_example(dir, "wscc9");
+  const testing::ProgramRun run = testing::run_in(dir, "PATH=/nonexistent " + kLimit);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("./limit.svg not written: gnuplot was not found; install gnuplot"), std::string::npos);
+  dir.write("windsystem.txt",
+            "3\n1 0 0 0 0 0 0 0\n2 0 5000 0 0 0 0 0\n3 3 0 0 0 0 0 1.0\n2\n1 2 0.01 0.1 0\n2 3 0.01 0.1 0\n0\n");
+  const testing::ProgramRun none = testing::run_in(dir, kLimit);
+  EXPECT_EQ(none.status, 3);
+  EXPECT_NE(none.err.find("no power flow solution"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace windflow
