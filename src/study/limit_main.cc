@@ -113,24 +113,16 @@ int main(int argc, char** argv) {
   }
   if (!(options.v_min < options.v_max)) return usage_error("--v-min must be below --v-max");
 
+  StudyInput input;
+  if (const int status = load_study_input(input)) return status;
+  scale_wind_bus_shunts(input.as_written, input.farm);
   LimitStudy study;
-  try {
-    StudyInput input = read_study_input();
-    scale_wind_bus_shunts(input.as_written, input.farm);
-    ProgressLine progress;
-    const bool solved = study_limit(input.farm, input.as_written, options, study, std::ref(progress));
-    progress.done();
-    if (!solved) {
-      std::cerr << "windsystem.txt: the network has no power flow solution, even without the farm's power"
-                << std::endl;
-      return 3;
-    }
-  } catch (const InputError& e) {
-    std::cerr << utf8_from_gbk(e.what()) << std::endl;
-    return 2;
-  } catch (const TooManyBuses&) {
-    std::cerr << "windsystem.txt: more than " << kMaxBuses << " buses" << std::endl;
-    return 1;
+  ProgressLine progress;
+  const bool solved = study_limit(input.farm, input.as_written, options, study, std::ref(progress));
+  progress.done();
+  if (!solved) {
+    std::cerr << "windsystem.txt: the network has no power flow solution, even without the farm's power" << std::endl;
+    return 3;
   }
   write_limit_summary(std::cout, study);
 

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 #include "driver/output_file.h"
 #include "input/token_reader.h"
@@ -25,6 +26,19 @@ StudyInput read_study_input() {
   open_input(file, "windsystem.txt");
   input.as_written = read_network_as_written(file, "windsystem.txt", input.farm);
   return input;
+}
+
+int load_study_input(StudyInput& input) {
+  try {
+    input = read_study_input();
+  } catch (const InputError& e) {
+    std::cerr << utf8_from_gbk(e.what()) << std::endl;
+    return 2;
+  } catch (const TooManyBuses&) {
+    std::cerr << "windsystem.txt: more than " << kMaxBuses << " buses" << std::endl;
+    return 1;
+  }
+  return 0;
 }
 
 std::string utf8_from_gbk(const std::string& gbk) {

@@ -20,6 +20,11 @@ struct StudyInput {
 // throws InputError (its message GBK), more than 20 buses TooManyBuses.
 StudyInput read_study_input();
 
+// The same for a program's main: bad input is told on standard error (in
+// UTF-8) and the exit status returned (2, or 1 for more than 20 buses); 0
+// when the input was read.
+int load_study_input(StudyInput& input);
+
 // The readers' messages are GBK; the study programs write UTF-8.
 std::string utf8_from_gbk(const std::string& gbk);
 

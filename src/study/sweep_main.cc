@@ -88,17 +88,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::vector<SweepRow> rows;
-  try {
-    const StudyInput input = read_study_input();
-    rows = sweep_wind_speeds(input.farm, input.as_written, factors);
-  } catch (const InputError& e) {
-    std::cerr << utf8_from_gbk(e.what()) << std::endl;
-    return 2;
-  } catch (const TooManyBuses&) {
-    std::cerr << "windsystem.txt: more than " << kMaxBuses << " buses" << std::endl;
-    return 1;
-  }
+  StudyInput input;
+  if (const int status = load_study_input(input)) return status;
+  const std::vector<SweepRow> rows = sweep_wind_speeds(input.farm, input.as_written, factors);
   write_sweep_table(std::cout, rows);
 
   const std::string folder_problem = make_folder(out_dir);
