@@ -11,7 +11,7 @@
 #include "report/bus_report.h"
 #include "report/iteration_report.h"
 #include "solver/bus_powers.h"
-#include "solver/newton.h"
+#include "solver/full_newton.h"
 #include "solver/workspace.h"
 #include "windfarm/power_table.h"
 
@@ -54,8 +54,8 @@ PowerFlowResult solve_and_report(const WindFarm& farm, Network& net, int wind_sp
   const Admittance Y = build_admittance(net);
   SolverWorkspace ws(net);
   IterationReport log(out, wind_speed);
-  const PowerFlowResult flow = solve_power_flow(net, Y, farm, Pm, ws, log);
-  if (flow.status != PowerFlowStatus::kConverged) return flow;
+  const PowerFlowResult flow = solve_operating_point(net, Y, farm, Pm, ws, log);
+  if (!flow.converged()) return flow;
   complete_bus_powers(net, Y);
   report_bus_results(net, out);
   report_branch_flows(net, out);

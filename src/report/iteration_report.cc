@@ -39,6 +39,28 @@ void IterationReport::failed(const PowerFlowResult& result) {
     line << "潮流计算失败：第 " << result.iterations + 1
          << " 次迭代出现非有限数值（迭代发散、雅可比矩阵奇异或电压为零），没有结果";
   out_.to_both();
+  // What the full Newton method made of it, where it was tried.
+  switch (result.full_newton) {
+    case FullNewtonOutcome::kNotTried:
+    case FullNewtonOutcome::kSolved:
+      return;
+    case FullNewtonOutcome::kNoNetworkSolution:
+      out_.line() << "完整牛顿法：不计风电场功率时电网也没有潮流解";
+      break;
+    case FullNewtonOutcome::kBeyondLimit:
+      out_.line() << "完整牛顿法：风电场机械功率 " << result.Pm << " p.u. 超过电网所能接纳的最大功率 " << result.P_max
+                  << " p.u.，没有运行点";
+      break;
+    case FullNewtonOutcome::kNotFound:
+      out_.line() << "完整牛顿法也未求得稳定运行点";
+      break;
+  }
+  out_.to_both();
+}
+
+void IterationReport::full_newton() {
+  out_.line() << "上述迭代未收敛，以下结果由完整牛顿法求得";
+  out_.to_both();
 }
 
 }  // namespace windflow

@@ -15,6 +15,7 @@ class IterationReport : public IterationLog {
   void iteration(int count, double slip, double largest) override;
   void converged(double seconds) override;
   void failed(const PowerFlowResult& result) override;
+  void full_newton() override;
 
  private:
   ReportStreams& out_;

@@ -11,7 +11,7 @@
 
 #include "input/network_file.h"
 #include "input/records.h"
-#include "study/farm_curve.h"
+#include "solver/farm_curve.h"
 
 namespace windflow {
 

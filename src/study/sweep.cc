@@ -10,7 +10,7 @@
 #include "network/branch_model.h"
 #include "report/layout.h"
 #include "solver/bus_powers.h"
-#include "solver/newton.h"
+#include "solver/full_newton.h"
 #include "windfarm/power_table.h"
 
 namespace windflow {
@@ -33,7 +33,7 @@ SweepRow solve_at(const WindFarm& farm, const Network& network, const Admittance
   Network net = network;
   SolverWorkspace ws(net);
   IterationLog quiet;
-  row.flow = solve_power_flow(net, Y, farm, row.Pm, ws, quiet);
+  row.flow = solve_operating_point(net, Y, farm, row.Pm, ws, quiet);
   if (!row.converged()) return row;
   complete_bus_powers(net, Y);
   const Bus& wind = net.buses[farm.bus];
@@ -74,6 +74,13 @@ std::vector<SweepRow> sweep_wind_speeds(const WindFarm& file_farm, const Network
 }
 
 const char* status_text(const SweepRow& row) {
+  switch (row.flow.full_newton) {
+    case FullNewtonOutcome::kSolved: return "converged by full Newton";
+    case FullNewtonOutcome::kNoNetworkSolution: return "failed: the network has no solution";
+    case FullNewtonOutcome::kBeyondLimit: return "failed: beyond the farm's limit";
+    case FullNewtonOutcome::kNotFound: return "failed: no stable operating point";
+    case FullNewtonOutcome::kNotTried: break;
+  }
   switch (row.flow.status) {
     case PowerFlowStatus::kConverged: return "converged";
     case PowerFlowStatus::kNotFinite: return "failed: values not finite";

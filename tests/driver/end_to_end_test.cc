@@ -119,7 +119,11 @@ TEST(EndToEnd, APowerFlowWithoutSolutionEndsWithStatusThreeAndNoReport) {
   const std::string message = "潮流计算失败：";
   ASSERT_NE(result.find("\n" + message), std::string::npos) << result;
   EXPECT_EQ(result.substr(result.size() - 1), "\n");
-  EXPECT_EQ(result.find('\n', result.find(message)), result.size() - 1);  // the message is the last line
+  // The iteration's message, then the full Newton method's: the machines cannot
+  // deliver the farm's power into any network.
+  const std::size_t second = result.find('\n', result.find(message)) + 1;
+  EXPECT_EQ(result.rfind("完整牛顿法：风电场机械功率 ", second), second) << result;
+  EXPECT_EQ(result.find('\n', second), result.size() - 1);
   EXPECT_EQ(result.find("节点号"), std::string::npos);
   EXPECT_EQ(run.out.substr(run.out.size() - result.size()), result);
 }

@@ -10,9 +10,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iomanip>
 #include <sstream>
 
 #include "network/admittance.h"
+#include "study/limit.h"
 #include "test_support.h"
 
 namespace windflow {
@@ -193,6 +195,61 @@ TEST_P(ExampleRun, ReportHoldsThePhysicsAndMatchesTheExpectedBytes) {
   }
   EXPECT_EQ(console, testing::read_file(stem + ".console.txt"));
   EXPECT_EQ(masked_result, testing::read_file(stem + ".result.txt"));
+}
+
+// The example farm grown to 400 turbines at the strongest wind: beyond what the
+// specified iteration reaches, within what the network can take (about 530).
+// The full Newton method's report holds the physics to the printed digits.
+TEST(FullNewton, AFarmBetweenTheTwoLimitsIsSolvedAndReported) {
+  testing::Example e = testing::load_example("ieee14");
+  std::string farm_text = testing::read_file(kExamples + "ieee14/windfarm.txt");
+  farm_text.replace(farm_text.find("N 30\n"), 5, "N 400\n");
+  e.farm = testing::farm_from(farm_text);
+  TempDir dir;
+  dir.write("windfarm.txt", farm_text);
+  dir.write("windsystem.txt", testing::read_file(kExamples + "ieee14/windsystem.txt"));
+  const ProgramRun program = testing::run_program(dir, "17\n");
+  ASSERT_EQ(program.status, 0) << program.err;
+  const std::string result = dir.read("result.txt");
+  const std::size_t switched = result.find("\n上述迭代未收敛，以下结果由完整牛顿法求得\n");
+  ASSERT_NE(switched, std::string::npos) << result;
+  EXPECT_EQ(result.find("潮流计算"), std::string::npos);
+  // The full method's log lines in the iteration log's format, then the rule.
+  std::istringstream log(result.substr(result.find('\n', switched + 1) + 1));
+  std::string line;
+  int count = 0;
+  while (std::getline(log, line) && line != std::string(29, '-')) {
+    EXPECT_EQ(line.size(), 32u) << line;
+    EXPECT_EQ(std::stoi(line.substr(0, 4)), ++count);
+  }
+  EXPECT_GE(count, 1);
+  EXPECT_LE(count, 10);
+
+  const PrintedReport r = parse(result);
+  ASSERT_EQ(r.buses.size(), static_cast<std::size_t>(e.net.n + 1));
+  check_power_balance(e, r);
+  check_bus_mismatches(e, r);
+  check_flows_add_up(e, r);
+  EXPECT_NEAR(r.buses[e.farm.bus].Pg, 400 * 0.00635, kHalfDigit);  // Pe = Pm
+}
+
+TEST(FullNewton, AFarmBeyondTheLimitNamesBothPowers) {
+  std::string farm_text = testing::read_file(kExamples + "ieee14/windfarm.txt");
+  farm_text.replace(farm_text.find("N 30\n"), 5, "N 600\n");
+  const WindFarm farm = testing::farm_from(farm_text);
+  const Network net = testing::load_example("ieee14").net;
+  Nose nose;
+  ASSERT_TRUE(farm_limit(farm, net, build_admittance(net), nose));
+  TempDir dir;
+  dir.write("windfarm.txt", farm_text);
+  dir.write("windsystem.txt", testing::read_file(kExamples + "ieee14/windsystem.txt"));
+  const ProgramRun program = testing::run_program(dir, "17\n");
+  EXPECT_EQ(program.status, 3);
+  std::ostringstream expected;
+  expected << std::fixed << std::setprecision(6) << "\n完整牛顿法：风电场机械功率 " << 600 * 0.00635
+           << " p.u. 超过电网所能接纳的最大功率 " << nose.P << " p.u.，没有运行点\n";
+  const std::string result = dir.read("result.txt");
+  EXPECT_EQ(result.substr(result.size() - expected.str().size()), expected.str()) << result;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -131,6 +131,24 @@ TEST(Sweep, ASpeedWithoutSolutionGetsItsStatusRow) {
       << table.str();
 }
 
+// 400 turbines: at the strong winds only the full Newton method reaches the
+// operating point, and the row says so.
+TEST(Sweep, ARowSolvedByTheFullNewtonMethodSaysSo) {
+  std::string farm = testing::read_file(kExamples + "ieee14/windfarm.txt");
+  farm.replace(farm.find("N 30\n"), 5, "N 400\n");
+  const std::vector<SweepRow> rows = sweep(farm, testing::read_file(kExamples + "ieee14/windsystem.txt"), {});
+  int by_full_newton = 0;
+  for (const SweepRow& row : rows) {
+    ASSERT_TRUE(row.converged()) << row.speed;
+    if (std::string(status_text(row)) == "converged by full Newton") {
+      ++by_full_newton;
+      EXPECT_NEAR(row.P_farm, row.Pm, 1e-9);
+    }
+  }
+  EXPECT_GE(by_full_newton, 1);
+  EXPECT_EQ(std::string(status_text(rows[9])), "converged by full Newton");  // 19 m/s
+}
+
 void write_example(const TempDir& dir, const std::string& farm_text) {
   dir.write("windfarm.txt", farm_text);
   dir.write("windsystem.txt", testing::read_file(kExamples + "wscc9/windsystem.txt"));

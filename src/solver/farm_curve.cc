@@ -1,4 +1,4 @@
-#include "study/farm_curve.h"
+#include "solver/farm_curve.h"
 
 #include <cmath>
 
