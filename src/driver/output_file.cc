@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #ifdef _WIN32
@@ -136,23 +137,76 @@ bool OutputFile::write_all(const char* data, std::size_t size) {
 }
 
 void OutputFile::discard() {
-  if (fd_ < 0) return;
-  ::close(fd_);
+  if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  remove_file(temp_path_);
+  if (!temp_path_.empty()) remove_file(temp_path_);
+  temp_path_.clear();
+}
+
+void OutputFile::finish() {
+  if (fd_ < 0) return;
+  stream_.flush();
+  int error = error_;
+  if (::close(fd_) != 0 && error == 0) error = errno;
+  fd_ = -1;
+  if (error != 0) {
+    remove_file(temp_path_);
+    temp_path_.clear();
+    throw OutputError(path_, std::strerror(error));
+  }
 }
 
 void OutputFile::commit() {
-  stream_.flush();
-  int error = error_;
-  if (error == 0 && ::close(fd_) != 0) error = errno;
-  else if (error != 0) ::close(fd_);
-  fd_ = -1;
-  if (error == 0 && !rename_over(temp_path_, path_)) error = rename_error();
-  if (error != 0) {
+  finish();
+  if (temp_path_.empty()) throw OutputError(path_, std::strerror(EBADF));
+  if (!rename_over(temp_path_, path_)) {
+    const int error = rename_error();
     remove_file(temp_path_);
+    temp_path_.clear();
     throw OutputError(path_, std::strerror(error));
   }
+  temp_path_.clear();
+}
+
+void commit_together(const std::vector<OutputFile*>& files) {
+  for (OutputFile* file : files) file->finish();
+  for (OutputFile* file : files) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(file->path_, ignored)))
+      throw OutputError(file->path_, std::strerror(EISDIR));
+  }
+  struct Aside {
+    std::string target;
+    std::string backup;
+  };
+  std::vector<Aside> aside;
+  std::vector<std::string> placed;
+  auto undo = [&](const std::string& path, int error) {
+    for (const std::string& p : placed) remove_file(p);
+    for (auto it = aside.rbegin(); it != aside.rend(); ++it) rename_over(it->backup, it->target);
+    for (OutputFile* file : files) file->discard();
+    throw OutputError(path, std::strerror(error));
+  };
+  for (OutputFile* file : files) {
+    std::error_code ignored;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file->path_, ignored))) continue;
+    std::string backup;
+    const int fd = create_temporary(file->path_, backup);
+    if (fd < 0) undo(file->path_, errno);
+    ::close(fd);
+    if (!rename_over(file->path_, backup)) {
+      const int error = rename_error();
+      remove_file(backup);
+      undo(file->path_, error);
+    }
+    aside.push_back({file->path_, backup});
+  }
+  for (OutputFile* file : files) {
+    if (!rename_over(file->temp_path_, file->path_)) undo(file->path_, rename_error());
+    file->temp_path_.clear();
+    placed.push_back(file->path_);
+  }
+  for (const Aside& a : aside) remove_file(a.backup);
 }
 
 void replace_with_empty_file(const std::string& path) {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 namespace windflow {
 
@@ -41,13 +42,19 @@ class OutputFile {
   // itself (nothing is to be written to stream() then).
   int descriptor() const { return fd_; }
 
-  // Writes what is buffered, closes the file and renames it over the target.
-  // Throws OutputError on any failure, after removing the temporary file.
+  // Writes what is buffered and closes the temporary file, which is then
+  // complete.  Throws OutputError on any failure, after removing it.
+  void finish();
+
+  // finish(), then renames the file over the target.  Throws OutputError on
+  // any failure, after removing the temporary file.  Several files that must
+  // appear together are all finished before the first is committed.
   void commit();
 
   const std::string& path() const { return path_; }
 
  private:
+  friend void commit_together(const std::vector<OutputFile*>& files);
   class Buffer : public std::streambuf {
    public:
     explicit Buffer(OutputFile& file);
@@ -71,6 +78,11 @@ class OutputFile {
   Buffer buffer_;
   std::ostream stream_;
 };
+
+// Commits several files so that they appear together or not at all: each is
+// finished, what stands at their names is moved aside, the new files are put
+// in place, and on any failure the old ones are put back.  Throws OutputError.
+void commit_together(const std::vector<OutputFile*>& files);
 
 // Replaces `path` with an empty regular file (a link there is replaced, its
 // target untouched).  Throws OutputError.

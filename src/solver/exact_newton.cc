@@ -26,8 +26,7 @@ double norm2(const std::vector<double>& F, int order) {
 }  // namespace
 
 ExactNewton::ExactNewton(const Network& net, const Admittance& Y, const WindFarm& farm)
-    : net_(net),
-      Y_(Y),
+    : Y_(Y),
       farm_(farm),
       at_{net.n, net.m},
       angles_(net.n),

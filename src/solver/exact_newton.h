@@ -58,7 +58,6 @@ class ExactNewton {
   void computed_powers(const std::vector<Bus>& buses);
   void apply(std::vector<Bus>& buses, double& s, bool slip_free, double step) const;
 
-  const Network& net_;
   const Admittance& Y_;
   WindFarm farm_;
   UnknownLayout at_;

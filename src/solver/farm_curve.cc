@@ -20,7 +20,7 @@ constexpr int kKeptAnchors = 64;
 }  // namespace
 
 FarmCurve::FarmCurve(const Network& net, const Admittance& Y, const WindFarm& farm)
-    : net_(net), farm_(farm), newton_(net, Y, farm), work_(net.buses) {
+    : farm_(farm), newton_(net, Y, farm), work_(net.buses) {
   std::vector<Bus> buses = net.buses;
   if (newton_.solve_fixed_slip(buses, 0.0).converged) {
     remember(0.0, buses);

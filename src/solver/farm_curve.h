@@ -58,7 +58,6 @@ class FarmCurve {
   const Anchor& nearest(double s) const;
   void remember(double s, const std::vector<Bus>& buses);
 
-  const Network& net_;
   const WindFarm farm_;
   ExactNewton newton_;
   std::vector<Anchor> anchors_;

@@ -132,7 +132,8 @@ int main(int argc, char** argv) {
        {std::pair<const char*, void (*)(std::ostream&, const LimitStudy&)>{"summary.csv", write_summary_csv},
         {"limit.csv", write_limit_csv}}) {
     const std::string path = (dir / name).string();
-    if (problem.empty()) problem = write_whole_file(path, [&](std::ostream& out) { write(out, study); });
+    const auto writer = write;  // a structured binding cannot be captured in C++17
+    if (problem.empty()) problem = write_whole_file(path, [&](std::ostream& out) { writer(out, study); });
     if (!problem.empty()) {
       std::cerr << problem << std::endl;
       return 2;

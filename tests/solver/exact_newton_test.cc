@@ -132,7 +132,9 @@ TEST(ExactNewton, FreeSlipBalancesTheMachinesAndConvergesQuadratically) {
     expect_nodal_balance(f, buses, s);
     // Near the solution each step squares the mismatch (up to a modest factor).
     for (std::size_t k = 1; k < steps.largest.size(); ++k) {
-      if (steps.largest[k - 1] < 1e-3) EXPECT_LT(steps.largest[k], 50 * steps.largest[k - 1] * steps.largest[k - 1]);
+      if (steps.largest[k - 1] < 1e-3) {
+        EXPECT_LT(steps.largest[k], 50 * steps.largest[k - 1] * steps.largest[k - 1]);
+      }
     }
   }
 }

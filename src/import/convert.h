@@ -1,0 +1,27 @@
+// A published case turned into the program's network: in-service elements
+// only, buses renumbered PQ, then PV, then the slack bus last, powers in MW
+// and Mvar, per unit on 100 MVA, angles in radians, transformers with the
+// ratio end written negative.
+#pragma once
+
+#include <string>
+
+#include "import/power_case.h"
+
+namespace windflow {
+
+struct ConvertedCase {
+  std::string windsystem;  // the network file
+  std::string busmap;      // bus,original_bus,type[,name]
+  int wind_bus = 0;        // the new number of the farm's bus
+  int buses = 0;
+};
+
+// `wind_bus` is in the case's own numbering and must end up a PQ bus.  Throws
+// CaseError naming the offending record or value.
+ConvertedCase convert_case(const PowerCase& c, long long wind_bus);
+
+// The shortest decimal text that reads back as the same double.
+std::string shortest(double value);
+
+}  // namespace windflow

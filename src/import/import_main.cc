@@ -1,0 +1,157 @@
+// windflow-import: a published case (a MATPOWER case file or the IEEE Common
+// Data Format) as the program's windsystem.txt, with busmap.csv, the map back
+// to the case's bus numbers, and a windfarm.txt for the farm's bus.
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/output_file.h"
+#include "import/convert.h"
+#include "import/farm_template.h"
+#include "import/power_case.h"
+#include "input/token_reader.h"
+#include "input/wind_farm_file.h"
+#include "study/study_input.h"
+
+namespace {
+
+using namespace windflow;
+
+const char* const kUsage =
+    "Usage: windflow-import CASEFILE --wind-bus K [--farm FILE] [--out DIR]\n"
+    "\n"
+    "Converts a published power-flow case, a MATPOWER case file (version 2) or\n"
+    "an IEEE Common Data Format file, told apart by their content, into the\n"
+    "program's input: DIR/windsystem.txt (in-service buses renumbered PQ, then\n"
+    "PV, then the slack bus last; 100 MVA base; angles in radians; transformers\n"
+    "with the ratio end negative), DIR/busmap.csv (bus,original_bus,type[,name])\n"
+    "and DIR/windfarm.txt.  The three files appear together or not at all.\n"
+    "\n"
+    "  --wind-bus K  the farm's bus in the case's own numbering; a PQ bus\n"
+    "  --farm FILE   a windfarm.txt to take, its wind bus set to the new number\n"
+    "                (default: a typical farm of 30 machines of 600 kW)\n"
+    "  --out DIR     folder for the files (default: .); created if missing\n"
+    "  -h, --help    this text\n"
+    "\n"
+    "Exit status: 0 written, 2 bad options, a case or farm file that cannot be\n"
+    "converted (one message, file:line: what is wrong), or a file that cannot\n"
+    "be written.\n";
+
+// Published cases are a few hundred kilobytes at most; a device or a binary
+// file given by mistake stops here.
+constexpr std::size_t kLargestCaseFile = std::size_t{64} << 20;
+
+int usage_error(const std::string& message) {
+  std::cerr << "windflow-import: " << message << "\n" << "Try 'windflow-import --help'." << std::endl;
+  return 2;
+}
+
+std::string read_whole(const std::string& path) {
+  std::ifstream file;
+  open_input(file, path);
+  std::string text;
+  char block[1 << 16];
+  while (file.read(block, sizeof block) || file.gcount() > 0) {
+    text.append(block, static_cast<std::size_t>(file.gcount()));
+    if (text.size() > kLargestCaseFile) throw InputError(path + ": larger than any case file (over 64 MiB)");
+  }
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  keep_going_without_console();
+  std::string case_path, farm_path, out_dir = ".";
+  long long wind_bus = 0;
+  bool have_wind_bus = false;
+  for (int k = 1; k < argc; ++k) {
+    const std::string arg = argv[k];
+    auto value = [&](const std::string& option, std::string& into) {
+      if (arg.rfind(option + "=", 0) == 0) {
+        into = arg.substr(option.size() + 1);
+        return 1;
+      }
+      if (arg != option) return 0;
+      if (k + 1 >= argc) return -1;
+      into = argv[++k];
+      return 1;
+    };
+    std::string text;
+    int got = 0;
+    if (arg == "-h" || arg == "--help") {
+      std::cout << kUsage;
+      return 0;
+    } else if ((got = value("--wind-bus", text)) != 0) {
+      if (got < 0) return usage_error("--wind-bus needs a bus number");
+      char* end = nullptr;
+      wind_bus = std::strtoll(text.c_str(), &end, 10);
+      if (text.empty() || *end != '\0' || wind_bus < 1)
+        return usage_error("--wind-bus takes the bus number of the case, got '" + text + "'");
+      have_wind_bus = true;
+    } else if ((got = value("--farm", text)) != 0) {
+      if (got < 0 || text.empty()) return usage_error("--farm needs a file");
+      farm_path = text;
+    } else if ((got = value("--out", text)) != 0) {
+      if (got < 0 || text.empty()) return usage_error("--out needs a folder");
+      out_dir = text;
+    } else if (!arg.empty() && arg[0] == '-') {
+      return usage_error("unknown option '" + arg + "'");
+    } else if (case_path.empty()) {
+      case_path = arg;
+    } else {
+      return usage_error("one case file only, got '" + case_path + "' and '" + arg + "'");
+    }
+  }
+  if (case_path.empty()) return usage_error("no case file given");
+  if (!have_wind_bus) return usage_error("--wind-bus K names the farm's bus");
+
+  ConvertedCase converted;
+  std::string farm_text;
+  try {
+    converted = convert_case(read_power_case(read_whole(case_path), case_path), wind_bus);
+    if (farm_path.empty()) {
+      farm_text = farm_template(converted.wind_bus);
+    } else {
+      const std::string given = read_whole(farm_path);
+      std::istringstream check(given);
+      read_wind_farm(check, farm_path);  // its own values must be sound
+      farm_text = with_wind_bus(given, converted.wind_bus);
+    }
+  } catch (const CaseError& e) {
+    std::cerr << e.what() << std::endl;
+    return 2;
+  } catch (const InputError& e) {
+    std::cerr << utf8_from_gbk(e.what()) << std::endl;
+    return 2;
+  }
+
+  if (const std::string problem = make_folder(out_dir); !problem.empty()) {
+    std::cerr << problem << std::endl;
+    return 2;
+  }
+  const std::filesystem::path dir(out_dir);
+  const std::pair<std::string, const std::string*> files[] = {
+      {"windsystem.txt", &converted.windsystem}, {"busmap.csv", &converted.busmap}, {"windfarm.txt", &farm_text}};
+  try {
+    std::vector<std::unique_ptr<OutputFile>> outputs;
+    std::vector<OutputFile*> together;
+    for (const auto& [name, text] : files) {
+      outputs.push_back(std::make_unique<OutputFile>((dir / name).string()));
+      outputs.back()->stream() << *text;
+      together.push_back(outputs.back().get());
+    }
+    commit_together(together);
+  } catch (const OutputError& e) {
+    std::cerr << e.path() << " not written: " << e.reason() << std::endl;
+    return 2;
+  }
+  std::cout << "wrote " << (dir / "windsystem.txt").string() << " (" << converted.buses << " buses, the wind bus "
+            << wind_bus << " is bus " << converted.wind_bus << "), " << (dir / "busmap.csv").string() << " and "
+            << (dir / "windfarm.txt").string() << std::endl;
+  return 0;
+}

@@ -1,0 +1,423 @@
+#include "import/matpower_case.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "input/token_reader.h"
+
+namespace windflow {
+namespace {
+
+enum class Kind { kName, kNumber, kString, kPunct, kNewline, kEnd };
+
+struct Token {
+  Kind kind;
+  std::string text;
+  long long line;
+};
+
+bool is_name_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+class Lexer {
+ public:
+  Lexer(const std::string& text, const std::string& path) : text_(text), path_(path) {}
+
+  std::vector<Token> tokens() {
+    std::vector<Token> out;
+    std::size_t k = 0;
+    long long line = 1;
+    auto previous_is_value = [&out]() {
+      if (out.empty()) return false;
+      const Token& t = out.back();
+      return t.kind == Kind::kName || t.kind == Kind::kNumber || t.kind == Kind::kString ||
+             (t.kind == Kind::kPunct && (t.text == "]" || t.text == "}" || t.text == ")" || t.text == "'"));
+    };
+    bool space_before = true;
+    while (k < text_.size()) {
+      const char c = text_[k];
+      if (c == '\n') {
+        out.push_back({Kind::kNewline, "", line++});
+        ++k;
+        space_before = true;
+        continue;
+      }
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
+        ++k;
+        space_before = true;
+        continue;
+      }
+      if (c == '%') {
+        // %{ alone on its line opens a block comment that %} alone closes.
+        const bool block = text_.compare(k, 2, "%{") == 0 && alone_on_line(k, 2);
+        while (k < text_.size() && text_[k] != '\n') ++k;
+        while (block && k < text_.size()) {
+          ++k;
+          out.push_back({Kind::kNewline, "", line++});
+          const std::size_t start = k;
+          while (k < text_.size() && text_[k] != '\n') ++k;
+          const std::string inner = text_.substr(start, k - start);
+          const std::size_t first = inner.find_first_not_of(" \t\r");
+          if (first != std::string::npos && inner.compare(first, 2, "%}") == 0 &&
+              inner.find_first_not_of(" \t\r", first + 2) == std::string::npos)
+            break;
+        }
+        continue;
+      }
+      if (text_.compare(k, 3, "...") == 0) {  // the statement goes on in the next line
+        while (k < text_.size() && text_[k] != '\n') ++k;
+        if (k < text_.size()) ++k, ++line;
+        space_before = true;
+        continue;
+      }
+      const std::size_t start = k;
+      const bool signed_number = (c == '-' || c == '+') && k + 1 < text_.size() &&
+                                 (is_digit(text_[k + 1]) || text_[k + 1] == '.') &&
+                                 (space_before || !previous_is_value());
+      if (is_digit(c) || (c == '.' && k + 1 < text_.size() && is_digit(text_[k + 1])) || signed_number) {
+        ++k;
+        while (k < text_.size() && (is_digit(text_[k]) || text_[k] == '.')) ++k;
+        if (k < text_.size() && (text_[k] == 'e' || text_[k] == 'E')) {
+          ++k;
+          if (k < text_.size() && (text_[k] == '+' || text_[k] == '-')) ++k;
+          while (k < text_.size() && is_digit(text_[k])) ++k;
+        }
+        out.push_back({Kind::kNumber, text_.substr(start, k - start), line});
+      } else if (is_name_start(c)) {
+        while (k < text_.size() && is_name_char(text_[k])) ++k;
+        out.push_back({Kind::kName, text_.substr(start, k - start), line});
+      } else if (c == '\'' && !(previous_is_value() && !space_before)) {
+        std::string value;
+        ++k;
+        for (;;) {
+          if (k >= text_.size() || text_[k] == '\n') case_error(path_, line, "a string without its closing quote");
+          if (text_[k] == '\'') {
+            if (k + 1 < text_.size() && text_[k + 1] == '\'') {
+              value += '\'';
+              k += 2;
+              continue;
+            }
+            ++k;
+            break;
+          }
+          value += text_[k++];
+        }
+        out.push_back({Kind::kString, value, line});
+      } else {
+        out.push_back({Kind::kPunct, std::string(1, c), line});
+        ++k;
+      }
+      space_before = false;
+    }
+    out.push_back({Kind::kEnd, "", line});
+    return out;
+  }
+
+ private:
+  // Nothing but blanks around text_[k, k + length) on its line.
+  bool alone_on_line(std::size_t k, std::size_t length) const {
+    const std::size_t begin = text_.rfind('\n', k);
+    for (std::size_t p = begin == std::string::npos ? 0 : begin + 1; p < k; ++p)
+      if (text_[p] != ' ' && text_[p] != '\t') return false;
+    for (std::size_t p = k + length; p < text_.size() && text_[p] != '\n'; ++p)
+      if (text_[p] != ' ' && text_[p] != '\t' && text_[p] != '\r') return false;
+    return true;
+  }
+
+  const std::string& text_;
+  const std::string& path_;
+};
+
+// A literal value: a number, a string, a matrix of numbers or a cell array.
+struct Value {
+  enum { kNumber, kString, kMatrix, kCells } kind = kNumber;
+  double number = 0.0;
+  std::string text;
+  std::vector<std::vector<double>> rows;
+  std::vector<long long> row_lines;
+  std::vector<std::string> cells;
+  long long line = 0;
+};
+
+class Parser {
+ public:
+  Parser(std::vector<Token> tokens, const std::string& path) : t_(std::move(tokens)), path_(path) {}
+
+  std::map<std::string, Value> assignments() {
+    std::map<std::string, Value> fields;
+    while (peek().kind != Kind::kEnd) {
+      if (peek().kind == Kind::kNewline || is_punct(peek(), ";") || is_punct(peek(), ",")) {
+        ++k_;
+        continue;
+      }
+      const Token& first = peek();
+      if (first.kind == Kind::kName && first.text == "function") {
+        function_line();
+        continue;
+      }
+      if (first.kind == Kind::kName && first.text == "end" && ends_statement(k_ + 1)) {
+        ++k_;
+        continue;
+      }
+      if (first.kind != Kind::kName || first.text.rfind("mpc.", 0) != 0 || !is_punct(at(k_ + 1), "="))
+        refuse(first.line);
+      const std::string name = first.text;
+      k_ += 2;
+      Value value = literal(first.line);
+      if (is_punct(peek(), ";")) ++k_;
+      if (!ends_statement(k_)) refuse(first.line);
+      if (fields.count(name)) case_error(path_, first.line, name + " is assigned a second time");
+      fields[name] = std::move(value);
+    }
+    return fields;
+  }
+
+ private:
+  const Token& peek() const { return t_[k_]; }
+  const Token& at(std::size_t k) const { return t_[std::min(k, t_.size() - 1)]; }
+  static bool is_punct(const Token& t, const char* p) { return t.kind == Kind::kPunct && t.text == p; }
+  bool ends_statement(std::size_t k) const {
+    const Token& t = at(k);
+    return t.kind == Kind::kNewline || t.kind == Kind::kEnd || is_punct(t, ",");
+  }
+
+  [[noreturn]] void refuse(long long line) const {
+    case_error(path_, line,
+               "not a literal assignment (only values written out are read; code that changes them "
+               "after the data would be lost)");
+  }
+
+  // function mpc = name   (version 2; version 1 returns several matrices)
+  void function_line() {
+    const long long line = peek().line;
+    ++k_;
+    if (peek().kind != Kind::kName || !is_punct(at(k_ + 1), "=") || at(k_ + 2).kind != Kind::kName)
+      case_error(path_, line, "only MATPOWER version 2 case files (function mpc = name) can be read");
+    k_ += 3;
+    if (is_punct(peek(), "(") && is_punct(at(k_ + 1), ")")) k_ += 2;
+    if (!ends_statement(k_)) case_error(path_, line, "only MATPOWER version 2 case files (function mpc = name) can be read");
+  }
+
+  bool number_of(const Token& t, double& value) {
+    if (t.kind == Kind::kNumber) {
+      if (!parse_decimal(t.text, value)) case_error(path_, t.line, "not a number: " + t.text);
+      return true;
+    }
+    if (t.kind == Kind::kName) {
+      if (t.text == "Inf" || t.text == "inf") value = HUGE_VAL;
+      else if (t.text == "NaN" || t.text == "nan") value = NAN;
+      else return false;
+      return true;
+    }
+    if (t.kind == Kind::kPunct && (t.text == "-" || t.text == "+") && at(k_ + 1).kind == Kind::kName &&
+        (at(k_ + 1).text == "Inf" || at(k_ + 1).text == "inf")) {
+      value = t.text == "-" ? -HUGE_VAL : HUGE_VAL;
+      ++k_;
+      return true;
+    }
+    return false;
+  }
+
+  Value literal(long long line) {
+    Value v;
+    v.line = line;
+    const Token& t = peek();
+    if (t.kind == Kind::kString) {
+      v.kind = Value::kString;
+      v.text = t.text;
+      ++k_;
+    } else if (number_of(t, v.number)) {
+      v.kind = Value::kNumber;
+      ++k_;
+    } else if (is_punct(t, "[")) {
+      v.kind = Value::kMatrix;
+      ++k_;
+      matrix(v);
+    } else if (is_punct(t, "{")) {
+      v.kind = Value::kCells;
+      ++k_;
+      cells(v);
+    } else {
+      refuse(line);
+    }
+    return v;
+  }
+
+  void matrix(Value& v) {
+    std::vector<double> row;
+    long long row_line = peek().line;
+    auto end_row = [&]() {
+      if (row.empty()) return;
+      if (!v.rows.empty() && row.size() != v.rows.front().size())
+        case_error(path_, row_line,
+                   "a matrix row of " + std::to_string(row.size()) + " values where the rows above have " +
+                       std::to_string(v.rows.front().size()));
+      v.rows.push_back(row);
+      v.row_lines.push_back(row_line);
+      row.clear();
+    };
+    for (;;) {
+      const Token& t = peek();
+      if (t.kind == Kind::kEnd) case_error(path_, v.line, "a matrix without its closing ]");
+      if (is_punct(t, "]")) {
+        end_row();
+        ++k_;
+        return;
+      }
+      if (t.kind == Kind::kNewline || is_punct(t, ";")) {
+        end_row();
+        ++k_;
+        row_line = peek().line;
+        continue;
+      }
+      if (is_punct(t, ",")) {
+        ++k_;
+        continue;
+      }
+      double value = 0.0;
+      if (!number_of(t, value)) refuse(t.line);
+      if (row.empty()) row_line = t.line;
+      row.push_back(value);
+      ++k_;
+    }
+  }
+
+  void cells(Value& v) {
+    for (;;) {
+      const Token& t = peek();
+      if (t.kind == Kind::kEnd) case_error(path_, v.line, "a cell array without its closing }");
+      ++k_;
+      if (is_punct(t, "}")) return;
+      if (t.kind == Kind::kNewline || is_punct(t, ";") || is_punct(t, ",")) continue;
+      if (t.kind == Kind::kString) {
+        v.cells.push_back(t.text);
+        continue;
+      }
+      double ignored = 0.0;
+      --k_;
+      if (!number_of(peek(), ignored)) refuse(t.line);
+      ++k_;
+      v.cells.push_back("");
+    }
+  }
+
+  std::vector<Token> t_;
+  std::size_t k_ = 0;
+  const std::string& path_;
+};
+
+const Value& required(const std::map<std::string, Value>& fields, const std::string& name, const std::string& path) {
+  const auto it = fields.find(name);
+  if (it == fields.end()) case_error(path, 1, "the case gives no " + name);
+  return it->second;
+}
+
+void check_columns(const Value& v, const std::string& name, std::size_t at_least, const std::string& path) {
+  if (v.kind != Value::kMatrix) case_error(path, v.line, name + " is not a matrix");
+  if (!v.rows.empty() && v.rows.front().size() < at_least)
+    case_error(path, v.row_lines.front(),
+               name + " rows need at least " + std::to_string(at_least) + " columns, this one has " +
+                   std::to_string(v.rows.front().size()));
+}
+
+long long bus_number(double value, const std::string& what, const std::string& path, long long line) {
+  if (!(value >= 1 && value < 1e9) || value != std::floor(value))
+    case_error(path, line, what + " must be a positive whole number, not " + std::to_string(value));
+  return static_cast<long long>(value);
+}
+
+void finite(double value, const std::string& what, const std::string& path, long long line) {
+  if (!std::isfinite(value)) case_error(path, line, what + " is not a finite number");
+}
+
+}  // namespace
+
+bool looks_like_matpower(const std::string& text) { return text.find("mpc.") != std::string::npos; }
+
+PowerCase read_matpower_case(const std::string& text, const std::string& path) {
+  Parser parser(Lexer(text, path).tokens(), path);
+  const std::map<std::string, Value> fields = parser.assignments();
+  PowerCase c;
+  c.path = path;
+  c.format = "MATPOWER";
+  const auto version = fields.find("mpc.version");
+  if (version != fields.end() && !(version->second.kind == Value::kString && version->second.text == "2"))
+    case_error(path, version->second.line, "only MATPOWER version 2 case files can be read");
+  const Value& base = required(fields, "mpc.baseMVA", path);
+  if (base.kind != Value::kNumber || !(base.number > 0) || !std::isfinite(base.number))
+    case_error(path, base.line, "mpc.baseMVA must be a number above 0");
+  c.baseMVA = base.number;
+
+  const Value& bus = required(fields, "mpc.bus", path);
+  check_columns(bus, "mpc.bus", 13, path);
+  for (std::size_t r = 0; r < bus.rows.size(); ++r) {
+    const std::vector<double>& row = bus.rows[r];
+    const long long line = bus.row_lines[r];
+    CaseBus b;
+    b.line = line;
+    b.number = bus_number(row[0], "the bus number", path, line);
+    if (row[1] != 1 && row[1] != 2 && row[1] != 3 && row[1] != 4)
+      case_error(path, line, "bus type must be 1 (PQ), 2 (PV), 3 (reference) or 4 (isolated), not " +
+                                 std::to_string(row[1]));
+    b.type = static_cast<int>(row[1]);
+    for (int col : {2, 3, 4, 5, 7, 8}) finite(row[col], "column " + std::to_string(col + 1) + " of the bus", path, line);
+    b.Pd = row[2];
+    b.Qd = row[3];
+    b.Gs = row[4] / c.baseMVA;
+    b.Bs = row[5] / c.baseMVA;
+    b.Vm = row[7];
+    b.Va_deg = row[8];
+    c.buses.push_back(b);
+  }
+  const auto names = fields.find("mpc.bus_name");
+  if (names != fields.end()) {
+    if (names->second.kind != Value::kCells || names->second.cells.size() != c.buses.size())
+      case_error(path, names->second.line, "mpc.bus_name must give one name for each bus");
+    for (std::size_t k = 0; k < c.buses.size(); ++k) c.buses[k].name = names->second.cells[k];
+    c.has_names = true;
+  }
+
+  const Value& gen = required(fields, "mpc.gen", path);
+  check_columns(gen, "mpc.gen", 10, path);
+  for (std::size_t r = 0; r < gen.rows.size(); ++r) {
+    const std::vector<double>& row = gen.rows[r];
+    const long long line = gen.row_lines[r];
+    CaseGenerator g;
+    g.line = line;
+    g.bus = bus_number(row[0], "the generator's bus", path, line);
+    g.in_service = row[7] > 0;
+    if (g.in_service)
+      for (int col : {1, 2, 5}) finite(row[col], "column " + std::to_string(col + 1) + " of the generator", path, line);
+    g.Pg = row[1];
+    g.Qg = row[2];
+    g.Vg = row[5];
+    c.generators.push_back(g);
+  }
+
+  const Value& branch = required(fields, "mpc.branch", path);
+  check_columns(branch, "mpc.branch", 11, path);
+  for (std::size_t r = 0; r < branch.rows.size(); ++r) {
+    const std::vector<double>& row = branch.rows[r];
+    const long long line = branch.row_lines[r];
+    CaseBranch br;
+    br.line = line;
+    br.from = bus_number(row[0], "the branch's from bus", path, line);
+    br.to = bus_number(row[1], "the branch's to bus", path, line);
+    br.in_service = row[10] > 0;
+    if (br.in_service)
+      for (int col : {2, 3, 4, 8, 9}) finite(row[col], "column " + std::to_string(col + 1) + " of the branch", path, line);
+    br.r = row[2];
+    br.x = row[3];
+    br.b = row[4];
+    br.tap = row[8];
+    br.shift_deg = row[9];
+    c.branches.push_back(br);
+  }
+  return c;
+}
+
+}  // namespace windflow
