@@ -2,6 +2,8 @@
 // its log written to a null sink, and one iteration's Jacobian and solve.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cmath>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -13,8 +15,10 @@
 #include "network/admittance.h"
 #include "solver/gauss.h"
 #include "solver/jacobian.h"
+#include "solver/mismatch.h"
 #include "report/iteration_report.h"
 #include "solver/newton.h"
+#include "windfarm/generator.h"
 #include "windfarm/power_table.h"
 
 namespace {
@@ -64,7 +68,7 @@ void BM_JacobianAndSolve(benchmark::State& state) {
   const std::vector<double> rhs(ws.dx.size(), 0.01);
   const double Vw = e.net.buses[e.farm.bus].V;
   for (auto _ : state) {
-    ws.angles.update(e.net.buses, e.net.n);
+    ws.angles.update(e.net.buses, e.Y, e.net.n);
     form_jacobian(e.net.buses, e.Y, e.farm, Vw, -0.005, ws);
     ws.dx = rhs;
     gauss_solve(ws.J, ws.dx, ws.at.order());
@@ -73,5 +77,71 @@ void BM_JacobianAndSolve(benchmark::State& state) {
   state.SetLabel(std::string(kExamples[state.range(0)]) + ", order " + std::to_string(ws.at.order()));
 }
 BENCHMARK(BM_JacobianAndSolve)->DenseRange(0, 2);
+
+// One joint iteration of the 20-bus example (order 36) beside its floor: a
+// tight elimination of the same order and the n(n-1) sine/cosine pairs of the
+// angle differences.  Both are timed in the same loop, so the ratio is one
+// run's own.
+void BM_IterationAgainstFloor(benchmark::State& state) {
+  const Example e = load("net20");
+  const int n = e.net.n;
+  SolverWorkspace ws(e.net);
+  Network net = e.net;
+  for (int i = 1; i <= n - 1; ++i) ws.Pspec[i] = net.buses[i].Pg - net.buses[i].Pl;
+  for (int i = 1; i <= e.net.m; ++i) ws.Qspec[i] = net.buses[i].Qg - net.buses[i].Ql;
+  const double Pm = mechanical_power(11, e.farm);
+  const int order = ws.at.order();
+  // The floor's matrix: the Jacobian at the start, eliminated afresh each time.
+  ws.angles.update(net.buses, e.Y, n);
+  form_jacobian(net.buses, e.Y, e.farm, net.buses[e.farm.bus].V, kStartSlip, ws);
+  const Matrix start = ws.J;
+  Matrix A = start;
+  std::vector<double> b(order + 1, 0.01);
+  using clock = std::chrono::steady_clock;
+  clock::duration iteration{}, floor{};
+  double sink = 0.0;
+  for (auto _ : state) {
+    const clock::time_point t0 = clock::now();
+    const double Vw = net.buses[e.farm.bus].V;
+    const GeneratorPower gen = generator_power(Vw, kStartSlip, e.farm);
+    ws.Pspec[e.farm.bus] = gen.Pe;
+    ws.Qspec[e.farm.bus] = gen.Qe;
+    ws.angles.update(net.buses, e.Y, n);
+    power_mismatch(net.buses, e.Y, ws, gen.Pe, Pm);
+    form_jacobian(net.buses, e.Y, e.farm, Vw, kStartSlip, ws);
+    gauss_solve(ws.J, ws.dx, order);
+    benchmark::DoNotOptimize(ws.dx.data());
+    const clock::time_point t1 = clock::now();
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j)
+        if (j != i) {
+          const double t = net.buses[i].theta - net.buses[j].theta;
+          sink += std::cos(t) + std::sin(t);
+        }
+    A = start;
+    for (int i = 1; i <= order; ++i) {
+      double* __restrict pivot_row = A.row(i);
+      const double pivot = 1.0 / pivot_row[i];
+      for (int j = i + 1; j <= order; ++j) pivot_row[j] *= pivot;
+      for (int k = i + 1; k <= order; ++k) {
+        double* __restrict row = A.row(k);
+        const double f = row[i];
+        for (int l = i + 1; l <= order; ++l) row[l] -= f * pivot_row[l];
+      }
+      b[i] *= pivot;
+    }
+    benchmark::DoNotOptimize(A.row(1));
+    benchmark::DoNotOptimize(sink);
+    const clock::time_point t2 = clock::now();
+    iteration += t1 - t0;
+    floor += t2 - t1;
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["iteration_us"] = std::chrono::duration<double, std::micro>(iteration).count() / runs;
+  state.counters["floor_us"] = std::chrono::duration<double, std::micro>(floor).count() / runs;
+  state.counters["ratio"] = static_cast<double>(iteration.count()) / static_cast<double>(floor.count());
+  state.SetLabel("net20, order " + std::to_string(order));
+}
+BENCHMARK(BM_IterationAgainstFloor);
 
 }  // namespace

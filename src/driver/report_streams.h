@@ -4,6 +4,7 @@
 // line end.
 #pragma once
 
+#include <locale>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -46,6 +47,17 @@ class ReportStreams {
   };
 
   static void write(std::ostream& stream, const std::string& text);
+
+  // Fixed-notation doubles through std::to_chars, which writes the same
+  // characters as printf's %.*f without its locale machinery; anything else
+  // goes to the standard facet.
+  class FixedNumPut : public std::num_put<char> {
+   public:
+    using std::num_put<char>::num_put;
+
+   protected:
+    iter_type do_put(iter_type out, std::ios_base& str, char_type fill, double value) const override;
+  };
 
   std::ostream& console_;
   std::ostream& result_;

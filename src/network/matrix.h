@@ -18,6 +18,9 @@ class Matrix {
   int order() const { return order_; }
   double& operator()(int i, int j) { return a_[index(i, j)]; }
   double operator()(int i, int j) const { return a_[index(i, j)]; }
+  // Row i as contiguous storage, column j at [j].
+  double* row(int i) { return &a_[index(i, 0)]; }
+  const double* row(int i) const { return &a_[index(i, 0)]; }
 
  private:
   std::size_t index(int i, int j) const {

@@ -40,15 +40,13 @@ ExactNewton::ExactNewton(const Network& net, const Admittance& Y, const WindFarm
 
 void ExactNewton::computed_powers(const std::vector<Bus>& buses) {
   const int n = at_.n;
-  const Matrix& G = Y_.G;
-  const Matrix& B = Y_.B;
-  angles_.update(buses, n);
+  angles_.update(buses, Y_, n);
   for (int i = 1; i <= n; ++i) {
     double P = 0.0;
     double Q = 0.0;
     for (int j = 1; j <= n; ++j) {
-      P += buses[j].V * (G(i, j) * angles_.cos(i, j) + B(i, j) * angles_.sin(i, j));
-      Q += buses[j].V * (G(i, j) * angles_.sin(i, j) - B(i, j) * angles_.cos(i, j));
+      P += buses[j].V * angles_.p(i, j);
+      Q += buses[j].V * angles_.q(i, j);
     }
     P_[i] = buses[i].V * P;
     Q_[i] = buses[i].V * Q;

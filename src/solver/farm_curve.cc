@@ -9,11 +9,14 @@ namespace {
 
 // The curve is sampled in steps of this part of the machine's own critical
 // slip (at a stiff bus) before the top is narrowed down.
-constexpr double kSampleFraction = 0.05;
+constexpr double kSampleFraction = 0.1;
 constexpr int kMaxSamples = 2000;
 // Where continuation halves its step this far, the flow has no solution there.
 constexpr double kSmallestSlipStep = 1e-12;
 constexpr int kGoldenIterations = 200;
+// The top is flat: a slip this close (relative to the machine's critical
+// slip) puts P within 1e-12 of its largest value.
+constexpr double kGoldenSlipTolerance = 1e-9;
 constexpr int kRootIterations = 200;
 constexpr int kKeptAnchors = 64;
 
@@ -111,7 +114,8 @@ const Nose& FarmCurve::nose() {
   CurvePoint pc, pd;
   bool ok_c = at(c, pc);
   bool ok_d = at(d, pd);
-  for (int it = 0; it < kGoldenIterations && ok_c && ok_d && std::fabs(b - a) > 1e-13; ++it) {
+  const double tolerance = kGoldenSlipTolerance * std::fabs(critical_slip(farm_));
+  for (int it = 0; it < kGoldenIterations && ok_c && ok_d && std::fabs(b - a) > tolerance; ++it) {
     if (pc.P > pd.P) {
       b = d;
       d = c;

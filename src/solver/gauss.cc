@@ -5,21 +5,33 @@
 
 namespace windflow {
 
+// The pivot row, the pivot and the entry being eliminated are held in locals:
+// the rows are distinct storage, so no store can change them.  The forward
+// substitution L y = dx runs inside the elimination: the entry J(k, i) that
+// eliminates row k is the one the substitution multiplies, and y_i is final
+// once row i is the pivot row.  Each value takes the same operations in the
+// same order as in a separate sweep.
 void gauss_solve(Matrix& J, std::vector<double>& dx, int order) {
+  double* __restrict x = dx.data();
   for (int i = 1; i <= order; ++i) {
-    J(i, i) = 1.0 / J(i, i);
-    for (int j = i + 1; j <= order; ++j) J(i, j) = J(i, j) * J(i, i);
-    for (int k = i + 1; k <= order; ++k)
-      for (int l = i + 1; l <= order; ++l) J(k, l) = J(k, l) - J(k, i) * J(i, l);
-  }
-  // Forward: L y = dx, with the pivots' reciprocals on the diagonal.
-  for (int i = 1; i <= order; ++i) {
-    dx[i] = dx[i] * J(i, i);
-    for (int j = i + 1; j <= order; ++j) dx[j] = dx[j] - J(j, i) * dx[i];
+    double* __restrict pivot_row = J.row(i);
+    const double pivot = 1.0 / pivot_row[i];
+    pivot_row[i] = pivot;
+    for (int j = i + 1; j <= order; ++j) pivot_row[j] = pivot_row[j] * pivot;
+    const double xi = x[i] * pivot;
+    x[i] = xi;
+    for (int k = i + 1; k <= order; ++k) {
+      double* __restrict row = J.row(k);
+      const double factor = row[i];
+      for (int l = i + 1; l <= order; ++l) row[l] = row[l] - factor * pivot_row[l];
+      x[k] = x[k] - factor * xi;
+    }
   }
   // Backward: U x = y, column by column.
-  for (int c = order; c >= 2; --c)
-    for (int r = c - 1; r >= 1; --r) dx[r] = dx[r] - J(r, c) * dx[c];
+  for (int c = order; c >= 2; --c) {
+    const double xc = x[c];
+    for (int r = c - 1; r >= 1; --r) x[r] = x[r] - J(r, c) * xc;
+  }
 }
 
 bool pivoting_solve(Matrix& A, std::vector<double>& b, int order) {

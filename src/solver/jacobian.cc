@@ -26,37 +26,35 @@ void form_jacobian(const std::vector<Bus>& buses, const Admittance& Y, const Win
   const int w = farm.bus;
   const Matrix& G = Y.G;
   const Matrix& B = Y.B;
-  const Matrix& c = ws.angles.cos;
-  const Matrix& sn = ws.angles.sin;
   Matrix& J = ws.J;
-  auto p = [&](int i, int k) { return G(i, k) * c(i, k) + B(i, k) * sn(i, k); };
-  auto q = [&](int i, int k) { return G(i, k) * sn(i, k) - B(i, k) * c(i, k); };
-
-  for (int i = 1; i <= at.order(); ++i)
-    for (int j = 1; j <= at.order(); ++j) J(i, j) = 0.0;
   const GeneratorSlopes d = generator_slopes(Vw, s, farm);
 
   for (int i = 1; i <= n - 1; ++i) {
+    const double* p = ws.angles.p.row(i);
+    const double* q = ws.angles.q.row(i);
     double SP = 0.0;
     double SQ = 0.0;
     for (int k = 1; k <= n; ++k) {
       if (k == i) continue;
-      SP += buses[k].V * p(i, k);
-      SQ += buses[k].V * q(i, k);
+      SP += buses[k].V * p[k];
+      SQ += buses[k].V * q[k];
     }
     const double Vi = buses[i].V;
-    const bool pq = i <= m;
-    for (int j = 1; j <= n - 1; ++j) {
-      const double Vj = buses[j].V;
-      J(at.angle(i), at.angle(j)) = (j == i) ? Vi * SQ : -Vi * Vj * q(i, j);
-      if (pq) J(at.voltage(i), at.angle(j)) = (j == i) ? -Vi * SP : Vi * Vj * p(i, j);
-    }
-    for (int j = 1; j <= m; ++j) {
-      const double Vj = buses[j].V;
-      J(at.angle(i), at.voltage(j)) = (j == i) ? -Vi * SP - 2 * Vi * Vi * G(i, i) : -Vi * Vj * p(i, j);
-      if (pq) J(at.voltage(i), at.voltage(j)) = (j == i) ? -Vi * SQ + 2 * Vi * Vi * B(i, i) : -Vi * Vj * q(i, j);
-    }
+    double* __restrict P_row = J.row(at.angle(i));
+    for (int j = 1; j <= n - 1; ++j) P_row[at.angle(j)] = (j == i) ? Vi * SQ : -Vi * buses[j].V * q[j];
+    for (int j = 1; j <= m; ++j)
+      P_row[at.voltage(j)] = (j == i) ? -Vi * SP - 2 * Vi * Vi * G(i, i) : -Vi * buses[j].V * p[j];
+    P_row[at.slip()] = 0.0;
+    if (i > m) continue;
+    double* __restrict Q_row = J.row(at.voltage(i));
+    for (int j = 1; j <= n - 1; ++j) Q_row[at.angle(j)] = (j == i) ? -Vi * SP : Vi * buses[j].V * p[j];
+    for (int j = 1; j <= m; ++j)
+      Q_row[at.voltage(j)] = (j == i) ? -Vi * SQ + 2 * Vi * Vi * B(i, i) : -Vi * buses[j].V * q[j];
+    Q_row[at.slip()] = 0.0;
   }
+  double* __restrict slip_row = J.row(at.slip());
+  for (int j = 1; j <= at.order(); ++j) slip_row[j] = 0.0;
+
   J(at.angle(w), at.slip()) = d.dPe_ds;
   J(at.voltage(w), at.slip()) = d.dQe_ds;
   J(at.angle(w), at.voltage(w)) += d.Vw_dPe_dVw;

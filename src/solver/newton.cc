@@ -61,7 +61,7 @@ PowerFlowResult solve_power_flow(Network& net, const Admittance& Y, const WindFa
     buses[w].Qg = gen.Qe;
     ws.Qspec[w] = gen.Qe;
 
-    ws.angles.update(buses, n);
+    ws.angles.update(buses, Y, n);
     const double largest = power_mismatch(buses, Y, ws, gen.Pe, Pm);
     if (!all_finite(dx, 1, at.order())) return fail(result, PowerFlowStatus::kNotFinite, log);
     form_jacobian(buses, Y, farm, Vw, s, ws);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "input/network_file.h"
+#include "network/admittance.h"
 #include "network/matrix.h"
 
 namespace windflow {
@@ -24,12 +25,17 @@ struct UnknownLayout {
   int order() const { return n + m; }
 };
 
-// cos and sin of theta_i - theta_j for every pair of buses, at one state.
+// cos and sin of theta_i - theta_j for every pair of buses at one state, and
+// the bracketed terms of the power sums that the mismatch and the Jacobian
+// share:
+//   p_ij = G_ij cos theta_ij + B_ij sin theta_ij,   q_ij = G_ij sin theta_ij - B_ij cos theta_ij.
 struct AngleTable {
-  explicit AngleTable(int n) : cos(n), sin(n) {}
-  void update(const std::vector<Bus>& buses, int n);
+  explicit AngleTable(int n) : cos(n), sin(n), p(n), q(n) {}
+  void update(const std::vector<Bus>& buses, const Admittance& Y, int n);
   Matrix cos;
   Matrix sin;
+  Matrix p;
+  Matrix q;
 };
 
 struct SolverWorkspace {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <iomanip>
+#include <random>
+#include <vector>
 #include <sstream>
 
 namespace windflow {
@@ -29,6 +33,30 @@ TEST(ReportStreams, WidthsCountGbkBytesAndLongItemsStayWhole) {
   out.to_result();
   EXPECT_EQ(console.str(), "       转差s节点号123456.000000\n");
   EXPECT_EQ(result.str(), "only here\n");
+}
+
+// Every double as printf's %*.6f writes it: the report's bytes do not depend
+// on how the stream formats its numbers.
+TEST(ReportStreams, NumbersAreWhatPrintfWrites) {
+  std::mt19937_64 random(17);
+  std::vector<double> values = {0.0, -0.0, 5e-7, -5e-7, 2.5e-7, 1.0000005, 0.1234565, 1e22, -1.7976931348623157e308,
+                                4.9e-324, 123456.0000005, -1e-9, 0.5, 1.5, 2.5};
+  std::uniform_real_distribution<double> exponent(-12, 40);
+  std::uniform_real_distribution<double> mantissa(-1, 1);
+  for (int k = 0; k < 20000; ++k) values.push_back(mantissa(random) * std::pow(10.0, exponent(random)));
+  std::ostringstream console, result;
+  ReportStreams out(console, result);
+  for (double v : values) {
+    for (int width : {0, 10, 12, 18}) {
+      out.line() << std::setw(width) << v;
+      out.to_console();
+      char expected[512];
+      std::snprintf(expected, sizeof expected, "%*.6f\n", width, v);
+      const std::string got = console.str();
+      console.str("");
+      ASSERT_EQ(got, expected) << v;
+    }
+  }
 }
 
 }  // namespace

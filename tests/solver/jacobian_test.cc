@@ -37,7 +37,7 @@ Matrix two_bus_jacobian(double G12, double B12, double V1, double theta1, double
   net.buses[1].theta = theta1;
   net.buses[2].V = 1.0;
   SolverWorkspace ws(net);
-  ws.angles.update(net.buses, net.n);
+  ws.angles.update(net.buses, Y, net.n);
   form_jacobian(net.buses, Y, machine(1), V1, s, ws);
   return ws.J;
 }
@@ -94,7 +94,7 @@ std::vector<double> mismatch_at(const Case& c, const std::vector<Bus>& buses, do
   const GeneratorPower gen = generator_power(buses[c.farm.bus].V, s, c.farm);
   ws.Pspec[c.farm.bus] = gen.Pe;
   ws.Qspec[c.farm.bus] = gen.Qe;
-  ws.angles.update(buses, n);
+  ws.angles.update(buses, c.Y, n);
   power_mismatch(buses, c.Y, ws, gen.Pe, 0.0);
   // The slip row differentiates F = -(1 - s) Pe, not the slip mismatch.
   ws.dx[n + m] = -(1 - s) * gen.Pe;
@@ -122,7 +122,7 @@ void check_against_differences(const char* text, int wind_bus) {
     Matrix& J = ws.J;
     for (int i = 0; i <= n + m; ++i)
       for (int j = 0; j <= n + m; ++j) J(i, j) = 1e6 * (i - j);  // what an earlier elimination left
-    ws.angles.update(buses, n);
+    ws.angles.update(buses, c.Y, n);
     form_jacobian(buses, c.Y, c.farm, buses[wind_bus].V, s, ws);
 
     const double h = 1e-6;

@@ -24,7 +24,7 @@ double largest_of(double P1, double P2, double Q1, double Q2, double slip_row, s
   SolverWorkspace ws(net);
   ws.Pspec = {0, P1, P2};
   ws.Qspec = {0, Q1, Q2};
-  ws.angles.update(net.buses, net.n);
+  ws.angles.update(net.buses, zero, net.n);
   const double largest = power_mismatch(net.buses, zero, ws, slip_row, 0.0);
   dx = ws.dx;
   return largest;
@@ -72,7 +72,7 @@ TEST(Mismatch, RowsAreSpecifiedMinusComputedInjections) {
   SolverWorkspace ws(net);
   const std::vector<double> Pspec = ws.Pspec = {0, 0.3, -0.5};
   const std::vector<double> Qspec = ws.Qspec = {0, -0.1, -0.2};
-  ws.angles.update(net.buses, n);
+  ws.angles.update(net.buses, y, n);
   power_mismatch(net.buses, y, ws, 0.2, 0.15);
   const std::vector<double>& dx = ws.dx;
 

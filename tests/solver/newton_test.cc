@@ -62,7 +62,7 @@ void expect_solution(const Solved& solved, const WindFarm& farm, double Pm) {
   for (int i = 1; i <= m; ++i) ws.Qspec[i] = net.buses[i].Qg - net.buses[i].Ql;
   ws.Pspec[w] = Pe;
   ws.Qspec[w] = Qe;
-  ws.angles.update(net.buses, n);
+  ws.angles.update(net.buses, solved.Y, n);
   // The final state is one correction beyond a state within the tolerance, and the
   // iteration converges linearly and not monotonically: of the order of the
   // tolerance, not far below it.
