@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +19,12 @@
 
 namespace windflow {
 namespace {
+
+#ifdef _WIN32
+int close_file(int fd) { return _close(fd); }
+#else
+int close_file(int fd) { return ::close(fd); }
+#endif
 
 std::string folder_of(const std::string& path) {
   const std::size_t slash = path.find_last_of("/\\");
@@ -107,7 +115,18 @@ OutputFile::Buffer::int_type OutputFile::Buffer::overflow(int_type c) {
 int OutputFile::Buffer::sync() {
   const std::size_t size = static_cast<std::size_t>(pptr() - pbase());
   setp(block_, block_ + sizeof block_);
+#ifdef _WIN32
+  // A text file on Windows ends its lines with CR LF, as a text-mode stream writes them.
+  std::size_t from = 0;
+  for (std::size_t k = 0; k < size; ++k) {
+    if (block_[k] != '\n') continue;
+    if (!file_.write_all(block_ + from, k - from) || !file_.write_all("\r\n", 2)) return -1;
+    from = k + 1;
+  }
+  return file_.write_all(block_ + from, size - from) ? 0 : -1;
+#else
   return file_.write_all(block_, size) ? 0 : -1;
+#endif
 }
 
 OutputFile::OutputFile(std::string path) : path_(std::move(path)), buffer_(*this), stream_(&buffer_) {
@@ -137,7 +156,7 @@ bool OutputFile::write_all(const char* data, std::size_t size) {
 }
 
 void OutputFile::discard() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) close_file(fd_);
   fd_ = -1;
   if (!temp_path_.empty()) remove_file(temp_path_);
   temp_path_.clear();
@@ -147,7 +166,7 @@ void OutputFile::finish() {
   if (fd_ < 0) return;
   stream_.flush();
   int error = error_;
-  if (::close(fd_) != 0 && error == 0) error = errno;
+  if (close_file(fd_) != 0 && error == 0) error = errno;
   fd_ = -1;
   if (error != 0) {
     remove_file(temp_path_);
@@ -193,7 +212,7 @@ void commit_together(const std::vector<OutputFile*>& files) {
     std::string backup;
     const int fd = create_temporary(file->path_, backup);
     if (fd < 0) undo(file->path_, errno);
-    ::close(fd);
+    close_file(fd);
     if (!rename_over(file->path_, backup)) {
       const int error = rename_error();
       remove_file(backup);

@@ -1,7 +1,10 @@
 #include "study/gnuplot.h"
 
 #include <fcntl.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,8 +27,55 @@ namespace windflow {
 std::string run_gnuplot(const std::string& script, const std::string& svg_path) {
   const std::string install = "install gnuplot (Debian: apt-get install gnuplot-nox) for the plot";
 #ifdef _WIN32
-  (void)script;
-  return svg_path + " not written: this build draws no plots; " + install;
+  const std::string install_windows = "install gnuplot for Windows and put it on the PATH for the plot";
+  std::unique_ptr<OutputFile> svg;
+  try {
+    svg = std::make_unique<OutputFile>(svg_path);
+  } catch (const OutputError& e) {
+    return svg_path + " not written: " + e.reason();
+  }
+  wchar_t found[MAX_PATH];
+  if (SearchPathW(nullptr, L"gnuplot.exe", nullptr, MAX_PATH, found, nullptr) == 0)
+    return svg_path + " not written: gnuplot was not found on the PATH; " + install_windows;
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return svg_path + " not written: no pipe to gnuplot";
+  SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
+  HANDLE out = reinterpret_cast<HANDLE>(_get_osfhandle(svg->descriptor()));
+  SetHandleInformation(out, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  STARTUPINFOW start{};
+  start.cb = sizeof start;
+  start.dwFlags = STARTF_USESTDHANDLES;
+  start.hStdInput = read_end;
+  start.hStdOutput = out;
+  start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process{};
+  std::wstring command = std::wstring(L"\"") + found + L"\"";
+  const BOOL started = CreateProcessW(found, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                      nullptr, &start, &process);
+  CloseHandle(read_end);
+  SetHandleInformation(out, HANDLE_FLAG_INHERIT, 0);
+  if (!started) {
+    CloseHandle(write_end);
+    return svg_path + " not written: gnuplot did not start; " + install_windows;
+  }
+  DWORD written = 0;
+  const BOOL sent = WriteFile(write_end, script.data(), static_cast<DWORD>(script.size()), &written, nullptr);
+  CloseHandle(write_end);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 1;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  if (!sent || written != script.size() || status != 0)
+    return svg_path + " not written: gnuplot failed on the plot script";
+  try {
+    svg->commit();
+  } catch (const OutputError& e) {
+    return svg_path + " not written: " + e.reason();
+  }
+  return "";
 #else
   std::unique_ptr<OutputFile> svg;
   try {

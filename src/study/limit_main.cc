@@ -4,7 +4,13 @@
 // capacitor at the wind bus that keeps its voltage within limits at every
 // listed wind speed; a summary on the console, summary.csv, limit.csv and the
 // plot limit.svg.
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define STDERR_FILENO 2
+#else
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cmath>
@@ -50,7 +56,7 @@ int usage_error(const std::string& message) {
 // a moment; only on a terminal.
 class ProgressLine {
  public:
-  ProgressLine() : terminal_(::isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()) {}
+  ProgressLine() : terminal_(isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()) {}
   void operator()(const std::string& what) {
     if (!terminal_ || std::chrono::steady_clock::now() - start_ < std::chrono::milliseconds(300)) return;
     std::cerr << "\r\033[K" << what << std::flush;

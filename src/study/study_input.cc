@@ -1,6 +1,10 @@
 #include "study/study_input.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -42,6 +46,17 @@ int load_study_input(StudyInput& input) {
 }
 
 std::string utf8_from_gbk(const std::string& gbk) {
+#ifdef _WIN32
+  // Code page 936 is GBK.
+  const int size = static_cast<int>(gbk.size());
+  const int wide_size = MultiByteToWideChar(936, 0, gbk.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
+  MultiByteToWideChar(936, 0, gbk.data(), size, wide.data(), wide_size);
+  const int utf8_size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(utf8_size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, utf8.data(), utf8_size, nullptr, nullptr);
+  return utf8;
+#else
   iconv_t cd = iconv_open("UTF-8", "GBK");
   if (cd == reinterpret_cast<iconv_t>(-1)) return gbk;
   std::string in = gbk;
@@ -61,6 +76,7 @@ std::string utf8_from_gbk(const std::string& gbk) {
   iconv_close(cd);
   out.resize(out.size() - dst_left);
   return out;
+#endif
 }
 
 std::string make_folder(const std::string& folder) {
