@@ -3,7 +3,8 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 out="$1"
-mkdir -p "$out/network_file" "$out/wind_farm_file" "$out/run"
+mkdir -p "$out/network_file" "$out/wind_farm_file" "$out/run" "$out/case_file"
+cp "$here"/tests/import/cases/* "$out/case_file/"
 for example in "$here"/examples/*/; do
   name="$(basename "$example")"
   cp "$example/windsystem.txt" "$out/network_file/$name"

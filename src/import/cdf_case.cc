@@ -18,7 +18,8 @@ struct Field {
 };
 
 constexpr Field kBusNumber{1, 4, "bus number"};
-constexpr Field kBusName{7, 17, "name"};
+// Some files start the name in column 6; a blank there costs nothing.
+constexpr Field kBusName{6, 17, "name"};
 constexpr Field kBusType{25, 26, "type"};
 constexpr Field kVoltage{28, 33, "voltage"};
 constexpr Field kAngle{34, 40, "angle"};
@@ -96,6 +97,21 @@ bool is_terminator(const std::string& line, const char* code) {
   return t.rfind(code, 0) == 0 && (t.size() == std::string(code).size() || t[std::string(code).size()] == ' ');
 }
 
+// Columns 32-37 of the title line; files typed by hand sometimes put it a
+// column or two off, so failing those, the first number after the
+// originator's field (column 21 on), which comes before the year.
+double base_mva(const std::string& title) {
+  double value = 0.0;
+  const std::size_t first = kBaseMVA.first - 1;
+  if (title.size() > first &&
+      parse_decimal(trimmed(title.substr(first, kBaseMVA.last - kBaseMVA.first + 1)), value) && value > 0)
+    return value;
+  std::istringstream words(title.size() > 20 ? title.substr(20) : "");
+  for (std::string word; words >> word;)
+    if (parse_decimal(word, value) && value > 0) return value;
+  return 0.0;
+}
+
 }  // namespace
 
 bool looks_like_cdf(const std::string& text) { return text.find("BUS DATA FOLLOWS") != std::string::npos; }
@@ -107,7 +123,7 @@ PowerCase read_cdf_case(const std::string& text, const std::string& path) {
   c.format = "IEEE CDF";
   c.has_names = true;
   if (lines.size() == 0) case_error(path, 1, "the file is empty");
-  c.baseMVA = lines.number(0, kBaseMVA);
+  c.baseMVA = base_mva(lines[0]);
   if (!(c.baseMVA > 0)) case_error(path, 1, "the title line gives no base MVA above 0 in columns 32-37");
 
   bool buses_read = false;

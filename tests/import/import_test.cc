@@ -146,6 +146,18 @@ TEST(Import, TheCommonDataFormatRefusesPhaseShiftersAndUnclosedSections) {
       << error_of(unclosed, 7, "ieee14.cdf");
 }
 
+TEST(Import, TheCommonDataFormatsBaseMVAStandsInItsColumnsOrJustBeside) {
+  const std::string cdf = testing::read_file(kCases + "ieee14.cdf");
+  const std::string title = cdf.substr(0, cdf.find('\r'));
+  EXPECT_EQ(read_power_case(cdf, "ieee14.cdf").baseMVA, 100.0);
+  // The same title shifted one column to the left, as some files have it.
+  const std::string shifted = title.substr(1) + cdf.substr(title.size());
+  EXPECT_EQ(read_power_case(shifted, "ieee14.cdf").baseMVA, 100.0);
+  std::string on_50 = cdf;
+  on_50.replace(31, 6, "  50.0");
+  EXPECT_EQ(read_power_case(on_50, "ieee14.cdf").baseMVA, 50.0);
+}
+
 // The bus table of a windflow run: voltage and angle as printed, by bus.
 std::map<int, std::pair<std::string, std::string>> bus_table(const std::string& report) {
   std::map<int, std::pair<std::string, std::string>> table;
