@@ -1,5 +1,6 @@
 #include "input/wind_farm_file.h"
 
+#include <cmath>
 #include <fstream>
 
 #include "input/token_reader.h"
@@ -27,6 +28,8 @@ WindFarm read_wind_farm(std::istream& in, const std::string& source) {
   farm.shunt_scale = real("并联电纳系数");
   farm.VN = real("额定电压 VN");
   if (!(farm.VN > 0.0)) reader.fail("额定电压 VN 必须大于 0，读到 " + reader.token());
+  const LineNumber VN_line = reader.line();
+  const std::string VN_text = reader.token();
   // What an induction machine can have: no negative reactance, a rotor that
   // dissipates, a magnetising branch, and some leakage between stator and rotor.
   farm.R1 = real("定子电阻 R1");
@@ -45,6 +48,11 @@ WindFarm read_wind_farm(std::istream& in, const std::string& source) {
   farm.R2 = farm.R2 * kBaseMVA / (farm.VN * farm.VN * farm.N);
   farm.X2 = farm.X2 * kBaseMVA / (farm.VN * farm.VN * farm.N);
   farm.Xm = farm.Xm * kBaseMVA / (farm.VN * farm.VN * farm.N);
+  // A rated voltage so small (or so large) that the per-unit values leave the
+  // range of numbers would give a machine of no impedance or of infinite one.
+  if (!std::isfinite(farm.X1) || !std::isfinite(farm.X2) || !std::isfinite(farm.R2) || !std::isfinite(farm.Xm) ||
+      !(farm.R2 > 0.0) || !(farm.Xm > 0.0) || !(farm.X1 + farm.X2 > 0.0))
+    reader.fail_at(VN_line, "额定电压 VN 使电机阻抗换算为标幺值后超出数值范围，读到 " + VN_text);
   return farm;
 }
 

@@ -60,6 +60,8 @@ const BadInput kBadInputs[] = {
      "windfarm.txt:7: 定子漏抗 X1 不能为负，读到 -0.08"},
     {"X2 negative", FARM_WITH("0.08", "0.006", "-0.09", "2.7"), kFixture, "11\n", 2,
      "windfarm.txt:9: 转子漏抗 X2 不能为负，读到 -0.09"},
+    {"VN beyond the range of numbers", "N 30\nbus 1\ns 0\nk 1\nVN 1e-300\nR1 0\nX1 0.08\nR2 0.006\nX2 0.09\nXm 2.7\n",
+     kFixture, "11\n", 2, "windfarm.txt:5: 额定电压 VN 使电机阻抗换算为标幺值后超出数值范围，读到 1e-300"},
     {"no leakage", FARM_WITH("0", "0.006", "0", "2.7"), kFixture, "11\n", 2,
      "windfarm.txt:9: 漏抗 X1 + X2 不能为 0（定子与转子漏抗均为 0）"},
     // bytes no text file has: shown escaped, never cut at a NUL
