@@ -24,25 +24,21 @@ extern char** environ;
 
 namespace windflow {
 
-std::string run_gnuplot(const std::string& script, const std::string& svg_path) {
-  const std::string install = "install gnuplot (Debian: apt-get install gnuplot-nox) for the plot";
+namespace {
+
+// Runs gnuplot on the script with its standard output the file `fd`.  Returns
+// an empty string, or what went wrong.
+std::string draw(const std::string& script, int fd) {
 #ifdef _WIN32
-  const std::string install_windows = "install gnuplot for Windows and put it on the PATH for the plot";
-  std::unique_ptr<OutputFile> svg;
-  try {
-    svg = std::make_unique<OutputFile>(svg_path);
-  } catch (const OutputError& e) {
-    return svg_path + " not written: " + e.reason();
-  }
   wchar_t found[MAX_PATH];
   if (SearchPathW(nullptr, L"gnuplot.exe", nullptr, MAX_PATH, found, nullptr) == 0)
-    return svg_path + " not written: gnuplot was not found on the PATH; " + install_windows;
+    return "gnuplot was not found on the PATH; install gnuplot for Windows and put it on the PATH for the plot";
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;
-  if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return svg_path + " not written: no pipe to gnuplot";
+  if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return "no pipe to gnuplot";
   SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
-  HANDLE out = reinterpret_cast<HANDLE>(_get_osfhandle(svg->descriptor()));
+  HANDLE out = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   SetHandleInformation(out, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   STARTUPINFOW start{};
   start.cb = sizeof start;
@@ -58,7 +54,7 @@ std::string run_gnuplot(const std::string& script, const std::string& svg_path) 
   SetHandleInformation(out, HANDLE_FLAG_INHERIT, 0);
   if (!started) {
     CloseHandle(write_end);
-    return svg_path + " not written: gnuplot did not start; " + install_windows;
+    return "gnuplot did not start";
   }
   DWORD written = 0;
   const BOOL sent = WriteFile(write_end, script.data(), static_cast<DWORD>(script.size()), &written, nullptr);
@@ -69,26 +65,15 @@ std::string run_gnuplot(const std::string& script, const std::string& svg_path) 
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
   if (!sent || written != script.size() || status != 0)
-    return svg_path + " not written: gnuplot failed on the plot script";
-  try {
-    svg->commit();
-  } catch (const OutputError& e) {
-    return svg_path + " not written: " + e.reason();
-  }
+    return "gnuplot failed on the plot script";
   return "";
 #else
-  std::unique_ptr<OutputFile> svg;
-  try {
-    svg = std::make_unique<OutputFile>(svg_path);
-  } catch (const OutputError& e) {
-    return svg_path + " not written: " + e.reason();
-  }
   int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return svg_path + " not written: " + std::strerror(errno);
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return std::strerror(errno);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, svg->descriptor(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fd, STDOUT_FILENO);
   char program[] = "gnuplot";
   char* argv[] = {program, nullptr};
   pid_t pid = 0;
@@ -97,8 +82,8 @@ std::string run_gnuplot(const std::string& script, const std::string& svg_path) 
   ::close(pipe_fds[0]);
   if (spawned != 0) {
     ::close(pipe_fds[1]);
-    return spawned == ENOENT ? svg_path + " not written: gnuplot was not found; " + install
-                             : svg_path + " not written: gnuplot did not start: " + std::strerror(spawned);
+    return spawned == ENOENT ? "gnuplot was not found; install gnuplot (Debian: apt-get install gnuplot-nox) for the plot"
+                             : std::string("gnuplot did not start: ") + std::strerror(spawned);
   }
   // gnuplot may stop reading early; its exit status tells, not a signal here.
   std::signal(SIGPIPE, SIG_IGN);
@@ -116,14 +101,23 @@ std::string run_gnuplot(const std::string& script, const std::string& svg_path) 
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (left > 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return svg_path + " not written: gnuplot failed on the plot script";
+    return "gnuplot failed on the plot script";
+  return "";
+#endif
+}
+
+}  // namespace
+
+std::string run_gnuplot(const std::string& script, const std::string& svg_path) {
   try {
-    svg->commit();
+    OutputFile svg(svg_path);
+    const std::string problem = draw(script, svg.descriptor());
+    if (!problem.empty()) return svg_path + " not written: " + problem;
+    svg.commit();
   } catch (const OutputError& e) {
     return svg_path + " not written: " + e.reason();
   }
   return "";
-#endif
 }
 
 }  // namespace windflow
