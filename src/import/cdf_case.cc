@@ -75,7 +75,7 @@ class Lines {
     if (!parse_decimal(t, value))
       case_error(path_, static_cast<long long>(k + 1),
                  std::string(f.name) + " (columns " + std::to_string(f.first) + "-" + std::to_string(f.last) +
-                     ") is not a number: \"" + t + "\"");
+                     ") is not a number: " + shown(t));
     return value;
   }
   long long integer(std::size_t k, const Field& f) const {
@@ -197,7 +197,7 @@ PowerCase read_cdf_case(const std::string& text, const std::string& path) {
       ended = true;
       break;
     } else if (!trimmed(line).empty()) {
-      case_error(path, number, "a line outside every section: \"" + trimmed(line).substr(0, 40) + "\"");
+      case_error(path, number, "a line outside every section: " + shown(trimmed(line)));
     }
   }
   if (!buses_read) case_error(path, 1, "no BUS DATA FOLLOWS section");

@@ -204,7 +204,7 @@ class Parser {
 
   bool number_of(const Token& t, double& value) {
     if (t.kind == Kind::kNumber) {
-      if (!parse_decimal(t.text, value)) case_error(path_, t.line, "not a number: " + t.text);
+      if (!parse_decimal(t.text, value)) case_error(path_, t.line, "not a number: " + shown(t.text));
       return true;
     }
     if (t.kind == Kind::kName) {

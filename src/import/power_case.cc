@@ -5,6 +5,23 @@
 
 namespace windflow {
 
+std::string shown(const std::string& text) {
+  constexpr std::size_t kShown = 40;
+  static const char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (std::size_t k = 0; k < text.size() && k < kShown; ++k) {
+    const unsigned char c = static_cast<unsigned char>(text[k]);
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  return out + (text.size() > kShown ? "...\"" : "\"");
+}
+
 void case_error(const std::string& path, long long line, const std::string& message) {
   throw CaseError(path + ":" + std::to_string(line) + ": " + message);
 }

@@ -66,6 +66,10 @@ struct PowerCase {
   std::vector<CaseBranch> branches;
 };
 
+// Text of the case file as a message shows it: printable ASCII as it is, any
+// other byte as \xNN, cut after 40 bytes.
+std::string shown(const std::string& text);
+
 // "path:line: message" as a CaseError.
 [[noreturn]] void case_error(const std::string& path, long long line, const std::string& message);
 

@@ -124,6 +124,8 @@ TEST(Import, RefusesWhatTheProgramCannotTakeAtItsLine) {
        "gaps.m:1: only MATPOWER version 2 case files"},
       {"no branch matrix", gaps.substr(0, gaps.find("%\tfbus")), 7, "gaps.m:1: the case gives no mpc.branch"},
       {"neither format", "3\n1 0 0 0 0 0 0 0\n", 1, "gaps.m:1: neither a MATPOWER case file"},
+      {"a number with stray bytes", replaced(gaps, "\t5\t1\t20\t10", "\t5\t1\t20.5.\x01\t10"), 7,
+       "gaps.m:10: not a number: \"20.5.\""},
   };
   for (const Case& c : cases) EXPECT_EQ(error_of(c.text, c.wind_bus).rfind(c.message, 0), 0u) << c.name << ": " << error_of(c.text, c.wind_bus);
 
@@ -141,6 +143,11 @@ TEST(Import, TheCommonDataFormatRefusesPhaseShiftersAndUnclosedSections) {
   shifter[line + 2 + 18] = '4';
   EXPECT_EQ(error_of(shifter, 7, "ieee14.cdf").rfind("ieee14.cdf:26: a phase shifter (type 4)", 0), 0u)
       << error_of(shifter, 7, "ieee14.cdf");
+  // A control byte in a field is shown, not written raw.
+  std::string stray = cdf;
+  const std::size_t bus4 = stray.find("\r\n   4  Bus 4") + 2;
+  stray.replace(bus4 + 44, 4, "4\x1b.8");
+  EXPECT_EQ(error_of(stray, 7, "ieee14.cdf"), "ieee14.cdf:6: load MW (columns 41-49) is not a number: \"4\\x1b.88\"");
   const std::string unclosed = cdf.substr(0, cdf.find("BRANCH DATA FOLLOWS") - 6) + "\r\n";
   EXPECT_EQ(error_of(unclosed, 7, "ieee14.cdf").rfind("ieee14.cdf:2: the section that starts here has no closing -999", 0), 0u)
       << error_of(unclosed, 7, "ieee14.cdf");
