@@ -27,8 +27,8 @@ void read_buses(TokenReader& reader, Network& net, std::vector<LineNumber>& type
   for (int k = 1; k <= n; ++k) {
     const std::string bus = nth("个节点", k);
     Bus& b = net.buses[k];
-    reader.integer(bus + "的节点号");  // the record's position is its number
-    b.type = reader.integer(bus + "的类型");
+    reader.integer({bus, "的节点号"});  // the record's position is its number
+    b.type = reader.integer({bus, "的类型"});
     type_lines[k] = reader.line();
     if (b.type != kPQ && b.type != kPV && b.type != kSlack)
       reader.fail(bus + "的类型应为 0（PQ）、2（PV）或 3（平衡），读到 " + reader.token());
@@ -39,12 +39,12 @@ void read_buses(TokenReader& reader, Network& net, std::vector<LineNumber>& type
     if (b.type == kPQ && previous_type == kPV)
       reader.fail(bus + "是 PQ 节点，但排在 PV 节点之后：节点须按 PQ、PV、平衡的顺序排列");
     previous_type = b.type;
-    b.Pl = reader.real(bus + "的有功负荷");
-    b.Ql = reader.real(bus + "的无功负荷");
-    b.Pg = reader.real(bus + "的有功出力");
-    b.Qg = reader.real(bus + "的无功出力");
-    b.theta = reader.real(bus + "的电压相角");
-    b.V = reader.real(bus + "的电压幅值");
+    b.Pl = reader.real({bus, "的有功负荷"});
+    b.Ql = reader.real({bus, "的无功负荷"});
+    b.Pg = reader.real({bus, "的有功出力"});
+    b.Qg = reader.real({bus, "的无功出力"});
+    b.theta = reader.real({bus, "的电压相角"});
+    b.V = reader.real({bus, "的电压幅值"});
     if (b.V < 0 && std::fabs(b.V) >= kFlatStartBelow)
       reader.fail(bus + "的电压幅值不能为负，读到 " + reader.token());
     if (std::fabs(b.V) < kFlatStartBelow) b.V = kFlatStartVoltage;
@@ -69,10 +69,10 @@ void check_wind_bus(const TokenReader& reader, const Network& net, const std::ve
     reader.fail_at(type_lines[w], named + "是" + type_name(net.buses[w].type) + "，风电场只能接在 PQ 节点");
 }
 
-int read_bus_number(TokenReader& reader, int n, const std::string& what) {
+int read_bus_number(TokenReader& reader, int n, const What& what) {
   const int k = reader.integer(what);
   if (k == 0 || k > n || k < -n)
-    reader.fail(what + "应在 1..." + std::to_string(n) + " 之间（变压器的变比端为负），读到 " + reader.token());
+    reader.fail(what.text() + "应在 1..." + std::to_string(n) + " 之间（变压器的变比端为负），读到 " + reader.token());
   return k;
 }
 
@@ -84,15 +84,15 @@ void read_branches(TokenReader& reader, Network& net) {
   for (int k = 1; k <= net.nbranch; ++k) {
     const std::string branch = nth("条支路", k);
     Branch br;
-    br.i = read_bus_number(reader, n, branch + "的首端节点号");
-    br.j = read_bus_number(reader, n, branch + "的末端节点号");
+    br.i = read_bus_number(reader, n, {branch, "的首端节点号"});
+    br.j = read_bus_number(reader, n, {branch, "的末端节点号"});
     if (std::abs(br.i) == std::abs(br.j))
       reader.fail(branch + "的两端是同一节点 " + std::to_string(std::abs(br.i)));
-    br.R = reader.real(branch + "的电阻 R");
-    br.X = reader.real(branch + "的电抗 X");
+    br.R = reader.real({branch, "的电阻 R"});
+    br.X = reader.real({branch, "的电抗 X"});
     if (br.R == 0.0 && br.X == 0.0) reader.fail(branch + "的阻抗为零（R 与 X 均为 0）");
     const bool line = br.i > 0 && br.j > 0;
-    br.BK = reader.real(branch + (line ? "的充电电纳" : "的变比"));
+    br.BK = reader.real({branch, line ? "的充电电纳" : "的变比"});
     if (!line && br.BK == 0.0) reader.fail(branch + "是变压器，变比不能为 0");
     if (line) br.BK = br.BK / 2;
     net.branches.push_back(br);
@@ -107,11 +107,11 @@ void read_shunts(TokenReader& reader, Network& net) {
   for (int k = 1; k <= net.nshunt; ++k) {
     const std::string shunt = nth("条接地支路", k);
     Shunt sh;
-    sh.bus = reader.integer(shunt + "的节点号");
+    sh.bus = reader.integer({shunt, "的节点号"});
     if (sh.bus < 1 || sh.bus > n)
       reader.fail(shunt + "的节点号应在 1..." + std::to_string(n) + " 之间，读到 " + reader.token());
-    sh.G = reader.real(shunt + "的电导 G");
-    sh.B = reader.real(shunt + "的电纳 B");
+    sh.G = reader.real({shunt, "的电导 G"});
+    sh.B = reader.real({shunt, "的电纳 B"});
     net.shunts.push_back(sh);
   }
 }

@@ -65,19 +65,19 @@ int TokenReader::next() {
   return std::streambuf::traits_type::eq_int_type(c, std::streambuf::traits_type::eof()) ? EOF : c;
 }
 
-std::string TokenReader::word(const std::string& what) {
+std::string TokenReader::word(const What& what) {
   int c = next();
   while (c != EOF && is_space(c)) {
     if (c == '\n') ++line_;
     c = next();
   }
   // The input ends where its last token stands.
-  if (c == EOF) fail_at(token_line_, "缺少" + what + "：已到输入末尾");
+  if (c == EOF) fail_at(token_line_, "缺少" + what.text() + "：已到输入末尾");
   token_line_ = line_;
   token_.clear();
   while (c != EOF && !is_space(c)) {
     if (token_.size() == kMaxTokenBytes)
-      fail(what + "过长：超过 " + std::to_string(kMaxTokenBytes) + " 字节仍未结束，开头为 " + quote_token(token_));
+      fail(what.text() + "过长：超过 " + std::to_string(kMaxTokenBytes) + " 字节仍未结束，开头为 " + quote_token(token_));
     token_.push_back(static_cast<char>(c));
     c = next();
   }
@@ -85,20 +85,20 @@ std::string TokenReader::word(const std::string& what) {
   return token_;
 }
 
-int TokenReader::integer(const std::string& what) {
+int TokenReader::integer(const What& what) {
   word(what);
-  if (!is_integer_text(token_)) fail(what + "应为整数，读到 " + quote_token(token_));
+  if (!is_integer_text(token_)) fail(what.text() + "应为整数，读到 " + quote_token(token_));
   errno = 0;
   const long long value = std::strtoll(token_.c_str(), nullptr, 10);
-  if (errno == ERANGE || value < INT_MIN || value > INT_MAX) fail(what + "超出整数范围，读到 " + quote_token(token_));
+  if (errno == ERANGE || value < INT_MIN || value > INT_MAX) fail(what.text() + "超出整数范围，读到 " + quote_token(token_));
   return static_cast<int>(value);
 }
 
-double TokenReader::real(const std::string& what) {
+double TokenReader::real(const What& what) {
   word(what);
-  if (!is_decimal_text(token_)) fail(what + "应为实数，读到 " + quote_token(token_));
+  if (!is_decimal_text(token_)) fail(what.text() + "应为实数，读到 " + quote_token(token_));
   double value = 0.0;
-  if (!parse_decimal(token_, value)) fail(what + "超出数值范围，读到 " + quote_token(token_));
+  if (!parse_decimal(token_, value)) fail(what.text() + "超出数值范围，读到 " + quote_token(token_));
   return value;
 }
 

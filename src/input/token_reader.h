@@ -25,6 +25,21 @@ constexpr std::size_t kMaxTokenBytes = std::size_t{1} << 20;
 // Line numbers of the messages: an input may have more lines than 32 bits count.
 using LineNumber = std::int64_t;
 
+// What a value is, for the message that names it: the record it belongs to
+// ("第 2 个节点") and its own name ("的有功负荷"), joined only when a message
+// needs them, so that reading builds no text.
+class What {
+ public:
+  What(const char* name) : name_(name) {}               // NOLINT: a name alone reads naturally
+  What(const std::string& name) : name_(name.c_str()) {}  // NOLINT
+  What(const std::string& record, const char* name) : record_(&record), name_(name) {}
+  std::string text() const { return record_ ? *record_ + name_ : std::string(name_); }
+
+ private:
+  const std::string* record_ = nullptr;
+  const char* name_;
+};
+
 class TokenReader {
  public:
   // `source` names the input in messages: a file name, or the console.  A
@@ -33,9 +48,9 @@ class TokenReader {
 
   // Each reads the next token; `what` names the expected value for the message
   // given when the input has ended or the token is not of the expected form.
-  std::string word(const std::string& what);
-  int integer(const std::string& what);  // decimal digits with optional sign, 32 bits
-  double real(const std::string& what);  // decimal notation, finite
+  std::string word(const What& what);
+  int integer(const What& what);  // decimal digits with optional sign, 32 bits
+  double real(const What& what);  // decimal notation, finite
 
   LineNumber line() const { return token_line_; }  // line of the last token read
   const std::string& token() const { return token_; }
