@@ -57,6 +57,9 @@ class Lines {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (lines_.size() >= kLargestCaseLines)
+        case_error(path_, static_cast<long long>(lines_.size()),
+                   "more lines than any case file holds (over " + std::to_string(kLargestCaseLines) + ")");
       lines_.push_back(line);
     }
   }

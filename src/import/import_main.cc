@@ -41,10 +41,6 @@ const char* const kUsage =
     "converted (one message, file:line: what is wrong), or a file that cannot\n"
     "be written.\n";
 
-// Published cases are a few hundred kilobytes at most; a device or a binary
-// file given by mistake stops here.
-constexpr std::size_t kLargestCaseFile = std::size_t{64} << 20;
-
 int usage_error(const std::string& message) {
   std::cerr << "windflow-import: " << message << "\n" << "Try 'windflow-import --help'." << std::endl;
   return 2;
@@ -57,7 +53,7 @@ std::string read_whole(const std::string& path) {
   char block[1 << 16];
   while (file.read(block, sizeof block) || file.gcount() > 0) {
     text.append(block, static_cast<std::size_t>(file.gcount()));
-    if (text.size() > kLargestCaseFile) throw InputError(path + ": larger than any case file (over 64 MiB)");
+    if (text.size() > kLargestCaseBytes) throw InputError(path + ": larger than any case file (over 16 MiB)");
   }
   return text;
 }

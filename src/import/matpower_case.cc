@@ -39,6 +39,8 @@ class Lexer {
     };
     bool space_before = true;
     while (k < text_.size()) {
+      if (out.size() > kLargestCaseWords)
+        case_error(path_, line, "more values than any case file holds (over " + std::to_string(kLargestCaseWords) + ")");
       const char c = text_[k];
       if (c == '\n') {
         out.push_back({Kind::kNewline, "", line++});

@@ -4,6 +4,7 @@
 // model's terms.
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +16,12 @@ class CaseError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// Published cases of every size stay far below these; a device or a binary
+// file given by mistake stops at them, before it takes the machine's memory.
+constexpr std::size_t kLargestCaseBytes = std::size_t{16} << 20;
+constexpr std::size_t kLargestCaseWords = 2000000;  // tokens of a MATPOWER file
+constexpr std::size_t kLargestCaseLines = 1000000;  // lines of a CDF file
 
 // Bus types of the MATPOWER model.
 constexpr int kCasePQ = 1;

@@ -273,7 +273,9 @@ TEST(ImportProgram, Options) {
                         Case{"", 2, "no case file given"}, Case{"a.m", 2, "--wind-bus K names the farm's bus"},
                         Case{"a.m --wind-bus x", 2, "--wind-bus takes the bus number of the case, got 'x'"},
                         Case{"a.m b.m --wind-bus 1", 2, "one case file only"},
-                        Case{"a.m --wind-bus 1 --frob", 2, "unknown option '--frob'"}}) {
+                        Case{"a.m --wind-bus 1 --frob", 2, "unknown option '--frob'"},
+                        // A device given as the case: a message, not an endless read.
+                        Case{"/dev/zero --wind-bus 1", 2, "/dev/zero: larger than any case file (over 16 MiB)"}}) {
     const testing::ProgramRun run = testing::run_in(dir, kImport + " " + c.args);
     EXPECT_EQ(run.status, c.status) << c.args;
     EXPECT_NE((run.out + run.err).find(c.fragment), std::string::npos) << c.args << ": " << run.out << run.err;
