@@ -80,6 +80,8 @@ void read_branches(TokenReader& reader, Network& net) {
   const int n = net.n;
   net.nbranch = reader.integer("支路数");
   if (net.nbranch < 0) reader.fail("支路数不能为负，读到 " + reader.token());
+  if (net.nbranch > kMaxRecords)
+    reader.fail("支路数超过 " + std::to_string(kMaxRecords) + "（20 个节点的网络用不到这么多），读到 " + reader.token());
   net.branches.assign(1, Branch{});
   for (int k = 1; k <= net.nbranch; ++k) {
     const std::string branch = nth("条支路", k);
@@ -103,6 +105,8 @@ void read_shunts(TokenReader& reader, Network& net) {
   const int n = net.n;
   net.nshunt = reader.integer("接地支路数");
   if (net.nshunt < 0) reader.fail("接地支路数不能为负，读到 " + reader.token());
+  if (net.nshunt > kMaxRecords)
+    reader.fail("接地支路数超过 " + std::to_string(kMaxRecords) + "（20 个节点的网络用不到这么多），读到 " + reader.token());
   net.shunts.assign(1, Shunt{});
   for (int k = 1; k <= net.nshunt; ++k) {
     const std::string shunt = nth("条接地支路", k);

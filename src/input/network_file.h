@@ -11,6 +11,10 @@ namespace windflow {
 
 constexpr int kMaxBuses = 20;
 
+// Branches (parallel ones included) or shunts beyond any network of 20 buses:
+// an endless stream of records stops here instead of filling the memory.
+constexpr int kMaxRecords = 100000;
+
 // A voltage magnitude written below this means a flat start at kFlatStartVoltage.
 constexpr double kFlatStartBelow = 1e-8;
 constexpr double kFlatStartVoltage = 1.0;

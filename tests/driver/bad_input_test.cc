@@ -111,6 +111,8 @@ const BadInput kBadInputs[] = {
      2, "windsystem.txt:6: 缺少第 2 条支路的首端节点号：已到输入末尾"},
     {"nshunt missing", kFixture, "3\n1 0 0 0 0 0 0 0\n2 0 0 0 0 0 0 0\n3 3 0 0 0 0 0 1\n0\n", "11\n", 2,
      "windsystem.txt:5: 缺少接地支路数"},
+    {"nbranch beyond any network", kFixture, "3\n1 0 0 0 0 0 0 0\n2 0 0 0 0 0 0 0\n3 3 0 0 0 0 0 1\n2147483647\n", "11\n", 2,
+     "windsystem.txt:5: 支路数超过 100000（20 个节点的网络用不到这么多），读到 2147483647"},
     {"nshunt negative", kFixture, "3\n1 0 0 0 0 0 0 0\n2 0 0 0 0 0 0 0\n3 3 0 0 0 0 0 1\n0\n-2\n", "11\n", 2,
      "windsystem.txt:6: 接地支路数不能为负，读到 -2"},
     {"shunt bus beyond n", kFixture, "3\n1 0 0 0 0 0 0 0\n2 0 0 0 0 0 0 0\n3 3 0 0 0 0 0 1\n0\n1\n4 0 0.1\n", "11\n",
