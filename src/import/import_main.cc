@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "driver/companion.h"
 #include "driver/output_file.h"
 #include "import/convert.h"
 #include "import/farm_template.h"
 #include "import/power_case.h"
 #include "input/token_reader.h"
 #include "input/wind_farm_file.h"
-#include "study/study_input.h"
 
 namespace {
 
@@ -67,33 +67,23 @@ int main(int argc, char** argv) {
   bool have_wind_bus = false;
   for (int k = 1; k < argc; ++k) {
     const std::string arg = argv[k];
-    auto value = [&](const std::string& option, std::string& into) {
-      if (arg.rfind(option + "=", 0) == 0) {
-        into = arg.substr(option.size() + 1);
-        return 1;
-      }
-      if (arg != option) return 0;
-      if (k + 1 >= argc) return -1;
-      into = argv[++k];
-      return 1;
-    };
     std::string text;
-    int got = 0;
+    OptionValue got = OptionValue::kOther;
     if (arg == "-h" || arg == "--help") {
       std::cout << kUsage;
       return 0;
-    } else if ((got = value("--wind-bus", text)) != 0) {
-      if (got < 0) return usage_error("--wind-bus needs a bus number");
+    } else if ((got = option_value(argc, argv, k, "--wind-bus", text)) != OptionValue::kOther) {
+      if (got == OptionValue::kMissing) return usage_error("--wind-bus needs a bus number");
       char* end = nullptr;
       wind_bus = std::strtoll(text.c_str(), &end, 10);
       if (text.empty() || *end != '\0' || wind_bus < 1)
         return usage_error("--wind-bus takes the bus number of the case, got '" + text + "'");
       have_wind_bus = true;
-    } else if ((got = value("--farm", text)) != 0) {
-      if (got < 0 || text.empty()) return usage_error("--farm needs a file");
+    } else if ((got = option_value(argc, argv, k, "--farm", text)) != OptionValue::kOther) {
+      if (got == OptionValue::kMissing || text.empty()) return usage_error("--farm needs a file");
       farm_path = text;
-    } else if ((got = value("--out", text)) != 0) {
-      if (got < 0 || text.empty()) return usage_error("--out needs a folder");
+    } else if ((got = option_value(argc, argv, k, "--out", text)) != OptionValue::kOther) {
+      if (got == OptionValue::kMissing || text.empty()) return usage_error("--out needs a folder");
       out_dir = text;
     } else if (!arg.empty() && arg[0] == '-') {
       return usage_error("unknown option '" + arg + "'");

@@ -20,6 +20,7 @@
 
 #include "input/network_file.h"
 #include "input/token_reader.h"
+#include "driver/companion.h"
 #include "study/gnuplot.h"
 #include "study/limit.h"
 #include "study/study_input.h"
@@ -80,26 +81,16 @@ int main(int argc, char** argv) {
   std::string out_dir = ".";
   for (int k = 1; k < argc; ++k) {
     const std::string arg = argv[k];
-    std::string text;
-    auto value = [&](const std::string& option) {
-      if (arg.rfind(option + "=", 0) == 0) {
-        text = arg.substr(option.size() + 1);
-        return 1;
-      }
-      if (arg != option) return 0;
-      if (k + 1 >= argc) return -1;
-      text = argv[++k];
-      return 1;
-    };
     if (arg == "-h" || arg == "--help") {
       std::cout << kUsage;
       return 0;
     }
+    std::string text;
     bool matched = false;
     for (const char* option : {"--v-min", "--v-max"}) {
-      const int got = value(option);
-      if (got == 0) continue;
-      if (got < 0) return usage_error(std::string(option) + " needs a value");
+      const OptionValue got = option_value(argc, argv, k, option, text);
+      if (got == OptionValue::kOther) continue;
+      if (got == OptionValue::kMissing) return usage_error(std::string(option) + " needs a value");
       double v = 0.0;
       if (!parse_decimal(text, v) || !(v > 0.0))
         return usage_error(std::string(option) + " takes a voltage above 0 in p.u., got '" + text + "'");
@@ -108,14 +99,10 @@ int main(int argc, char** argv) {
       break;
     }
     if (matched) continue;
-    const int got = value("--out");
-    if (got < 0) return usage_error("--out needs a value");
-    if (got > 0) {
-      if (text.empty()) return usage_error("--out needs a folder");
-      out_dir = text;
-      continue;
-    }
-    return usage_error("unknown argument '" + arg + "'");
+    const OptionValue got = option_value(argc, argv, k, "--out", text);
+    if (got == OptionValue::kOther) return usage_error("unknown argument '" + arg + "'");
+    if (got == OptionValue::kMissing || text.empty()) return usage_error("--out needs a folder");
+    out_dir = text;
   }
   if (!(options.v_min < options.v_max)) return usage_error("--v-min must be below --v-max");
 

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <iostream>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "driver/companion.h"
 #include "study/gnuplot.h"
 #include "study/study_input.h"
 #include "study/sweep.h"
@@ -60,31 +60,19 @@ int main(int argc, char** argv) {
   std::string out_dir = ".";
   for (int k = 1; k < argc; ++k) {
     const std::string arg = argv[k];
-    auto value = [&](const std::string& option, std::string& into) {
-      if (arg.rfind(option + "=", 0) == 0) {
-        into = arg.substr(option.size() + 1);
-        return true;
-      }
-      if (arg != option) return false;
-      if (k + 1 >= argc) throw std::invalid_argument(option + " needs a value");
-      into = argv[++k];
-      return true;
-    };
     std::string text;
-    try {
-      if (arg == "-h" || arg == "--help") {
-        std::cout << kUsage;
-        return 0;
-      } else if (value("--shunt-scale", text)) {
-        if (!parse_factors(text, factors)) return usage_error("--shunt-scale takes numbers separated by commas, got '" + text + "'");
-      } else if (value("--out", text)) {
-        if (text.empty()) return usage_error("--out needs a folder");
-        out_dir = text;
-      } else {
-        return usage_error("unknown argument '" + arg + "'");
-      }
-    } catch (const std::invalid_argument& e) {
-      return usage_error(e.what());
+    OptionValue got = OptionValue::kOther;
+    if (arg == "-h" || arg == "--help") {
+      std::cout << kUsage;
+      return 0;
+    } else if ((got = option_value(argc, argv, k, "--shunt-scale", text)) != OptionValue::kOther) {
+      if (got == OptionValue::kMissing) return usage_error("--shunt-scale needs a value");
+      if (!parse_factors(text, factors)) return usage_error("--shunt-scale takes numbers separated by commas, got '" + text + "'");
+    } else if ((got = option_value(argc, argv, k, "--out", text)) != OptionValue::kOther) {
+      if (got == OptionValue::kMissing || text.empty()) return usage_error("--out needs a folder");
+      out_dir = text;
+    } else {
+      return usage_error("unknown argument '" + arg + "'");
     }
   }
 
