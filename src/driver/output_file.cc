@@ -116,6 +116,7 @@ int OutputFile::Buffer::sync() {
   const std::size_t size = static_cast<std::size_t>(pptr() - pbase());
   setp(block_, block_ + sizeof block_);
 #ifdef _WIN32
+  if (file_.mode_ == Mode::kBytes) return file_.write_all(block_, size) ? 0 : -1;
   // A text file on Windows ends its lines with CR LF, as a text-mode stream writes them.
   std::size_t from = 0;
   for (std::size_t k = 0; k < size; ++k) {
@@ -129,7 +130,8 @@ int OutputFile::Buffer::sync() {
 #endif
 }
 
-OutputFile::OutputFile(std::string path) : path_(std::move(path)), buffer_(*this), stream_(&buffer_) {
+OutputFile::OutputFile(std::string path, Mode mode)
+    : path_(std::move(path)), mode_(mode), buffer_(*this), stream_(&buffer_) {
   fd_ = create_temporary(path_, temp_path_);
   if (fd_ < 0) throw OutputError(path_, std::strerror(errno));
 }

@@ -28,8 +28,12 @@ class OutputError : public std::runtime_error {
 
 class OutputFile {
  public:
+  // Text or bytes: on Windows a text file's lines end with CR LF, as a
+  // text-mode stream writes them; bytes are written as they are.
+  enum class Mode { kText, kBytes };
+
   // Creates the temporary file.  Throws OutputError when it cannot.
-  explicit OutputFile(std::string path);
+  explicit OutputFile(std::string path, Mode mode = Mode::kText);
   // Without commit() the temporary file is removed and the target left as it was.
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
@@ -72,6 +76,7 @@ class OutputFile {
   void discard();
 
   std::string path_;
+  Mode mode_;
   std::string temp_path_;
   int fd_ = -1;
   int error_ = 0;  // errno of the first failed write

@@ -46,9 +46,9 @@ int usage_error(const std::string& message) {
   return 2;
 }
 
-std::string read_whole(const std::string& path) {
+std::string read_whole(const std::string& path, std::ios::openmode mode = std::ios::in) {
   std::ifstream file;
-  open_input(file, path);
+  open_input(file, path, mode);
   std::string text;
   char block[1 << 16];
   while (file.read(block, sizeof block) || file.gcount() > 0) {
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     if (farm_path.empty()) {
       farm_text = farm_template(converted.wind_bus);
     } else {
-      const std::string given = read_whole(farm_path);
+      const std::string given = read_whole(farm_path, std::ios::binary);
       std::istringstream check(given);
       read_wind_farm(check, farm_path);  // its own values must be sound
       farm_text = with_wind_bus(given, converted.wind_bus);
@@ -121,14 +121,21 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path dir(out_dir);
-  const std::pair<std::string, const std::string*> files[] = {
-      {"windsystem.txt", &converted.windsystem}, {"busmap.csv", &converted.busmap}, {"windfarm.txt", &farm_text}};
+  // A farm file of one's own keeps its bytes, line ends included.
+  const OutputFile::Mode farm_mode = farm_path.empty() ? OutputFile::Mode::kText : OutputFile::Mode::kBytes;
+  const struct {
+    const char* name;
+    const std::string* text;
+    OutputFile::Mode mode;
+  } files[] = {{"windsystem.txt", &converted.windsystem, OutputFile::Mode::kText},
+               {"busmap.csv", &converted.busmap, OutputFile::Mode::kText},
+               {"windfarm.txt", &farm_text, farm_mode}};
   try {
     std::vector<std::unique_ptr<OutputFile>> outputs;
     std::vector<OutputFile*> together;
-    for (const auto& [name, text] : files) {
-      outputs.push_back(std::make_unique<OutputFile>((dir / name).string()));
-      outputs.back()->stream() << *text;
+    for (const auto& file : files) {
+      outputs.push_back(std::make_unique<OutputFile>((dir / file.name).string(), file.mode));
+      outputs.back()->stream() << *file.text;
       together.push_back(outputs.back().get());
     }
     commit_together(together);

@@ -98,15 +98,22 @@ def main():
             open(os.path.join(folder, n), "wb").write(data)
         case = os.path.join(ROOT, "tests", "import", "cases", "ieee14.m")
         shutil.copy(case, folder)
+        # A farm file of one's own, saved on Windows: only its wind bus changes.
+        own_farm = ieee14["windfarm.txt"].replace(b"bus 3", b"bus 9").replace(b"\n", b"\r\n")
+        open(os.path.join(folder, "own-farm.txt"), "wb").write(own_farm)
         for command, written in ((["windflow-sweep.exe"], "sweep.csv"), (["windflow-limit.exe"], "summary.csv"),
-                                 (["windflow-import.exe", "ieee14.m", "--wind-bus", "7", "--out", "imported"],
-                                  os.path.join("imported", "busmap.csv"))):
+                                 (["windflow-import.exe", "ieee14.m", "--wind-bus", "7", "--farm", "own-farm.txt",
+                                   "--out", "imported"], os.path.join("imported", "busmap.csv"))):
             done = subprocess.run([WINE, os.path.join(windows_build, command[0])] + command[1:], cwd=folder,
                                   capture_output=True, timeout=300)
             present = os.path.exists(os.path.join(folder, written))
             print("%-40s %s" % (command[0], "wrote " + written if done.returncode == 0 and present else
                                  "status %d: %s" % (done.returncode, done.stderr.decode(errors="replace"))))
             ok &= done.returncode == 0 and present
+        imported = open(os.path.join(folder, "imported", "windfarm.txt"), "rb").read()
+        kept = imported == own_farm.replace(b"bus 9", b"bus 3")
+        print("%-40s %s" % ("windflow-import.exe --farm", "kept every byte but the wind bus" if kept else "CHANGED"))
+        ok &= kept
     finally:
         server = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
         if os.path.exists(server):
