@@ -46,9 +46,9 @@ int usage_error(const std::string& message) {
   return 2;
 }
 
-std::string read_whole(const std::string& path, std::ios::openmode mode = std::ios::in) {
+std::string read_whole(const std::string& path) {
   std::ifstream file;
-  open_input(file, path, mode);
+  open_input(file, path);
   std::string text;
   char block[1 << 16];
   while (file.read(block, sizeof block) || file.gcount() > 0) {
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     if (farm_path.empty()) {
       farm_text = farm_template(converted.wind_bus);
     } else {
-      const std::string given = read_whole(farm_path, std::ios::binary);
+      const std::string given = read_whole(farm_path);
       std::istringstream check(given);
       read_wind_farm(check, farm_path);  // its own values must be sound
       farm_text = with_wind_bus(given, converted.wind_bus);

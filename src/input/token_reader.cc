@@ -114,7 +114,7 @@ void TokenReader::fail_at(LineNumber line, const std::string& message) const {
   throw InputError(source_ + ":" + std::to_string(line) + ": " + message);
 }
 
-void open_input(std::ifstream& file, const std::string& path, std::ios::openmode mode) {
+void open_input(std::ifstream& file, const std::string& path) {
   auto refuse = [&path](int error) {
     throw InputError(path + ": 无法打开文件" + (error != 0 ? std::string("（") + std::strerror(error) + "）" : ""));
   };
@@ -122,7 +122,7 @@ void open_input(std::ifstream& file, const std::string& path, std::ios::openmode
   std::error_code ignored;
   if (std::filesystem::is_directory(path, ignored)) refuse(EISDIR);
   errno = 0;
-  file.open(path, mode | std::ios::in);
+  file.open(path, std::ios::in | std::ios::binary);
   if (!file.is_open()) refuse(errno);
 }
 

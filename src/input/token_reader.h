@@ -74,9 +74,10 @@ class TokenReader {
 // false for anything else.
 bool parse_decimal(const std::string& text, double& value);
 
-// Opens a file for reading (text mode unless `mode` says binary); throws an
-// InputError naming it when that fails.
-void open_input(std::ifstream& file, const std::string& path, std::ios::openmode mode = std::ios::in);
+// Opens a file for reading as bytes: the readers take CR as white space, and
+// on Windows a text-mode stream would end the file at a stray Ctrl-Z byte.
+// Throws an InputError naming the file when that fails.
+void open_input(std::ifstream& file, const std::string& path);
 
 // A token as it appears in a message: quoted, every byte that is neither
 // printable ASCII nor part of a GBK character written as \xNN (so NUL, control

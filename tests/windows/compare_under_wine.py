@@ -90,6 +90,9 @@ def main():
             ok &= compare("ieee14 with %s turbines" % turbines, linux_exe, windows_exe, files, b"17\n", work)
         bad = dict(ieee14, **{"windsystem.txt": b"3\n1 0 5O 0 0 0 0 0\n"})
         ok &= compare("bad input", linux_exe, windows_exe, bad, b"11\n", work)
+        # A Ctrl-Z byte, which a Windows text-mode stream would take for the end of the file.
+        stray = dict(ieee14, **{"windsystem.txt": b"3\n1 0 5\x1a 0 0 0 0 0\n"})
+        ok &= compare("a Ctrl-Z byte in a token", linux_exe, windows_exe, stray, b"11\n", work)
 
         # The companion programs start and write their files.
         folder = os.path.join(work, "studies")
