@@ -51,8 +51,11 @@ void IterationReport::failed(const PowerFlowResult& result) {
       out_.line() << "完整牛顿法：风电场机械功率 " << result.Pm << " p.u. 超过电网所能接纳的最大功率 " << result.P_max
                   << " p.u.，没有运行点";
       break;
+    case FullNewtonOutcome::kUnstableOnly:
+      out_.line() << "完整牛顿法只求得临界转差 " << result.s_critical << " 之外的不稳定运行点，没有稳定运行点";
+      break;
     case FullNewtonOutcome::kNotFound:
-      out_.line() << "完整牛顿法也未求得稳定运行点";
+      out_.line() << "完整牛顿法也未求得运行点";
       break;
   }
   out_.to_both();

@@ -64,6 +64,7 @@ PowerFlowResult solve_operating_point(Network& net, const Admittance& Y, const W
   }
   const Nose& nose = curve.nose();
   result.P_max = nose.P;
+  result.s_critical = nose.s;
   if (Pm > nose.P) {
     result.full_newton = FullNewtonOutcome::kBeyondLimit;
     log.failed(result);
@@ -76,6 +77,7 @@ PowerFlowResult solve_operating_point(Network& net, const Admittance& Y, const W
   double s = kStartSlip;
   Steps steps;
   ExactResult exact = newton.solve_with_slip(buses, s, Pm, steps);
+  bool unstable_found = exact.converged && !stable(s);
   if (!exact.converged || !stable(s)) {
     CurvePoint point;
     steps.steps.clear();
@@ -83,10 +85,11 @@ PowerFlowResult solve_operating_point(Network& net, const Admittance& Y, const W
     if (curve.operating_point(Pm, point, &buses)) {
       s = point.s;
       exact = newton.solve_with_slip(buses, s, Pm, steps);
+      unstable_found = unstable_found || (exact.converged && !stable(s));
     }
   }
   if (!exact.converged || !stable(s)) {
-    result.full_newton = FullNewtonOutcome::kNotFound;
+    result.full_newton = unstable_found ? FullNewtonOutcome::kUnstableOnly : FullNewtonOutcome::kNotFound;
     log.failed(result);
     return result;
   }

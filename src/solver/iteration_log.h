@@ -13,7 +13,8 @@ enum class FullNewtonOutcome {
   kSolved,             // a stable operating point: the result
   kNoNetworkSolution,  // the network has no solution even without the farm's power
   kBeyondLimit,        // the farm's power is above the largest the network can take
-  kNotFound,           // no stable operating point found
+  kUnstableOnly,       // only an operating point beyond the critical slip
+  kNotFound,           // no operating point found
 };
 
 struct PowerFlowResult {
@@ -24,6 +25,7 @@ struct PowerFlowResult {
   FullNewtonOutcome full_newton = FullNewtonOutcome::kNotTried;
   double Pm = 0.0;     // the farm's mechanical power, and the largest power the
   double P_max = 0.0;  // network can take, where the full Newton method found it
+  double s_critical = 0.0;  // the critical slip, likewise
   bool converged() const { return status == PowerFlowStatus::kConverged; }
 };
 

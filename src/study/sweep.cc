@@ -78,7 +78,8 @@ const char* status_text(const SweepRow& row) {
     case FullNewtonOutcome::kSolved: return "converged by full Newton";
     case FullNewtonOutcome::kNoNetworkSolution: return "failed: the network has no solution";
     case FullNewtonOutcome::kBeyondLimit: return "failed: beyond the farm's limit";
-    case FullNewtonOutcome::kNotFound: return "failed: no stable operating point";
+    case FullNewtonOutcome::kUnstableOnly: return "failed: only an unstable operating point";
+    case FullNewtonOutcome::kNotFound: return "failed: no operating point found";
     case FullNewtonOutcome::kNotTried: break;
   }
   switch (row.flow.status) {
