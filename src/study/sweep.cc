@@ -109,6 +109,7 @@ void write_sweep_table(std::ostream& out, const std::vector<SweepRow>& rows) {
            << std::setw(12) << row.theta_wind_deg << std::setw(11) << row.P_farm << std::setw(11) << row.Q_farm
            << std::setw(11) << row.P_slack << std::setw(11) << row.Q_slack << std::setw(10) << row.Ploss
            << std::setw(11) << row.Qloss;
+      if (row.flow.full_newton == FullNewtonOutcome::kSolved) line << "  by full Newton";
     } else {
       line << "  " << status_text(row) << " after " << row.flow.iterations << " iterations";
     }

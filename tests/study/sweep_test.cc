@@ -146,6 +146,14 @@ TEST(Sweep, ARowSolvedByTheFullNewtonMethodSaysSo) {
     }
   }
   EXPECT_GE(by_full_newton, 1);
+  std::ostringstream table;
+  write_sweep_table(table, rows);
+  const std::string text = table.str();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 13);
+  std::size_t marked = 0;
+  for (std::size_t at = text.find("  by full Newton\n"); at != std::string::npos; at = text.find("  by full Newton\n", at + 1))
+    ++marked;
+  EXPECT_EQ(marked, static_cast<std::size_t>(by_full_newton));
   EXPECT_EQ(std::string(status_text(rows[9])), "converged by full Newton");  // 19 m/s
 }
 
