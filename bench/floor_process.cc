@@ -61,48 +61,49 @@ int iterate_floor(int count) {
   std::ifstream farm_file("windfarm.txt");
   const WindFarm farm = read_wind_farm(farm_file, "windfarm.txt");
   std::ifstream network_file("windsystem.txt");
-  Network net = read_network(network_file, "windsystem.txt", farm);
+  const Network net = read_network(network_file, "windsystem.txt", farm);
   const Admittance Y = build_admittance(net);
-  const int n = net.n;
-  const int order = n + net.m;
+  const int n = net.bus_count();
+  const int order = n + net.count(BusType::kPQ);
   Matrix c(n), s(n), J(order);
-  std::vector<double> x(order + 1, 0.0);
+  std::vector<double> theta(n, 0.0);
+  std::vector<double> x(order, 0.0);
   for (int it = 1; it <= count; ++it) {
     // Angles of a network in operation (a few tenths of a radian apart) that
     // move from one iteration to the next, as the iteration's own do.
-    for (int i = 1; i <= n; ++i) net.buses[i].theta = 0.03 * (i % 7 - 3) + 1e-4 * it;
-    for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= n; ++j)
+    for (int i = 0; i < n; ++i) theta[i] = 0.03 * ((i + 1) % 7 - 3) + 1e-4 * it;
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j)
         if (j != i) {
-          const double t = net.buses[i].theta - net.buses[j].theta;
+          const double t = theta[i] - theta[j];
           c(i, j) = std::cos(t);
           s(i, j) = std::sin(t);
         }
     // One product of the admittance and the angle terms per entry.
-    for (int r = 1; r <= order; ++r) {
-      const int i = r < n ? r : r - n + 1;
+    for (int r = 0; r < order; ++r) {
+      const int i = r < n - 1 ? r : r - n + 1;
       double* row = J.row(r);
-      for (int col = 1; col <= order; ++col) {
-        const int j = col < n ? col : col - n + 1;
+      for (int col = 0; col < order; ++col) {
+        const int j = col < n - 1 ? col : col - n + 1;
         row[col] = (r == col ? 10.0 : 0.0) + net.buses[j].V * (Y.G(i, j) * c(i, j) + Y.B(i, j) * s(i, j));
       }
       x[r] = 0.01;
     }
-    for (int i = 1; i <= order; ++i) {
+    for (int i = 0; i < order; ++i) {
       double* __restrict pivot_row = J.row(i);
       const double pivot = 1.0 / pivot_row[i];
-      for (int j = i + 1; j <= order; ++j) pivot_row[j] *= pivot;
+      for (int j = i + 1; j < order; ++j) pivot_row[j] *= pivot;
       x[i] *= pivot;
-      for (int k = i + 1; k <= order; ++k) {
+      for (int k = i + 1; k < order; ++k) {
         double* __restrict row = J.row(k);
         const double f = row[i];
-        for (int l = i + 1; l <= order; ++l) row[l] -= f * pivot_row[l];
+        for (int l = i + 1; l < order; ++l) row[l] -= f * pivot_row[l];
         x[k] -= f * x[i];
       }
     }
-    for (int col = order; col >= 2; --col)
-      for (int r = col - 1; r >= 1; --r) x[r] -= J(r, col) * x[col];
-    std::printf("%4d%10.6f%18.6f\n", it, x[order], x[1]);
+    for (int col = order - 1; col >= 1; --col)
+      for (int r = col - 1; r >= 0; --r) x[r] -= J(r, col) * x[col];
+    std::printf("%4d%10.6f%18.6f\n", it, x[order - 1], x[0]);
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "model/error.h"
 #include "import/convert.h"
 #include "import/power_case.h"
 
@@ -11,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data), size);
   try {
     windflow::convert_case(windflow::read_power_case(text, "case.m"), 7);
-  } catch (const windflow::CaseError&) {
+  } catch (const windflow::Error&) {
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <string>
 
+#include "model/error.h"
 #include "input/network_file.h"
 #include "input/token_reader.h"
 
@@ -15,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
   try {
     windflow::read_network(in, "windsystem.txt", farm);
-  } catch (const windflow::InputError&) {
-  } catch (const windflow::TooManyBuses&) {
+  } catch (const windflow::Error&) {
   }
   return 0;
 }

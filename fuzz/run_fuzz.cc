@@ -7,8 +7,9 @@
 #include <sstream>
 #include <string>
 
-#include "driver/report_streams.h"
-#include "driver/run.h"
+#include "model/error.h"
+#include "apps/windflow_run.h"
+#include "report/report_streams.h"
 #include "input/network_file.h"
 #include "input/token_reader.h"
 #include "input/wind_farm_file.h"
@@ -24,12 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ostream null_sink(nullptr);
   try {
     const windflow::WindFarm farm = windflow::read_wind_farm(farm_file, "windfarm.txt");
-    windflow::Network net = windflow::read_network(network_file, "windsystem.txt", farm);
+    const windflow::Network net = windflow::read_network(network_file, "windsystem.txt", farm);
     const int wind_speed = windflow::read_wind_speed(console_in);
     windflow::ReportStreams out(null_sink, null_sink);
     windflow::solve_and_report(farm, net, wind_speed, out);
-  } catch (const windflow::InputError&) {
-  } catch (const windflow::TooManyBuses&) {
+  } catch (const windflow::Error&) {
   }
   return 0;
 }

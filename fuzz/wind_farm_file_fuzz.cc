@@ -4,6 +4,7 @@
 #include <sstream>
 #include <string>
 
+#include "model/error.h"
 #include "input/token_reader.h"
 #include "input/wind_farm_file.h"
 
@@ -11,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
   try {
     windflow::read_wind_farm(in, "windfarm.txt");
-  } catch (const windflow::InputError&) {
+  } catch (const windflow::Error&) {
   }
   return 0;
 }

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "input/network_file.h"
-#include "input/records.h"
-#include "report/layout.h"
+#include "model/network.h"
+#include "model/units.h"
 
 namespace windflow {
 namespace {
@@ -123,7 +123,7 @@ ConvertedCase convert_case(const PowerCase& c, long long wind_bus) {
     if (bus->type != kCasePQ && !(V > 0))
       case_error(path, bus->setter ? bus->setter->line : b.line,
                  "bus " + std::to_string(b.number) + " holds no voltage above 0");
-    net << bus->number << " " << (bus->type == kCasePQ ? kPQ : bus->type == kCasePV ? kPV : kSlack) << " "
+    net << bus->number << " " << type_code(bus->type == kCasePQ ? BusType::kPQ : bus->type == kCasePV ? BusType::kPV : BusType::kSlack) << " "
         << shortest(b.Pd) << " " << shortest(b.Qd) << " " << shortest(bus->Pg) << " " << shortest(bus->Qg) << " "
         << shortest(b.Va_deg * kPi / 180) << " " << shortest(V) << "\n";
   }

@@ -18,7 +18,7 @@ struct ConvertedCase {
 };
 
 // `wind_bus` is in the case's own numbering and must end up a PQ bus.  Throws
-// CaseError naming the offending record or value.
+// the bad-input Error naming the offending record or value.
 ConvertedCase convert_case(const PowerCase& c, long long wind_bus);
 
 // The shortest decimal text that reads back as the same double.

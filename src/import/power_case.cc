@@ -2,6 +2,7 @@
 
 #include "import/cdf_case.h"
 #include "import/matpower_case.h"
+#include "model/error.h"
 
 namespace windflow {
 
@@ -23,7 +24,7 @@ std::string shown(const std::string& text) {
 }
 
 void case_error(const std::string& path, long long line, const std::string& message) {
-  throw CaseError(path + ":" + std::to_string(line) + ": " + message);
+  throw Error(ErrorKind::kBadInput, path + ":" + std::to_string(line) + ": " + message);
 }
 
 PowerCase read_power_case(const std::string& text, const std::string& path) {

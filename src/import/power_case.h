@@ -5,17 +5,10 @@
 #pragma once
 
 #include <cstddef>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace windflow {
-
-// Bad case data.  The message is complete: "file:line: what is wrong".
-class CaseError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // Published cases of every size stay far below these; a device or a binary
 // file given by mistake stops at them, before it takes the machine's memory.
@@ -77,10 +70,10 @@ struct PowerCase {
 // other byte as \xNN, cut after 40 bytes.
 std::string shown(const std::string& text);
 
-// "path:line: message" as a CaseError.
+// Bad case data: throws the bad-input Error "path:line: message".
 [[noreturn]] void case_error(const std::string& path, long long line, const std::string& message);
 
-// Reads either format, told apart by the content.  Throws CaseError.
+// Reads either format, told apart by the content.  Throws the bad-input Error.
 PowerCase read_power_case(const std::string& text, const std::string& path);
 
 }  // namespace windflow

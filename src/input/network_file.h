@@ -3,9 +3,9 @@
 
 #include <istream>
 #include <string>
-#include <vector>
 
-#include "input/records.h"
+#include "model/farm.h"
+#include "model/network.h"
 
 namespace windflow {
 
@@ -19,39 +19,17 @@ constexpr int kMaxRecords = 100000;
 constexpr double kFlatStartBelow = 1e-8;
 constexpr double kFlatStartVoltage = 1.0;
 
-// The network file gives more than kMaxBuses buses: the run ends with status 1
-// and no message.
-struct TooManyBuses {};
-
-// Every array has one element more than records; element 0 is never used.
-struct Network {
-  int n = 0;      // buses
-  int m = 0;      // PQ buses, 1..m
-  int npv = 0;    // PV buses, m+1..n-1
-  int slack = 0;  // the type-3 bus, always n
-  int nbranch = 0;
-  int nshunt = 0;
-  std::vector<Bus> buses;
-  std::vector<Branch> branches;
-  std::vector<Shunt> shunts;
-};
-
 // Reads the network in per unit: powers divided by the base, the flat start
-// for a voltage below kFlatStartBelow, half the charging of each line, and the
-// susceptance of the shunts at the wind bus times farm.shunt_scale.  Throws
-// TooManyBuses right after the bus count, and InputError on bad input: the
-// buses must come PQ first, then PV, then one slack bus last, and the wind bus
-// must be a PQ bus.
+// for a voltage below kFlatStartBelow, each branch decoded (a negative end
+// marks a transformer's ratio end; a line's charging is split between its
+// ends).  The buses must come PQ first, then PV, then one slack bus last, and
+// the farm's bus must be a PQ bus.  Throws the bad-input Error, and right
+// after the bus count an Error of kind kTooManyBuses beyond kMaxBuses.  The
+// farm's factor on the wind bus's shunts is not applied (model/farm.h).
 Network read_network(std::istream& in, const std::string& source, const WindFarm& farm);
 
-// The same without the factor on the wind bus's shunts, so that a study can
-// apply one factor after another to one reading.
-Network read_network_as_written(std::istream& in, const std::string& source, const WindFarm& farm);
-
-// Multiplies the susceptance of every shunt at the wind bus by farm.shunt_scale.
-void scale_wind_bus_shunts(Network& net, const WindFarm& farm);
-
-// The same, from windsystem.txt in the working directory.
-Network read_network(const WindFarm& farm);
+// The same, from the file at `path` (windsystem.txt in the working directory
+// by default), named by its path in messages.
+Network read_network(const WindFarm& farm, const std::string& path = "windsystem.txt");
 
 }  // namespace windflow

@@ -12,6 +12,8 @@
 namespace windflow {
 namespace {
 
+constexpr TextEncoding kMessageEncoding = WINDFLOW_LITERAL_ENCODING;
+
 bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -108,15 +110,17 @@ bool parse_decimal(const std::string& text, double& value) {
   return std::isfinite(value);
 }
 
+void input_error(const std::string& message) { throw Error(ErrorKind::kBadInput, message, kMessageEncoding); }
+
 void TokenReader::fail(const std::string& message) const { fail_at(token_line_, message); }
 
 void TokenReader::fail_at(LineNumber line, const std::string& message) const {
-  throw InputError(source_ + ":" + std::to_string(line) + ": " + message);
+  input_error(source_ + ":" + std::to_string(line) + ": " + message);
 }
 
 void open_input(std::ifstream& file, const std::string& path) {
   auto refuse = [&path](int error) {
-    throw InputError(path + ": 无法打开文件" + (error != 0 ? std::string("（") + std::strerror(error) + "）" : ""));
+    input_error(path + ": 无法打开文件" + (error != 0 ? std::string("（") + std::strerror(error) + "）" : ""));
   };
   // A folder opens like a file but reads as an empty one.
   std::error_code ignored;

@@ -6,17 +6,17 @@
 #include <cstdint>
 #include <iosfwd>
 #include <istream>
-#include <stdexcept>
 #include <string>
+
+#include "model/error.h"
 
 namespace windflow {
 
-// Bad input that stops the run.  The message is complete, in the form
-// "source:line: what is wrong", and names the offending token or value.
-class InputError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+// Bad input that stops the run: an Error of kind kBadInput whose message is
+// complete, in the form "source:line: what is wrong", naming the offending
+// token or value.  Its text is GBK where the compiler stores this library's
+// literals so (g++ with -fexec-charset=GBK), UTF-8 otherwise.
+[[noreturn]] void input_error(const std::string& message);
 
 // No label or number of a real input file comes near this; a longer token
 // (a binary file, /dev/zero) stops the reading at once.
@@ -55,7 +55,7 @@ class TokenReader {
   LineNumber line() const { return token_line_; }  // line of the last token read
   const std::string& token() const { return token_; }
 
-  // Throws an InputError at the line of the last token.
+  // Throws the bad-input Error at the line of the last token.
   [[noreturn]] void fail(const std::string& message) const;
   [[noreturn]] void fail_at(LineNumber line, const std::string& message) const;
 
@@ -76,7 +76,7 @@ bool parse_decimal(const std::string& text, double& value);
 
 // Opens a file for reading as bytes: the readers take CR as white space, and
 // on Windows a text-mode stream would end the file at a stray Ctrl-Z byte.
-// Throws an InputError naming the file when that fails.
+// Throws the bad-input Error naming the file when that fails.
 void open_input(std::ifstream& file, const std::string& path);
 
 // A token as it appears in a message: quoted, every byte that is neither

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "input/token_reader.h"
+#include "model/units.h"
 
 namespace windflow {
 
@@ -56,20 +57,7 @@ WindFarm read_wind_farm(std::istream& in, const std::string& source) {
   return farm;
 }
 
-WindFarm with_machines(const WindFarm& farm, int N) {
-  if (N == farm.N) return farm;
-  WindFarm resized = farm;
-  const double ratio = static_cast<double>(farm.N) / static_cast<double>(N);
-  resized.N = N;
-  resized.X1 = farm.X1 * ratio;
-  resized.R2 = farm.R2 * ratio;
-  resized.X2 = farm.X2 * ratio;
-  resized.Xm = farm.Xm * ratio;
-  return resized;
-}
-
-WindFarm read_wind_farm() {
-  const std::string path = "windfarm.txt";
+WindFarm read_wind_farm(const std::string& path) {
   std::ifstream file;
   open_input(file, path);
   return read_wind_farm(file, path);

@@ -1,56 +1,61 @@
 #include "network/branch_model.h"
 
 #include <cmath>
-#include <cstdlib>
-
-#include "input/network_file.h"
 
 namespace windflow {
 
-BranchModel branch_model(const Branch& branch) {
-  BranchModel model;
-  model.i = std::abs(branch.i);
-  model.j = std::abs(branch.j);
-  const double z = branch.R * branch.R + branch.X * branch.X;
-  model.g = branch.R / z;
-  model.b = -branch.X / z;
-  if (branch.i > 0 && branch.j > 0) {
-    model.half_charging = branch.BK;
-  } else {
-    // Both ends written negative: the ratio is at the first.
-    model.transformer = true;
-    model.ratio_at_i = branch.i < 0;
-    model.K = branch.BK;
-  }
-  return model;
-}
-
-// With y = g + jb the series admittance, A = Vi^2, D = Vj^2, E = Vi Vj and
-// c, s the cosine and sine of theta_i - theta_j:
-//   Pij = A g - E (g c + b s)      Qij = -A h - E (g s - b c)
-//   Pji = D g - E (g c - b s)      Qji = -D h + E (g s + b c)
-// A line has h = b + BK (half its charging at each end).  A transformer has
-// h = b, and the voltage at its ratio end enters as V/K: that end's square is
-// divided by K twice and E once.
-BranchFlow branch_flow(const Branch& branch, const std::vector<Bus>& buses) {
-  const BranchModel br = branch_model(branch);
+// With r the ratio end and o the other end, y = g + jb and t = K e^{j phi}:
+//   Y_rr = (y + j bc) / K^2    Y_oo = y + j bc
+//   Y_ro = -y / conj(t)        Y_or = -y / t
+// The ratio term is divided by K twice in a row, as the flows divide V^2.
+BranchAdmittance branch_admittance(const Branch& br) {
   const double g = br.g;
   const double b = br.b;
-  const double c = std::cos(buses[br.i].theta - buses[br.j].theta);
-  const double s = std::sin(buses[br.i].theta - buses[br.j].theta);
-  double A = buses[br.i].V * buses[br.i].V;
-  double D = buses[br.j].V * buses[br.j].V;
-  double E = buses[br.i].V * buses[br.j].V;
-  double h = b;
-  if (!br.transformer) {
-    h = b + br.half_charging;
-  } else {
-    if (br.ratio_at_i)
-      A = A / br.K / br.K;
-    else
-      D = D / br.K / br.K;
-    E = E / br.K;
+  const double K = br.K;
+  const double h = b + br.half_charging;
+  const ComplexEntry ratio_end{g / K / K, h / K / K};
+  const ComplexEntry other_end{g, h};
+  // -y/conj(t) and -y/t; without a phase shift both are -y/K.
+  ComplexEntry to_ratio_end{-g / K, -b / K};  // the current into the ratio end per volt at the other
+  ComplexEntry to_other_end = to_ratio_end;
+  if (br.shift != 0.0) {
+    const double c = std::cos(br.shift);
+    const double s = std::sin(br.shift);
+    to_ratio_end = {-(g * c - b * s) / K, -(g * s + b * c) / K};
+    to_other_end = {-(g * c + b * s) / K, -(b * c - g * s) / K};
   }
+  BranchAdmittance Y;
+  Y.Y_ff = br.ratio_at_from ? ratio_end : other_end;
+  Y.Y_tt = br.ratio_at_from ? other_end : ratio_end;
+  Y.Y_ft = br.ratio_at_from ? to_ratio_end : to_other_end;
+  Y.Y_tf = br.ratio_at_from ? to_other_end : to_ratio_end;
+  return Y;
+}
+
+// With A = Vi^2, D = Vj^2, E = Vi Vj, the voltage at the ratio end seen
+// through the ideal transformer as V/K (so its square is divided by K twice
+// and E once), h = b + bc, and c, s the cosine and sine of the angle across
+// the series admittance (theta_i - theta_j, turned by a phase shift):
+//   Pij = A g - E (g c + b s)      Qij = -A h - E (g s - b c)
+//   Pji = D g - E (g c - b s)      Qji = -D h + E (g s + b c)
+BranchFlow branch_flow(const Branch& br, const std::vector<double>& V, const std::vector<double>& theta) {
+  const int i = br.from;
+  const int j = br.to;
+  const double g = br.g;
+  const double b = br.b;
+  double angle = theta[i] - theta[j];
+  if (br.shift != 0.0) angle = br.ratio_at_from ? angle - br.shift : angle + br.shift;
+  const double c = std::cos(angle);
+  const double s = std::sin(angle);
+  double A = V[i] * V[i];
+  double D = V[j] * V[j];
+  double E = V[i] * V[j];
+  if (br.ratio_at_from)
+    A = A / br.K / br.K;
+  else
+    D = D / br.K / br.K;
+  E = E / br.K;
+  const double h = b + br.half_charging;
   BranchFlow flow;
   flow.Pij = A * g - E * (g * c + b * s);
   flow.Qij = -A * h - E * (g * s - b * c);
@@ -59,20 +64,20 @@ BranchFlow branch_flow(const Branch& branch, const std::vector<Bus>& buses) {
   return flow;
 }
 
-ShuntPower shunt_power(const Shunt& shunt, const std::vector<Bus>& buses) {
-  const double V = buses[shunt.bus].V;
-  return {V * V * shunt.G, -V * V * shunt.B};
+ShuntPower shunt_power(const Shunt& shunt, const std::vector<double>& V) {
+  const double Vk = V[shunt.bus];
+  return {Vk * Vk * shunt.G, -Vk * Vk * shunt.B};
 }
 
-Losses network_losses(const Network& net) {
+Losses network_losses(const Network& net, const std::vector<double>& V, const std::vector<double>& theta) {
   Losses losses;
-  for (int k = 1; k <= net.nbranch; ++k) {
-    const BranchFlow f = branch_flow(net.branches[k], net.buses);
+  for (const Branch& br : net.branches) {
+    const BranchFlow f = branch_flow(br, V, theta);
     losses.Ploss = losses.Ploss + f.Pij + f.Pji;
     losses.Qloss = losses.Qloss + f.Qij + f.Qji;
   }
-  for (int k = 1; k <= net.nshunt; ++k) {
-    const ShuntPower p = shunt_power(net.shunts[k], net.buses);
+  for (const Shunt& shunt : net.shunts) {
+    const ShuntPower p = shunt_power(shunt, V);
     losses.Ploss = losses.Ploss + p.P;
     losses.Qloss = losses.Qloss + p.Q;
   }

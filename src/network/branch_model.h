@@ -1,29 +1,33 @@
-// The branch model: a line's pi equivalent or a transformer's ideal ratio in
-// series with its impedance, and the powers that flow into it from its ends.
-// The admittance matrix and the branch flows both take a branch from here.
+// The branch model: what one branch adds to the admittance matrix, and the
+// powers that flow into it from its ends.  Both follow from the one pi model
+// of model/network.h, so the admittance matrix and the flows always agree.
 #pragma once
 
 #include <vector>
 
-#include "input/records.h"
+#include "model/network.h"
 
 namespace windflow {
 
-// A branch record decoded: which buses it joins and what sits between them.
-struct BranchModel {
-  int i = 0;  // bus numbers, without the sign that marks a ratio end
-  int j = 0;
-  double g = 0.0;  // series admittance y = g + jb = 1/(R + jX)
-  double b = 0.0;
-  bool transformer = false;
-  bool ratio_at_i = false;   // transformer only: the ratio sits at end i, else at end j
-  double K = 1.0;            // transformer only: off-nominal ratio
-  double half_charging = 0;  // line only: charging susceptance at each end
+struct ComplexEntry {
+  double re = 0.0;
+  double im = 0.0;
 };
 
-BranchModel branch_model(const Branch& branch);
+// The branch's four entries of the admittance matrix: Y_ff and Y_tt added to
+// the diagonals of its from and to buses, Y_ft and Y_tf to the two
+// off-diagonal entries between them.
+struct BranchAdmittance {
+  ComplexEntry Y_ff;
+  ComplexEntry Y_ft;
+  ComplexEntry Y_tf;
+  ComplexEntry Y_tt;
+};
 
-// Power flowing from each end into the branch, per unit.
+BranchAdmittance branch_admittance(const Branch& branch);
+
+// Power flowing from each end into the branch, per unit: (Pij, Qij) from the
+// from bus i, (Pji, Qji) from the to bus j.
 struct BranchFlow {
   double Pij = 0.0;
   double Qij = 0.0;
@@ -31,24 +35,23 @@ struct BranchFlow {
   double Qji = 0.0;
 };
 
-BranchFlow branch_flow(const Branch& branch, const std::vector<Bus>& buses);
+BranchFlow branch_flow(const Branch& branch, const std::vector<double>& V, const std::vector<double>& theta);
 
-// Power that a shunt takes from its bus.
+// Power that a shunt takes from its bus: V^2 G and -V^2 B.
 struct ShuntPower {
   double P = 0.0;
   double Q = 0.0;
 };
 
-ShuntPower shunt_power(const Shunt& shunt, const std::vector<Bus>& buses);
+ShuntPower shunt_power(const Shunt& shunt, const std::vector<double>& V);
 
 // The network's losses: the sum of every branch's two end flows and every
-// shunt's power.
+// shunt's power, in the order of the branches, then the shunts.
 struct Losses {
   double Ploss = 0.0;
   double Qloss = 0.0;
 };
 
-struct Network;
-Losses network_losses(const Network& net);
+Losses network_losses(const Network& net, const std::vector<double>& V, const std::vector<double>& theta);
 
 }  // namespace windflow

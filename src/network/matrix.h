@@ -1,6 +1,5 @@
-// A dense square matrix of doubles with 1-based (i, j) access, in one block of
-// storage.  Row 0 and column 0 exist and are never used, so that the indices
-// are the bus and row numbers of the formulas.
+// A dense square matrix of doubles with (i, j) access from 0, in one block of
+// storage, row after row.
 #pragma once
 
 #include <cstddef>
@@ -11,9 +10,9 @@ namespace windflow {
 class Matrix {
  public:
   Matrix() = default;
-  // Rows and columns 0..order, all zero.
+  // order x order, all zero.
   explicit Matrix(int order)
-      : order_(order), a_(static_cast<std::size_t>(order + 1) * static_cast<std::size_t>(order + 1), 0.0) {}
+      : order_(order), a_(static_cast<std::size_t>(order) * static_cast<std::size_t>(order), 0.0) {}
 
   int order() const { return order_; }
   double& operator()(int i, int j) { return a_[index(i, j)]; }
@@ -24,7 +23,7 @@ class Matrix {
 
  private:
   std::size_t index(int i, int j) const {
-    return static_cast<std::size_t>(i) * static_cast<std::size_t>(order_ + 1) + static_cast<std::size_t>(j);
+    return static_cast<std::size_t>(i) * static_cast<std::size_t>(order_) + static_cast<std::size_t>(j);
   }
 
   int order_ = 0;

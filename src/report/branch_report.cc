@@ -1,6 +1,5 @@
 #include "report/branch_report.h"
 
-#include <cstdlib>
 #include <iomanip>
 #include <string>
 
@@ -9,7 +8,7 @@
 
 namespace windflow {
 
-void report_branch_flows(const Network& net, ReportStreams& out) {
+void report_branch_flows(const Network& net, const OperatingPoint& point, ReportStreams& out) {
   const std::string rule(kSectionRuleWidth, '-');
   out.line() << rule;
   out.to_both();
@@ -18,11 +17,10 @@ void report_branch_flows(const Network& net, ReportStreams& out) {
   out.line() << std::setw(4) << "i" << std::setw(4) << "j" << std::setw(10) << "Pij" << std::setw(12) << "Qij"
              << std::setw(12) << "Pji" << std::setw(12) << "Qji";
   out.to_both();
-  for (int k = 1; k <= net.nbranch; ++k) {
-    const Branch& br = net.branches[k];
-    const BranchFlow f = branch_flow(br, net.buses);
-    out.line() << std::setw(4) << std::abs(br.i) << std::setw(4) << std::abs(br.j) << std::setw(12) << f.Pij
-               << std::setw(12) << f.Qij << std::setw(12) << f.Pji << std::setw(12) << f.Qji;
+  for (const Branch& br : net.branches) {
+    const BranchFlow f = branch_flow(br, point.V, point.theta);
+    out.line() << std::setw(4) << net.buses[br.from].number << std::setw(4) << net.buses[br.to].number
+               << std::setw(12) << f.Pij << std::setw(12) << f.Qij << std::setw(12) << f.Pji << std::setw(12) << f.Qji;
     out.to_both();
   }
 
@@ -30,13 +28,13 @@ void report_branch_flows(const Network& net, ReportStreams& out) {
   out.to_both();
   out.line() << std::setw(4) << "节点号" << std::setw(8) << "Pij" << std::setw(12) << "Qij";
   out.to_both();
-  for (int k = 1; k <= net.nshunt; ++k) {
-    const ShuntPower p = shunt_power(net.shunts[k], net.buses);
-    out.line() << std::setw(4) << net.shunts[k].bus << std::setw(12) << p.P << std::setw(12) << p.Q;
+  for (const Shunt& shunt : net.shunts) {
+    const ShuntPower p = shunt_power(shunt, point.V);
+    out.line() << std::setw(4) << net.buses[shunt.bus].number << std::setw(12) << p.P << std::setw(12) << p.Q;
     out.to_both();
   }
 
-  const Losses losses = network_losses(net);
+  const Losses losses = network_losses(net, point.V, point.theta);
   out.line() << rule;
   out.to_both();
   out.line() << "Ploss=" << losses.Ploss;

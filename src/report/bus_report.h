@@ -2,13 +2,14 @@
 // reactive powers.
 #pragma once
 
-#include "driver/report_streams.h"
-#include "input/network_file.h"
+#include "model/network.h"
+#include "model/operating_point.h"
+#include "report/report_streams.h"
 
 namespace windflow {
 
 // Writes the bus table, the slack bus power and the PV list to both streams.
-// The buses hold the solution with their powers completed (complete_bus_powers).
-void report_bus_results(const Network& net, ReportStreams& out);
+// The point holds the solution with its powers completed (complete_bus_powers).
+void report_bus_results(const Network& net, const OperatingPoint& point, ReportStreams& out);
 
 }  // namespace windflow

@@ -4,12 +4,11 @@
 #include <string>
 
 #include "report/layout.h"
-#include "windfarm/power_table.h"
 
 namespace windflow {
 
 void IterationReport::begin() {
-  out_.line() << "当风速v为" << std::setw(10) << shown_speed(wind_speed_) << "m/s";
+  out_.line() << "当风速v为" << std::setw(10) << speed_ << "m/s";
   out_.to_both();
   out_.line() << std::setw(8) << "迭代次数" << std::setw(12) << "转差s" << std::setw(18) << "最大功率误差";
   out_.to_both();

@@ -2,14 +2,15 @@
 // one line per iteration, then the rule and the run time, or the failure.
 #pragma once
 
-#include "driver/report_streams.h"
+#include "report/report_streams.h"
 #include "solver/iteration_log.h"
 
 namespace windflow {
 
 class IterationReport : public IterationLog {
  public:
-  IterationReport(ReportStreams& out, int wind_speed) : out_(out), wind_speed_(wind_speed) {}
+  // `speed` is the wind speed in m/s as the speed line shows it.
+  IterationReport(ReportStreams& out, double speed) : out_(out), speed_(speed) {}
 
   void begin() override;
   void iteration(int count, double slip, double largest) override;
@@ -19,7 +20,7 @@ class IterationReport : public IterationLog {
 
  private:
   ReportStreams& out_;
-  int wind_speed_;
+  double speed_;
 };
 
 }  // namespace windflow

@@ -2,13 +2,14 @@
 // given: the reactive power of every PV bus and both powers of the slack bus.
 #pragma once
 
-#include "input/network_file.h"
+#include "model/network.h"
+#include "model/operating_point.h"
 #include "network/admittance.h"
 
 namespace windflow {
 
-// At the solved state: Qg of every PV bus and Pg, Qg of the slack bus n, each
+// At the point's state: Qg of every PV bus and Pg, Qg of the slack bus, each
 // its injection plus its load.
-void complete_bus_powers(Network& net, const Admittance& Y);
+void complete_bus_powers(const Network& net, const Admittance& Y, OperatingPoint& point);
 
 }  // namespace windflow

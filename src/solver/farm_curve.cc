@@ -23,18 +23,19 @@ constexpr int kKeptAnchors = 64;
 }  // namespace
 
 FarmCurve::FarmCurve(const Network& net, const Admittance& Y, const WindFarm& farm)
-    : farm_(farm), newton_(net, Y, farm), work_(net.buses) {
-  std::vector<Bus> buses = net.buses;
-  if (newton_.solve_fixed_slip(buses, 0.0).converged) {
-    remember(0.0, buses);
+    : farm_(farm), newton_(net, Y, farm), work_(state_of(net)) {
+  State state = state_of(net);
+  if (newton_.solve_fixed_slip(state, 0.0).converged) {
+    remember(0.0, state);
     return;
   }
-  buses = net.buses;
-  for (int i = 1; i <= net.n; ++i) {
-    if (i <= net.m) buses[i].V = 1.0;
-    buses[i].theta = 0.0;
+  state = state_of(net);
+  const int m = net.count(BusType::kPQ);
+  for (int i = 0; i < net.bus_count(); ++i) {
+    if (i < m) state.V[i] = 1.0;
+    state.theta[i] = 0.0;
   }
-  if (newton_.solve_fixed_slip(buses, 0.0).converged) remember(0.0, buses);
+  if (newton_.solve_fixed_slip(state, 0.0).converged) remember(0.0, state);
 }
 
 const FarmCurve::Anchor& FarmCurve::nearest(double s) const {
@@ -44,26 +45,28 @@ const FarmCurve::Anchor& FarmCurve::nearest(double s) const {
   return *best;
 }
 
-void FarmCurve::remember(double s, const std::vector<Bus>& buses) {
+void FarmCurve::remember(double s, const State& state) {
   // The slip 0 anchor stays; the others are the most recent ones.
   if (static_cast<int>(anchors_.size()) >= kKeptAnchors) anchors_.erase(anchors_.begin() + 1);
-  anchors_.push_back({s, buses});
+  anchors_.push_back({s, state});
 }
 
 // From a solved slip towards s in steps that halve where a flow fails and grow
 // again where it succeeds.
-bool FarmCurve::solve_from(const Anchor& from, double s, std::vector<Bus>& buses) {
-  buses = from.buses;
-  if (newton_.solve_fixed_slip(buses, s).converged) return true;
-  std::vector<Bus> state = from.buses;
+bool FarmCurve::solve_from(const Anchor& from, double s, State& state, ExactResult& solved) {
+  state = from.state;
+  solved = newton_.solve_fixed_slip(state, s);
+  if (solved.converged) return true;
+  State reached_state = from.state;
   double reached = from.s;
   double step = (s - reached) / 2;
   while (std::fabs(step) > kSmallestSlipStep) {
-    buses = state;
+    state = reached_state;
     const double target = std::fabs(s - reached) <= std::fabs(step) ? s : reached + step;
-    if (newton_.solve_fixed_slip(buses, target).converged) {
+    solved = newton_.solve_fixed_slip(state, target);
+    if (solved.converged) {
       reached = target;
-      state = buses;
+      reached_state = state;
       if (reached == s) return true;
       step *= 2;
     } else {
@@ -73,17 +76,18 @@ bool FarmCurve::solve_from(const Anchor& from, double s, std::vector<Bus>& buses
   return false;
 }
 
-bool FarmCurve::at(double s, CurvePoint& point, std::vector<Bus>* buses) {
+bool FarmCurve::at(double s, CurvePoint& point, State* state) {
   if (!ok()) return false;
-  if (!solve_from(nearest(s), s, work_)) return false;
+  ExactResult solved;
+  if (!solve_from(nearest(s), s, work_, solved)) return false;
   remember(s, work_);
-  const Bus& wind = work_[farm_.bus];
+  const int w = newton_.wind_bus();
   point.s = s;
-  point.P = wind.Pg;
-  point.Q = wind.Qg;
-  point.V = wind.V;
-  point.theta = wind.theta;
-  if (buses) *buses = work_;
+  point.P = solved.Pe;
+  point.Q = solved.Qe;
+  point.V = work_.V[w];
+  point.theta = work_.theta[w];
+  if (state) *state = work_;
   return true;
 }
 
@@ -137,20 +141,20 @@ const Nose& FarmCurve::nose() {
   return nose_;
 }
 
-bool FarmCurve::operating_point(double Pm, CurvePoint& point, std::vector<Bus>* buses) {
+bool FarmCurve::operating_point(double Pm, CurvePoint& point, State* state) {
   const Nose top = nose();
   if (!ok() || Pm > top.P) return false;
-  if (Pm <= 0.0) return at(0.0, point, buses);
+  if (Pm <= 0.0) return at(0.0, point, state);
   // P rises monotonically from 0 at s = 0 to the nose: regula falsi (Illinois)
   // on P(s) - Pm, bracketed by the two ends.
   double lo = 0.0, f_lo = -Pm;
   double hi = top.s, f_hi = top.P - Pm;
-  if (f_hi == 0.0) return at(hi, point, buses);
+  if (f_hi == 0.0) return at(hi, point, state);
   int side = 0;
   for (int it = 0; it < kRootIterations; ++it) {
     double s = (lo * f_hi - hi * f_lo) / (f_hi - f_lo);
     if (!(s < lo && s > hi)) s = (lo + hi) / 2;
-    if (!at(s, point, buses)) return false;
+    if (!at(s, point, state)) return false;
     const double f = point.P - Pm;
     if (std::fabs(f) <= kExactTolerance || std::fabs(hi - lo) < 1e-15) return true;
     if (f < 0) {

@@ -8,7 +8,8 @@
 
 #include <vector>
 
-#include "input/network_file.h"
+#include "model/farm.h"
+#include "model/network.h"
 #include "network/admittance.h"
 #include "solver/exact_newton.h"
 
@@ -30,7 +31,7 @@ struct Nose {
 
 class FarmCurve {
  public:
-  // Solves the flow at s = 0 from the buses' state, else from a flat start;
+  // Solves the flow at s = 0 from the network's state, else from a flat start;
   // ok() tells whether the network has a solution at all.
   FarmCurve(const Network& net, const Admittance& Y, const WindFarm& farm);
   FarmCurve(const FarmCurve&) = delete;
@@ -38,30 +39,30 @@ class FarmCurve {
 
   bool ok() const { return !anchors_.empty(); }
 
-  // The flow at slip s; false where none was found.  On success `buses`, if
+  // The flow at slip s; false where none was found.  On success `state`, if
   // given, receives the state.
-  bool at(double s, CurvePoint& point, std::vector<Bus>* buses = nullptr);
+  bool at(double s, CurvePoint& point, State* state = nullptr);
 
   // The top of the curve, located to the last digits of P.  Computed once.
   const Nose& nose();
 
   // The operating point at mechanical power Pm on the stable branch (slip
   // between the critical slip and 0); false where Pm is above the nose.
-  bool operating_point(double Pm, CurvePoint& point, std::vector<Bus>* buses = nullptr);
+  bool operating_point(double Pm, CurvePoint& point, State* state = nullptr);
 
  private:
   struct Anchor {
     double s;
-    std::vector<Bus> buses;
+    State state;
   };
-  bool solve_from(const Anchor& from, double s, std::vector<Bus>& buses);
+  bool solve_from(const Anchor& from, double s, State& state, ExactResult& solved);
   const Anchor& nearest(double s) const;
-  void remember(double s, const std::vector<Bus>& buses);
+  void remember(double s, const State& state);
 
   const WindFarm farm_;
   ExactNewton newton_;
   std::vector<Anchor> anchors_;
-  std::vector<Bus> work_;
+  State work_;
   bool nose_found_ = false;
   Nose nose_;
 };

@@ -7,15 +7,16 @@
 
 namespace windflow {
 
-// Gauss elimination of the given order in the natural order, without row
-// exchange: J is left holding its factors (reciprocal pivots on the diagonal,
-// the unit upper triangle above, the eliminated column entries below) and dx
-// the solution.  A zero pivot is not tested; it gives non-finite values.
-void gauss_solve(Matrix& J, std::vector<double>& dx, int order);
+// Gauss elimination in the natural order, without row exchange: J is left
+// holding its factors (reciprocal pivots on the diagonal, the unit upper
+// triangle above, the eliminated column entries below) and dx the solution.
+// A zero pivot is not tested; it gives non-finite values.
+void gauss_solve(Matrix& J, std::vector<double>& dx);
 
-// Solves A x = b of the given order by elimination with partial pivoting (rows
-// exchanged in place), for the exact Newton steps.  A is destroyed and b left
-// holding x.  False when a pivot is zero or not finite: A is singular.
+// Solves A x = b of the given order (the leading rows and columns of A) by
+// elimination with partial pivoting (rows exchanged in place), for the exact
+// Newton steps.  A is destroyed and b left holding x.  False when a pivot is
+// zero or not finite: A is singular.
 bool pivoting_solve(Matrix& A, std::vector<double>& b, int order);
 
 }  // namespace windflow

@@ -1,4 +1,4 @@
-// Drawing a study's plot with gnuplot, found on PATH.
+// Drawing a study's plot with gnuplot, found on the PATH.
 #pragma once
 
 #include <string>

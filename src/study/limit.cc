@@ -7,8 +7,8 @@
 #include <limits>
 #include <sstream>
 
-#include "input/wind_farm_file.h"
-#include "report/layout.h"
+#include "model/units.h"
+#include "network/admittance.h"
 #include "windfarm/power_table.h"
 
 namespace windflow {
@@ -102,7 +102,7 @@ bool farm_limit(const WindFarm& farm, const Network& net, const Admittance& Y, N
 
 bool wind_bus_voltage_range(const WindFarm& farm, const Network& net, double added_mvar, double& V_low,
                             double& V_high) {
-  const Admittance Y = with_capacitor(build_admittance(net), farm.bus, added_mvar);
+  const Admittance Y = with_capacitor(build_admittance(net), net.index_of(farm.bus), added_mvar);
   FarmCurve curve(net, Y, farm);
   if (!curve.ok()) return false;
   V_low = std::numeric_limits<double>::infinity();
@@ -166,8 +166,9 @@ bool study_limit(const WindFarm& farm, const Network& net, const LimitOptions& o
   study.Q_cap_max_mvar = boundary([&](double mvar) { return range(mvar, false); }, false);
 
   double shunts = 0.0;
-  for (int k = 1; k <= net.nshunt; ++k)
-    if (net.shunts[k].bus == farm.bus) shunts += net.shunts[k].B;
+  const int w = net.index_of(farm.bus);
+  for (const Shunt& shunt : net.shunts)
+    if (shunt.bus == w) shunts += shunt.B;
   study.wind_bus_capacitance = shunts + (std::isnan(study.Q_cap_min_mvar) ? 0.0 : study.Q_cap_min_mvar / kBaseMVA);
   study.magnetising_susceptance = 1.0 / farm.Xm;
   return true;

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "input/network_file.h"
-#include "input/records.h"
+#include "model/farm.h"
+#include "model/network.h"
+#include "network/admittance.h"
 #include "solver/farm_curve.h"
 
 namespace windflow {

@@ -4,13 +4,11 @@
 #include <iomanip>
 #include <sstream>
 
-#include "driver/report_streams.h"
-#include "input/network_file.h"
+#include "model/units.h"
 #include "network/admittance.h"
 #include "network/branch_model.h"
-#include "report/layout.h"
 #include "solver/bus_powers.h"
-#include "solver/full_newton.h"
+#include "solver/fallback.h"
 #include "windfarm/power_table.h"
 
 namespace windflow {
@@ -24,26 +22,27 @@ std::vector<int> speeds_in_order() {
 }
 
 // The power flow at the speed, solved as windflow solves it, without its report.
-SweepRow solve_at(const WindFarm& farm, const Network& network, const Admittance& Y, int code) {
+SweepRow solve_at(const WindFarm& farm, const Network& net, const Admittance& Y, int code) {
   SweepRow row;
   row.shunt_scale = farm.shunt_scale;
   row.speed_code = code;
   row.speed = shown_speed(code);
   row.Pm = mechanical_power(code, farm);
-  Network net = network;
-  SolverWorkspace ws(net);
+  JointWorkspace ws(net, Y);
   IterationLog quiet;
   row.flow = solve_operating_point(net, Y, farm, row.Pm, ws, quiet);
   if (!row.converged()) return row;
-  complete_bus_powers(net, Y);
-  const Bus& wind = net.buses[farm.bus];
-  row.V_wind = wind.V;
-  row.theta_wind_deg = degrees(wind.theta);
-  row.P_farm = wind.Pg;
-  row.Q_farm = wind.Qg;
-  row.P_slack = net.buses[net.n].Pg;
-  row.Q_slack = net.buses[net.n].Qg;
-  const Losses losses = network_losses(net);
+  OperatingPoint& point = row.flow.point;
+  complete_bus_powers(net, Y, point);
+  const int w = net.index_of(farm.bus);
+  const int slack = net.bus_count() - 1;
+  row.V_wind = point.V[w];
+  row.theta_wind_deg = degrees(point.theta[w]);
+  row.P_farm = point.Pg[w];
+  row.Q_farm = point.Qg[w];
+  row.P_slack = point.Pg[slack];
+  row.Q_slack = point.Qg[slack];
+  const Losses losses = network_losses(net, point.V, point.theta);
   row.Ploss = losses.Ploss;
   row.Qloss = losses.Qloss;
   return row;
@@ -65,8 +64,7 @@ std::vector<SweepRow> sweep_wind_speeds(const WindFarm& file_farm, const Network
   for (double factor : factors) {
     WindFarm farm = file_farm;
     farm.shunt_scale = factor;
-    Network net = as_written;
-    scale_wind_bus_shunts(net, farm);
+    const Network net = with_farm(as_written, farm);
     const Admittance Y = build_admittance(net);
     for (int code : speeds_in_order()) rows.push_back(solve_at(farm, net, Y, code));
   }
@@ -101,7 +99,8 @@ void write_sweep_table(std::ostream& out, const std::vector<SweepRow>& rows) {
       << "p.u." << "\n";
   for (const SweepRow& row : rows) {
     std::ostringstream line;
-    set_report_format(line);
+    line.setf(std::ios::fixed, std::ios::floatfield);
+    line.precision(6);
     line << std::setw(7) << factor_text(row.shunt_scale) << std::setprecision(1) << std::setw(7) << row.speed
          << std::setprecision(6) << std::setw(10) << row.Pm;
     if (row.converged()) {
@@ -122,7 +121,8 @@ void write_sweep_csv(std::ostream& out, const std::vector<SweepRow>& rows) {
          "P_farm_pu,Q_farm_pu,P_slack_pu,Q_slack_pu,Ploss_pu,Qloss_pu\n";
   for (const SweepRow& row : rows) {
     std::ostringstream line;
-    set_report_format(line);
+    line.setf(std::ios::fixed, std::ios::floatfield);
+    line.precision(6);
     line << factor_text(row.shunt_scale) << "," << row.speed_code << "," << std::setprecision(1) << row.speed << ","
          << std::setprecision(6) << row.Pm << "," << status_text(row) << ",";
     if (row.converged()) {

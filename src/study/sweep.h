@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "input/network_file.h"
-#include "input/records.h"
-#include "solver/iteration_log.h"
+#include "model/farm.h"
+#include "model/network.h"
+#include "solver/result.h"
 
 namespace windflow {
 
@@ -33,7 +33,7 @@ struct SweepRow {
 
 // Every listed speed in increasing order, for each factor on the wind bus's
 // shunts in turn; an empty list takes the farm file's own factor.  The network
-// is as written, without the farm file's factor (read_network_as_written).
+// is as written, without the farm file's factor (model/farm.h applies it).
 std::vector<SweepRow> sweep_wind_speeds(const WindFarm& farm, const Network& as_written,
                                         const std::vector<double>& shunt_scales);
 

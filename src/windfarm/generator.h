@@ -4,7 +4,7 @@
 // live here alone.
 #pragma once
 
-#include "input/records.h"
+#include "model/farm.h"
 
 namespace windflow {
 

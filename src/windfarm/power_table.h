@@ -1,7 +1,7 @@
 // The farm's mechanical power, looked up by wind speed.
 #pragma once
 
-#include "input/records.h"
+#include "model/farm.h"
 
 namespace windflow {
 

@@ -1,0 +1,15 @@
+// windflow: power flow of a small network with a wind farm of induction
+// generators.  Reads windfarm.txt, windsystem.txt and a wind speed; writes the
+// report to the console and to result.txt.
+#include <iostream>
+
+#include "apps/windflow_run.h"
+#include "cli/exit_status.h"
+#include "cli/main_wrapper.h"
+
+int main() {
+  using namespace windflow;
+  // More than 20 buses end the run with status 1 and no message.
+  const ProgramMessages messages{TextEncoding::kGbk, true};
+  return run_main(messages, [] { return run_windflow(std::cin, std::cout) ? kExitOk : kExitNoSolution; });
+}

@@ -1,0 +1,89 @@
+#include "apps/windflow_run.h"
+
+#include <string>
+
+#include "input/network_file.h"
+#include "input/token_reader.h"
+#include "input/wind_farm_file.h"
+#include "network/admittance.h"
+#include "platform/output_file.h"
+#include "report/branch_report.h"
+#include "report/bus_report.h"
+#include "report/iteration_report.h"
+#include "solver/bus_powers.h"
+#include "solver/fallback.h"
+#include "solver/joint_iteration.h"
+#include "windfarm/power_table.h"
+
+namespace windflow {
+namespace {
+
+constexpr int kBannerRuleWidth = 57;
+const char* const kResultPath = "result.txt";
+
+void write_banner(std::ostream& console) {
+  const std::string rule = "\t" + std::string(kBannerRuleWidth, '=') + " ";
+  console << rule << "\n\n";
+  console << "\t\t欢迎使用含风电场的潮流计算程序! " << "\n\n";
+  console << "\t\t  windflow 开发组编写，供电力系统教学与研究使用 " << "\n";
+  console << "\t\t\t\t\t\t\t2010年2月  " << "\n";
+  console << rule << "\n\n";
+}
+
+[[noreturn]] void cannot_write(const char* what, const FileStatus& status) {
+  throw Error(ErrorKind::kCannotWrite, status.path + ": " + what + "（" + status.reason + "）", WINDFLOW_LITERAL_ENCODING);
+}
+
+// result.txt is emptied before the network is read, so that a run stopped by
+// bad input leaves no report of an earlier run; the report itself is renamed
+// into place when the run ends.
+void empty_result() {
+  const FileStatus emptied = replace_with_empty_file(kResultPath);
+  if (!emptied.ok()) cannot_write("无法创建或清空结果文件", emptied);
+}
+
+}  // namespace
+
+int read_wind_speed(std::istream& console_in) {
+  TokenReader reader(console_in, "标准输入");
+  return reader.integer("风速（整数，单位 m/s）");
+}
+
+PowerFlowResult solve_and_report(const WindFarm& farm, const Network& network, int wind_speed, ReportStreams& out) {
+  if (!is_listed_speed(wind_speed)) out.console() << "输入数据错误" << "\n";
+  const double Pm = mechanical_power(wind_speed, farm);
+  const Network net = with_farm(network, farm);
+  const Admittance Y = build_admittance(net);
+  JointWorkspace ws(net, Y);
+  IterationReport log(out, shown_speed(wind_speed));
+  PowerFlowResult flow = solve_operating_point(net, Y, farm, Pm, ws, log);
+  if (!flow.converged()) return flow;
+  complete_bus_powers(net, Y, flow.point);
+  report_bus_results(net, flow.point, out);
+  report_branch_flows(net, flow.point, out);
+  return flow;
+}
+
+bool run_windflow(std::istream& console_in, std::ostream& console) {
+  write_banner(console);
+  const WindFarm farm = read_wind_farm();
+
+  set_report_format(console);
+  empty_result();
+  OutputFile result(kResultPath);
+  if (const FileStatus created = result.status(); !created.ok()) cannot_write("无法创建结果文件", created);
+  set_report_format(result.stream());
+
+  const Network net = read_network(farm);
+
+  // Reading the console flushes it first: the prompt is shown before the wait.
+  console << "请输入风速v在：5,7,9,11,13,14,15,17,19,21或者额定风速（0）中一种风速" << "\n";
+  const int wind_speed = read_wind_speed(console_in);
+
+  ReportStreams out(console, result.stream());
+  const PowerFlowResult flow = solve_and_report(farm, net, wind_speed, out);
+  if (const FileStatus committed = result.commit(); !committed.ok()) cannot_write("写入结果文件失败", committed);
+  return flow.converged();
+}
+
+}  // namespace windflow

@@ -1,0 +1,31 @@
+// One run of windflow: banner, input, power flow and report.
+#pragma once
+
+#include <istream>
+#include <ostream>
+
+#include "model/farm.h"
+#include "model/network.h"
+#include "report/report_streams.h"
+#include "solver/result.h"
+
+namespace windflow {
+
+// The wind speed typed at the console: one integer.  Throws the bad-input Error.
+int read_wind_speed(std::istream& console_in);
+
+// Everything after the wind speed is read: the farm's mechanical power (an
+// unlisted speed's message goes to out.console()), the admittance matrix, the
+// iteration and, when it converged, the bus powers and both report sections.
+// `net` is the network as read; the farm's factor on its shunts is applied here.
+PowerFlowResult solve_and_report(const WindFarm& farm, const Network& net, int wind_speed, ReportStreams& out);
+
+// Reads windfarm.txt and windsystem.txt in the working directory and the wind
+// speed from `console_in`, writes the report to `console` and to result.txt.
+// Returns whether the power flow found an operating point (where not, the
+// report ends with the reason).  Bad input throws the bad-input Error, more
+// than 20 buses kTooManyBuses, and a result.txt that cannot be written
+// kCannotWrite.
+bool run_windflow(std::istream& console_in, std::ostream& console);
+
+}  // namespace windflow

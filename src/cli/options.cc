@@ -1,0 +1,95 @@
+#include "cli/options.h"
+
+#include <algorithm>
+
+#include "model/error.h"
+
+namespace windflow {
+namespace {
+
+const char* const kHelpName = "-h, --help";
+
+std::string spelled(const std::string& name, const std::string& value_name) {
+  return value_name.empty() ? name : name + " " + value_name;
+}
+
+}  // namespace
+
+CommandLine::CommandLine(std::string program, std::string usage, std::string description, std::string epilog)
+    : program_(std::move(program)),
+      usage_(std::move(usage)),
+      description_(std::move(description)),
+      epilog_(std::move(epilog)) {}
+
+void CommandLine::option(const std::string& name, const std::string& value_name, std::vector<std::string> help,
+                         const std::string& missing, Take take) {
+  options_.push_back({name, value_name, std::move(help), missing, std::move(take)});
+}
+
+void CommandLine::positional(Take take) { positional_ = std::move(take); }
+
+void CommandLine::usage_error(const std::string& message) const {
+  throw Error(ErrorKind::kUsage, program_ + ": " + message + "\nTry '" + program_ + " --help'.");
+}
+
+bool CommandLine::parse(int argc, char** argv, std::ostream& out) const {
+  for (int k = 1; k < argc; ++k) {
+    const std::string arg = argv[k];
+    if (arg == "-h" || arg == "--help") {
+      out << help();
+      return false;
+    }
+    const Option* matched = nullptr;
+    std::string value;
+    bool has_value = false;
+    for (const Option& option : options_) {
+      if (arg == option.name) {
+        matched = &option;
+        if (k + 1 < argc) {
+          value = argv[++k];
+          has_value = true;
+        }
+        break;
+      }
+      if (arg.rfind(option.name + "=", 0) == 0) {
+        matched = &option;
+        value = arg.substr(option.name.size() + 1);
+        has_value = true;
+        break;
+      }
+    }
+    if (matched) {
+      if (!has_value) usage_error(matched->missing);
+      matched->take(value);
+    } else if (!positional_) {
+      usage_error("unknown argument '" + arg + "'");
+    } else if (!arg.empty() && arg[0] == '-') {
+      usage_error("unknown option '" + arg + "'");
+    } else {
+      positional_(arg);
+    }
+  }
+  return true;
+}
+
+// The options' help starts in one column, two blanks after the longest
+// option as it is spelled.
+std::string CommandLine::help() const {
+  std::size_t width = std::string(kHelpName).size();
+  for (const Option& option : options_) width = std::max(width, spelled(option.name, option.value_name).size());
+  const std::size_t column = 2 + width + 2;
+  std::string text = usage_ + "\n\n" + description_ + "\n";
+  auto add = [&](const std::string& spelling, const std::vector<std::string>& help) {
+    std::string line = "  " + spelling;
+    for (std::size_t k = 0; k < help.size(); ++k) {
+      line.resize(column, ' ');
+      text += line + help[k] + "\n";
+      line.clear();
+    }
+  };
+  for (const Option& option : options_) add(spelled(option.name, option.value_name), option.help);
+  add(kHelpName, {"this text"});
+  return text + "\n" + epilog_;
+}
+
+}  // namespace windflow

@@ -1,0 +1,56 @@
+// A program's command line as one table: each option with its value's name,
+// its help text and what to do with it.  The same table parses the arguments
+// and prints --help, so the two never disagree.
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace windflow {
+
+class CommandLine {
+ public:
+  using Take = std::function<void(const std::string& value)>;
+
+  // `usage` is the first line of --help ("Usage: ..."), `description` the
+  // paragraph after it and `epilog` what follows the options, each as it is
+  // printed (lines ending in '\n').
+  CommandLine(std::string program, std::string usage, std::string description, std::string epilog);
+
+  // --name VALUE or --name=VALUE.  `missing` is the message when no value
+  // follows; `take` checks the value and keeps it, calling usage_error() where
+  // it is not one the option takes.
+  void option(const std::string& name, const std::string& value_name, std::vector<std::string> help,
+              const std::string& missing, Take take);
+
+  // The arguments that are not options (a program without it takes none).
+  void positional(Take take);
+
+  // Parses argv: false after printing the help to `out` for -h or --help.
+  // Throws the usage Error for an argument it does not know.
+  bool parse(int argc, char** argv, std::ostream& out) const;
+
+  std::string help() const;
+
+  // Throws the usage Error: "program: message" and where to read on.
+  [[noreturn]] void usage_error(const std::string& message) const;
+
+ private:
+  struct Option {
+    std::string name;
+    std::string value_name;
+    std::vector<std::string> help;
+    std::string missing;
+    Take take;
+  };
+  std::string program_;
+  std::string usage_;
+  std::string description_;
+  std::string epilog_;
+  std::vector<Option> options_;
+  Take positional_;
+};
+
+}  // namespace windflow

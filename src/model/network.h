@@ -1,0 +1,68 @@
+// The network as every layer of the program sees it: buses, decoded branches
+// and shunts, in per unit on kBaseMVA with angles in radians.  Readers fill it;
+// the solvers read it and never write into it.
+#pragma once
+
+#include <vector>
+
+namespace windflow {
+
+// Bus types, with the codes that the network file and the reports use.
+enum class BusType : int { kPQ = 0, kPV = 2, kSlack = 3 };
+
+inline int type_code(BusType type) { return static_cast<int>(type); }
+
+struct Bus {
+  int number = 0;  // the bus's number in reports
+  BusType type = BusType::kPQ;
+  double Pl = 0.0;  // load
+  double Ql = 0.0;
+  double Pg = 0.0;  // generation as given
+  double Qg = 0.0;
+  double V = 1.0;      // the set value of a PV or slack bus, the starting value of a PQ bus
+  double theta = 0.0;  // radians; the slack bus's is the reference
+};
+
+enum class BranchKind { kLine, kTransformer };
+
+// A branch without charging adds -0.0, the one number whose addition changes
+// nothing, not even the sign of a zero susceptance.
+constexpr double kNoCharging = -0.0;
+
+// Every branch is one pi model: the series admittance y = g + jb, with half
+// the line charging at each of its ends, behind an ideal transformer of ratio
+// t = K e^{j phi} at its ratio end.  A line is a ratio of 1 at no angle.  With
+// r the ratio end and o the other, the admittance matrix gets
+//   Y_rr += (y + j bc) / K^2    Y_oo += y + j bc
+//   Y_ro += -y / conj(t)        Y_or += -y / t
+struct Branch {
+  BranchKind kind = BranchKind::kLine;
+  int from = 0;  // bus indices, in the order the branch is written
+  int to = 0;
+  double g = 0.0;  // y = 1 / (R + jX)
+  double b = 0.0;
+  double half_charging = kNoCharging;  // bc, the charging susceptance at each end
+  double K = 1.0;                      // off-nominal ratio
+  double shift = 0.0;                  // phi, radians
+  bool ratio_at_from = true;
+};
+
+// A grounding branch: conductance and susceptance to ground (B > 0 capacitive).
+struct Shunt {
+  int bus = 0;  // bus index
+  double G = 0.0;
+  double B = 0.0;
+};
+
+struct Network {
+  std::vector<Bus> buses;
+  std::vector<Branch> branches;
+  std::vector<Shunt> shunts;
+
+  int bus_count() const { return static_cast<int>(buses.size()); }
+  int count(BusType type) const;
+  // The index of the bus that reports call `number`, or -1.
+  int index_of(int number) const;
+};
+
+}  // namespace windflow

@@ -1,0 +1,57 @@
+// The injections kernel: the power each bus injects into the network at one
+// state, and the terms their partial derivatives are made of.  Both solution
+// methods (the joint iteration and the exact Newton method) and the powers
+// of the solution are built on it, so each sum is written once.
+//
+// With theta_ij = theta_i - theta_j and Y = G + jB:
+//   p_ij = G_ij cos theta_ij + B_ij sin theta_ij
+//   q_ij = G_ij sin theta_ij - B_ij cos theta_ij
+//   P_i  = V_i sum_j V_j p_ij        Q_i  = V_i sum_j V_j q_ij      (every j, i included)
+//   SP_i = sum_{j != i} V_j p_ij     SQ_i = sum_{j != i} V_j q_ij   (the other buses)
+// and the partial derivatives, the voltages as relative changes (V_j d/dV_j):
+//   dP_i/dtheta_j = V_i V_j q_ij     V_j dP_i/dV_j = V_i V_j p_ij    (j != i)
+//   dQ_i/dtheta_j = -V_i V_j p_ij    V_j dQ_i/dV_j = V_i V_j q_ij
+//   dP_i/dtheta_i = -V_i SQ_i        V_i dP_i/dV_i = V_i SP_i + 2 V_i^2 G_ii
+//   dQ_i/dtheta_i =  V_i SP_i        V_i dQ_i/dV_i = V_i SQ_i - 2 V_i^2 B_ii
+// Every sum runs over j in increasing order from 0.0.
+#pragma once
+
+#include <vector>
+
+#include "network/admittance.h"
+#include "network/matrix.h"
+
+namespace windflow {
+
+class Injections {
+ public:
+  // Sized once for the network of Y; Y must outlive the kernel.
+  explicit Injections(const Admittance& Y);
+
+  // The terms at the state (V, theta), every bus.
+  void update(const std::vector<double>& V, const std::vector<double>& theta);
+
+  int n() const { return n_; }
+  double P(int i) const { return P_[i]; }
+  double Q(int i) const { return Q_[i]; }
+  double SP(int i) const { return SP_[i]; }
+  double SQ(int i) const { return SQ_[i]; }
+  double p(int i, int j) const { return p_(i, j); }
+  double q(int i, int j) const { return q_(i, j); }
+  // p_ij and q_ij of row i, column j at [j].
+  const double* p_row(int i) const { return p_.row(i); }
+  const double* q_row(int i) const { return q_.row(i); }
+  const Admittance& Y() const { return Y_; }
+
+ private:
+  const Admittance& Y_;
+  int n_;
+  Matrix p_;
+  Matrix q_;
+  std::vector<double> P_;
+  std::vector<double> Q_;
+  std::vector<double> SP_;
+  std::vector<double> SQ_;
+};
+
+}  // namespace windflow

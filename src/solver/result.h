@@ -1,0 +1,35 @@
+// What a solution method returns: how it ended, with the operating point it
+// found, or the reason and the figures of its failure.
+#pragma once
+
+#include "model/operating_point.h"
+
+namespace windflow {
+
+enum class PowerFlowStatus { kConverged, kNotFinite, kNoConvergence };
+
+// Where the joint iteration ends without a result, the full Newton method is
+// tried (solver/fallback.h); what came of it.
+enum class FullNewtonOutcome {
+  kNotTried,
+  kSolved,             // a stable operating point: the result
+  kNoNetworkSolution,  // the network has no solution even without the farm's power
+  kBeyondLimit,        // the farm's power is above the largest the network can take
+  kUnstableOnly,       // only an operating point beyond the critical slip
+  kNotFound,           // no operating point found
+};
+
+struct PowerFlowResult {
+  PowerFlowStatus status = PowerFlowStatus::kConverged;
+  int iterations = 0;
+  double slip = 0.0;     // after the last correction
+  double largest = 0.0;  // largest network mismatch of the last iteration
+  FullNewtonOutcome full_newton = FullNewtonOutcome::kNotTried;
+  double Pm = 0.0;          // the farm's mechanical power, and the largest power the
+  double P_max = 0.0;       // network can take, where the full Newton method found it
+  double s_critical = 0.0;  // the critical slip, likewise
+  OperatingPoint point;     // the solution, where converged
+  bool converged() const { return status == PowerFlowStatus::kConverged; }
+};
+
+}  // namespace windflow

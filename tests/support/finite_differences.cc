@@ -1,0 +1,1 @@
+#include "support/finite_differences.h"

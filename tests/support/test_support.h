@@ -1,0 +1,83 @@
+// Helpers shared by the tests: fixture input files, the example list, a
+// temporary working folder, and running the built programs in it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model/farm.h"
+#include "model/network.h"
+
+namespace windflow::testing {
+
+// A farm of 30 machines of 600 kW at 690 V, feeding bus 1.
+extern const char* const kFarmText;
+// Three buses: the wind bus 1, a load bus 2, the slack bus 3; a line, a line and a
+// transformer, and a capacitor at the wind bus.
+extern const char* const kThreeBusText;
+
+// Five buses: PQ buses 1 and 2 (the wind bus is 2, the last PQ bus), PV buses 3
+// and 4, the slack bus 5; lines, transformers with the ratio at either end, shunts.
+extern const char* const kFiveBusText;
+constexpr int kFiveBusWindBus = 2;
+
+WindFarm farm_from(const std::string& text);
+// The network of a windsystem.txt text as read, without the farm's factor on
+// the wind bus's shunts.
+Network network_as_written(const std::string& text, const WindFarm& farm);
+// The network as windflow solves it: read, with the farm's factor applied.
+Network network_from(const std::string& text, const WindFarm& farm);
+
+// The examples of examples/, the list every test that runs them takes.
+extern const char* const kExampleNames[3];
+std::string example_dir(const std::string& name);  // with a trailing slash
+
+// The farm and network of an example, the network as windflow solves it.
+struct Example {
+  WindFarm farm;
+  Network net;
+};
+Example load_example(const std::string& name);
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+
+// A fresh folder under the system's temporary folder, removed with its content.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  void write(const std::string& name, const std::string& bytes) const { write_file(file(name), bytes); }
+  std::string read(const std::string& name) const { return read_file(file(name)); }
+
+ private:
+  std::string path_;
+};
+
+struct ProgramRun {
+  int status = -1;
+  std::string out;  // standard output, GBK bytes
+  std::string err;  // standard error
+};
+
+// Runs the built windflow in `dir` with `input` on its standard input.
+ProgramRun run_program(const TempDir& dir, const std::string& input);
+
+// The built programs, for command lines of the tests' own making.
+extern const char* const kWindflow;
+extern const char* const kWindflowSweep;
+extern const char* const kWindflowLimit;
+extern const char* const kWindflowImport;
+
+// Runs a shell command line of the test's own making in `dir`.
+ProgramRun run_in(const TempDir& dir, const std::string& command, const std::string& input = "");
+
+// The report with the run time masked: every "程序耗时" line keeps its text up
+// to the number, which becomes "#".
+std::string mask_run_time(const std::string& report);
+
+}  // namespace windflow::testing
