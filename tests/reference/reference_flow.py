@@ -3,8 +3,8 @@
 branch.
 
     python3 tests/reference/reference_flow.py DIR [--N 514] [--speed 17]
-        [--nmax] [--no-pv] [--pv-beyond K] [--naive-slip S] [--polish RESULT]
-        [--scan-slips FROM:TO:COUNT] [--verbose]
+        [--nmax] [--no-pv] [--pv-beyond K] [--naive-slip=S] [--polish RESULT]
+        [--scan-slips=FROM:TO:COUNT] [--pv-from=S] [--verbose]
 
 DIR holds windsystem.txt and windfarm.txt (and windfarm2.txt for a second farm)
 in the program's format.  Printed, with 12 significant digits:
@@ -15,11 +15,16 @@ in the program's format.  Printed, with 12 significant digits:
   - with --nmax: the largest N whose branch reaches lam = 1 at 17 m/s.
 Other options:
   --pv-beyond K    trace the P-V curve through K more events past its end
-  --naive-slip S   plain Newton on the fixed-slip flow at S from the zero-power
+  --naive-slip=S   plain Newton on the fixed-slip flow at S from the zero-power
                    state (what a coarse first sample lands on)
   --polish RESULT  Newton at lam = 1 from the state in the program's report
                    RESULT (result.txt, GBK), to show which solution it is
-  --scan-slips A:B:K  plain Newton at K slips from A to B, from two starts
+  --scan-slips=A:B:K
+                   plain Newton at K slips from A to B, from the file's
+                   start, the zero-power state and 12 states of the traced
+                   P-V curve (what a tool that samples the slip would find)
+  --pv-from=S      trace the fixed-slip family from its solution at slip S
+                   towards slip 0 (another piece of the curve)
 Only Python 3; no part of the program's code is used.
 """
 
@@ -38,6 +43,9 @@ from continuation import CurveError  # noqa: E402
 from machine import STRONGEST_SPEED, TURBINE_POWER  # noqa: E402
 
 KIND_NAME = {PQ: "PQ", PV: "PV"}
+# The slip scan leaves out solutions below this wind bus voltage (a fixed-slip
+# flow has several of them near zero voltage, none of interest here).
+SCAN_V_MIN = 0.05
 
 
 def g12(x):
@@ -155,7 +163,7 @@ def scan_slips(eq, spec):
         found = {}
         for start in picks:
             r = attempt(start, s)
-            if r:
+            if r and r[1] >= SCAN_V_MIN:
                 found.setdefault(round(r[1], 6), r)
         others = ", ".join("%.8f %.8f" % r for _, r in sorted(found.items(), reverse=True)) or "-"
         print("  %12.6f  %s  %s  %s" % (s, cell(attempt(flat, s)), cell(attempt(zero, s)), others))
