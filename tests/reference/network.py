@@ -10,6 +10,7 @@ Parallel branches simply add.  Bus injection S_i = V_i conj(sum_k Y_ik V_k).
 """
 
 import cmath
+import math
 
 
 def admittance(case):
@@ -80,10 +81,11 @@ def branch_flows(case, E):
 
 
 def largest_branch_angle(case, theta):
-    """The largest |theta_i - theta_j| over the branches, radians, and the branch."""
+    """The largest |theta_i - theta_j| over the branches, taken within one
+    turn (-pi, pi], radians, and the branch."""
     best = (0.0, None)
     for br in case.branches:
-        d = abs(theta[br.i - 1] - theta[br.j - 1])
+        d = abs(math.remainder(theta[br.i - 1] - theta[br.j - 1], 2 * math.pi))
         if d > best[0]:
             best = (d, (br.i, br.j))
     return best

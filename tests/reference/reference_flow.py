@@ -31,6 +31,7 @@ Only Python 3; no part of the program's code is used.
 import argparse
 import math
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -46,6 +47,7 @@ KIND_NAME = {PQ: "PQ", PV: "PV"}
 # The slip scan leaves out solutions below this wind bus voltage (a fixed-slip
 # flow has several of them near zero voltage, none of interest here).
 SCAN_V_MIN = 0.05
+NUMBER = re.compile(r"-?\d+(?:\.\d+)?")
 
 
 def g12(x):
@@ -94,18 +96,17 @@ def read_program_state(path):
     text = open(path, "rb").read().decode("gbk", "replace")
     slip, buses, log_done = None, {}, False
     for line in text.splitlines():
-        fields = line.split()
         if line.startswith("---"):
             log_done = True
             continue
-        try:
-            numbers = [float(f) for f in fields]
-        except ValueError:
-            continue
-        if not log_done and len(numbers) == 3:
-            slip = numbers[1]
-        elif log_done and len(numbers) == 8 and fields[0].isdigit() and fields[7].isdigit():
-            buses[int(fields[0])] = (numbers[1], math.radians(numbers[2]))
+        # numbers may run together ("0.995109-302.356523"), so take them by pattern
+        fields = NUMBER.findall(line)
+        if len(fields) != len(line.replace("-", " -").split()):
+            continue  # a line with words in it
+        if not log_done and len(fields) == 3:
+            slip = float(fields[1])
+        elif log_done and len(fields) == 8 and fields[0].isdigit() and fields[7].isdigit():
+            buses[int(fields[0])] = (float(fields[1]), math.radians(float(fields[2])))
     return buses, slip
 
 
@@ -227,6 +228,9 @@ def run(argv):
         print("  farm at bus %d: N = %d, R2 = %s, Xk = %s, Xm = %s p.u., Pm = %s p.u. at %d m/s, critical slip %s" % (
             mc.bus, mc.N, g12(mc.R2), g12(mc.Xk), g12(mc.Xm), g12(mc.Pm), mc.speed, g12(mc.critical_slip())))
 
+    if len(eq.machines) != 1 and (args.scan_slips or args.pv_from is not None or args.naive_slip is not None):
+        print("--scan-slips, --pv-from and --naive-slip are for one farm", file=sys.stderr)
+        return 2
     if args.polish:
         polish(eq, args.polish)
         return 0
