@@ -74,14 +74,14 @@ class FlowEquations:
     def network_residual(self, y):
         V, theta = self.voltages(y)
         S = network.injections(self.rows, network.phasors(V, theta))
-        spec = []
+        specified = []
         for bus in self.case.buses:
-            spec.append(complex(bus.Pg - bus.Pl, bus.Qg - bus.Ql))
+            specified.append(complex(bus.Pg - bus.Pl, bus.Qg - bus.Ql))
         for mc, at in zip(self.machines, self.slip_at):
             Pe, Qe = mc.power(V[mc.bus - 1], y[at])
-            spec[mc.bus - 1] = complex(Pe, Qe)
-        r = [S[b - 1].real - spec[b - 1].real for b in range(1, self.n)]
-        r += [S[b - 1].imag - spec[b - 1].imag for b in self.pq]
+            specified[mc.bus - 1] = complex(Pe, Qe)
+        r = [S[b - 1].real - specified[b - 1].real for b in range(1, self.n)]
+        r += [S[b - 1].imag - specified[b - 1].imag for b in self.pq]
         return r
 
     def farm_residual(self, y):

@@ -134,11 +134,11 @@ def polish(eq, path):
     print("  sign of det of the fixed-lam Jacobian as at zero power: %s" % ("yes" if same[1] else "NO"))
 
 
-def scan_slips(eq, spec):
+def scan_slips(eq, grid):
     """Plain Newton at each slip of a grid from three kinds of start: what a
     tool that samples the slip would find.  A failure means Newton did not
     converge from that start, not that no solution exists."""
-    a, b, count = spec.split(":")
+    a, b, count = grid.split(":")
     a, b, count = float(a), float(b), int(count)
     size = eq.size_without_lam
     zero = studies.zero_power_state(eq, studies.lambda_curve(eq))[:size]
