@@ -147,6 +147,7 @@ void read_shunts(TokenReader& reader, int n, Network& net) {
 Network read_network(std::istream& in, const std::string& source, const WindFarm& farm) {
   TokenReader reader(in, source);
   Network net;
+  net.farm_replaces_bus_injection = true;
   const int n = reader.integer("节点数");
   if (n > kMaxBuses)
     throw Error(ErrorKind::kTooManyBuses, source + ": more than " + std::to_string(kMaxBuses) + " buses");

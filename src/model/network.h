@@ -3,6 +3,8 @@
 // the solvers read it and never write into it.
 #pragma once
 
+#include <limits>
+#include <string>
 #include <vector>
 
 namespace windflow {
@@ -21,6 +23,9 @@ struct Bus {
   double Qg = 0.0;
   double V = 1.0;      // the set value of a PV or slack bus, the starting value of a PQ bus
   double theta = 0.0;  // radians; the slack bus's is the reference
+  // The reactive limits of a PV bus's generators, where a case gives them.
+  double Qmin = -std::numeric_limits<double>::infinity();
+  double Qmax = std::numeric_limits<double>::infinity();
 };
 
 enum class BranchKind { kLine, kTransformer };
@@ -45,6 +50,7 @@ struct Branch {
   double K = 1.0;                      // off-nominal ratio
   double shift = 0.0;                  // phi, radians
   bool ratio_at_from = true;
+  double rating = 0.0;  // the largest apparent power at either end, per unit; 0 where none is given
 };
 
 // A grounding branch: conductance and susceptance to ground (B > 0 capacitive).
@@ -58,6 +64,11 @@ struct Network {
   std::vector<Bus> buses;
   std::vector<Branch> branches;
   std::vector<Shunt> shunts;
+  std::vector<std::string> names;  // of the buses, where the case gives them; else empty
+  // windflow's own format: a farm's bus injects the machines' powers alone,
+  // its load and generation shown but left out of the flow.  A case keeps
+  // every load.
+  bool farm_replaces_bus_injection = false;
 
   int bus_count() const { return static_cast<int>(buses.size()); }
   int count(BusType type) const;

@@ -1,42 +1,72 @@
 #include "network/admittance.h"
 
-#include <vector>
+#include <algorithm>
 
 #include "network/branch_model.h"
 
 namespace windflow {
-namespace {
 
-// A bus's self-admittance, summed over its branches and shunts in their order.
-struct Accumulator {
-  double re = 0.0;
-  double im = 0.0;
-  void add(const ComplexEntry& y) {
-    re += y.re;
-    im += y.im;
-  }
-};
+int Admittance::find(int i, int j) const {
+  const auto first = column_.begin() + row_start_[i];
+  const auto last = column_.begin() + row_start_[i + 1];
+  const auto at = std::lower_bound(first, last, j);
+  return at != last && *at == j ? static_cast<int>(at - column_.begin()) : -1;
+}
 
-}  // namespace
+double Admittance::G(int i, int j) const {
+  const int k = find(i, j);
+  return k < 0 ? 0.0 : G_[k];
+}
+
+double Admittance::B(int i, int j) const {
+  const int k = find(i, j);
+  return k < 0 ? 0.0 : B_[k];
+}
+
+void Admittance::add_shunt(int i, double g, double b) {
+  G_[diagonal_[i]] += g;
+  B_[diagonal_[i]] += b;
+}
 
 Admittance build_admittance(const Network& net) {
   const int n = net.bus_count();
-  Admittance Y{Matrix(n), Matrix(n)};
-  std::vector<Accumulator> self(n);
+  // The pattern: every bus with itself and with the ends of its branches.
+  std::vector<std::vector<int>> reach(n);
+  for (int i = 0; i < n; ++i) reach[i].push_back(i);
+  for (const Branch& br : net.branches) {
+    reach[br.from].push_back(br.to);
+    reach[br.to].push_back(br.from);
+  }
+  Admittance Y;
+  Y.row_start_.assign(1, 0);
+  for (int i = 0; i < n; ++i) {
+    std::vector<int>& row = reach[i];
+    std::sort(row.begin(), row.end());
+    row.erase(std::unique(row.begin(), row.end()), row.end());
+    for (int j : row) {
+      if (j == i) Y.diagonal_.push_back(static_cast<int>(Y.column_.size()));
+      Y.column_.push_back(j);
+    }
+    Y.row_start_.push_back(static_cast<int>(Y.column_.size()));
+  }
+  Y.G_.assign(Y.column_.size(), 0.0);
+  Y.B_.assign(Y.column_.size(), 0.0);
   for (const Branch& br : net.branches) {
     const BranchAdmittance y = branch_admittance(br);
-    self[br.from].add(y.Y_ff);
-    self[br.to].add(y.Y_tt);
-    Y.G(br.from, br.to) += y.Y_ft.re;
-    Y.G(br.to, br.from) += y.Y_tf.re;
-    Y.B(br.from, br.to) += y.Y_ft.im;
-    Y.B(br.to, br.from) += y.Y_tf.im;
+    const int ff = Y.diagonal_[br.from];
+    const int tt = Y.diagonal_[br.to];
+    const int ft = Y.find(br.from, br.to);
+    const int tf = Y.find(br.to, br.from);
+    Y.G_[ff] += y.Y_ff.re;
+    Y.B_[ff] += y.Y_ff.im;
+    Y.G_[tt] += y.Y_tt.re;
+    Y.B_[tt] += y.Y_tt.im;
+    Y.G_[ft] += y.Y_ft.re;
+    Y.B_[ft] += y.Y_ft.im;
+    Y.G_[tf] += y.Y_tf.re;
+    Y.B_[tf] += y.Y_tf.im;
   }
-  for (const Shunt& shunt : net.shunts) self[shunt.bus].add({shunt.G, shunt.B});
-  for (int i = 0; i < n; ++i) {
-    Y.G(i, i) = self[i].re;
-    Y.B(i, i) = self[i].im;
-  }
+  for (const Shunt& shunt : net.shunts) Y.add_shunt(shunt.bus, shunt.G, shunt.B);
   return Y;
 }
 

@@ -32,11 +32,19 @@ void IterationReport::converged(double seconds) {
 
 void IterationReport::failed(const PowerFlowResult& result) {
   std::ostream& line = out_.line();
-  if (result.status == PowerFlowStatus::kNoConvergence)
-    line << "潮流计算不收敛：迭代 " << result.iterations << " 次后最大功率误差仍为 " << result.largest;
-  else
-    line << "潮流计算失败：第 " << result.iterations + 1
-         << " 次迭代出现非有限数值（迭代发散、雅可比矩阵奇异或电压为零），没有结果";
+  switch (result.status) {
+    case PowerFlowStatus::kNoConvergence:
+      line << "潮流计算不收敛：迭代 " << result.iterations << " 次后最大功率误差仍为 " << result.largest;
+      break;
+    case PowerFlowStatus::kUnstable:
+      line << "潮流计算收敛到的运行点不在稳定分支上（支路相角差超过 90 度或转差越过临界转差），不是稳定运行点";
+      break;
+    case PowerFlowStatus::kNotFinite:
+    case PowerFlowStatus::kConverged:
+      line << "潮流计算失败：第 " << result.iterations + 1
+           << " 次迭代出现非有限数值（迭代发散、雅可比矩阵奇异或电压为零），没有结果";
+      break;
+  }
   out_.to_both();
   // What the full Newton method made of it, where it was tried.
   switch (result.full_newton) {
@@ -44,14 +52,14 @@ void IterationReport::failed(const PowerFlowResult& result) {
     case FullNewtonOutcome::kSolved:
       return;
     case FullNewtonOutcome::kNoNetworkSolution:
-      out_.line() << "完整牛顿法：不计风电场功率时电网也没有潮流解";
+      out_.line() << "完整牛顿法：不计风电场时电网也没有潮流解";
+      break;
+    case FullNewtonOutcome::kMagnetisingDraw:
+      out_.line() << "完整牛顿法：电网在转差为 0 时承担不了发电机的励磁无功，没有潮流解";
       break;
     case FullNewtonOutcome::kBeyondLimit:
       out_.line() << "完整牛顿法：风电场机械功率 " << result.Pm << " p.u. 超过电网所能接纳的最大功率 " << result.P_max
                   << " p.u.，没有运行点";
-      break;
-    case FullNewtonOutcome::kUnstableOnly:
-      out_.line() << "完整牛顿法只求得临界转差 " << result.s_critical << " 之外的不稳定运行点，没有稳定运行点";
       break;
     case FullNewtonOutcome::kNotFound:
       out_.line() << "完整牛顿法也未求得运行点";
@@ -62,6 +70,11 @@ void IterationReport::failed(const PowerFlowResult& result) {
 
 void IterationReport::full_newton() {
   out_.line() << "上述迭代未收敛，以下结果由完整牛顿法求得";
+  out_.to_both();
+}
+
+void IterationReport::full_newton_after_unstable() {
+  out_.line() << "上述迭代收敛到的运行点不在稳定分支上，以下结果由完整牛顿法求得";
   out_.to_both();
 }
 

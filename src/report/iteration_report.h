@@ -17,6 +17,7 @@ class IterationReport : public IterationLog {
   void converged(double seconds) override;
   void failed(const PowerFlowResult& result) override;
   void full_newton() override;
+  void full_newton_after_unstable() override;
 
  private:
   ReportStreams& out_;

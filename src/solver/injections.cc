@@ -5,16 +5,33 @@
 namespace windflow {
 
 Injections::Injections(const Admittance& Y)
-    : Y_(Y), n_(Y.G.order()), p_(n_), q_(n_), P_(n_, 0.0), Q_(n_, 0.0), SP_(n_, 0.0), SQ_(n_, 0.0) {}
+    : Y_(Y),
+      p_(Y.nonzeros(), 0.0),
+      q_(Y.nonzeros(), 0.0),
+      P_(Y.n(), 0.0),
+      Q_(Y.n(), 0.0),
+      SP_(Y.n(), 0.0),
+      SQ_(Y.n(), 0.0) {}
+
+double Injections::p(int i, int j) const {
+  const int k = Y_.find(i, j);
+  return k < 0 ? 0.0 : p_[k];
+}
+
+double Injections::q(int i, int j) const {
+  const int k = Y_.find(i, j);
+  return k < 0 ? 0.0 : q_[k];
+}
 
 void Injections::update(const std::vector<double>& V, const std::vector<double>& theta) {
-  const int n = n_;
+  const int n = Y_.n();
   for (int i = 0; i < n; ++i) {
-    double* __restrict pi = p_.row(i);
-    double* __restrict qi = q_.row(i);
-    const double* G = Y_.G.row(i);
-    const double* B = Y_.B.row(i);
-    for (int j = 0; j < n; ++j) {
+    double P = 0.0;
+    double Q = 0.0;
+    double SP = 0.0;
+    double SQ = 0.0;
+    for (int k = Y_.row_begin(i); k < Y_.row_end(i); ++k) {
+      const int j = Y_.column(k);
       double c = 1.0;
       double s = 0.0;
       if (j != i) {
@@ -22,19 +39,15 @@ void Injections::update(const std::vector<double>& V, const std::vector<double>&
         c = std::cos(theta_ij);
         s = std::sin(theta_ij);
       }
-      pi[j] = G[j] * c + B[j] * s;
-      qi[j] = G[j] * s - B[j] * c;
-    }
-    double P = 0.0;
-    double Q = 0.0;
-    double SP = 0.0;
-    double SQ = 0.0;
-    for (int j = 0; j < n; ++j) {
-      P += V[j] * pi[j];
-      Q += V[j] * qi[j];
+      const double p = Y_.G(k) * c + Y_.B(k) * s;
+      const double q = Y_.G(k) * s - Y_.B(k) * c;
+      p_[k] = p;
+      q_[k] = q;
+      P += V[j] * p;
+      Q += V[j] * q;
       if (j == i) continue;
-      SP += V[j] * pi[j];
-      SQ += V[j] * qi[j];
+      SP += V[j] * p;
+      SQ += V[j] * q;
     }
     P_[i] = P * V[i];
     Q_[i] = Q * V[i];

@@ -13,13 +13,14 @@
 //   dQ_i/dtheta_j = -V_i V_j p_ij    V_j dQ_i/dV_j = V_i V_j q_ij
 //   dP_i/dtheta_i = -V_i SQ_i        V_i dP_i/dV_i = V_i SP_i + 2 V_i^2 G_ii
 //   dQ_i/dtheta_i =  V_i SP_i        V_i dQ_i/dV_i = V_i SQ_i - 2 V_i^2 B_ii
-// Every sum runs over j in increasing order from 0.0.
+// Every sum runs over j in increasing order from 0.0, over the entries of Y
+// that a branch or a shunt makes: a pair of buses that no branch joins adds
+// a term of exactly zero, which changes no sum.
 #pragma once
 
 #include <vector>
 
 #include "network/admittance.h"
-#include "network/matrix.h"
 
 namespace windflow {
 
@@ -31,24 +32,24 @@ class Injections {
   // The terms at the state (V, theta), every bus.
   void update(const std::vector<double>& V, const std::vector<double>& theta);
 
-  int n() const { return n_; }
+  int n() const { return Y_.n(); }
   double P(int i) const { return P_[i]; }
   double Q(int i) const { return Q_[i]; }
   double SP(int i) const { return SP_[i]; }
   double SQ(int i) const { return SQ_[i]; }
-  double p(int i, int j) const { return p_(i, j); }
-  double q(int i, int j) const { return q_(i, j); }
-  // p_ij and q_ij of row i, column j at [j].
-  const double* p_row(int i) const { return p_.row(i); }
-  const double* q_row(int i) const { return q_.row(i); }
+  // p_ij and q_ij of the entry k of Y (network/admittance.h), 0 for a pair
+  // of buses that no branch joins.
+  double p(int k) const { return p_[k]; }
+  double q(int k) const { return q_[k]; }
+  double p(int i, int j) const;
+  double q(int i, int j) const;
   const Admittance& Y() const { return Y_; }
 
  private:
   const Admittance& Y_;
-  int n_;
-  Matrix p_;
-  Matrix q_;
-  std::vector<double> P_;
+  std::vector<double> p_;  // by entry of Y
+  std::vector<double> q_;
+  std::vector<double> P_;  // by bus
   std::vector<double> Q_;
   std::vector<double> SP_;
   std::vector<double> SQ_;

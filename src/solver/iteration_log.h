@@ -21,6 +21,9 @@ class IterationLog {
   // The joint iteration ended without a result and the full Newton method
   // found one: its steps follow as iteration() calls, then converged().
   virtual void full_newton() {}
+  // The joint iteration converged to a point off the stable branch and the
+  // full Newton method found the stable one: likewise.
+  virtual void full_newton_after_unstable() {}
 };
 
 }  // namespace windflow

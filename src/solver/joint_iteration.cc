@@ -1,5 +1,6 @@
 #include "solver/joint_iteration.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "solver/clock.h"
@@ -60,32 +61,39 @@ void form_jacobian(const WindFarm& farm, int w, double Vw, double s, JointWorksp
   const int n = at.n;
   const int m = at.m;
   const Injections& inj = ws.injections;
-  const Matrix& G = inj.Y().G;
-  const Matrix& B = inj.Y().B;
+  const Admittance& Y = inj.Y();
   const std::vector<double>& V = ws.V;
   Matrix& J = ws.J;
   const GeneratorSlopes d = generator_slopes(Vw, s, farm);
 
+  // Entries of buses that no branch joins are zero.
+  for (int r = 0; r < at.order(); ++r) std::fill(J.row(r), J.row(r) + at.order(), 0.0);
   for (int i = 0; i < n - 1; ++i) {
-    const double* p = inj.p_row(i);
-    const double* q = inj.q_row(i);
     const double SP = inj.SP(i);
     const double SQ = inj.SQ(i);
     const double Vi = V[i];
+    const bool pq = i < m;
     double* __restrict P_row = J.row(at.angle(i));
-    for (int j = 0; j < n - 1; ++j) P_row[at.angle(j)] = (j == i) ? Vi * SQ : -Vi * V[j] * q[j];
-    for (int j = 0; j < m; ++j)
-      P_row[at.voltage(j)] = (j == i) ? -Vi * SP - 2 * Vi * Vi * G(i, i) : -Vi * V[j] * p[j];
-    P_row[at.slip()] = 0.0;
-    if (i >= m) continue;
-    double* __restrict Q_row = J.row(at.voltage(i));
-    for (int j = 0; j < n - 1; ++j) Q_row[at.angle(j)] = (j == i) ? -Vi * SP : Vi * V[j] * p[j];
-    for (int j = 0; j < m; ++j)
-      Q_row[at.voltage(j)] = (j == i) ? -Vi * SQ + 2 * Vi * Vi * B(i, i) : -Vi * V[j] * q[j];
-    Q_row[at.slip()] = 0.0;
+    double* __restrict Q_row = pq ? J.row(at.voltage(i)) : nullptr;
+    for (int k = Y.row_begin(i); k < Y.row_end(i); ++k) {
+      const int j = Y.column(k);
+      const double p = inj.p(k);
+      const double q = inj.q(k);
+      if (j == i) {
+        P_row[at.angle(i)] = Vi * SQ;
+        if (!pq) continue;
+        P_row[at.voltage(i)] = -Vi * SP - 2 * Vi * Vi * Y.G_ii(i);
+        Q_row[at.angle(i)] = -Vi * SP;
+        Q_row[at.voltage(i)] = -Vi * SQ + 2 * Vi * Vi * Y.B_ii(i);
+        continue;
+      }
+      if (j < n - 1) P_row[at.angle(j)] = -Vi * V[j] * q;
+      if (j < m) P_row[at.voltage(j)] = -Vi * V[j] * p;
+      if (!pq) continue;
+      if (j < n - 1) Q_row[at.angle(j)] = Vi * V[j] * p;
+      if (j < m) Q_row[at.voltage(j)] = -Vi * V[j] * q;
+    }
   }
-  double* __restrict slip_row = J.row(at.slip());
-  for (int j = 0; j < at.order(); ++j) slip_row[j] = 0.0;
 
   J(at.angle(w), at.slip()) = d.dPe_ds;
   J(at.voltage(w), at.slip()) = d.dQe_ds;

@@ -30,4 +30,9 @@ inline double largest_by_magnitude(const std::vector<double>& v, int first, int 
   return largest;
 }
 
+// The same over the whole vector.
+inline double largest_by_magnitude_of(const std::vector<double>& v) {
+  return largest_by_magnitude(v, 0, static_cast<int>(v.size()));
+}
+
 }  // namespace windflow

@@ -6,17 +6,23 @@
 
 namespace windflow {
 
-enum class PowerFlowStatus { kConverged, kNotFinite, kNoConvergence };
+enum class PowerFlowStatus {
+  kConverged,
+  kNotFinite,
+  kNoConvergence,
+  kUnstable,  // converged, to an operating point off the stable branch
+};
 
-// Where the joint iteration ends without a result, the full Newton method is
-// tried (solver/fallback.h); what came of it.
+// Where the joint iteration ends without a result, or at a point off the
+// stable branch, the full Newton method is tried (solver/fallback.h); what
+// came of it.
 enum class FullNewtonOutcome {
   kNotTried,
   kSolved,             // a stable operating point: the result
-  kNoNetworkSolution,  // the network has no solution even without the farm's power
+  kNoNetworkSolution,  // the network has no solution even without the farm
+  kMagnetisingDraw,    // nor with the machines drawing their magnetising power at slip 0
   kBeyondLimit,        // the farm's power is above the largest the network can take
-  kUnstableOnly,       // only an operating point beyond the critical slip
-  kNotFound,           // no operating point found
+  kNotFound,           // the stable branch could not be followed to the farm's power
 };
 
 struct PowerFlowResult {
@@ -25,9 +31,8 @@ struct PowerFlowResult {
   double slip = 0.0;     // after the last correction
   double largest = 0.0;  // largest network mismatch of the last iteration
   FullNewtonOutcome full_newton = FullNewtonOutcome::kNotTried;
-  double Pm = 0.0;          // the farm's mechanical power, and the largest power the
-  double P_max = 0.0;       // network can take, where the full Newton method found it
-  double s_critical = 0.0;  // the critical slip, likewise
+  double Pm = 0.0;     // the farm's mechanical power, and the largest power the
+  double P_max = 0.0;  // network can take, where the full Newton method found it
   OperatingPoint point;     // the solution, where converged
   bool converged() const { return status == PowerFlowStatus::kConverged; }
 };

@@ -9,15 +9,20 @@
 
 #include "model/units.h"
 #include "network/admittance.h"
+#include "solver/flow_equations.h"
+#include "windfarm/generator.h"
 #include "windfarm/power_table.h"
 
 namespace windflow {
 namespace {
 
-// The curve: 40 points on the stable branch and 20 beyond it, both closer
-// together towards the nose, out to twice the critical slip.
+// The curve: 40 points on the stable branch, closer together towards its end,
+// and about 20 beyond it.
 constexpr int kStablePoints = 40;
 constexpr int kUnstablePoints = 20;
+// Beyond the end the curve is followed this far, in the trace's arclength (a
+// slip counted in units of the machine's critical slip).
+constexpr double kBeyondEnd = 1.0;
 // The capacitor search: sizes doubled from this until the limit is met, then
 // halved down to the resolution.
 constexpr double kFirstCapacitorMvar = 1.0;
@@ -27,21 +32,40 @@ constexpr int kLargestFarm = 1 << 24;
 
 Admittance with_capacitor(const Admittance& Y, int bus, double mvar) {
   Admittance with = Y;
-  with.B(bus, bus) += mvar / kBaseMVA;
+  with.add_shunt(bus, 0.0, mvar / kBaseMVA);
   return with;
 }
 
-bool can_deliver(const WindFarm& farm, const Network& net, const Admittance& Y, double Pm) {
-  Nose nose;
-  return farm_limit(farm, net, Y, nose) && nose.P >= Pm;
+LinearSolverFactory or_dense(const LinearSolverFactory& solvers) {
+  if (solvers) return solvers;
+  return [](int order) { return make_dense_solver(order); };
+}
+
+// The farm at its bus with its power at the strongest wind.
+FlowEquations equations_of(const WindFarm& farm, const Network& net, const Admittance& Y) {
+  return FlowEquations(net, Y, {PlacedFarm{farm, net.index_of(farm.bus), mechanical_power(strongest_wind().speed, farm)}});
+}
+
+// Whether the farm's stable branch reaches the strongest wind's power.
+bool can_deliver(const WindFarm& farm, const Network& net, const Admittance& Y, const LinearSolverFactory& solvers) {
+  FlowEquations eq = equations_of(farm, net, Y);
+  BranchOptions options;
+  options.stops = {1.0};
+  return follow_stable_branch(eq, solvers, options, eq.start_state()).reached(1);
+}
+
+CurvePoint curve_point(const FlowEquations& eq, const FlowState& x) {
+  const PlacedFarm& f = eq.farms()[0];
+  const GeneratorPower gen = generator_power(x.V[f.bus], x.slip[0], f.farm);
+  return {x.slip[0], gen.Pe, gen.Qe, x.V[f.bus], x.theta[f.bus]};
 }
 
 // The largest number of machines that still deliver the strongest wind's power.
-int largest_farm(const WindFarm& farm, const Network& net, const Admittance& Y, const Progress& progress) {
-  const double per_turbine = strongest_wind().per_unit;
+int largest_farm(const WindFarm& farm, const Network& net, const Admittance& Y, const Progress& progress,
+                 const LinearSolverFactory& solvers) {
   auto feasible = [&](int N) {
     if (progress) progress("N_max: trying " + std::to_string(N) + " turbines");
-    return can_deliver(with_machines(farm, N), net, Y, N * per_turbine);
+    return can_deliver(with_machines(farm, N), net, Y, solvers);
   };
   if (!feasible(1)) return 0;
   int lo = 1;
@@ -93,57 +117,74 @@ std::string number(double value) {
 
 }  // namespace
 
-bool farm_limit(const WindFarm& farm, const Network& net, const Admittance& Y, Nose& nose) {
-  FarmCurve curve(net, Y, farm);
-  if (!curve.ok()) return false;
-  nose = curve.nose();
+bool farm_limit(const WindFarm& farm, const Network& net, const Admittance& Y, Nose& nose,
+                const LinearSolverFactory& solvers) {
+  FlowEquations eq = equations_of(farm, net, Y);
+  BranchOptions options;
+  options.stops = {};
+  options.to_end = true;
+  const StableBranch branch = follow_stable_branch(eq, or_dense(solvers), options, eq.start_state());
+  if (branch.end == BranchEnd::kNoBaseSolution || branch.end == BranchEnd::kStalled) return false;
+  const CurvePoint end = curve_point(eq, branch.at_end);
+  nose = {end.s, end.P, end.V, branch.end};
   return true;
 }
 
 bool wind_bus_voltage_range(const WindFarm& farm, const Network& net, double added_mvar, double& V_low,
-                            double& V_high) {
-  const Admittance Y = with_capacitor(build_admittance(net), net.index_of(farm.bus), added_mvar);
-  FarmCurve curve(net, Y, farm);
-  if (!curve.ok()) return false;
+                            double& V_high, const LinearSolverFactory& solvers) {
+  const int w = net.index_of(farm.bus);
+  const Admittance Y = with_capacitor(build_admittance(net), w, added_mvar);
+  FlowEquations eq = equations_of(farm, net, Y);
+  // One trace through every listed speed's power, in increasing order.
+  const double P_strongest = eq.farms()[0].Pm;
+  BranchOptions options;
+  options.stops.clear();
+  for (const TurbinePower& entry : kPowerTable) options.stops.push_back(mechanical_power(entry.speed, farm) / P_strongest);
+  std::sort(options.stops.begin(), options.stops.end());
+  const StableBranch branch = follow_stable_branch(eq, or_dense(solvers), options, eq.start_state());
+  if (!branch.reached(options.stops.size())) return false;
   V_low = std::numeric_limits<double>::infinity();
   V_high = -V_low;
-  for (const TurbinePower& entry : kPowerTable) {
-    CurvePoint p;
-    if (!curve.operating_point(mechanical_power(entry.speed, farm), p)) return false;
-    V_low = std::min(V_low, p.V);
-    V_high = std::max(V_high, p.V);
+  for (const BranchPoint& stop : branch.stops) {
+    V_low = std::min(V_low, stop.x.V[w]);
+    V_high = std::max(V_high, stop.x.V[w]);
   }
   return true;
 }
 
 bool study_limit(const WindFarm& farm, const Network& net, const LimitOptions& options, LimitStudy& study,
-                 const Progress& progress) {
+                 const Progress& progress, const LinearSolverFactory& given_solvers) {
+  const LinearSolverFactory solvers = or_dense(given_solvers);
   const Admittance Y = build_admittance(net);
-  FarmCurve curve(net, Y, farm);
-  if (!curve.ok()) return false;
+  if (!farm_limit(farm, net, Y, study.nose, solvers)) return false;
   study.N = farm.N;
   study.bus = farm.bus;
   study.options = options;
   study.P_strongest = mechanical_power(strongest_wind().speed, farm);
-  study.nose = curve.nose();
   study.margin = study.nose.P / study.P_strongest;
 
-  const double sc = study.nose.s;
-  auto sample = [&](double s, bool stable) {
-    CurvePoint p;
-    if (curve.at(s, p)) study.curve.push_back({p, stable});
-  };
+  // The curve: stops on the stable branch closer together towards its end,
+  // then the trace on beyond it.
+  FlowEquations eq = equations_of(farm, net, Y);
+  const double lambda_end = study.nose.P / study.P_strongest;
+  BranchOptions curve;
+  curve.stops.clear();
   for (int k = 0; k < kStablePoints; ++k) {
     const double t = static_cast<double>(k) / kStablePoints;
-    sample(sc * (1 - (1 - t) * (1 - t)) + 0.0, true);  // + 0.0: slip 0, not -0
+    curve.stops.push_back(lambda_end * (1 - (1 - t) * (1 - t)));
   }
-  study.curve.push_back({{sc, study.nose.P, 0.0, study.nose.V, 0.0}, true});
-  CurvePoint top;
-  if (curve.at(sc, top)) study.curve.back().point = top;
-  for (int k = 1; k <= kUnstablePoints; ++k) {
-    const double u = static_cast<double>(k) / kUnstablePoints;
-    sample(sc * (1 + u * u), false);
-  }
+  curve.to_end = true;
+  curve.keep_path = true;
+  curve.beyond_end = kBeyondEnd;
+  const StableBranch traced = follow_stable_branch(eq, solvers, curve, eq.start_state());
+  for (const BranchPoint& stop : traced.stops) study.curve.push_back({curve_point(eq, stop.x), true});
+  study.curve.push_back({curve_point(eq, traced.at_end), true});
+  std::vector<CurveSample> beyond;
+  for (const BranchPoint& p : traced.path)
+    if (!p.stable) beyond.push_back({curve_point(eq, p.x), false});
+  // About kUnstablePoints of them, evenly through the trace.
+  const std::size_t every = std::max<std::size_t>(1, beyond.size() / kUnstablePoints);
+  for (std::size_t k = every - 1; k < beyond.size(); k += every) study.curve.push_back(beyond[k]);
 
   for (const TurbinePower& entry : kPowerTable) {
     const double Pm = mechanical_power(entry.speed, farm);
@@ -151,13 +192,13 @@ bool study_limit(const WindFarm& farm, const Network& net, const LimitOptions& o
     if (Pm > study.nose.P) study.undeliverable_speeds.push_back(entry.speed);
   }
 
-  study.N_max = largest_farm(farm, net, Y, progress);
+  study.N_max = largest_farm(farm, net, Y, progress, solvers);
 
   auto range = [&](double mvar, bool low) {
     if (progress) progress(std::string(low ? "Q_cap_min" : "Q_cap_max") + ": trying " + number(mvar) + " Mvar");
     double V_low = 0.0;
     double V_high = 0.0;
-    if (!wind_bus_voltage_range(farm, net, mvar, V_low, V_high)) return false;
+    if (!wind_bus_voltage_range(farm, net, mvar, V_low, V_high, solvers)) return false;
     return low ? V_low >= options.v_min : V_high <= options.v_max;
   };
   // More capacitance, higher voltages: the lower limit holds above its size,

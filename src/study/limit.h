@@ -12,13 +12,32 @@
 #include "model/farm.h"
 #include "model/network.h"
 #include "network/admittance.h"
-#include "solver/farm_curve.h"
+#include "solver/continuation.h"
+#include "solver/linear_solver.h"
 
 namespace windflow {
 
 struct LimitOptions {
   double v_min = 0.95;
   double v_max = 1.05;
+};
+
+// A point of the farm's P-V curve at its bus.
+struct CurvePoint {
+  double s = 0.0;
+  double P = 0.0;  // the farm's power into its bus
+  double Q = 0.0;
+  double V = 0.0;      // wind bus voltage
+  double theta = 0.0;  // radians
+};
+
+// Where the farm's stable branch ends: the largest power it can deliver into
+// the network, at the nose of its curve or at a fold of the network.
+struct Nose {
+  double s = 0.0;  // the slip there, the farm's critical slip in this network
+  double P = 0.0;
+  double V = 0.0;
+  BranchEnd end = BranchEnd::kNose;
 };
 
 struct CurveSample {
@@ -50,18 +69,21 @@ using Progress = std::function<void(const std::string&)>;
 
 // The network as windflow reads it (the farm file's factor applied).  Returns
 // false when the network has no solution even without the farm's power.
+// Linear systems are solved by `solvers` (dense where none are given).
 bool study_limit(const WindFarm& farm, const Network& net, const LimitOptions& options, LimitStudy& study,
-                 const Progress& progress = {});
+                 const Progress& progress = {}, const LinearSolverFactory& solvers = {});
 
-// The largest power the farm of `farm` can deliver into the network (the
-// nose), and its slip and voltage; false when the network has no solution.
-bool farm_limit(const WindFarm& farm, const Network& net, const Admittance& Y, Nose& nose);
+// The largest power the farm of `farm` can deliver into the network (the end
+// of its stable branch), and its slip and voltage there; false when the
+// network has no solution even with the farm at zero power.
+bool farm_limit(const WindFarm& farm, const Network& net, const Admittance& Y, Nose& nose,
+                const LinearSolverFactory& solvers = {});
 
 // The lowest and the highest wind bus voltage over the listed speeds with
 // `added_mvar` of capacitor at the wind bus; false when some listed speed has
-// no operating point.
+// no operating point on the stable branch.
 bool wind_bus_voltage_range(const WindFarm& farm, const Network& net, double added_mvar, double& V_low,
-                            double& V_high);
+                            double& V_high, const LinearSolverFactory& solvers = {});
 
 void write_limit_summary(std::ostream& out, const LimitStudy& study);
 void write_summary_csv(std::ostream& out, const LimitStudy& study);

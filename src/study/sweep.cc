@@ -75,8 +75,8 @@ const char* status_text(const SweepRow& row) {
   switch (row.flow.full_newton) {
     case FullNewtonOutcome::kSolved: return "converged by full Newton";
     case FullNewtonOutcome::kNoNetworkSolution: return "failed: the network has no solution";
+    case FullNewtonOutcome::kMagnetisingDraw: return "failed: no solution with the machines' magnetising draw";
     case FullNewtonOutcome::kBeyondLimit: return "failed: beyond the farm's limit";
-    case FullNewtonOutcome::kUnstableOnly: return "failed: only an unstable operating point";
     case FullNewtonOutcome::kNotFound: return "failed: no operating point found";
     case FullNewtonOutcome::kNotTried: break;
   }
@@ -84,6 +84,7 @@ const char* status_text(const SweepRow& row) {
     case PowerFlowStatus::kConverged: return "converged";
     case PowerFlowStatus::kNotFinite: return "failed: values not finite";
     case PowerFlowStatus::kNoConvergence: return "failed: no convergence";
+    case PowerFlowStatus::kUnstable: return "failed: converged off the stable branch";
   }
   return "";
 }

@@ -1,0 +1,327 @@
+#include "solver/continuation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "solver/exact_newton.h"
+#include "solver/layout.h"
+
+namespace windflow {
+namespace {
+
+// A corrector that has not converged in this many steps is off the branch.
+constexpr int kCorrectorIterations = 8;
+constexpr double kCorrectorTolerance = 1e-10;
+// A step is taken where the corrector moved less than this part of it and the
+// tangent turned by less than acos(kSmallestTurn).
+constexpr double kLargestCorrection = 0.2;
+constexpr double kSmallestTurn = 0.98;
+// Steps halve down to this part of the first before the trace gives up.
+constexpr double kSmallestStep = 1e-9;
+constexpr int kMaxSteps = 2000;
+// Events are located until the bracket in arclength is this small against
+// the step, or the event's function this small.
+constexpr double kEventBracket = 1e-13;
+constexpr int kEventIterations = 100;
+// Where the lambda part of the unit tangent is above this, the branch rises
+// steeply enough in lambda for Newton at a fixed lambda to stay on it.
+constexpr double kSteepBranch = 0.1;
+
+// A point of the trace: the state, lambda, and the unit tangent there.
+struct Point {
+  FlowState x;
+  double lambda = 0.0;
+  std::vector<double> t;  // d(unknowns, lambda)/ds, unit in the weighted norm
+};
+
+class Tracer {
+ public:
+  Tracer(FlowEquations& eq, const LinearSolverFactory& solvers)
+      : eq_(eq),
+        N_(eq.order()),
+        M_(eq.bordered_pattern()),
+        lu_(solvers(N_ + 1)),
+        F_(N_, 0.0),
+        weight_(N_ + 1, 1.0) {
+    // A slip counts in units of its machine's critical slip, so that the trace
+    // sees the slips and the voltages alike.
+    for (int f = 0; f < eq.unknowns().farms(); ++f) {
+      const WindFarm& m = eq.farms()[f].farm;
+      const double critical = m.R2 / (m.X1 + m.X2);
+      weight_[eq.unknowns().slip(f)] = 1.0 / (critical * critical);
+    }
+  }
+
+  int factorisations() const { return factorisations_; }
+
+  double dot(const std::vector<double>& a, const std::vector<double>& b) const {
+    double sum = 0.0;
+    for (int k = 0; k <= N_; ++k) sum += weight_[k] * a[k] * b[k];
+    return sum;
+  }
+
+  // The tangent at p, oriented along `along` (or towards rising lambda).
+  bool tangent(Point& p, const std::vector<double>* along) {
+    std::vector<double> row(N_ + 1, 0.0);
+    if (along)
+      for (int k = 0; k <= N_; ++k) row[k] = weight_[k] * (*along)[k];
+    else
+      row[N_] = 1.0;
+    eq_.bordered_jacobian(p.x, row, M_);
+    ++factorisations_;
+    std::vector<double> t(N_ + 1, 0.0);
+    t[N_] = 1.0;
+    if (!lu_->factor(M_) || !lu_->solve(t)) return false;
+    const double norm = std::sqrt(dot(t, t));
+    if (!(norm > 0.0) || !std::isfinite(norm)) return false;
+    for (double& v : t) v /= norm;
+    if (along ? dot(t, *along) < 0.0 : t[N_] < 0.0)
+      for (double& v : t) v = -v;
+    p.t = std::move(t);
+    return true;
+  }
+
+  // The point of the branch on the hyperplane through `from` + h t(from)
+  // normal to t(from), and its tangent.  False where the corrector does not
+  // converge or leaves the neighbourhood of its predictor.
+  bool step(const Point& from, double h, Point& to, int* iterations = nullptr, bool strict = true) {
+    to.x = from.x;
+    to.lambda = from.lambda;
+    advance(to, from.t, h);
+    const FlowState x_pred = to.x;
+    const double lambda_pred = to.lambda;
+    std::vector<double> row(N_ + 1);
+    for (int k = 0; k <= N_; ++k) row[k] = weight_[k] * from.t[k];
+    std::vector<double> dz(N_ + 1);
+    int it = 0;
+    for (;; ++it) {
+      const double largest = eq_.residual(to.x, to.lambda, F_);
+      if (!std::isfinite(largest)) return false;
+      if (std::fabs(largest) <= kCorrectorTolerance && it > 0) break;
+      if (it == kCorrectorIterations) return false;
+      eq_.bordered_jacobian(to.x, row, M_);
+      ++factorisations_;
+      for (int k = 0; k < N_; ++k) dz[k] = -F_[k];
+      dz[N_] = 0.0;  // the plane: the correction stays on it
+      if (!lu_->factor(M_) || !lu_->solve(dz)) return false;
+      advance(to, dz, 1.0);
+    }
+    if (iterations) *iterations = it;
+    // How far the corrector moved from its predictor.
+    std::vector<double> moved = difference(to, x_pred, lambda_pred);
+    if (strict && std::sqrt(dot(moved, moved)) > kLargestCorrection * std::fabs(h)) return false;
+    if (!tangent(to, &from.t)) return false;
+    return !strict || dot(to.t, from.t) >= kSmallestTurn;
+  }
+
+  // z + h dz, dz laid out as the unknowns and lambda last.
+  void advance(Point& p, const std::vector<double>& dz, double h) const {
+    eq_.apply(p.x, dz, h);
+    p.lambda += h * dz[N_];
+  }
+
+  std::vector<double> difference(const Point& p, const FlowState& x, double lambda) const {
+    std::vector<double> d(N_ + 1, 0.0);
+    const Unknowns& at = eq_.unknowns();
+    for (int i = 0; i < eq_.network().bus_count(); ++i) {
+      if (at.angle(i) >= 0) d[at.angle(i)] = p.x.theta[i] - x.theta[i];
+      if (at.voltage(i) >= 0) d[at.voltage(i)] = p.x.V[i] - x.V[i];
+    }
+    for (int f = 0; f < at.farms(); ++f) d[at.slip(f)] = p.x.slip[f] - x.slip[f];
+    d[N_] = p.lambda - lambda;
+    return d;
+  }
+
+  int N() const { return N_; }
+
+ private:
+  FlowEquations& eq_;
+  int N_;
+  SparseMatrix M_;
+  std::unique_ptr<LinearSolver> lu_;
+  std::vector<double> F_;
+  std::vector<double> weight_;
+  int factorisations_ = 0;
+};
+
+// The lambda part of the tangent: it turns negative past the nose.
+double nose_function(const Point& p, int N) { return p.t[N]; }
+
+// For one farm, the slip part of the tangent: it turns back at a network fold,
+// where the network at fixed slip is singular.
+double fold_function(const Point& p, const Unknowns& at) { return -p.t[at.slip(0)]; }
+
+// The zero of g between a (g > 0) and the point h along a's tangent (g < 0),
+// by false position (Illinois).  Returns the point nearest the zero, or the
+// best of the bracket where the corrector fails inside it.
+template <typename G>
+Point locate(Tracer& tracer, const Point& a, double h, const Point& b, G g, double* lambda_max) {
+  double lo = 0.0, g_lo = g(a);
+  double hi = h, g_hi = g(b);
+  Point best = std::fabs(g_lo) < std::fabs(g_hi) ? a : b;
+  *lambda_max = std::max(a.lambda, b.lambda);
+  int side = 0;
+  for (int it = 0; it < kEventIterations && hi - lo > kEventBracket * h; ++it) {
+    double sigma = (lo * g_hi - hi * g_lo) / (g_hi - g_lo);
+    if (!(sigma > lo && sigma < hi)) sigma = (lo + hi) / 2;
+    Point p;
+    if (!tracer.step(a, sigma, p, nullptr, false)) {
+      // Inside the bracket the branch exists: take the smaller step again.
+      hi = sigma;
+      continue;
+    }
+    *lambda_max = std::max(*lambda_max, p.lambda);
+    const double value = g(p);
+    if (std::fabs(value) < std::fabs(g(best))) best = p;
+    if (value == 0.0) break;
+    if (value > 0) {
+      lo = sigma;
+      g_lo = value;
+      if (side == 1) g_hi /= 2;
+      side = 1;
+    } else {
+      hi = sigma;
+      g_hi = value;
+      if (side == -1) g_lo /= 2;
+      side = -1;
+    }
+  }
+  return best;
+}
+
+bool solve_base(ExactNewton& newton, FlowState& x) {
+  FlowState from_file = x;
+  if (newton.solve(x, 0.0).converged) return true;
+  // A flat start: every PQ bus at 1 p.u., every angle 0.
+  x = from_file;
+  const Network& net = newton.equations().network();
+  for (int i = 0; i < net.bus_count(); ++i) {
+    if (net.buses[i].type == BusType::kPQ) x.V[i] = 1.0;
+    x.theta[i] = 0.0;
+  }
+  return newton.solve(x, 0.0).converged;
+}
+
+}  // namespace
+
+StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& solvers,
+                                  const BranchOptions& options, const FlowState& start) {
+  StableBranch branch;
+  ExactNewton newton(eq, solvers);
+  Tracer tracer(eq, solvers);
+  const int N = tracer.N();
+  const Unknowns& at = eq.unknowns();
+  const bool one_farm = at.farms() == 1;
+  auto finish = [&](BranchEnd end) {
+    branch.end = end;
+    branch.factorisations = tracer.factorisations();
+    return branch;
+  };
+
+  Point p;
+  p.x = start;
+  p.x.slip.assign(at.farms(), 0.0);
+  if (!solve_base(newton, p.x) || !tracer.tangent(p, nullptr)) return finish(BranchEnd::kNoBaseSolution);
+  p.lambda = 0.0;
+  if (options.keep_path) branch.path.push_back({p.lambda, p.x, true});
+
+  std::size_t next_stop = 0;
+  const double last_stop = options.stops.empty() ? 0.0 : options.stops.back();
+  // The first step aims straight at the last stop: most farms get there in one.
+  const double first_step = std::max(last_stop, 0.1) / p.t[N];
+  const double largest_step = options.to_end ? std::numeric_limits<double>::infinity() : first_step;
+  double h = first_step;
+  double travelled_beyond = -1.0;  // >= 0 once past the end
+  // The state at `lambda` between p and q on the rising branch (q at arclength
+  // h from p): where the branch is well inclined to lambda, Newton at that
+  // lambda from the line between the two; near the nose, the point located on
+  // the branch first, so that Newton cannot reach the other side.
+  auto solve_stop = [&](const Point& a, double h_ab, const Point& b, double lambda) {
+    Point s;
+    if (b.t[N] > kSteepBranch) {
+      const double share = (lambda - a.lambda) / (b.lambda - a.lambda);
+      s.x = a.x;
+      for (std::size_t i = 0; i < s.x.V.size(); ++i) {
+        s.x.V[i] += share * (b.x.V[i] - a.x.V[i]);
+        s.x.theta[i] += share * (b.x.theta[i] - a.x.theta[i]);
+      }
+      for (std::size_t f = 0; f < s.x.slip.size(); ++f) s.x.slip[f] += share * (b.x.slip[f] - a.x.slip[f]);
+    } else {
+      double ignored = 0.0;
+      s = locate(tracer, a, h_ab, b, [&](const Point& x) { return lambda - x.lambda; }, &ignored);
+    }
+    if (!newton.solve(s.x, lambda).converged) return false;
+    branch.stops.push_back({lambda, s.x, true});
+    return true;
+  };
+
+  for (int steps = 0; steps < kMaxSteps; ++steps) {
+    Point q;
+    int iterations = 0;
+    if (!tracer.step(p, h, q, &iterations)) {
+      h /= 2;
+      if (std::fabs(h) < kSmallestStep * first_step) {
+        if (travelled_beyond >= 0) return finish(branch.end);
+        return finish(BranchEnd::kStalled);
+      }
+      continue;
+    }
+    if (travelled_beyond >= 0) {  // past the end, for the plot
+      travelled_beyond += h;
+      branch.path.push_back({q.lambda, q.x, false});
+      p = std::move(q);
+      if (travelled_beyond >= options.beyond_end || p.lambda <= 0.0) return finish(branch.end);
+      if (iterations <= 3) h = std::min(2 * h, largest_step);
+      continue;
+    }
+    // An event between p and q ends the branch there.
+    const bool nose = nose_function(q, N) <= 0.0;
+    const bool fold = one_farm && fold_function(p, at) > 0.0 && fold_function(q, at) <= 0.0;
+    if (nose || fold) {
+      double lambda_max = 0.0;
+      Point end;
+      BranchEnd kind = BranchEnd::kNose;
+      if (fold && !nose) {
+        end = locate(tracer, p, h, q, [&](const Point& x) { return fold_function(x, at); }, &lambda_max);
+        lambda_max = end.lambda;
+        kind = BranchEnd::kNetworkFold;
+      } else {
+        end = locate(tracer, p, h, q, [&](const Point& x) { return nose_function(x, N); }, &lambda_max);
+        // Where both turn within one step, the fold comes first if it lies
+        // before the nose on the branch.
+        if (fold && fold_function(end, at) < 0.0) {
+          end = locate(tracer, p, h, q, [&](const Point& x) { return fold_function(x, at); }, &lambda_max);
+          lambda_max = end.lambda;
+          kind = BranchEnd::kNetworkFold;
+        }
+      }
+      // Stops below the end were passed on the rising side.
+      while (next_stop < options.stops.size() && options.stops[next_stop] <= lambda_max) {
+        if (!solve_stop(p, h, end, options.stops[next_stop])) break;
+        ++next_stop;
+      }
+      branch.lambda_max = lambda_max;
+      branch.at_end = end.x;
+      branch.end = kind;
+      if (options.keep_path) branch.path.push_back({end.lambda, end.x, true});
+      if (options.beyond_end <= 0.0 || !options.keep_path) return finish(kind);
+      p = std::move(end);
+      travelled_beyond = 0.0;
+      h = std::min(h, options.beyond_end / 20);
+      continue;
+    }
+    while (next_stop < options.stops.size() && options.stops[next_stop] <= q.lambda) {
+      if (!solve_stop(p, h, q, options.stops[next_stop])) break;
+      ++next_stop;
+    }
+    if (options.keep_path) branch.path.push_back({q.lambda, q.x, true});
+    if (next_stop == options.stops.size() && !options.to_end) return finish(BranchEnd::kNone);
+    p = std::move(q);
+    if (iterations <= 3) h = std::min(2 * h, largest_step);
+  }
+  return finish(BranchEnd::kStalled);
+}
+
+}  // namespace windflow

@@ -1,0 +1,64 @@
+// The stable branch: the operating point reached continuously from the
+// network with its farms at zero power.  At lambda = 0 every slip is 0 and the
+// machines draw only their magnetising power; the farms' mechanical power
+// lambda * Pm_k then rises to its value by pseudo-arclength continuation, a
+// step along the tangent of the branch and a corrector back onto it.  A step
+// is taken only where it continues the branch it came from (the corrector
+// stays near its predictor and the tangent turns little), so the trace never
+// jumps to another solution of the same equations.
+//
+// The branch ends at the first of two events:
+//   the nose     lambda is at its largest (the lambda part of the tangent
+//                turns negative): the farms' power can rise no further;
+//   a network fold   the network with each machine held at its slip, a
+//                constant admittance, becomes singular (for one farm the
+//                slip part of the tangent turns back): the slip cannot pass.
+// Each is located to far below 1e-9 in lambda.
+#pragma once
+
+#include <vector>
+
+#include "solver/flow_equations.h"
+#include "solver/linear_solver.h"
+
+namespace windflow {
+
+enum class BranchEnd {
+  kNone,            // every stop was reached and the trace went no further
+  kNose,            // the farms' power is at its largest
+  kNetworkFold,     // the network at fixed slips is singular
+  kNoBaseSolution,  // the network has no solution even with the farms at zero power
+  kStalled,         // the trace could not go on, with no event in sight
+};
+
+struct BranchPoint {
+  double lambda = 0.0;
+  FlowState x;
+  bool stable = true;  // before the end of the stable branch
+};
+
+struct BranchOptions {
+  std::vector<double> stops{1.0};  // lambdas at which to solve exactly, increasing
+  bool to_end = false;             // go on after the last stop to the end of the branch
+  // After the end, follow the curve this far on (in the trace's arclength,
+  // a slip counted in units of the machine's critical slip), for a plot.
+  double beyond_end = 0.0;
+  bool keep_path = false;  // every accepted point in `path`
+};
+
+struct StableBranch {
+  BranchEnd end = BranchEnd::kNone;
+  double lambda_max = 0.0;         // where the branch ends (kNose, kNetworkFold)
+  FlowState at_end;                // the state there
+  std::vector<BranchPoint> stops;  // the state at each stop reached, in order
+  std::vector<BranchPoint> path;   // with keep_path: every accepted point, from lambda = 0
+  int factorisations = 0;
+  bool reached(std::size_t stop_count) const { return stops.size() == stop_count; }
+};
+
+// From `start` (the network's own state, every slip 0): the base solution at
+// lambda = 0 from there or else from a flat start, then the branch.
+StableBranch follow_stable_branch(FlowEquations& equations, const LinearSolverFactory& solvers,
+                                  const BranchOptions& options, const FlowState& start);
+
+}  // namespace windflow

@@ -1,0 +1,187 @@
+#include "solver/flow_equations.h"
+
+#include <utility>
+
+#include "solver/layout.h"
+#include "windfarm/generator.h"
+
+namespace windflow {
+namespace {
+
+// Every entry of the Jacobian, in one fixed order: for each bus's rows the
+// entries of its admittance row, then each farm's.  `emit(row, column, value,
+// add)` sets an entry, or adds to one already set (a farm's slopes at its
+// bus's own voltage).  The pattern and the values come from this one
+// function, so they cannot disagree.
+//
+// With P_i, Q_i the computed injections and p_ij, q_ij the kernel's terms
+// (solver/injections.h), for j != i:
+//   dP_i/dtheta_j =  V_i V_j q_ij      dP_i/dV_j = V_i p_ij
+//   dQ_i/dtheta_j = -V_i V_j p_ij      dQ_i/dV_j = V_i q_ij
+// and on the diagonal
+//   dP_i/dtheta_i = -Q_i - B_ii V_i^2  dP_i/dV_i = P_i / V_i + G_ii V_i
+//   dQ_i/dtheta_i =  P_i - G_ii V_i^2  dQ_i/dV_i = Q_i / V_i - B_ii V_i.
+// The machines' powers are subtracted at their bus, so their slopes enter its
+// rows with a minus sign; a farm's own row Pe - lambda Pm takes them as they are.
+template <typename Emit>
+void visit_jacobian(const Network& net, const Admittance& Y, const Unknowns& at, const Injections& inj,
+                    const std::vector<PlacedFarm>& farms, const FlowState& x, Emit&& emit) {
+  const int n = net.bus_count();
+  const std::vector<double>& V = x.V;
+  for (int i = 0; i < n; ++i) {
+    const int P_row = at.angle(i);
+    if (P_row < 0) continue;
+    const int Q_row = at.voltage(i);
+    const double Vi = V[i];
+    const double P = inj.P(i);
+    const double Q = inj.Q(i);
+    for (int k = Y.row_begin(i); k < Y.row_end(i); ++k) {
+      const int j = Y.column(k);
+      const double p = inj.p(k);
+      const double q = inj.q(k);
+      const int angle_j = at.angle(j);
+      const int voltage_j = at.voltage(j);
+      if (j == i) {
+        emit(P_row, angle_j, -Q - Y.B_ii(i) * Vi * Vi, false);
+        if (Q_row < 0) continue;
+        emit(Q_row, angle_j, P - Y.G_ii(i) * Vi * Vi, false);
+        emit(P_row, voltage_j, P / Vi + Y.G_ii(i) * Vi, false);
+        emit(Q_row, voltage_j, Q / Vi - Y.B_ii(i) * Vi, false);
+        continue;
+      }
+      if (angle_j >= 0) emit(P_row, angle_j, Vi * V[j] * q, false);
+      if (voltage_j >= 0) emit(P_row, voltage_j, Vi * p, false);
+      if (Q_row < 0) continue;
+      if (angle_j >= 0) emit(Q_row, angle_j, -Vi * V[j] * p, false);
+      if (voltage_j >= 0) emit(Q_row, voltage_j, Vi * q, false);
+    }
+  }
+  for (int f = 0; f < static_cast<int>(farms.size()); ++f) {
+    const int w = farms[f].bus;
+    const double Vw = V[w];
+    const GeneratorSlopes d = generator_slopes(Vw, x.slip[f], farms[f].farm);
+    const double dPe_dVw = d.Vw_dPe_dVw / Vw;
+    const double dQe_dVw = d.Vw_dQe_dVw / Vw;
+    // A farm sits at a PQ bus: its bus has both rows and a voltage column.
+    const int P_row = at.angle(w);
+    const int Q_row = at.voltage(w);
+    const int V_column = at.voltage(w);
+    const int s = at.slip(f);
+    emit(P_row, V_column, -dPe_dVw, true);
+    emit(Q_row, V_column, -dQe_dVw, true);
+    emit(P_row, s, -d.dPe_ds, false);
+    emit(Q_row, s, -d.dQe_ds, false);
+    emit(s, V_column, dPe_dVw, false);
+    emit(s, s, d.dPe_ds, false);
+  }
+}
+
+}  // namespace
+
+FlowEquations::FlowEquations(const Network& net, const Admittance& Y, std::vector<PlacedFarm> farms)
+    : net_(net),
+      Y_(Y),
+      farms_(std::move(farms)),
+      unknowns_(net, static_cast<int>(farms_.size())),
+      P_spec_(net.bus_count(), 0.0),
+      Q_spec_(net.bus_count(), 0.0),
+      injections_(Y) {
+  for (int i = 0; i < net.bus_count(); ++i) {
+    P_spec_[i] = net.buses[i].Pg - net.buses[i].Pl;
+    Q_spec_[i] = net.buses[i].Qg - net.buses[i].Ql;
+  }
+  if (net.farm_replaces_bus_injection)
+    for (const PlacedFarm& f : farms_) P_spec_[f.bus] = Q_spec_[f.bus] = 0.0;
+  J_slots_ = slots_in(jacobian_pattern());
+  M_slots_ = slots_in(bordered_pattern());
+}
+
+FlowState FlowEquations::start_state() const {
+  FlowState x;
+  for (const Bus& bus : net_.buses) {
+    x.V.push_back(bus.V);
+    x.theta.push_back(bus.theta);
+  }
+  x.slip.assign(farms_.size(), 0.0);
+  return x;
+}
+
+double FlowEquations::residual(const FlowState& x, double lambda, std::vector<double>& F) {
+  const Unknowns& at = unknowns_;
+  injections_.update(x.V, x.theta);
+  for (int i = 0; i < net_.bus_count(); ++i) {
+    if (at.angle(i) >= 0) F[at.angle(i)] = injections_.P(i) - P_spec_[i];
+    if (at.voltage(i) >= 0) F[at.voltage(i)] = injections_.Q(i) - Q_spec_[i];
+  }
+  for (int f = 0; f < static_cast<int>(farms_.size()); ++f) {
+    const int w = farms_[f].bus;
+    const GeneratorPower gen = generator_power(x.V[w], x.slip[f], farms_[f].farm);
+    F[at.angle(w)] -= gen.Pe;
+    F[at.voltage(w)] -= gen.Qe;
+    F[at.slip(f)] = gen.Pe - lambda * farms_[f].Pm;
+  }
+  return largest_by_magnitude_of(F);
+}
+
+SparseMatrix FlowEquations::jacobian_pattern() const {
+  std::vector<std::pair<int, int>> entries;
+  Injections idle(Y_);
+  visit_jacobian(net_, Y_, unknowns_, idle, farms_, start_state(),
+                 [&](int r, int c, double, bool) { entries.emplace_back(r, c); });
+  return SparseMatrix(order(), std::move(entries));
+}
+
+SparseMatrix FlowEquations::bordered_pattern() const {
+  std::vector<std::pair<int, int>> entries;
+  Injections idle(Y_);
+  visit_jacobian(net_, Y_, unknowns_, idle, farms_, start_state(),
+                 [&](int r, int c, double, bool) { entries.emplace_back(r, c); });
+  const int N = order();
+  for (int f = 0; f < static_cast<int>(farms_.size()); ++f) entries.emplace_back(unknowns_.slip(f), N);
+  for (int c = 0; c <= N; ++c) entries.emplace_back(N, c);
+  return SparseMatrix(N + 1, std::move(entries));
+}
+
+std::vector<int> FlowEquations::slots_in(const SparseMatrix& J) const {
+  std::vector<int> slots;
+  Injections idle(Y_);
+  visit_jacobian(net_, Y_, unknowns_, idle, farms_, start_state(),
+                 [&](int r, int c, double, bool) { slots.push_back(J.slot(r, c)); });
+  return slots;
+}
+
+void FlowEquations::fill(const FlowState& x, SparseMatrix& J, const std::vector<int>& slots) {
+  injections_.update(x.V, x.theta);
+  J.set_zero();
+  std::vector<double>& values = J.values();
+  std::size_t k = 0;
+  visit_jacobian(net_, Y_, unknowns_, injections_, farms_, x, [&](int, int, double value, bool add) {
+    double& entry = values[slots[k++]];
+    entry = add ? entry + value : value;
+  });
+}
+
+void FlowEquations::jacobian(const FlowState& x, SparseMatrix& J) { fill(x, J, J_slots_); }
+
+std::vector<double> FlowEquations::lambda_column() const {
+  std::vector<double> column(order(), 0.0);
+  for (int f = 0; f < static_cast<int>(farms_.size()); ++f) column[unknowns_.slip(f)] = -farms_[f].Pm;
+  return column;
+}
+
+void FlowEquations::bordered_jacobian(const FlowState& x, const std::vector<double>& row, SparseMatrix& M) {
+  fill(x, M, M_slots_);
+  const int N = order();
+  for (int f = 0; f < static_cast<int>(farms_.size()); ++f) M.values()[M.slot(unknowns_.slip(f), N)] = -farms_[f].Pm;
+  for (int c = 0; c <= N; ++c) M.values()[M.slot(N, c)] = row[c];
+}
+
+void FlowEquations::apply(FlowState& x, const std::vector<double>& dx, double step) const {
+  for (int i = 0; i < net_.bus_count(); ++i) {
+    if (unknowns_.angle(i) >= 0) x.theta[i] += step * dx[unknowns_.angle(i)];
+    if (unknowns_.voltage(i) >= 0) x.V[i] += step * dx[unknowns_.voltage(i)];
+  }
+  for (int f = 0; f < static_cast<int>(farms_.size()); ++f) x.slip[f] += step * dx[unknowns_.slip(f)];
+}
+
+}  // namespace windflow

@@ -1,0 +1,90 @@
+// The equations of a power flow with wind farms, for the exact methods: every
+// bus's power balance with the farms' machines at their buses, and each
+// farm's own balance of electrical and mechanical power, its slip free.  One
+// factor lambda scales the mechanical power of every farm: at lambda = 0 each
+// slip is 0 and the machines draw only their magnetising power; the operating
+// point is at lambda = 1.
+//
+// The rows, computed minus specified, laid out as Unknowns:
+//   P_i - Pspec_i - sum_k Pe_k     every bus but the slack bus
+//   Q_i - Qspec_i - sum_k Qe_k     every PQ bus
+//   Pe_k - lambda Pm_k             every farm k
+// the sums over the farms at bus i.  Where the network comes from windflow's
+// own format, a farm's bus injects its machines' powers alone.
+#pragma once
+
+#include <vector>
+
+#include "model/farm.h"
+#include "model/network.h"
+#include "network/admittance.h"
+#include "solver/injections.h"
+#include "solver/sparse_matrix.h"
+#include "solver/unknowns.h"
+
+namespace windflow {
+
+// A farm as the equations see it: its machine, the index of its bus, and its
+// mechanical power at lambda = 1.
+struct PlacedFarm {
+  WindFarm farm;
+  int bus = 0;
+  double Pm = 0.0;
+};
+
+// The state: the voltage and angle of every bus and the slip of every farm.
+struct FlowState {
+  std::vector<double> V;
+  std::vector<double> theta;
+  std::vector<double> slip;
+};
+
+class FlowEquations {
+ public:
+  // Y must outlive the equations.
+  FlowEquations(const Network& net, const Admittance& Y, std::vector<PlacedFarm> farms);
+
+  const Unknowns& unknowns() const { return unknowns_; }
+  const Network& network() const { return net_; }
+  const std::vector<PlacedFarm>& farms() const { return farms_; }
+  int order() const { return unknowns_.order(); }
+
+  // The network's own voltages and angles, every slip 0.
+  FlowState start_state() const;
+
+  // The rows at a state; returns the one of largest magnitude, with its sign.
+  double residual(const FlowState& x, double lambda, std::vector<double>& F);
+
+  // The Jacobian of the rows by the angles, the voltages (as they are, not
+  // relative) and the slips, in a matrix of jacobian_pattern().
+  SparseMatrix jacobian_pattern() const;
+  void jacobian(const FlowState& x, SparseMatrix& J);
+
+  // The rows by lambda: -Pm_k in farm k's row.
+  std::vector<double> lambda_column() const;
+
+  // The bordered system of the continuation: the Jacobian with lambda as one
+  // more unknown (the last column) and `row` (one weight per unknown and one
+  // for lambda) as the last row.
+  SparseMatrix bordered_pattern() const;
+  void bordered_jacobian(const FlowState& x, const std::vector<double>& row, SparseMatrix& M);
+
+  // x + step * dx, dx laid out as the unknowns.
+  void apply(FlowState& x, const std::vector<double>& dx, double step) const;
+
+ private:
+  void fill(const FlowState& x, SparseMatrix& J, const std::vector<int>& slots);
+  std::vector<int> slots_in(const SparseMatrix& J) const;
+
+  const Network& net_;
+  const Admittance& Y_;
+  std::vector<PlacedFarm> farms_;
+  Unknowns unknowns_;
+  std::vector<double> P_spec_;  // generation minus load, by bus
+  std::vector<double> Q_spec_;
+  Injections injections_;
+  std::vector<int> J_slots_;  // where each entry goes in a jacobian_pattern() matrix
+  std::vector<int> M_slots_;  // the same in a bordered_pattern() matrix
+};
+
+}  // namespace windflow

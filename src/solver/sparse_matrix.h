@@ -1,0 +1,37 @@
+// A sparse matrix in compressed columns, its pattern fixed once: the form
+// every linear solver of the exact methods takes.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+namespace windflow {
+
+class SparseMatrix {
+ public:
+  SparseMatrix() = default;
+  // The pattern from (row, column) pairs in any order, repeats allowed; every
+  // value 0.
+  SparseMatrix(int order, std::vector<std::pair<int, int>> entries);
+
+  int order() const { return order_; }
+  int nonzeros() const { return static_cast<int>(row_.size()); }
+  // The entries of column j are k = column_start()[j] .. column_start()[j + 1] - 1,
+  // rows in increasing order.
+  const std::vector<int>& column_start() const { return column_start_; }
+  const std::vector<int>& row() const { return row_; }
+  const std::vector<double>& values() const { return value_; }
+  std::vector<double>& values() { return value_; }
+
+  // The slot of (i, j) in values(), or -1 outside the pattern.
+  int slot(int i, int j) const;
+  void set_zero();
+
+ private:
+  int order_ = 0;
+  std::vector<int> column_start_;
+  std::vector<int> row_;
+  std::vector<double> value_;
+};
+
+}  // namespace windflow
