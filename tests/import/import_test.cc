@@ -7,17 +7,20 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "import/convert.h"
 #include "import/power_case.h"
-#include "test_support.h"
+#include "model/error.h"
+#include "support/test_support.h"
 
 namespace windflow {
 namespace {
 
 const std::string kCases = std::string(WINDFLOW_SOURCE_DIR) + "/tests/import/cases/";
-const std::string kExamples = std::string(WINDFLOW_SOURCE_DIR) + "/examples/";
-const std::string kImport = "'" WINDFLOW_IMPORT_EXE "'";
+const std::string kImport = std::string("'") + testing::kWindflowImport + "'";
 
 ConvertedCase convert(const std::string& text, long long wind_bus, const std::string& path = "gaps.m") {
   return convert_case(read_power_case(text, path), wind_bus);
@@ -26,7 +29,8 @@ ConvertedCase convert(const std::string& text, long long wind_bus, const std::st
 std::string error_of(const std::string& text, long long wind_bus, const std::string& path = "gaps.m") {
   try {
     convert(text, wind_bus, path);
-  } catch (const CaseError& e) {
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::kBadInput);
     return e.what();
   }
   return "";
@@ -192,8 +196,8 @@ std::map<int, std::pair<std::string, std::string>> bus_table(const std::string& 
 // bus by bus through the map.
 TEST(ImportProgram, TheIeee14CaseInBothFormatsSolvesAsTheExample) {
   testing::TempDir example;
-  example.write("windfarm.txt", testing::read_file(kExamples + "ieee14/windfarm.txt"));
-  example.write("windsystem.txt", testing::read_file(kExamples + "ieee14/windsystem.txt"));
+  example.write("windfarm.txt", testing::read_file(testing::example_dir("ieee14") + "windfarm.txt"));
+  example.write("windsystem.txt", testing::read_file(testing::example_dir("ieee14") + "windsystem.txt"));
   ASSERT_EQ(testing::run_program(example, "17\n").status, 0);
   const auto expected = bus_table(example.read("result.txt"));
   // The example numbers the published buses so: published 4 is its bus 1, ...
@@ -233,7 +237,7 @@ TEST(ImportProgram, WritesAllThreeFilesOrNone) {
   const std::string farm = dir.read("out/windfarm.txt");
   EXPECT_EQ(farm.rfind("generators_N 30\nwind_bus 3\n", 0), 0u) << farm;
   // The template is a farm windflow reads, and the network solves.
-  EXPECT_EQ(testing::run_in(dir, "(cd out && echo 11 | '" WINDFLOW_EXE "' > /dev/null)").status, 0);
+  EXPECT_EQ(testing::run_in(dir, std::string("(cd out && echo 11 | '") + testing::kWindflow + "' > /dev/null)").status, 0);
 
   // A farm of one's own keeps every byte but its wind bus.
   dir.write("farm.txt", "\xEF\xBB\xBF台数   30\r\n节点 12\r\nspare 0\r\nk 1\r\nVN 0.69\r\nR1 0\r\nX1 0.08\r\nR2 0.006\r\nX2 0.09\r\nXm 2.7\r\n");

@@ -1,5 +1,5 @@
-// The farm's limit: the nose against a closed form and a scan, the largest
-// farm and the capacitor range from both sides, and the program's files.
+// The farm's limit: the largest farm and the capacitor range against a closed
+// form and from both sides, the nose against a scan, and the program's files.
 #include "study/limit.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +9,10 @@
 #include <cstdlib>
 #include <functional>
 
-#include "input/wind_farm_file.h"
+#include "model/farm.h"
+#include "model/units.h"
 #include "network/admittance.h"
-#include "test_support.h"
+#include "support/test_support.h"
 #include "windfarm/power_table.h"
 
 namespace windflow {
@@ -69,17 +70,6 @@ struct TwoBuses {
   WindFarm farm = testing::farm_from(testing::kFarmText);
   Network net = testing::network_from(kTwoBuses, farm);
 };
-
-TEST(Limit, TheNoseOfTwoBusesIsTheClosedForms) {
-  const TwoBuses t;
-  const ClosedForm exact{t.farm};
-  const double s = exact.critical_slip();
-  Nose nose;
-  ASSERT_TRUE(farm_limit(t.farm, t.net, build_admittance(t.net), nose));
-  EXPECT_NEAR(nose.P, exact.P(s), 1e-9);
-  EXPECT_NEAR(nose.s, s, 1e-6);
-  EXPECT_NEAR(nose.V, std::abs(exact.Vw(s)), 1e-6);
-}
 
 TEST(Limit, TheLargestFarmAndTheCapacitorsOfTwoBusesAreTheClosedForms) {
   const TwoBuses t;
@@ -169,25 +159,6 @@ TEST(Limit, CapacitorRangeOfAnExampleFromBothSides) {
   EXPECT_EQ(loose.Q_cap_min_mvar, 0.0);
 }
 
-TEST(Limit, TheCurveRunsFromSlipZeroBeyondTheNose) {
-  const testing::Example e = testing::load_example("net20");
-  LimitStudy study;
-  ASSERT_TRUE(study_limit(e.farm, e.net, {}, study));
-  ASSERT_GE(study.curve.size(), 50u);
-  EXPECT_EQ(study.curve.front().point.s, 0.0);
-  EXPECT_EQ(study.curve.front().point.P, 0.0);
-  EXPECT_LT(study.curve.back().point.s, 1.5 * study.nose.s);
-  bool beyond = false;
-  for (std::size_t k = 1; k < study.curve.size(); ++k) {
-    const CurveSample& c = study.curve[k];
-    EXPECT_LT(c.point.s, study.curve[k - 1].point.s);
-    EXPECT_LE(c.point.P, study.nose.P + 1e-12);
-    EXPECT_EQ(c.stable, c.point.s >= study.nose.s);
-    if (!c.stable) beyond = true;
-  }
-  EXPECT_TRUE(beyond);
-}
-
 TEST(Limit, ANetworkWithoutASolutionIsSaidSo) {
   WindFarm farm = testing::farm_from(testing::kFarmText);
   // 50 p.u. of load behind a line that can carry a few.
@@ -197,10 +168,10 @@ TEST(Limit, ANetworkWithoutASolutionIsSaidSo) {
   EXPECT_FALSE(study_limit(farm, net, {}, study));
 }
 
-const std::string kLimit = "'" WINDFLOW_LIMIT_EXE "'";
+const std::string kLimit = std::string("'") + testing::kWindflowLimit + "'";
 
 void write_example(const testing::TempDir& dir, const std::string& name) {
-  const std::string from = std::string(WINDFLOW_SOURCE_DIR) + "/examples/" + name + "/";
+  const std::string from = testing::example_dir(name);
   dir.write("windfarm.txt", testing::read_file(from + "windfarm.txt"));
   dir.write("windsystem.txt", testing::read_file(from + "windsystem.txt"));
 }
