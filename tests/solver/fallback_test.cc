@@ -13,12 +13,16 @@
 
 #include "network/admittance.h"
 #include "solver/farm_curve.h"
+#include "support/report_checks.h"
 #include "support/report_parser.h"
 #include "support/test_support.h"
 
 namespace windflow {
 namespace {
 
+using testing::check_bus_mismatches;
+using testing::check_flows_add_up;
+using testing::check_power_balance;
 using testing::Example;
 using testing::kHalfDigit;
 using testing::parse_report;
@@ -30,77 +34,6 @@ using testing::TempDir;
 
 // The physics checks of the printed report, as tests/apps/examples_test.cc has
 // them.  Buses go by their printed numbers, from 1.
-
-// Generation minus load of every bus as printed: the wind bus injects its
-// generators' powers alone.
-void check_power_balance(const Example& e, const PrintedReport& r) {
-  const int n = e.net.bus_count();
-  double P = 0.0;
-  double Q = 0.0;
-  for (int k = 1; k <= n; ++k) {
-    P += r.buses[k].Pg - (k == e.farm.bus ? 0.0 : r.buses[k].Pl);
-    Q += r.buses[k].Qg - (k == e.farm.bus ? 0.0 : r.buses[k].Ql);
-  }
-  const double tolerance = (4 * n + 1) * kHalfDigit + 1e-5;
-  EXPECT_NEAR(P, r.Ploss, tolerance);
-  EXPECT_NEAR(Q, r.Qloss, tolerance);
-}
-
-// Each bus's injection from the printed voltages and the network's admittance
-// matrix against its printed generation minus load.
-void check_bus_mismatches(const Example& e, const PrintedReport& r) {
-  const Admittance y = build_admittance(e.net);
-  const double pi = 2 * std::asin(1.0);
-  const int n = e.net.bus_count();
-  for (int i = 1; i <= n; ++i) {
-    double P = 0.0;
-    double Q = 0.0;
-    double Y_sum = 0.0;
-    for (int j = 1; j <= n; ++j) {
-      const double t = (r.buses[i].theta_deg - r.buses[j].theta_deg) * pi / 180;
-      const double G = y.G(i - 1, j - 1);  // bus k is row k - 1
-      const double B = y.B(i - 1, j - 1);
-      P += r.buses[j].V * (G * std::cos(t) + B * std::sin(t));
-      Q += r.buses[j].V * (G * std::sin(t) - B * std::cos(t));
-      Y_sum += std::hypot(G, B);
-    }
-    P *= r.buses[i].V;
-    Q *= r.buses[i].V;
-    const double load_P = i == e.farm.bus ? 0.0 : r.buses[i].Pl;
-    const double load_Q = i == e.farm.bus ? 0.0 : r.buses[i].Ql;
-    const double tolerance = 1e-5 + 4 * kHalfDigit * Y_sum + 2 * kHalfDigit;
-    EXPECT_NEAR(P, r.buses[i].Pg - load_P, tolerance) << "bus " << i;
-    EXPECT_NEAR(Q, r.buses[i].Qg - load_Q, tolerance) << "bus " << i;
-  }
-}
-
-// The flows out of a bus through its branches and shunts add up to its injection.
-void check_flows_add_up(const Example& e, const PrintedReport& r) {
-  const int n = e.net.bus_count();
-  std::vector<double> P(n + 1, 0.0);
-  std::vector<double> Q(n + 1, 0.0);
-  std::vector<int> terms(n + 1, 0);
-  for (const PrintedBranch& b : r.branches) {
-    P[b.i] += b.Pij;
-    Q[b.i] += b.Qij;
-    P[b.j] += b.Pji;
-    Q[b.j] += b.Qji;
-    ++terms[b.i];
-    ++terms[b.j];
-  }
-  for (const PrintedShunt& s : r.shunts) {
-    P[s.bus] += s.P;
-    Q[s.bus] += s.Q;
-    ++terms[s.bus];
-  }
-  for (int i = 1; i <= n; ++i) {
-    const double load_P = i == e.farm.bus ? 0.0 : r.buses[i].Pl;
-    const double load_Q = i == e.farm.bus ? 0.0 : r.buses[i].Ql;
-    const double tolerance = (terms[i] + 2) * kHalfDigit + 1e-5;
-    EXPECT_NEAR(P[i], r.buses[i].Pg - load_P, tolerance) << "bus " << i;
-    EXPECT_NEAR(Q[i], r.buses[i].Qg - load_Q, tolerance) << "bus " << i;
-  }
-}
 
 // The ieee14 example's farm file with N machines.
 std::string ieee14_farm_with(int N) {

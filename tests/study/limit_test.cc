@@ -13,63 +13,14 @@
 #include "model/units.h"
 #include "network/admittance.h"
 #include "support/test_support.h"
+#include "support/two_buses.h"
 #include "windfarm/power_table.h"
 
 namespace windflow {
 namespace {
 
-using Complex = std::complex<double>;
-const Complex j(0, 1);
-
-// Bus 1 the wind bus behind a line from the slack bus 2 at 1.0 p.u.
-const char* const kTwoBuses = "2\n1 0 0 0 0 0 0 0\n2 3 0 0 0 0 0 1.0\n1\n1 2 0.01 0.08 0\n0\n";
-constexpr double kLineR = 0.01;
-constexpr double kLineX = 0.08;
-
-// The same network in closed form: the machine circuit, jXm in parallel with
-// R2/s + j(X1 + X2), and a capacitor B at the wind bus divide the slack voltage
-// with the line.
-struct ClosedForm {
-  WindFarm farm;
-  double B = 0.0;
-  Complex machine(double s) const {
-    return 1.0 / (j * farm.Xm) + 1.0 / (farm.R2 / s + j * (farm.X1 + farm.X2));
-  }
-  Complex Vw(double s) const {
-    const Complex line = 1.0 / Complex(kLineR, kLineX);
-    return line / (line + machine(s) + j * B);
-  }
-  double P(double s) const { return -std::norm(Vw(s)) * machine(s).real(); }
-  // Golden section on the closed form, from a bracket found by a scan.
-  double critical_slip() const {
-    double best = 0.0;
-    for (double s = -1e-4; s > -1.0; s -= 1e-4)
-      if (P(s) > P(best)) best = s;
-    double a = best - 1e-4, b = best + 1e-4;
-    const double r = (std::sqrt(5.0) - 1) / 2;
-    for (int k = 0; k < 200; ++k) {
-      const double c = b - r * (b - a), d = a + r * (b - a);
-      (P(c) > P(d) ? b : a) = (P(c) > P(d) ? d : c);
-    }
-    return (a + b) / 2;
-  }
-  // The stable operating point at Pm: P rises from s = 0 to the nose.
-  bool voltage_at(double Pm, double& V) const {
-    double lo = critical_slip(), hi = 0.0;
-    if (P(lo) < Pm) return false;
-    for (int k = 0; k < 200; ++k) {
-      const double mid = (lo + hi) / 2;
-      (P(mid) > Pm ? lo : hi) = mid;
-    }
-    V = std::abs(Vw((lo + hi) / 2));
-    return true;
-  }
-};
-
-struct TwoBuses {
-  WindFarm farm = testing::farm_from(testing::kFarmText);
-  Network net = testing::network_from(kTwoBuses, farm);
-};
+using testing::ClosedForm;
+using testing::TwoBuses;
 
 TEST(Limit, TheLargestFarmAndTheCapacitorsOfTwoBusesAreTheClosedForms) {
   const TwoBuses t;
