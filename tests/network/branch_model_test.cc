@@ -8,38 +8,16 @@
 #include <string>
 
 #include "network/admittance.h"
+#include "support/branches.h"
 #include "support/test_support.h"
 
 namespace windflow {
 namespace {
 
-enum class RatioEnd { kFrom, kTo };
-
-// A branch of series impedance R + jX between two bus indices, its admittance
-// 1 / (R + jX) in complex arithmetic.
-Branch series(BranchKind kind, int from, int to, double R, double X) {
-  const std::complex<double> y = 1.0 / std::complex<double>(R, X);
-  Branch br;
-  br.kind = kind;
-  br.from = from;
-  br.to = to;
-  br.g = y.real();
-  br.b = y.imag();
-  return br;
-}
-
-Branch line(int from, int to, double R, double X, double half_charging) {
-  Branch br = series(BranchKind::kLine, from, to, R, X);
-  br.half_charging = half_charging;
-  return br;
-}
-
-Branch transformer(int from, int to, double R, double X, double K, RatioEnd ratio) {
-  Branch br = series(BranchKind::kTransformer, from, to, R, X);
-  br.K = K;
-  br.ratio_at_from = ratio == RatioEnd::kFrom;
-  return br;
-}
+using testing::line;
+using testing::RatioEnd;
+using testing::series;
+using testing::transformer;
 
 // The branch of one record of windsystem.txt between buses 1 and 2, as the reader decodes it.
 Branch branch_from_record(const std::string& record) {
