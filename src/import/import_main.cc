@@ -1,6 +1,7 @@
-// windflow-import: a published case (a MATPOWER case file or the IEEE Common
-// Data Format) as the program's windsystem.txt, with busmap.csv, the map back
-// to the case's bus numbers, and a windfarm.txt for the farm's bus.
+// windflow-import: a published case (a MATPOWER case file, the IEEE Common
+// Data Format or a PSS/E RAW file) as the program's windsystem.txt, with
+// busmap.csv, the map back to the case's bus numbers, and a windfarm.txt for
+// the farm's bus.
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -14,8 +15,8 @@
 #include "import/convert.h"
 #include "import/farm_template.h"
 #include "import/power_case.h"
+#include "import/read_back.h"
 #include "input/token_reader.h"
-#include "input/wind_farm_file.h"
 
 namespace {
 
@@ -24,16 +25,19 @@ using namespace windflow;
 const char* const kUsage =
     "Usage: windflow-import CASEFILE --wind-bus K [--farm FILE] [--out DIR]\n"
     "\n"
-    "Converts a published power-flow case, a MATPOWER case file (version 2) or\n"
-    "an IEEE Common Data Format file, told apart by their content, into the\n"
-    "program's input: DIR/windsystem.txt (in-service buses renumbered PQ, then\n"
-    "PV, then the slack bus last; 100 MVA base; angles in radians; transformers\n"
-    "with the ratio end negative), DIR/busmap.csv (bus,original_bus,type[,name])\n"
-    "and DIR/windfarm.txt.  The three files appear together or not at all.\n"
+    "Converts a published power-flow case, a MATPOWER case file (version 2), an\n"
+    "IEEE Common Data Format file or a PSS/E RAW file (versions 33, 34, 35), told\n"
+    "apart by their content, into the program's input: DIR/windsystem.txt\n"
+    "(in-service buses renumbered PQ, then PV, then the slack bus last; 100 MVA\n"
+    "base; angles in radians; transformers with the ratio end negative),\n"
+    "DIR/busmap.csv (bus,original_bus,type[,name]) and DIR/windfarm.txt.  The\n"
+    "three files are read back by windflow's own readers first, and appear\n"
+    "together or not at all.\n"
     "\n"
     "  --wind-bus K  the farm's bus in the case's own numbering; a PQ bus\n"
     "  --farm FILE   a windfarm.txt to take, its wind bus set to the new number\n"
-    "                (default: a typical farm of 30 machines of 600 kW)\n"
+    "                (default: DIR/windfarm.txt where it exists, else a typical\n"
+    "                farm of 30 machines of 600 kW)\n"
     "  --out DIR     folder for the files (default: .); created if missing\n"
     "  -h, --help    this text\n"
     "\n"
@@ -96,18 +100,21 @@ int main(int argc, char** argv) {
   if (case_path.empty()) return usage_error("no case file given");
   if (!have_wind_bus) return usage_error("--wind-bus K names the farm's bus");
 
+  const std::filesystem::path dir(out_dir);
+  const std::string farm_in_folder = (dir / "windfarm.txt").string();
   ConvertedCase converted;
   std::string farm_text;
+  std::string farm_source;  // the farm file taken, or empty for the template
   try {
     converted = convert_case(read_power_case(read_whole(case_path), case_path), wind_bus);
-    if (farm_path.empty()) {
-      farm_text = farm_template(converted.wind_bus);
-    } else {
-      const std::string given = read_whole(farm_path);
-      std::istringstream check(given);
-      read_wind_farm(check, farm_path);  // its own values must be sound
-      farm_text = with_wind_bus(given, converted.wind_bus);
-    }
+    // A farm of one's own: the one named, else the one already in the folder.
+    std::error_code ignored;
+    farm_source = !farm_path.empty() ? farm_path
+                  : std::filesystem::exists(std::filesystem::symlink_status(farm_in_folder, ignored)) ? farm_in_folder
+                                                                                                       : "";
+    farm_text = farm_source.empty() ? farm_template(converted.wind_bus)
+                                    : with_wind_bus(read_whole(farm_source), converted.wind_bus);
+    read_back(converted, case_path, farm_text, farm_source.empty() ? "windfarm.txt" : farm_source);
   } catch (const CaseError& e) {
     std::cerr << e.what() << std::endl;
     return 2;
@@ -120,9 +127,8 @@ int main(int argc, char** argv) {
     std::cerr << problem << std::endl;
     return 2;
   }
-  const std::filesystem::path dir(out_dir);
   // A farm file of one's own keeps its bytes, line ends included.
-  const OutputFile::Mode farm_mode = farm_path.empty() ? OutputFile::Mode::kText : OutputFile::Mode::kBytes;
+  const OutputFile::Mode farm_mode = farm_source.empty() ? OutputFile::Mode::kText : OutputFile::Mode::kBytes;
   const struct {
     const char* name;
     const std::string* text;
@@ -145,6 +151,10 @@ int main(int argc, char** argv) {
   }
   std::cout << "wrote " << (dir / "windsystem.txt").string() << " (" << converted.buses << " buses, the wind bus "
             << wind_bus << " is bus " << converted.wind_bus << "), " << (dir / "busmap.csv").string() << " and "
-            << (dir / "windfarm.txt").string() << std::endl;
+            << (dir / "windfarm.txt").string() << "\n";
+  if (!farm_source.empty())
+    std::cout << "the farm is " << farm_source << " with its wind bus set to " << converted.wind_bus << "\n";
+  for (const std::string& note : converted.notes) std::cout << "note: " << note << "\n";
+  std::cout << std::flush;
   return 0;
 }

@@ -122,11 +122,11 @@ void read_shunts(TokenReader& reader, Network& net) {
 
 }  // namespace
 
-Network read_network_as_written(std::istream& in, const std::string& source, const WindFarm& farm) {
+Network read_network_as_written(std::istream& in, const std::string& source, const WindFarm& farm, int max_buses) {
   TokenReader reader(in, source);
   Network net;
   net.n = reader.integer("节点数");
-  if (net.n > kMaxBuses) throw TooManyBuses{};
+  if (net.n > max_buses) throw TooManyBuses{};
   const LineNumber n_line = reader.line();
   if (net.n < 2) reader.fail("节点数至少为 2（含一个平衡节点），读到 " + reader.token());
   std::vector<LineNumber> type_lines;

@@ -45,8 +45,10 @@ struct Network {
 Network read_network(std::istream& in, const std::string& source, const WindFarm& farm);
 
 // The same without the factor on the wind bus's shunts, so that a study can
-// apply one factor after another to one reading.
-Network read_network_as_written(std::istream& in, const std::string& source, const WindFarm& farm);
+// apply one factor after another to one reading.  `max_buses` above kMaxBuses
+// reads the larger networks of the programs that take them.
+Network read_network_as_written(std::istream& in, const std::string& source, const WindFarm& farm,
+                                int max_buses = kMaxBuses);
 
 // Multiplies the susceptance of every shunt at the wind bus by farm.shunt_scale.
 void scale_wind_bus_shunts(Network& net, const WindFarm& farm);

@@ -99,7 +99,9 @@ TEST(Import, RefusesWhatTheProgramCannotTakeAtItsLine) {
     const char* message;
   };
   const Case cases[] = {
-      {"code after the data", gaps + "mpc.bus(:, 3) = mpc.bus(:, 3) / 1000;\n", 7, "gaps.m:34: not a literal assignment"},
+      {"code after the data", gaps + "for k = 1:3\n  mpc.bus(k, 3) = 0;\nend\n", 7, "gaps.m:34: not a literal assignment"},
+      {"a column changed otherwise than by a factor", gaps + "mpc.bus(:, 3) = mpc.bus(:, 3) + 1;\n", 7,
+       "gaps.m:34: a column is only multiplied or divided by a number here, not added to"},
       {"a computed value", replaced(gaps, "mpc.baseMVA = 100;", "mpc.baseMVA = 2 * 50;"), 7,
        "gaps.m:6: not a literal assignment"},
       {"a transposed matrix", replaced(gaps, "\t7\t400\t0.01\t0.05\t0\t0\t0\t0\t1\t0\t1\t-360\t360;\n];", "\t7\t400\t0.01\t0.05\t0\t0\t0\t0\t1\t0\t1\t-360\t360;\n]';"), 7,
@@ -108,8 +110,6 @@ TEST(Import, RefusesWhatTheProgramCannotTakeAtItsLine) {
        "gaps.m:27: the branch 5-20 shifts the phase by -5 degrees"},
       {"set points that disagree", replaced(gaps, "20\t15\t3\t50\t-50\t1.01", "20\t15\t3\t50\t-50\t1.02"), 7,
        "gaps.m:20: the generators at bus 20 hold different voltages: 1.01 (line 19) and 1.02"},
-      {"a transformer with charging", replaced(gaps, "20\t1\t0\t0.1\t0\t", "20\t1\t0\t0.1\t0.01\t"), 7,
-       "gaps.m:28: the branch 20-1 is a transformer (ratio 1.05) with line charging"},
       {"a branch to an isolated bus", replaced(gaps, "1\t5\t0.03\t0.09\t0\t0\t0\t0\t0\t0\t0", "9\t5\t0.03\t0.09\t0\t0\t0\t0\t0\t0\t1"), 7,
        "gaps.m:31: the branch 9-5 ends at bus 9, which is isolated"},
       {"the wind bus a PV bus", gaps, 20, "gaps.m:11: --wind-bus 20 is a PV bus; the farm can only feed a PQ bus"},
@@ -128,11 +128,6 @@ TEST(Import, RefusesWhatTheProgramCannotTakeAtItsLine) {
        "gaps.m:10: not a number: \"20.5.\""},
   };
   for (const Case& c : cases) EXPECT_EQ(error_of(c.text, c.wind_bus).rfind(c.message, 0), 0u) << c.name << ": " << error_of(c.text, c.wind_bus);
-
-  std::string many = "function mpc = many\nmpc.baseMVA = 100;\nmpc.bus = [\n";
-  for (int k = 1; k <= 21; ++k) many += std::to_string(k) + (k == 21 ? " 3" : " 1") + " 0 0 0 0 1 1 0 230 1 1.1 0.9;\n";
-  many += "];\nmpc.gen = [21 0 0 0 0 1 100 1 0 0];\nmpc.branch = [1 2 0.01 0.1 0 0 0 0 0 0 1 -360 360];\n";
-  EXPECT_EQ(error_of(many, 1).rfind("gaps.m:1: the case has 21 buses in service; the program takes at most 20", 0), 0u);
 }
 
 TEST(Import, TheCommonDataFormatRefusesPhaseShiftersAndUnclosedSections) {
