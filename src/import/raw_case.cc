@@ -249,10 +249,17 @@ class RawReader {
     if (!fresh) r.fail("the " + r.kind() + " " + key + " is given a second time (first at line " + std::to_string(it->second) + ")");
   }
 
+  // A record's own name where its first field is one (DC lines, FACTS
+  // devices), else its bus and identifier.
+  static std::string record_name(const RawRecord& r) {
+    if (r.quoted(1) || !r.given(2)) return shown(r.text(1));
+    return shown(r.text(1)) + " " + shown(r.text(2));
+  }
+
   void record(Section s, const RawRecord& r) {
     if (const char* why = unrepresentable(s))
-      r.fail(std::string("the ") + section_name(s) + " data hold " + why + " (" + shown(r.text(1)) +
-             (r.given(2) ? " " + shown(r.text(2)) : "") + "); remove the record to import the rest of the case");
+      r.fail(std::string("the ") + section_name(s) + " data hold " + why + " (" + record_name(r) +
+             "); remove the record to import the rest of the case");
     switch (s) {
       case Section::kBus: bus(r); break;
       case Section::kLoad: load(r); break;

@@ -28,6 +28,7 @@ class RawRecord {
   long long line() const { return line_; }
   std::size_t size() const { return fields_.size(); }
   bool given(std::size_t k) const { return k >= 1 && k <= fields_.size() && !fields_[k - 1].text.empty(); }
+  bool quoted(std::size_t k) const { return k >= 1 && k <= fields_.size() && fields_[k - 1].quoted; }
   const std::string& kind() const { return kind_; }
 
   // The field, or `fallback` where it is empty or left off.

@@ -182,10 +182,11 @@ std::map<int, std::pair<std::string, std::string>> bus_table(const std::string& 
   return table;
 }
 
-// The IEEE 14-bus system typed in both formats (with the example's capacitor
-// at the wind bus 7) solves to the bus voltages and angles of examples/ieee14,
-// bus by bus through the map.
-TEST(ImportProgram, TheIeee14CaseInBothFormatsSolvesAsTheExample) {
+// The IEEE 14-bus system typed in every format (with the example's capacitor
+// at the wind bus 7; in RAW with other winding and impedance codes in each
+// version, and loads of every kind) solves to the bus voltages and angles of
+// examples/ieee14, bus by bus through the map.
+TEST(ImportProgram, TheIeee14CaseInEveryFormatSolvesAsTheExample) {
   testing::TempDir example;
   example.write("windfarm.txt", testing::read_file(kExamples + "ieee14/windfarm.txt"));
   example.write("windsystem.txt", testing::read_file(kExamples + "ieee14/windsystem.txt"));
@@ -194,7 +195,7 @@ TEST(ImportProgram, TheIeee14CaseInBothFormatsSolvesAsTheExample) {
   // The example numbers the published buses so: published 4 is its bus 1, ...
   const std::map<int, int> example_bus = {{4, 1}, {5, 2}, {7, 3}, {9, 4}, {10, 5}, {11, 6}, {12, 7},
                                           {13, 8}, {14, 9}, {2, 10}, {3, 11}, {6, 12}, {8, 13}, {1, 14}};
-  for (const char* name : {"ieee14.m", "ieee14.cdf"}) {
+  for (const char* name : {"ieee14.m", "ieee14.cdf", "ieee14_v33.raw", "ieee14_v34.raw", "ieee14_v35.raw"}) {
     SCOPED_TRACE(name);
     testing::TempDir dir;
     const testing::ProgramRun run = testing::run_in(dir, kImport + " '" + kCases + name + "' --wind-bus 7");
