@@ -317,8 +317,9 @@ bool run_statement(const std::vector<Token>& t, std::size_t begin, std::size_t e
     for (std::size_t r = 0; r < m.rows.size(); ++r) {
       const double v = value.columns[c][r];
       if (!std::isfinite(v))
-        case_error(path, m.row_lines[r], name + " column " + std::to_string(columns[c]) + " is not finite after line " +
-                                             std::to_string(t[begin].line) + "'s conversion");
+        case_error(path, t[begin].line,
+                   "the conversion leaves column " + std::to_string(columns[c]) + " of " + name + " not finite in row " +
+                       std::to_string(r + 1) + " (line " + std::to_string(m.row_lines[r]) + "); " + kSaveAsLiteral);
       m.rows[r][columns[c] - 1] = v;
     }
   return true;

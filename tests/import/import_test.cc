@@ -79,7 +79,8 @@ TEST(Import, ReadsMatpowerFilesAsTheyAreDistributed) {
 }
 
 TEST(Import, ABaseOtherThan100MVAConvertsImpedancesAndCharging) {
-  const std::string text = replaced(testing::read_file(kCases + "gaps.m"), "mpc.baseMVA = 100;", "mpc.baseMVA = 50;");
+  std::string text = replaced(testing::read_file(kCases + "gaps.m"), "mpc.baseMVA = 100;", "mpc.baseMVA = 50;");
+  text = replaced(text, "\t5\t1\t20\t10\t0\t5\t", "\t5\t1\t20\t10\t2\t5\t");  // Gs: 2 MW at 1 p.u.
   const ConvertedCase c = convert(text, 7);
   std::istringstream lines(c.windsystem);
   std::vector<std::string> all;
@@ -87,7 +88,7 @@ TEST(Import, ABaseOtherThan100MVAConvertsImpedancesAndCharging) {
   EXPECT_EQ(all[7], "5 1 0.02 0.1 0.02");    // z * 100/50, b * 50/100
   EXPECT_EQ(all[9], "-4 2 0 0.2 1.05");      // the ratio stays
   EXPECT_EQ(all[1], "1 0 20 10 8 2 -0.03490658503988659 1");  // MW stay MW
-  EXPECT_EQ(all.back(), "1 0 0.05");         // 5 Mvar is 0.05 p.u. on 100 MVA
+  EXPECT_EQ(all.back(), "1 0.02 0.05");      // 2 MW and 5 Mvar are 0.02 and 0.05 p.u. on 100 MVA
 }
 
 TEST(Import, RefusesWhatTheProgramCannotTakeAtItsLine) {
@@ -148,16 +149,31 @@ TEST(Import, TheCommonDataFormatRefusesPhaseShiftersAndUnclosedSections) {
       << error_of(unclosed, 7, "ieee14.cdf");
 }
 
-TEST(Import, TheCommonDataFormatsBaseMVAStandsInItsColumnsOrJustBeside) {
+// Columns 32-37 and nothing else: a blank or 0 there is refused (see the
+// defects' table), never replaced by the year beside it.
+TEST(Import, TheCommonDataFormatsBaseMVAStandsInItsColumns) {
   const std::string cdf = testing::read_file(kCases + "ieee14.cdf");
   const std::string title = cdf.substr(0, cdf.find('\r'));
   EXPECT_EQ(read_power_case(cdf, "ieee14.cdf").baseMVA, 100.0);
-  // The same title shifted one column to the left, as some files have it.
+  // The same title shifted one column to the left: the number still stands in its columns.
   const std::string shifted = title.substr(1) + cdf.substr(title.size());
   EXPECT_EQ(read_power_case(shifted, "ieee14.cdf").baseMVA, 100.0);
   std::string on_50 = cdf;
   on_50.replace(31, 6, "  50.0");
   EXPECT_EQ(read_power_case(on_50, "ieee14.cdf").baseMVA, 50.0);
+}
+
+// busmap.csv opens in a spreadsheet as text: RFC 4180 quoting, control
+// bytes shown, no formula.
+TEST(Import, BusNamesAreWrittenSoASpreadsheetShowsThemAsText) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Bus 4 HV", "Bus 4 HV"},       {"one, two", "\"one, two\""}, {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"=SUM(A1)", "'=SUM(A1)"},     {"+1", "'+1"},                {"-9", "'-9"},
+      {"@x", "'@x"},                 {"a=b", "a=b"},               {" padded ", "\" padded \""},
+      {"tab\tand\nline", "tab\\x09and\\x0aline"}, {"\x7f", "\\x7f"},  {"", ""},
+      {"风电场", "风电场"},
+  };
+  for (const auto& [name, field] : cases) EXPECT_EQ(csv_field(name), field) << name;
 }
 
 // The bus table of a windflow run: voltage and angle as printed, by bus.
