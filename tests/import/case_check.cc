@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <complex>
 #include <map>
@@ -40,7 +41,8 @@ std::map<std::pair<long long, long long>, Complex> case_admittance(const PowerCa
 }  // namespace
 
 void expect_same_admittance(const PowerCase& c, const ConvertedCase& converted) {
-  const Network net = network_from(converted.windsystem, farm_from(farm_template(converted.wind_bus)));
+  std::istringstream text(converted.windsystem);
+  const Network net = read_network_as_written(text, "windsystem.txt", farm_from(farm_template(converted.wind_bus)), INT_MAX);
   const Admittance Y = build_admittance(net);
   std::map<int, long long> original;
   std::istringstream map(converted.busmap);

@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "case_check.h"
 #include "import/convert.h"
 #include "import/power_case.h"
 #include "test_support.h"
@@ -161,6 +162,18 @@ TEST(Import, TheCommonDataFormatsBaseMVAStandsInItsColumns) {
   std::string on_50 = cdf;
   on_50.replace(31, 6, "  50.0");
   EXPECT_EQ(read_power_case(on_50, "ieee14.cdf").baseMVA, 50.0);
+}
+
+// A published case above 20 buses, with transformers that carry charging:
+// the converted network's admittance matrix is the one of the case's model.
+TEST(Import, TheIeee300CaseConvertsToItsAdmittanceMatrix) {
+  const PowerCase c = read_power_case(testing::read_file(kCases + "case300.m"), "case300.m");
+  int charged = 0;
+  for (const CaseBranch& br : c.branches) charged += br.in_service && br.tap != 0.0 && br.tap != 1.0 && br.b != 0.0;
+  EXPECT_EQ(charged, 4);
+  const ConvertedCase converted = convert_case(c, 3);
+  EXPECT_EQ(converted.buses, 300);
+  testing::expect_same_admittance(c, converted);
 }
 
 // busmap.csv opens in a spreadsheet as text: RFC 4180 quoting, control
