@@ -4,87 +4,23 @@
 #include <cctype>
 #include <cmath>
 #include <map>
-#include <set>
 #include <sstream>
-#include <tuple>
 #include <vector>
 
 #include "import/raw_records.h"
+#include "import/raw_sections.h"
 #include "import/raw_transformer.h"
 #include "input/token_reader.h"
 
 namespace windflow {
 namespace {
 
-enum class Section {
-  kSystemWide, kBus, kLoad, kFixedShunt, kGenerator, kBranch, kSwitchingDevice, kTransformer, kArea,
-  kTwoTerminalDC, kVSC, kImpedanceCorrection, kMultiTerminalDC, kMultiSection, kZone, kInterArea, kOwner,
-  kFACTS, kSwitchedShunt, kGNE, kInductionMachine, kSubstation
-};
-
-const char* section_name(Section s) {
-  switch (s) {
-    case Section::kSystemWide: return "SYSTEM-WIDE";
-    case Section::kBus: return "BUS";
-    case Section::kLoad: return "LOAD";
-    case Section::kFixedShunt: return "FIXED SHUNT";
-    case Section::kGenerator: return "GENERATOR";
-    case Section::kBranch: return "BRANCH";
-    case Section::kSwitchingDevice: return "SYSTEM SWITCHING DEVICE";
-    case Section::kTransformer: return "TRANSFORMER";
-    case Section::kArea: return "AREA";
-    case Section::kTwoTerminalDC: return "TWO-TERMINAL DC";
-    case Section::kVSC: return "VSC DC LINE";
-    case Section::kImpedanceCorrection: return "IMPEDANCE CORRECTION";
-    case Section::kMultiTerminalDC: return "MULTI-TERMINAL DC";
-    case Section::kMultiSection: return "MULTI-SECTION LINE";
-    case Section::kZone: return "ZONE";
-    case Section::kInterArea: return "INTER-AREA TRANSFER";
-    case Section::kOwner: return "OWNER";
-    case Section::kFACTS: return "FACTS DEVICE";
-    case Section::kSwitchedShunt: return "SWITCHED SHUNT";
-    case Section::kGNE: return "GNE";
-    case Section::kInductionMachine: return "INDUCTION MACHINE";
-    default: return "SUBSTATION";
-  }
-}
-
-// The sections in their order; the terminators are counted, never read.
-std::vector<Section> sections_of(int version) {
-  std::vector<Section> s = {Section::kBus, Section::kLoad, Section::kFixedShunt, Section::kGenerator,
-                            Section::kBranch, Section::kTransformer, Section::kArea, Section::kTwoTerminalDC,
-                            Section::kVSC, Section::kImpedanceCorrection, Section::kMultiTerminalDC,
-                            Section::kMultiSection, Section::kZone, Section::kInterArea, Section::kOwner,
-                            Section::kFACTS, Section::kSwitchedShunt, Section::kGNE, Section::kInductionMachine};
-  if (version >= 34) {
-    s.insert(s.begin(), Section::kSystemWide);
-    s.insert(std::find(s.begin(), s.end(), Section::kTransformer), Section::kSwitchingDevice);
-    s.push_back(Section::kSubstation);
-  }
-  return s;
-}
-
-// What the power flow cannot represent, and why, for the refusal.
-const char* unrepresentable(Section s) {
-  switch (s) {
-    case Section::kTwoTerminalDC: return "a two-terminal DC line: the network model has no HVDC link";
-    case Section::kVSC: return "a VSC DC line: the network model has no HVDC link";
-    case Section::kMultiTerminalDC: return "a multi-terminal DC system: the network model has no HVDC link";
-    case Section::kFACTS: return "a FACTS device: the network model has no series or shunt controller";
-    case Section::kGNE: return "a GNE device: its model is a program of its own";
-    case Section::kInductionMachine:
-      return "an induction machine: its power depends on its slip, which the network model does not solve";
-    case Section::kSubstation:
-      return "node-breaker substation data: the bus-branch model would lose the topology its switches give";
-    default: return nullptr;
-  }
-}
+std::string counted(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
 bool is_annotation(const std::string& line) {
   const std::size_t first = line.find_first_not_of(" \t");
   return first != std::string::npos && line.compare(first, 2, "@!") == 0;
 }
-
 
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -120,10 +56,33 @@ int revision_in_comment(const std::string& line) {
     if (dash == std::string::npos || dash > at + 12) continue;
     std::size_t k = dash + 2;
     int rev = 0;
-    while (k < comment.size() && std::isdigit(static_cast<unsigned char>(comment[k]))) rev = rev * 10 + (comment[k++] - '0');
+    constexpr int kLargestRevision = 999;  // a longer run of digits names no revision
+    while (k < comment.size() && std::isdigit(static_cast<unsigned char>(comment[k])) && rev <= kLargestRevision)
+      rev = rev * 10 + (comment[k++] - '0');
     if (rev > 0) return rev;
   }
   return 0;
+}
+
+// A title line that is a bus record, a system-wide setting or a section's
+// end: its file has no titles, and taking them as such would drop records.
+bool reads_as_record(const std::string& line) {
+  std::vector<RawField> fields;
+  try {
+    fields = raw_fields(line, "", 0);
+  } catch (const CaseError&) {
+    return false;
+  }
+  if (fields.size() == 1 && (fields[0].text == "0" || fields[0].text == "Q") && !fields[0].quoted) return true;
+  const std::size_t comma = line.find(',');
+  const std::string keyword = upper(line.substr(0, comma == std::string::npos ? 0 : comma));
+  for (const char* setting : {"GENERAL", "GAUSS", "NEWTON", "ADJUST", "TYSL", "SOLVER", "RATING"})
+    if (keyword.find_first_not_of(" \t") != std::string::npos &&
+        keyword.substr(keyword.find_first_not_of(" \t")) == setting)
+      return true;
+  double number = 0.0;
+  return fields.size() >= 4 && !fields[0].quoted && parse_decimal(fields[0].text, number) && number >= 1 &&
+         number == std::floor(number) && fields[1].quoted;
 }
 
 class RawReader {
@@ -138,6 +97,10 @@ class RawReader {
     if (k == lines_.size()) case_error(path_, 1, "the file is empty");
     identification(k);
     if (k + 2 >= lines_.size()) case_error(path_, line_of(k), "the file ends within its two title lines");
+    for (std::size_t t = k + 1; t <= k + 2; ++t)
+      if (reads_as_record(lines_[t]))
+        case_error(path_, line_of(t), "the title line reads as a record (" + shown(lines_[t]) +
+                                          "): the file seems to lack its two title lines after the first");
     next_ = k + 3;  // the titles are free text
 
     const std::vector<Section> sections = sections_of(version_);
@@ -180,10 +143,12 @@ class RawReader {
     check_tables();
     add_star_buses();
     if (converted_loads_ > 0)
-      c_.notes.push_back(std::to_string(converted_loads_) +
-                         " loads have constant-current or constant-admittance parts, made constant power at their bus's voltage in the file (the solved one)");
+      c_.notes.push_back(counted(converted_loads_, "load has", "loads have") +
+                         " constant-current or constant-admittance parts, made constant power at the bus voltage "
+                         "of the file (the solved one)");
     if (controlled_ > 0)
-      c_.notes.push_back(std::to_string(controlled_) + " transformers with tap or phase control are held at their present ratio and angle");
+      c_.notes.push_back(counted(controlled_, "transformer's tap or phase control is", "transformers' tap or phase controls are") +
+                         " held at the present ratio and angle");
     return std::move(c_);
   }
 

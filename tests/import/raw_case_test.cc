@@ -298,6 +298,8 @@ TEST(RawCase, RefusesWhatTheModelCannotRepresentAtItsLine) {
        "fx.raw:29: the file ends in the TRANSFORMER data, without the 0 that closes it or the Q that ends the data"},
       {"a record cut short", v33.substr(0, v33.find(" 1.0,0.0,0.0,50.0")),
        "fx.raw:25: the file ends within this transformer record"},
+      {"no title lines", replaced(v33, "FIXTURE A - FOUR BUSES, A GENERATOR STEP-UP AND A THREE-WINDING TRANSFORMER\nSECOND TITLE, may contain / and ,\n", ""),
+       "fx.raw:2: the title line reads as a record (\" 101,'NORTH 230   ',230.0,3"},
       {"text after the last section", replaced(v33, "\nQ\n", "\n 1, 2, 3\nQ\n"),
        "fx.raw:48: after the last section Q ends the data"},
   };
