@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Seed corpora for the fuzz targets from the example networks: make_corpus.sh DIR
+# Seed corpora for the fuzz targets from the example networks and the import
+# tests' case files: make_corpus.sh DIR
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 out="$1"
 mkdir -p "$out/network_file" "$out/wind_farm_file" "$out/run" "$out/case_file"
-cp "$here"/tests/import/cases/* "$out/case_file/"
+# Every case format: MATPOWER (literal and with unit conversions), IEEE CDF,
+# and PSS/E RAW of versions 33, 34 and 35.
+cp "$here"/tests/import/cases/*.m "$here"/tests/import/cases/*.cdf "$here"/tests/import/cases/*.raw "$out/case_file/"
 for example in "$here"/examples/*/; do
   name="$(basename "$example")"
   cp "$example/windsystem.txt" "$out/network_file/$name"

@@ -1,6 +1,7 @@
-// windflow-import: a published case (a MATPOWER case file or the IEEE Common
-// Data Format) as the program's windsystem.txt, with busmap.csv, the map back
-// to the case's bus numbers, and a windfarm.txt for the farm's bus.
+// windflow-import: a published case (a MATPOWER case file, the IEEE Common
+// Data Format or a PSS/E RAW file) as the program's windsystem.txt, with
+// busmap.csv, the map back to the case's bus numbers, and a windfarm.txt for
+// the farm's bus.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,8 +17,8 @@
 #include "import/convert.h"
 #include "import/farm_template.h"
 #include "import/power_case.h"
+#include "import/read_back.h"
 #include "input/token_reader.h"
-#include "input/wind_farm_file.h"
 #include "model/error.h"
 #include "platform/output_file.h"
 
@@ -48,12 +49,14 @@ int import_case(int argc, char** argv) {
   bool have_wind_bus = false;
   CommandLine command_line(
       "windflow-import", "Usage: windflow-import CASEFILE --wind-bus K [--farm FILE] [--out DIR]",
-      "Converts a published power-flow case, a MATPOWER case file (version 2) or\n"
-      "an IEEE Common Data Format file, told apart by their content, into the\n"
-      "program's input: DIR/windsystem.txt (in-service buses renumbered PQ, then\n"
-      "PV, then the slack bus last; 100 MVA base; angles in radians; transformers\n"
-      "with the ratio end negative), DIR/busmap.csv (bus,original_bus,type[,name])\n"
-      "and DIR/windfarm.txt.  The three files appear together or not at all.\n",
+      "Converts a published power-flow case, a MATPOWER case file (version 2), an\n"
+      "IEEE Common Data Format file or a PSS/E RAW file (versions 33, 34, 35), told\n"
+      "apart by their content, into the program's input: DIR/windsystem.txt\n"
+      "(in-service buses renumbered PQ, then PV, then the slack bus last; 100 MVA\n"
+      "base; angles in radians; transformers with the ratio end negative),\n"
+      "DIR/busmap.csv (bus,original_bus,type[,name]) and DIR/windfarm.txt.  The\n"
+      "three files are read back by windflow's own readers first, and appear\n"
+      "together or not at all.\n",
       "Exit status: 0 written, 2 bad options, a case or farm file that cannot be\n"
       "converted (one message, file:line: what is wrong), or a file that cannot\n"
       "be written.\n");
@@ -67,7 +70,8 @@ int import_case(int argc, char** argv) {
                       });
   command_line.option("--farm", "FILE",
                       {"a windfarm.txt to take, its wind bus set to the new number",
-                       "(default: a typical farm of 30 machines of 600 kW)"},
+                       "(default: DIR/windfarm.txt where it exists, else a typical",
+                       "farm of 30 machines of 600 kW)"},
                       "--farm needs a file", [&](const std::string& text) {
                         if (text.empty()) command_line.usage_error("--farm needs a file");
                         farm_path = text;
@@ -85,22 +89,23 @@ int import_case(int argc, char** argv) {
   if (case_path.empty()) command_line.usage_error("no case file given");
   if (!have_wind_bus) command_line.usage_error("--wind-bus K names the farm's bus");
 
+  const std::filesystem::path dir(out_dir);
+  const std::string farm_in_folder = (dir / "windfarm.txt").string();
   const ConvertedCase converted = convert_case(read_power_case(read_whole(case_path), case_path), wind_bus);
-  std::string farm_text;
-  if (farm_path.empty()) {
-    farm_text = farm_template(converted.wind_bus);
-  } else {
-    const std::string given = read_whole(farm_path);
-    std::istringstream check(given);
-    read_wind_farm(check, farm_path);  // its own values must be sound
-    farm_text = with_wind_bus(given, converted.wind_bus);
-  }
+  // A farm of one's own: the one named, else the one already in the folder.
+  std::error_code ignored;
+  const std::string farm_source =
+      !farm_path.empty() ? farm_path
+      : std::filesystem::exists(std::filesystem::symlink_status(farm_in_folder, ignored)) ? farm_in_folder
+                                                                                           : "";
+  const std::string farm_text = farm_source.empty() ? farm_template(converted.wind_bus)
+                                                    : with_wind_bus(read_whole(farm_source), converted.wind_bus);
+  read_back(converted, case_path, farm_text, farm_source.empty() ? "windfarm.txt" : farm_source);
 
   if (const FileStatus made = make_folder(out_dir); !made.ok())
     throw Error(ErrorKind::kCannotWrite, made.path + ": " + made.reason);
-  const std::filesystem::path dir(out_dir);
   // A farm file of one's own keeps its bytes, line ends included.
-  const OutputFile::Mode farm_mode = farm_path.empty() ? OutputFile::Mode::kText : OutputFile::Mode::kBytes;
+  const OutputFile::Mode farm_mode = farm_source.empty() ? OutputFile::Mode::kText : OutputFile::Mode::kBytes;
   const struct {
     const char* name;
     const std::string* text;
@@ -119,7 +124,11 @@ int import_case(int argc, char** argv) {
   if (const FileStatus committed = commit_together(together); !committed.ok()) not_written(committed);
   std::cout << "wrote " << (dir / "windsystem.txt").string() << " (" << converted.buses << " buses, the wind bus "
             << wind_bus << " is bus " << converted.wind_bus << "), " << (dir / "busmap.csv").string() << " and "
-            << (dir / "windfarm.txt").string() << std::endl;
+            << (dir / "windfarm.txt").string() << "\n";
+  if (!farm_source.empty())
+    std::cout << "the farm is " << farm_source << " with its wind bus set to " << converted.wind_bus << "\n";
+  for (const std::string& note : converted.notes) std::cout << "note: " << note << "\n";
+  std::cout << std::flush;
   return kExitOk;
 }
 

@@ -81,6 +81,7 @@ std::string CommandLine::help() const {
   std::string text = usage_ + "\n\n" + description_ + "\n";
   auto add = [&](const std::string& spelling, const std::vector<std::string>& help) {
     std::string line = "  " + spelling;
+    if (help.empty()) text += line + "\n";
     for (std::size_t k = 0; k < help.size(); ++k) {
       line.resize(column, ' ');
       text += line + help[k] + "\n";

@@ -14,9 +14,9 @@ class CommandLine {
  public:
   using Take = std::function<void(const std::string& value)>;
 
-  // `usage` is the first line of --help ("Usage: ..."), `description` the
-  // paragraph after it and `epilog` what follows the options, each as it is
-  // printed (lines ending in '\n').
+  // `usage` is the first line of --help ("Usage: ...", without its line end),
+  // `description` the paragraph after it and `epilog` what follows the
+  // options, these two as they are printed (lines ending in '\n').
   CommandLine(std::string program, std::string usage, std::string description, std::string epilog);
 
   // --name VALUE or --name=VALUE.  `missing` is the message when no value

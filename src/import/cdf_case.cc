@@ -27,7 +27,10 @@ constexpr Field kLoadMW{41, 49, "load MW"};
 constexpr Field kLoadMvar{50, 59, "load Mvar"};
 constexpr Field kGenMW{60, 67, "generation MW"};
 constexpr Field kGenMvar{68, 75, "generation Mvar"};
+constexpr Field kBaseKV{77, 83, "base kV"};
 constexpr Field kDesiredVoltage{85, 90, "desired voltage"};
+constexpr Field kMaxMvar{91, 98, "maximum Mvar"};
+constexpr Field kMinMvar{99, 106, "minimum Mvar"};
 constexpr Field kShuntG{107, 114, "shunt G"};
 constexpr Field kShuntB{115, 122, "shunt B"};
 
@@ -37,6 +40,7 @@ constexpr Field kBranchType{19, 19, "type"};
 constexpr Field kR{20, 29, "R"};
 constexpr Field kX{30, 40, "X"};
 constexpr Field kCharging{41, 50, "line charging B"};
+constexpr Field kRatingA{51, 55, "MVA rating 1"};
 constexpr Field kRatio{77, 82, "final turns ratio"};
 constexpr Field kShift{84, 90, "final angle"};
 
@@ -81,10 +85,14 @@ class Lines {
                      ") is not a number: " + shown(t));
     return value;
   }
+  // Checked against the range before it becomes an integer: "1e99" fits in
+  // four columns.
   long long integer(std::size_t k, const Field& f) const {
     const double value = number(k, f);
     if (value != std::floor(value))
-      case_error(path_, static_cast<long long>(k + 1), std::string(f.name) + " is not a whole number");
+      case_error(path_, static_cast<long long>(k + 1), std::string(f.name) + " is not a whole number: " + shown(text(k, f)));
+    if (!(std::fabs(value) < kLargestBusNumber))
+      case_error(path_, static_cast<long long>(k + 1), std::string(f.name) + " is out of range: " + shown(text(k, f)));
     return static_cast<long long>(value);
   }
 
@@ -100,19 +108,18 @@ bool is_terminator(const std::string& line, const char* code) {
   return t.rfind(code, 0) == 0 && (t.size() == std::string(code).size() || t[std::string(code).size()] == ' ');
 }
 
-// Columns 32-37 of the title line; files typed by hand sometimes put it a
-// column or two off, so failing those, the first number after the
-// originator's field (column 21 on), which comes before the year.
-double base_mva(const std::string& title) {
-  double value = 0.0;
+// Columns 32-37 of the title line and nothing else: a number found beside
+// them would as likely be the year (columns 39-42) as the base.
+double base_mva(const std::string& title, const std::string& path) {
   const std::size_t first = kBaseMVA.first - 1;
-  if (title.size() > first &&
-      parse_decimal(trimmed(title.substr(first, kBaseMVA.last - kBaseMVA.first + 1)), value) && value > 0)
-    return value;
-  std::istringstream words(title.size() > 20 ? title.substr(20) : "");
-  for (std::string word; words >> word;)
-    if (parse_decimal(word, value) && value > 0) return value;
-  return 0.0;
+  const std::string field =
+      title.size() > first ? trimmed(title.substr(first, kBaseMVA.last - kBaseMVA.first + 1)) : std::string();
+  double value = 0.0;
+  if (field.empty())
+    case_error(path, 1, "the title line gives no base MVA: columns 32-37 are blank (the base is never assumed)");
+  if (!parse_decimal(field, value) || !(value > 0))
+    case_error(path, 1, "the title line's base MVA (columns 32-37) must be a number above 0, not " + shown(field));
+  return value;
 }
 
 }  // namespace
@@ -126,8 +133,7 @@ PowerCase read_cdf_case(const std::string& text, const std::string& path) {
   c.format = "IEEE CDF";
   c.has_names = true;
   if (lines.size() == 0) case_error(path, 1, "the file is empty");
-  c.baseMVA = base_mva(lines[0]);
-  if (!(c.baseMVA > 0)) case_error(path, 1, "the title line gives no base MVA above 0 in columns 32-37");
+  c.baseMVA = base_mva(lines[0], path);
 
   bool buses_read = false;
   bool branches_read = false;
@@ -163,13 +169,28 @@ PowerCase read_cdf_case(const std::string& text, const std::string& path) {
         b.Qd = lines.number(r, kLoadMvar);
         b.Gs = lines.number(r, kShuntG);
         b.Bs = lines.number(r, kShuntB);
+        b.base_kV = lines.number(r, kBaseKV);
         c.buses.push_back(b);
         // The generation of the record, with its set point, as a generator of the bus.
         const double Pg = lines.number(r, kGenMW);
         const double Qg = lines.number(r, kGenMvar);
         const double desired = lines.number(r, kDesiredVoltage);
-        if (type >= 2 || Pg != 0.0 || Qg != 0.0)
-          c.generators.push_back({b.number, Pg, Qg, desired > 0 ? desired : b.Vm, true, b.line});
+        if (type >= 2 || Pg != 0.0 || Qg != 0.0) {
+          CaseGenerator g;
+          g.bus = b.number;
+          g.Pg = Pg;
+          g.Qg = Qg;
+          g.Vg = desired > 0 ? desired : b.Vm;
+          g.line = b.line;
+          // Limits of 0 and 0 are how the files say "none given".
+          const double Qmax = lines.number(r, kMaxMvar);
+          const double Qmin = lines.number(r, kMinMvar);
+          if (Qmax != 0.0 || Qmin != 0.0) {
+            g.Qmax = Qmax;
+            g.Qmin = Qmin;
+          }
+          c.generators.push_back(g);
+        }
       });
       buses_read = true;
     } else if (starts_with(line, "BRANCH DATA FOLLOWS")) {
@@ -182,6 +203,7 @@ PowerCase read_cdf_case(const std::string& text, const std::string& path) {
         br.r = lines.number(r, kR);
         br.x = lines.number(r, kX);
         br.b = lines.number(r, kCharging);
+        br.rate_MVA = lines.number(r, kRatingA);
         br.shift_deg = lines.number(r, kShift);
         if (type == kPhaseShifter)
           case_error(path, br.line, "a phase shifter (type 4): the program's format has no phase shift");

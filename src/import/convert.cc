@@ -26,13 +26,6 @@ const char* type_name(int type) {
 double impedance_on_base(double z, double S) { return S == kBaseMVA ? z : z * kBaseMVA / S; }
 double admittance_on_base(double y, double S) { return S == kBaseMVA ? y : y * S / kBaseMVA; }
 
-std::string csv_field(const std::string& text) {
-  if (text.find_first_of(",\"\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return quoted + "\"";
-}
-
 struct CaseNode {
   const CaseBus* record;
   int type;  // after the generators are counted
@@ -44,6 +37,40 @@ struct CaseNode {
   int number = 0;  // the new one
 };
 
+// One line of the network file and the case line it comes from.
+class NetworkText {
+ public:
+  template <typename... Parts>
+  void line(long long source, const Parts&... parts) {
+    std::ostringstream out;
+    const char* separator = "";
+    ((out << separator << parts, separator = " "), ...);
+    text_ += out.str() + "\n";
+    lines_.push_back(source);
+  }
+  const std::string& text() const { return text_; }
+  const std::vector<long long>& lines() const { return lines_; }
+
+ private:
+  std::string text_;
+  std::vector<long long> lines_;
+};
+
+// A value written to the network file: finite, or the record is refused.
+std::string written(double value, const std::string& path, long long line, const std::string& what) {
+  if (!std::isfinite(value))
+    case_error(path, line, what + " leaves the range of numbers on the 100 MVA base");
+  return shortest(value);
+}
+
+struct ShuntRecord {
+  int bus;
+  double G;
+  double B;
+  long long line;
+  std::string what;
+};
+
 }  // namespace
 
 std::string shortest(double value) {
@@ -51,6 +78,28 @@ std::string shortest(double value) {
   char text[64];
   const std::to_chars_result r = std::to_chars(text, text + sizeof text, value);
   return std::string(text, r.ptr);
+}
+
+std::string csv_field(const std::string& text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string field;
+  if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@')) field += '\'';
+  for (char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) {
+      field += "\\x";
+      field += kHex[c >> 4];
+      field += kHex[c & 0xF];
+    } else {
+      field += ch;
+    }
+  }
+  const bool quote = field.find_first_of(",\"") != std::string::npos ||
+                     (!field.empty() && (field.front() == ' ' || field.back() == ' '));
+  if (!quote) return field;
+  std::string quoted = "\"";
+  for (char c : field) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
 }
 
 ConvertedCase convert_case(const PowerCase& c, long long wind_bus) {
@@ -68,10 +117,6 @@ ConvertedCase convert_case(const PowerCase& c, long long wind_bus) {
     buses[b.number] = CaseNode{&b, b.type};
     order.push_back(b.number);
   }
-  if (buses.size() > static_cast<std::size_t>(kMaxBuses))
-    case_error(path, 1,
-               "the case has " + std::to_string(buses.size()) + " buses in service; the program takes at most " +
-                   std::to_string(kMaxBuses));
 
   for (const CaseGenerator& g : c.generators) {
     if (!g.in_service) continue;
@@ -115,23 +160,37 @@ ConvertedCase convert_case(const PowerCase& c, long long wind_bus) {
                    " bus; the farm can only feed a PQ bus");
 
   const double S = c.baseMVA;
-  std::ostringstream net;
-  net << renumbered.size() << "\n";
+  NetworkText net;
+  net.line(1, renumbered.size());
   for (const CaseNode* bus : renumbered) {
     const CaseBus& b = *bus->record;
+    const std::string named = "bus " + std::to_string(b.number);
     const double V = bus->type == kCasePQ ? b.Vm : bus->has_generator ? bus->Vset : b.Vm;
     if (bus->type != kCasePQ && !(V > 0))
-      case_error(path, bus->setter ? bus->setter->line : b.line,
-                 "bus " + std::to_string(b.number) + " holds no voltage above 0");
-    net << bus->number << " " << type_code(bus->type == kCasePQ ? BusType::kPQ : bus->type == kCasePV ? BusType::kPV : BusType::kSlack) << " "
-        << shortest(b.Pd) << " " << shortest(b.Qd) << " " << shortest(bus->Pg) << " " << shortest(bus->Qg) << " "
-        << shortest(b.Va_deg * kPi / 180) << " " << shortest(V) << "\n";
+      case_error(path, bus->setter ? bus->setter->line : b.line, named + " holds no voltage above 0");
+    // The program takes a magnitude near 0 as a flat start and refuses a negative one.
+    if (V < 0 && std::fabs(V) >= kFlatStartBelow)
+      case_error(path, b.line, named + " starts from a negative voltage magnitude, Vm = " + shortest(V));
+    const long long line = bus->setter && bus->type != kCasePQ ? bus->setter->line : b.line;
+    net.line(b.line, bus->number, type_code(bus->type == kCasePQ ? BusType::kPQ : bus->type == kCasePV ? BusType::kPV : BusType::kSlack),
+             written(b.Pd, path, b.line, named + "'s load P"), written(b.Qd, path, b.line, named + "'s load Q"),
+             written(bus->Pg, path, line, named + "'s generation P"),
+             written(bus->Qg, path, line, named + "'s generation Q"),
+             written(b.Va_deg * kPi / 180, path, b.line, named + "'s angle"),
+             written(V, path, line, named + "'s voltage"));
   }
 
-  std::ostringstream branches;
-  int nbranch = 0;
-  for (const CaseBranch& br : c.branches) {
-    if (!br.in_service) continue;
+  std::vector<ShuntRecord> charging;  // of transformers, beside the bus shunts
+  std::vector<const CaseBranch*> in_service;
+  for (const CaseBranch& br : c.branches)
+    if (br.in_service) in_service.push_back(&br);
+  if (in_service.size() > static_cast<std::size_t>(kMaxRecords))
+    case_error(path, in_service[kMaxRecords]->line,
+               "the case has " + std::to_string(in_service.size()) + " branches in service; the program takes at most " +
+                   std::to_string(kMaxRecords));
+  net.line(1, in_service.size());
+  for (const CaseBranch* branch : in_service) {
+    const CaseBranch& br = *branch;
     const std::string named = "the branch " + std::to_string(br.from) + "-" + std::to_string(br.to);
     for (long long end : {br.from, br.to})
       if (!buses.count(end))
@@ -145,37 +204,57 @@ ConvertedCase convert_case(const PowerCase& c, long long wind_bus) {
                                     " degrees: the program's format has no phase shift");
     const int i = buses[br.from].number;
     const int j = buses[br.to].number;
-    const std::string R = shortest(impedance_on_base(br.r, S));
-    const std::string X = shortest(impedance_on_base(br.x, S));
+    const std::string R = written(impedance_on_base(br.r, S), path, br.line, named + "'s r");
+    const std::string X = written(impedance_on_base(br.x, S), path, br.line, named + "'s x");
+    const double b = admittance_on_base(br.b, S);
     // A ratio of 1 is a line, charging and all.
     if (br.tap == 0.0 || br.tap == 1.0) {
-      branches << i << " " << j << " " << R << " " << X << " " << shortest(admittance_on_base(br.b, S)) << "\n";
-    } else {
-      if (br.b != 0.0)
-        case_error(path, br.line, named + " is a transformer (ratio " + shortest(br.tap) +
-                                      ") with line charging: the program's format has no such branch");
-      if (!(br.tap > 0)) case_error(path, br.line, named + " has a ratio below 0");
-      branches << -i << " " << j << " " << R << " " << X << " " << shortest(br.tap) << "\n";
+      net.line(br.line, i, j, R, X, written(b, path, br.line, named + "'s charging"));
+      continue;
     }
-    ++nbranch;
+    if (!(br.tap > 0)) case_error(path, br.line, named + " has a ratio below 0");
+    net.line(br.line, -i, j, R, X, shortest(br.tap));
+    // Yff = (ys + jb/2)/t², Ytt = ys + jb/2: the transformer's ys/t² and ys,
+    // and shunts jb/(2t²) at the ratio end and jb/2 at the other.
+    if (b != 0.0) {
+      const std::string what = named + "'s charging";
+      charging.push_back({i, 0.0, b / (2 * br.tap * br.tap), br.line, what});
+      charging.push_back({j, 0.0, b / 2, br.line, what});
+    }
   }
-  net << nbranch << "\n" << branches.str();
 
-  std::ostringstream shunts;
-  int nshunt = 0;
+  std::vector<ShuntRecord> shunts;
   for (const CaseNode* bus : renumbered) {
     const CaseBus& b = *bus->record;
     if (b.Gs == 0.0 && b.Bs == 0.0) continue;
-    shunts << bus->number << " " << shortest(admittance_on_base(b.Gs, S)) << " "
-           << shortest(admittance_on_base(b.Bs, S)) << "\n";
-    ++nshunt;
+    shunts.push_back({bus->number, admittance_on_base(b.Gs, S), admittance_on_base(b.Bs, S), b.line,
+                      "bus " + std::to_string(b.number) + "'s shunt"});
   }
-  net << nshunt << "\n" << shunts.str();
+  shunts.insert(shunts.end(), charging.begin(), charging.end());
+  if (shunts.size() > static_cast<std::size_t>(kMaxRecords))
+    case_error(path, shunts[kMaxRecords].line,
+               "the case gives " + std::to_string(shunts.size()) + " shunts; the program takes at most " +
+                   std::to_string(kMaxRecords));
+  net.line(1, shunts.size());
+  for (const ShuntRecord& sh : shunts)
+    net.line(sh.line, sh.bus, written(sh.G, path, sh.line, sh.what), written(sh.B, path, sh.line, sh.what));
 
   ConvertedCase out;
-  out.windsystem = net.str();
+  out.windsystem = net.text();
+  out.source_lines = net.lines();
   out.wind_bus = wind->second.number;
   out.buses = static_cast<int>(renumbered.size());
+  out.notes = c.notes;
+  for (const ShuntRecord& sh : charging)
+    if (sh.bus == out.wind_bus) {
+      out.notes.push_back("the wind bus's shunts include the charging of a transformer (" + sh.what +
+                          "); windflow's factor on the wind bus's shunts scales it too");
+      break;
+    }
+  if (out.buses > kMaxBuses)
+    out.notes.push_back("windflow takes at most " + std::to_string(kMaxBuses) + " buses (this network has " +
+                        std::to_string(out.buses) +
+                        "); the other programs (windflow-flow, windflow-sweep, windflow-limit) take any size");
   std::ostringstream map;
   map << "bus,original_bus,type" << (c.has_names ? ",name" : "") << "\n";
   for (const CaseNode* bus : renumbered) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "import/power_case.h"
 
@@ -12,9 +13,13 @@ namespace windflow {
 
 struct ConvertedCase {
   std::string windsystem;  // the network file
-  std::string busmap;      // bus,original_bus,type[,name]
+  std::string busmap;      // bus,original_bus,type[,name], RFC 4180
   int wind_bus = 0;        // the new number of the farm's bus
   int buses = 0;
+  // The case's line behind each line of `windsystem` (element 0 for line 1),
+  // so that a refusal by the program's reader can name it.
+  std::vector<long long> source_lines;
+  std::vector<std::string> notes;  // one line each, for the user
 };
 
 // `wind_bus` is in the case's own numbering and must end up a PQ bus.  Throws
@@ -23,5 +28,10 @@ ConvertedCase convert_case(const PowerCase& c, long long wind_bus);
 
 // The shortest decimal text that reads back as the same double.
 std::string shortest(double value);
+
+// A field of busmap.csv: control bytes written \xNN, a leading = + - or @
+// (which a spreadsheet would run as a formula) preceded by ', and the field
+// quoted per RFC 4180 when it holds a comma, a quote or a blank at either end.
+std::string csv_field(const std::string& text);
 
 }  // namespace windflow

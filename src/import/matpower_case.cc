@@ -6,151 +6,21 @@
 #include <set>
 #include <vector>
 
+#include "import/matpower_code.h"
+#include "import/matpower_lexer.h"
 #include "input/token_reader.h"
 
 namespace windflow {
 namespace {
 
-enum class Kind { kName, kNumber, kString, kPunct, kNewline, kEnd };
-
-struct Token {
-  Kind kind;
-  std::string text;
-  long long line;
-};
-
-bool is_name_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-class Lexer {
- public:
-  Lexer(const std::string& text, const std::string& path) : text_(text), path_(path) {}
-
-  std::vector<Token> tokens() {
-    std::vector<Token> out;
-    std::size_t k = 0;
-    long long line = 1;
-    auto previous_is_value = [&out]() {
-      if (out.empty()) return false;
-      const Token& t = out.back();
-      return t.kind == Kind::kName || t.kind == Kind::kNumber || t.kind == Kind::kString ||
-             (t.kind == Kind::kPunct && (t.text == "]" || t.text == "}" || t.text == ")" || t.text == "'"));
-    };
-    bool space_before = true;
-    while (k < text_.size()) {
-      if (out.size() > kLargestCaseWords)
-        case_error(path_, line, "more values than any case file holds (over " + std::to_string(kLargestCaseWords) + ")");
-      const char c = text_[k];
-      if (c == '\n') {
-        out.push_back({Kind::kNewline, "", line++});
-        ++k;
-        space_before = true;
-        continue;
-      }
-      if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
-        ++k;
-        space_before = true;
-        continue;
-      }
-      if (c == '%') {
-        // %{ alone on its line opens a block comment that %} alone closes.
-        const bool block = text_.compare(k, 2, "%{") == 0 && alone_on_line(k, 2);
-        while (k < text_.size() && text_[k] != '\n') ++k;
-        while (block && k < text_.size()) {
-          ++k;
-          out.push_back({Kind::kNewline, "", line++});
-          const std::size_t start = k;
-          while (k < text_.size() && text_[k] != '\n') ++k;
-          const std::string inner = text_.substr(start, k - start);
-          const std::size_t first = inner.find_first_not_of(" \t\r");
-          if (first != std::string::npos && inner.compare(first, 2, "%}") == 0 &&
-              inner.find_first_not_of(" \t\r", first + 2) == std::string::npos)
-            break;
-        }
-        continue;
-      }
-      if (text_.compare(k, 3, "...") == 0) {  // the statement goes on in the next line
-        while (k < text_.size() && text_[k] != '\n') ++k;
-        if (k < text_.size()) ++k, ++line;
-        space_before = true;
-        continue;
-      }
-      const std::size_t start = k;
-      const bool signed_number = (c == '-' || c == '+') && k + 1 < text_.size() &&
-                                 (is_digit(text_[k + 1]) || text_[k + 1] == '.') &&
-                                 (space_before || !previous_is_value());
-      if (is_digit(c) || (c == '.' && k + 1 < text_.size() && is_digit(text_[k + 1])) || signed_number) {
-        ++k;
-        while (k < text_.size() && (is_digit(text_[k]) || text_[k] == '.')) ++k;
-        if (k < text_.size() && (text_[k] == 'e' || text_[k] == 'E')) {
-          ++k;
-          if (k < text_.size() && (text_[k] == '+' || text_[k] == '-')) ++k;
-          while (k < text_.size() && is_digit(text_[k])) ++k;
-        }
-        out.push_back({Kind::kNumber, text_.substr(start, k - start), line});
-      } else if (is_name_start(c)) {
-        while (k < text_.size() && is_name_char(text_[k])) ++k;
-        out.push_back({Kind::kName, text_.substr(start, k - start), line});
-      } else if (c == '\'' && !(previous_is_value() && !space_before)) {
-        std::string value;
-        ++k;
-        for (;;) {
-          if (k >= text_.size() || text_[k] == '\n') case_error(path_, line, "a string without its closing quote");
-          if (text_[k] == '\'') {
-            if (k + 1 < text_.size() && text_[k + 1] == '\'') {
-              value += '\'';
-              k += 2;
-              continue;
-            }
-            ++k;
-            break;
-          }
-          value += text_[k++];
-        }
-        out.push_back({Kind::kString, value, line});
-      } else {
-        out.push_back({Kind::kPunct, std::string(1, c), line});
-        ++k;
-      }
-      space_before = false;
-    }
-    out.push_back({Kind::kEnd, "", line});
-    return out;
-  }
-
- private:
-  // Nothing but blanks around text_[k, k + length) on its line.
-  bool alone_on_line(std::size_t k, std::size_t length) const {
-    const std::size_t begin = text_.rfind('\n', k);
-    for (std::size_t p = begin == std::string::npos ? 0 : begin + 1; p < k; ++p)
-      if (text_[p] != ' ' && text_[p] != '\t') return false;
-    for (std::size_t p = k + length; p < text_.size() && text_[p] != '\n'; ++p)
-      if (text_[p] != ' ' && text_[p] != '\t' && text_[p] != '\r') return false;
-    return true;
-  }
-
-  const std::string& text_;
-  const std::string& path_;
-};
-
-// A literal value: a number, a string, a matrix of numbers or a cell array.
-struct Value {
-  enum { kNumber, kString, kMatrix, kCells } kind = kNumber;
-  double number = 0.0;
-  std::string text;
-  std::vector<std::vector<double>> rows;
-  std::vector<long long> row_lines;
-  std::vector<std::string> cells;
-  long long line = 0;
-};
-
 class Parser {
  public:
   Parser(std::vector<Token> tokens, const std::string& path) : t_(std::move(tokens)), path_(path) {}
 
-  std::map<std::string, Value> assignments() {
-    std::map<std::string, Value> fields;
+  // Runs the file: literal assignments and the unit conversions after them,
+  // in order.  `applied` gets the lines of the conversions.
+  Workspace run(std::vector<long long>& applied) {
+    Workspace w;
     while (peek().kind != Kind::kEnd) {
       if (peek().kind == Kind::kNewline || is_punct(peek(), ";") || is_punct(peek(), ",")) {
         ++k_;
@@ -165,17 +35,22 @@ class Parser {
         ++k_;
         continue;
       }
-      if (first.kind != Kind::kName || first.text.rfind("mpc.", 0) != 0 || !is_punct(at(k_ + 1), "="))
-        refuse(first.line);
-      const std::string name = first.text;
-      k_ += 2;
-      Value value = literal(first.line);
-      if (is_punct(peek(), ";")) ++k_;
-      if (!ends_statement(k_)) refuse(first.line);
-      if (fields.count(name)) case_error(path_, first.line, name + " is assigned a second time");
-      fields[name] = std::move(value);
+      if (first.kind == Kind::kName && first.text.rfind("mpc.", 0) == 0 && is_punct(at(k_ + 1), "=")) {
+        const std::string name = first.text;
+        k_ += 2;
+        Value value = literal(first.line);
+        if (is_punct(peek(), ";")) ++k_;
+        if (!ends_statement(k_)) refuse(first.line);
+        if (w.fields.count(name)) case_error(path_, first.line, name + " is assigned a second time");
+        w.fields[name] = std::move(value);
+        continue;
+      }
+      const std::size_t end = statement_end(k_);
+      if (!run_statement(t_, k_, end, w, path_)) refuse(first.line);
+      applied.push_back(first.line);
+      k_ = end;
     }
-    return fields;
+    return w;
   }
 
  private:
@@ -187,10 +62,25 @@ class Parser {
     return t.kind == Kind::kNewline || t.kind == Kind::kEnd || is_punct(t, ",");
   }
 
+  // Where a statement of code ends: a line end, or ; or , outside brackets.
+  std::size_t statement_end(std::size_t k) const {
+    int depth = 0;
+    for (; k < t_.size(); ++k) {
+      const Token& t = t_[k];
+      if (t.kind == Kind::kNewline || t.kind == Kind::kEnd) break;
+      if (t.kind != Kind::kPunct) continue;
+      if (t.text == "(" || t.text == "[" || t.text == "{") ++depth;
+      if ((t.text == ")" || t.text == "]" || t.text == "}") && depth > 0) --depth;
+      if (depth == 0 && (t.text == ";" || t.text == ",")) break;
+    }
+    return k;
+  }
+
   [[noreturn]] void refuse(long long line) const {
     case_error(path_, line,
-               "not a literal assignment (only values written out are read; code that changes them "
-               "after the data would be lost)");
+               std::string("not a literal assignment, nor a unit conversion of a column that windflow-import "
+                           "runs (a column of a matrix multiplied or divided by a number): ") +
+                   kSaveAsLiteral);
   }
 
   // function mpc = name   (version 2; version 1 returns several matrices)
@@ -218,6 +108,14 @@ class Parser {
     if (t.kind == Kind::kPunct && (t.text == "-" || t.text == "+") && at(k_ + 1).kind == Kind::kName &&
         (at(k_ + 1).text == "Inf" || at(k_ + 1).text == "inf")) {
       value = t.text == "-" ? -HUGE_VAL : HUGE_VAL;
+      ++k_;
+      return true;
+    }
+    // Outside brackets a sign is a token of its own: mpc.x = -5;
+    if (t.kind == Kind::kPunct && (t.text == "-" || t.text == "+") && at(k_ + 1).kind == Kind::kNumber &&
+        at(k_ + 1).text[0] != '-' && at(k_ + 1).text[0] != '+') {
+      if (!parse_decimal(at(k_ + 1).text, value)) case_error(path_, t.line, "not a number: " + shown(at(k_ + 1).text));
+      if (t.text == "-") value = -value;
       ++k_;
       return true;
     }
@@ -341,11 +239,15 @@ void finite(double value, const std::string& what, const std::string& path, long
 bool looks_like_matpower(const std::string& text) { return text.find("mpc.") != std::string::npos; }
 
 PowerCase read_matpower_case(const std::string& text, const std::string& path) {
-  Parser parser(Lexer(text, path).tokens(), path);
-  const std::map<std::string, Value> fields = parser.assignments();
+  Parser parser(matpower_tokens(text, path), path);
+  std::vector<long long> applied;
+  const std::map<std::string, Value> fields = parser.run(applied).fields;
   PowerCase c;
   c.path = path;
   c.format = "MATPOWER";
+  if (!applied.empty())
+    c.notes.push_back("applied the " + std::to_string(applied.size()) + " unit conversions the case makes after its data (lines " +
+                      std::to_string(applied.front()) + " to " + std::to_string(applied.back()) + ")");
   const auto version = fields.find("mpc.version");
   if (version != fields.end() && !(version->second.kind == Value::kString && version->second.text == "2"))
     case_error(path, version->second.line, "only MATPOWER version 2 case files can be read");
@@ -373,6 +275,7 @@ PowerCase read_matpower_case(const std::string& text, const std::string& path) {
     b.Bs = row[5] / c.baseMVA;
     b.Vm = row[7];
     b.Va_deg = row[8];
+    b.base_kV = row[9];
     c.buses.push_back(b);
   }
   const auto names = fields.find("mpc.bus_name");
@@ -396,7 +299,11 @@ PowerCase read_matpower_case(const std::string& text, const std::string& path) {
       for (int col : {1, 2, 5}) finite(row[col], "column " + std::to_string(col + 1) + " of the generator", path, line);
     g.Pg = row[1];
     g.Qg = row[2];
+    g.Qmax = row[3];
+    g.Qmin = row[4];
     g.Vg = row[5];
+    g.Pmax = row[8];
+    g.Pmin = row[9];
     c.generators.push_back(g);
   }
 
@@ -417,6 +324,7 @@ PowerCase read_matpower_case(const std::string& text, const std::string& path) {
     br.b = row[4];
     br.tap = row[8];
     br.shift_deg = row[9];
+    br.rate_MVA = row[5];
     c.branches.push_back(br);
   }
   return c;

@@ -1,8 +1,9 @@
 // MATPOWER case files, version 2: literal matrices assigned to mpc.bus,
 // mpc.gen and mpc.branch, mpc.baseMVA, and other fields that are skipped.
-// Any statement that is not a literal assignment is refused at its line: some
-// published files convert units in code after the data, and the matrices
-// alone would then give wrong values without an error.
+// The unit conversions some published files (the distribution feeders) run
+// after their data are run too (matpower_code.h); any other statement is
+// refused at its line, since the matrices alone would then give wrong values
+// without an error.
 #pragma once
 
 #include <string>

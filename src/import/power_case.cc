@@ -2,6 +2,7 @@
 
 #include "import/cdf_case.h"
 #include "import/matpower_case.h"
+#include "import/raw_case.h"
 #include "model/error.h"
 
 namespace windflow {
@@ -27,10 +28,43 @@ void case_error(const std::string& path, long long line, const std::string& mess
   throw Error(ErrorKind::kBadInput, path + ":" + std::to_string(line) + ": " + message);
 }
 
-PowerCase read_power_case(const std::string& text, const std::string& path) {
+std::string normalized_case_text(const std::string& text) {
+  const char kCtrlZ = '\x1A';
+  std::size_t begin = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  std::size_t end = text.size();
+  // Ctrl-Z at the end, possibly after or before the last line end.
+  std::size_t tail = end;
+  while (tail > begin && (text[tail - 1] == kCtrlZ || text[tail - 1] == '\r' || text[tail - 1] == '\n')) --tail;
+  if (text.find(kCtrlZ, tail) != std::string::npos) {
+    std::string kept;
+    for (std::size_t k = tail; k < end; ++k)
+      if (text[k] != kCtrlZ) kept += text[k];
+    return normalized_case_text(text.substr(0, tail) + kept);
+  }
+  const bool has_lf = text.find('\n', begin) != std::string::npos;
+  std::string out;
+  out.reserve(end - begin);
+  for (std::size_t k = begin; k < end; ++k) {
+    const char c = text[k];
+    if (c != '\r') {
+      out += c;
+    } else if (k + 1 < end && text[k + 1] == '\n') {
+      continue;  // the LF follows
+    } else {
+      out += has_lf ? '\r' : '\n';  // a CR in a line stays; a file of CR lines gets LF
+    }
+  }
+  return out;
+}
+
+PowerCase read_power_case(const std::string& raw_text, const std::string& path) {
+  const std::string text = normalized_case_text(raw_text);
+  if (looks_like_raw(text)) return read_raw_case(text, path);
   if (looks_like_cdf(text)) return read_cdf_case(text, path);
   if (looks_like_matpower(text)) return read_matpower_case(text, path);
-  case_error(path, 1, "neither a MATPOWER case file (mpc.bus = [...]) nor an IEEE Common Data Format file (BUS DATA FOLLOWS)");
+  case_error(path, 1,
+             "neither a MATPOWER case file (mpc.bus = [...]), an IEEE Common Data Format file (BUS DATA FOLLOWS) "
+             "nor a PSS/E RAW file (IC, SBASE, REV on its first line)");
 }
 
 }  // namespace windflow

@@ -144,13 +144,13 @@ void read_shunts(TokenReader& reader, int n, Network& net) {
 
 }  // namespace
 
-Network read_network(std::istream& in, const std::string& source, const WindFarm& farm) {
+Network read_network(std::istream& in, const std::string& source, const WindFarm& farm, int max_buses) {
   TokenReader reader(in, source);
   Network net;
   net.farm_replaces_bus_injection = true;
   const int n = reader.integer("节点数");
-  if (n > kMaxBuses)
-    throw Error(ErrorKind::kTooManyBuses, source + ": more than " + std::to_string(kMaxBuses) + " buses");
+  if (n > max_buses)
+    throw Error(ErrorKind::kTooManyBuses, source + ": more than " + std::to_string(max_buses) + " buses");
   const LineNumber n_line = reader.line();
   if (n < 2) reader.fail("节点数至少为 2（含一个平衡节点），读到 " + reader.token());
   std::vector<LineNumber> type_lines;
@@ -161,10 +161,10 @@ Network read_network(std::istream& in, const std::string& source, const WindFarm
   return net;
 }
 
-Network read_network(const WindFarm& farm, const std::string& path) {
+Network read_network(const WindFarm& farm, const std::string& path, int max_buses) {
   std::ifstream file;
   open_input(file, path);
-  return read_network(file, path, farm);
+  return read_network(file, path, farm, max_buses);
 }
 
 }  // namespace windflow

@@ -24,12 +24,13 @@ constexpr double kFlatStartVoltage = 1.0;
 // marks a transformer's ratio end; a line's charging is split between its
 // ends).  The buses must come PQ first, then PV, then one slack bus last, and
 // the farm's bus must be a PQ bus.  Throws the bad-input Error, and right
-// after the bus count an Error of kind kTooManyBuses beyond kMaxBuses.  The
-// farm's factor on the wind bus's shunts is not applied (model/farm.h).
-Network read_network(std::istream& in, const std::string& source, const WindFarm& farm);
+// after the bus count an Error of kind kTooManyBuses beyond `max_buses`
+// (windflow's kMaxBuses; the other programs take any size).  The farm's
+// factor on the wind bus's shunts is not applied (model/farm.h).
+Network read_network(std::istream& in, const std::string& source, const WindFarm& farm, int max_buses = kMaxBuses);
 
 // The same, from the file at `path` (windsystem.txt in the working directory
 // by default), named by its path in messages.
-Network read_network(const WindFarm& farm, const std::string& path = "windsystem.txt");
+Network read_network(const WindFarm& farm, const std::string& path = "windsystem.txt", int max_buses = kMaxBuses);
 
 }  // namespace windflow

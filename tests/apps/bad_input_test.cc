@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace windflow {
 namespace {

@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "support/test_support.h"
 
 extern char** environ;
 
@@ -25,9 +27,9 @@ using testing::run_in;
 using testing::run_program;
 using testing::TempDir;
 
-const std::string kExamples = std::string(WINDFLOW_SOURCE_DIR) + "/examples/";
-const std::string kWindflow = "'" WINDFLOW_EXE "'";
-const std::string kSweep = "'" WINDFLOW_SWEEP_EXE "'";
+// The programs as a shell command line names them.
+const std::string kWindflowCommand = std::string("'") + testing::kWindflow + "'";
+const std::string kSweepCommand = std::string("'") + testing::kWindflowSweep + "'";
 // Endless input must end the run on its own; this only stops a test that hangs.
 const std::string kGuard = "timeout 30 ";
 
@@ -90,7 +92,7 @@ TEST(CrashSafety, ABrokenConsoleNeverCutsTheResultShort) {
   ASSERT_EQ(run_program(normal, "11\n").status, 0);
   TempDir broken;
   write_inputs(broken);
-  EXPECT_EQ(run_with_broken_console(broken, WINDFLOW_EXE, {}, "11\n"), 0);
+  EXPECT_EQ(run_with_broken_console(broken, testing::kWindflow, {}, "11\n"), 0);
   EXPECT_EQ(testing::mask_run_time(broken.read("result.txt")), testing::mask_run_time(normal.read("result.txt")));
 }
 
@@ -100,7 +102,7 @@ TEST(CrashSafety, AFullDiskLeavesAnEmptyResultAndNoTemporaryFile) {
   dir.write("result.txt", "an earlier report\n");
   const ProgramRun run =
       run_in(dir, "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD='" WINDFLOW_FULL_DISK_SHIM
-                  "' WINDFLOW_FULL_DISK=.result.txt. " + kWindflow, "11\n");
+                  "' WINDFLOW_FULL_DISK=.result.txt. " + kWindflowCommand, "11\n");
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "result.txt: 写入结果文件失败（No space left on device）\n");
   EXPECT_EQ(dir.read("result.txt"), "");
@@ -155,7 +157,7 @@ TEST(CrashSafety, EndlessInputStopsWithAMessage) {
       std::filesystem::remove(dir.file("windsystem.txt"));
       std::filesystem::create_symlink(c.network_link, dir.file("windsystem.txt"));
     }
-    const ProgramRun run = run_in(dir, "{ " + c.console + " 2>/dev/null | " + kGuard + kWindflow + "; }");
+    const ProgramRun run = run_in(dir, "{ " + c.console + " 2>/dev/null | " + kGuard + kWindflowCommand + "; }");
     EXPECT_EQ(run.status, 2) << run.err.substr(0, 300);
     EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err.substr(0, 300);
     EXPECT_LT(run.err.size(), 1000u);
@@ -182,19 +184,19 @@ TEST(CrashSafety, AByteOrderMarkAtTheStartOfEitherFileIsSkipped) {
 }
 
 void write_wscc9(const TempDir& dir) {
-  dir.write("windfarm.txt", testing::read_file(kExamples + "wscc9/windfarm.txt"));
-  dir.write("windsystem.txt", testing::read_file(kExamples + "wscc9/windsystem.txt"));
+  dir.write("windfarm.txt", testing::read_file(testing::example_dir("wscc9") + "windfarm.txt"));
+  dir.write("windsystem.txt", testing::read_file(testing::example_dir("wscc9") + "windsystem.txt"));
 }
 
 TEST(CrashSafety, TheSweepWritesItsFilesWholeWhateverHappensToItsConsole) {
   TempDir normal;
   write_wscc9(normal);
-  ASSERT_EQ(run_in(normal, "PATH=/nonexistent " + kSweep).status, 0);
+  ASSERT_EQ(run_in(normal, "PATH=/nonexistent " + kSweepCommand).status, 0);
   TempDir dir;
   write_wscc9(dir);
   dir.write("victim.txt", "precious\n");
   std::filesystem::create_symlink("victim.txt", dir.file("sweep.csv"));
-  EXPECT_EQ(run_with_broken_console(dir, WINDFLOW_SWEEP_EXE, {"--shunt-scale", "1"}, ""), 0);
+  EXPECT_EQ(run_with_broken_console(dir, testing::kWindflowSweep, {"--shunt-scale", "1"}, ""), 0);
   EXPECT_EQ(dir.read("victim.txt"), "precious\n");
   EXPECT_FALSE(is_link(dir.file("sweep.csv")));
   EXPECT_EQ(dir.read("sweep.csv"), normal.read("sweep.csv"));
@@ -204,7 +206,7 @@ TEST(CrashSafety, TheSweepOnAFullDiskSaysSoAndLeavesNoFile) {
   TempDir dir;
   write_wscc9(dir);
   const ProgramRun run = run_in(dir, "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD='" WINDFLOW_FULL_DISK_SHIM
-                                     "' WINDFLOW_FULL_DISK=.sweep.csv. PATH=/nonexistent " + kSweep);
+                                     "' WINDFLOW_FULL_DISK=.sweep.csv. PATH=/nonexistent " + kSweepCommand);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "./sweep.csv not written: No space left on device\n");
   EXPECT_EQ(files_in(dir), (std::vector<std::string>{"windfarm.txt", "windsystem.txt"}));

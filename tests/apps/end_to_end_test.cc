@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace windflow {
 namespace {

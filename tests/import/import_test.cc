@@ -7,17 +7,21 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "import/case_check.h"
 #include "import/convert.h"
 #include "import/power_case.h"
-#include "test_support.h"
+#include "model/error.h"
+#include "support/test_support.h"
 
 namespace windflow {
 namespace {
 
 const std::string kCases = std::string(WINDFLOW_SOURCE_DIR) + "/tests/import/cases/";
-const std::string kExamples = std::string(WINDFLOW_SOURCE_DIR) + "/examples/";
-const std::string kImport = "'" WINDFLOW_IMPORT_EXE "'";
+const std::string kImport = std::string("'") + testing::kWindflowImport + "'";
 
 ConvertedCase convert(const std::string& text, long long wind_bus, const std::string& path = "gaps.m") {
   return convert_case(read_power_case(text, path), wind_bus);
@@ -26,7 +30,8 @@ ConvertedCase convert(const std::string& text, long long wind_bus, const std::st
 std::string error_of(const std::string& text, long long wind_bus, const std::string& path = "gaps.m") {
   try {
     convert(text, wind_bus, path);
-  } catch (const CaseError& e) {
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::kBadInput);
     return e.what();
   }
   return "";
@@ -79,7 +84,8 @@ TEST(Import, ReadsMatpowerFilesAsTheyAreDistributed) {
 }
 
 TEST(Import, ABaseOtherThan100MVAConvertsImpedancesAndCharging) {
-  const std::string text = replaced(testing::read_file(kCases + "gaps.m"), "mpc.baseMVA = 100;", "mpc.baseMVA = 50;");
+  std::string text = replaced(testing::read_file(kCases + "gaps.m"), "mpc.baseMVA = 100;", "mpc.baseMVA = 50;");
+  text = replaced(text, "\t5\t1\t20\t10\t0\t5\t", "\t5\t1\t20\t10\t2\t5\t");  // Gs: 2 MW at 1 p.u.
   const ConvertedCase c = convert(text, 7);
   std::istringstream lines(c.windsystem);
   std::vector<std::string> all;
@@ -87,7 +93,7 @@ TEST(Import, ABaseOtherThan100MVAConvertsImpedancesAndCharging) {
   EXPECT_EQ(all[7], "5 1 0.02 0.1 0.02");    // z * 100/50, b * 50/100
   EXPECT_EQ(all[9], "-4 2 0 0.2 1.05");      // the ratio stays
   EXPECT_EQ(all[1], "1 0 20 10 8 2 -0.03490658503988659 1");  // MW stay MW
-  EXPECT_EQ(all.back(), "1 0 0.05");         // 5 Mvar is 0.05 p.u. on 100 MVA
+  EXPECT_EQ(all.back(), "1 0.02 0.05");      // 2 MW and 5 Mvar are 0.02 and 0.05 p.u. on 100 MVA
 }
 
 TEST(Import, RefusesWhatTheProgramCannotTakeAtItsLine) {
@@ -99,7 +105,9 @@ TEST(Import, RefusesWhatTheProgramCannotTakeAtItsLine) {
     const char* message;
   };
   const Case cases[] = {
-      {"code after the data", gaps + "mpc.bus(:, 3) = mpc.bus(:, 3) / 1000;\n", 7, "gaps.m:34: not a literal assignment"},
+      {"code after the data", gaps + "for k = 1:3\n  mpc.bus(k, 3) = 0;\nend\n", 7, "gaps.m:34: not a literal assignment"},
+      {"a column changed otherwise than by a factor", gaps + "mpc.bus(:, 3) = mpc.bus(:, 3) + 1;\n", 7,
+       "gaps.m:34: a column is only multiplied or divided by a number here, not added to"},
       {"a computed value", replaced(gaps, "mpc.baseMVA = 100;", "mpc.baseMVA = 2 * 50;"), 7,
        "gaps.m:6: not a literal assignment"},
       {"a transposed matrix", replaced(gaps, "\t7\t400\t0.01\t0.05\t0\t0\t0\t0\t1\t0\t1\t-360\t360;\n];", "\t7\t400\t0.01\t0.05\t0\t0\t0\t0\t1\t0\t1\t-360\t360;\n]';"), 7,
@@ -108,8 +116,6 @@ TEST(Import, RefusesWhatTheProgramCannotTakeAtItsLine) {
        "gaps.m:27: the branch 5-20 shifts the phase by -5 degrees"},
       {"set points that disagree", replaced(gaps, "20\t15\t3\t50\t-50\t1.01", "20\t15\t3\t50\t-50\t1.02"), 7,
        "gaps.m:20: the generators at bus 20 hold different voltages: 1.01 (line 19) and 1.02"},
-      {"a transformer with charging", replaced(gaps, "20\t1\t0\t0.1\t0\t", "20\t1\t0\t0.1\t0.01\t"), 7,
-       "gaps.m:28: the branch 20-1 is a transformer (ratio 1.05) with line charging"},
       {"a branch to an isolated bus", replaced(gaps, "1\t5\t0.03\t0.09\t0\t0\t0\t0\t0\t0\t0", "9\t5\t0.03\t0.09\t0\t0\t0\t0\t0\t0\t1"), 7,
        "gaps.m:31: the branch 9-5 ends at bus 9, which is isolated"},
       {"the wind bus a PV bus", gaps, 20, "gaps.m:11: --wind-bus 20 is a PV bus; the farm can only feed a PQ bus"},
@@ -128,11 +134,6 @@ TEST(Import, RefusesWhatTheProgramCannotTakeAtItsLine) {
        "gaps.m:10: not a number: \"20.5.\""},
   };
   for (const Case& c : cases) EXPECT_EQ(error_of(c.text, c.wind_bus).rfind(c.message, 0), 0u) << c.name << ": " << error_of(c.text, c.wind_bus);
-
-  std::string many = "function mpc = many\nmpc.baseMVA = 100;\nmpc.bus = [\n";
-  for (int k = 1; k <= 21; ++k) many += std::to_string(k) + (k == 21 ? " 3" : " 1") + " 0 0 0 0 1 1 0 230 1 1.1 0.9;\n";
-  many += "];\nmpc.gen = [21 0 0 0 0 1 100 1 0 0];\nmpc.branch = [1 2 0.01 0.1 0 0 0 0 0 0 1 -360 360];\n";
-  EXPECT_EQ(error_of(many, 1).rfind("gaps.m:1: the case has 21 buses in service; the program takes at most 20", 0), 0u);
 }
 
 TEST(Import, TheCommonDataFormatRefusesPhaseShiftersAndUnclosedSections) {
@@ -153,16 +154,43 @@ TEST(Import, TheCommonDataFormatRefusesPhaseShiftersAndUnclosedSections) {
       << error_of(unclosed, 7, "ieee14.cdf");
 }
 
-TEST(Import, TheCommonDataFormatsBaseMVAStandsInItsColumnsOrJustBeside) {
+// Columns 32-37 and nothing else: a blank or 0 there is refused (see the
+// defects' table), never replaced by the year beside it.
+TEST(Import, TheCommonDataFormatsBaseMVAStandsInItsColumns) {
   const std::string cdf = testing::read_file(kCases + "ieee14.cdf");
   const std::string title = cdf.substr(0, cdf.find('\r'));
   EXPECT_EQ(read_power_case(cdf, "ieee14.cdf").baseMVA, 100.0);
-  // The same title shifted one column to the left, as some files have it.
+  // The same title shifted one column to the left: the number still stands in its columns.
   const std::string shifted = title.substr(1) + cdf.substr(title.size());
   EXPECT_EQ(read_power_case(shifted, "ieee14.cdf").baseMVA, 100.0);
   std::string on_50 = cdf;
   on_50.replace(31, 6, "  50.0");
   EXPECT_EQ(read_power_case(on_50, "ieee14.cdf").baseMVA, 50.0);
+}
+
+// A published case above 20 buses, with transformers that carry charging:
+// the converted network's admittance matrix is the one of the case's model.
+TEST(Import, TheIeee300CaseConvertsToItsAdmittanceMatrix) {
+  const PowerCase c = read_power_case(testing::read_file(kCases + "case300.m"), "case300.m");
+  int charged = 0;
+  for (const CaseBranch& br : c.branches) charged += br.in_service && br.tap != 0.0 && br.tap != 1.0 && br.b != 0.0;
+  EXPECT_EQ(charged, 4);
+  const ConvertedCase converted = convert_case(c, 3);
+  EXPECT_EQ(converted.buses, 300);
+  testing::expect_same_admittance(c, converted);
+}
+
+// busmap.csv opens in a spreadsheet as text: RFC 4180 quoting, control
+// bytes shown, no formula.
+TEST(Import, BusNamesAreWrittenSoASpreadsheetShowsThemAsText) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Bus 4 HV", "Bus 4 HV"},       {"one, two", "\"one, two\""}, {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"=SUM(A1)", "'=SUM(A1)"},     {"+1", "'+1"},                {"-9", "'-9"},
+      {"@x", "'@x"},                 {"a=b", "a=b"},               {" padded ", "\" padded \""},
+      {"tab\tand\nline", "tab\\x09and\\x0aline"}, {"\x7f", "\\x7f"},  {"", ""},
+      {"风电场", "风电场"},
+  };
+  for (const auto& [name, field] : cases) EXPECT_EQ(csv_field(name), field) << name;
 }
 
 // The bus table of a windflow run: voltage and angle as printed, by bus.
@@ -187,19 +215,20 @@ std::map<int, std::pair<std::string, std::string>> bus_table(const std::string& 
   return table;
 }
 
-// The IEEE 14-bus system typed in both formats (with the example's capacitor
-// at the wind bus 7) solves to the bus voltages and angles of examples/ieee14,
-// bus by bus through the map.
-TEST(ImportProgram, TheIeee14CaseInBothFormatsSolvesAsTheExample) {
+// The IEEE 14-bus system typed in every format (with the example's capacitor
+// at the wind bus 7; in RAW with other winding and impedance codes in each
+// version, and loads of every kind) solves to the bus voltages and angles of
+// examples/ieee14, bus by bus through the map.
+TEST(ImportProgram, TheIeee14CaseInEveryFormatSolvesAsTheExample) {
   testing::TempDir example;
-  example.write("windfarm.txt", testing::read_file(kExamples + "ieee14/windfarm.txt"));
-  example.write("windsystem.txt", testing::read_file(kExamples + "ieee14/windsystem.txt"));
+  example.write("windfarm.txt", testing::read_file(testing::example_dir("ieee14") + "windfarm.txt"));
+  example.write("windsystem.txt", testing::read_file(testing::example_dir("ieee14") + "windsystem.txt"));
   ASSERT_EQ(testing::run_program(example, "17\n").status, 0);
   const auto expected = bus_table(example.read("result.txt"));
   // The example numbers the published buses so: published 4 is its bus 1, ...
   const std::map<int, int> example_bus = {{4, 1}, {5, 2}, {7, 3}, {9, 4}, {10, 5}, {11, 6}, {12, 7},
                                           {13, 8}, {14, 9}, {2, 10}, {3, 11}, {6, 12}, {8, 13}, {1, 14}};
-  for (const char* name : {"ieee14.m", "ieee14.cdf"}) {
+  for (const char* name : {"ieee14.m", "ieee14.cdf", "ieee14_v33.raw", "ieee14_v34.raw", "ieee14_v35.raw"}) {
     SCOPED_TRACE(name);
     testing::TempDir dir;
     const testing::ProgramRun run = testing::run_in(dir, kImport + " '" + kCases + name + "' --wind-bus 7");
@@ -233,7 +262,7 @@ TEST(ImportProgram, WritesAllThreeFilesOrNone) {
   const std::string farm = dir.read("out/windfarm.txt");
   EXPECT_EQ(farm.rfind("generators_N 30\nwind_bus 3\n", 0), 0u) << farm;
   // The template is a farm windflow reads, and the network solves.
-  EXPECT_EQ(testing::run_in(dir, "(cd out && echo 11 | '" WINDFLOW_EXE "' > /dev/null)").status, 0);
+  EXPECT_EQ(testing::run_in(dir, std::string("(cd out && echo 11 | '") + testing::kWindflow + "' > /dev/null)").status, 0);
 
   // A farm of one's own keeps every byte but its wind bus.
   dir.write("farm.txt", "\xEF\xBB\xBF台数   30\r\n节点 12\r\nspare 0\r\nk 1\r\nVN 0.69\r\nR1 0\r\nX1 0.08\r\nR2 0.006\r\nX2 0.09\r\nXm 2.7\r\n");

@@ -2,16 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <complex>
 #include <sstream>
 
 #include "input/token_reader.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace windflow {
 namespace {
 
 using testing::farm_from;
 using testing::kFarmText;
+using testing::network_as_written;
 using testing::network_from;
 
 // Two PQ buses, one PV bus and the slack bus; the farm sits at bus 1.
@@ -25,40 +28,75 @@ std::string four_buses(const std::string& V2 = "0", const std::string& bus_numbe
          "3\n1 0.01 0.3\n2 0.02 0.4\n1 0 0.5\n";
 }
 
+// Whether `read` throws an Error of kind `kind`.
+template <typename Read>
+bool throws_kind(Read read, ErrorKind kind) {
+  try {
+    read();
+  } catch (const Error& e) {
+    return e.kind() == kind;
+  }
+  return false;
+}
+
 TEST(NetworkFile, ConvertsToPerUnitAndCountsTheBusTypes) {
   WindFarm farm = farm_from(kFarmText);
   const Network net = network_from(four_buses(), farm);
-  EXPECT_EQ(net.n, 4);
-  EXPECT_EQ(net.m, 2);
-  EXPECT_EQ(net.npv, 1);
-  EXPECT_EQ(net.slack, 4);
-  EXPECT_EQ(net.buses[1].Pl, 0.5);
-  EXPECT_EQ(net.buses[1].Ql, 0.2);
-  EXPECT_EQ(net.buses[2].Pg, 0.07);
-  EXPECT_EQ(net.buses[2].Qg, 0.03);
-  EXPECT_EQ(net.buses[1].theta, 0.1);  // radians, as read
-  EXPECT_EQ(net.buses[1].V, 0.98);
-  EXPECT_EQ(net.buses[3].type, kPV);
-  ASSERT_EQ(net.nbranch, 3);
-  EXPECT_EQ(net.branches.size(), 4u);
-  EXPECT_EQ(net.branches[1].BK, 0.1);   // a line keeps half its charging
-  EXPECT_EQ(net.branches[2].BK, 1.05);  // a transformer keeps its ratio
-  EXPECT_EQ(net.branches[3].BK, 0.97);
-  EXPECT_EQ(net.branches[2].i, -2);     // the sign marks the ratio end
-  EXPECT_EQ(net.branches[3].j, -4);
+  EXPECT_EQ(net.bus_count(), 4);
+  EXPECT_EQ(net.count(BusType::kPQ), 2);
+  EXPECT_EQ(net.count(BusType::kPV), 1);
+  EXPECT_EQ(net.count(BusType::kSlack), 1);
+  EXPECT_EQ(net.buses[3].type, BusType::kSlack);  // the last bus
+  EXPECT_EQ(net.buses[0].Pl, 0.5);
+  EXPECT_EQ(net.buses[0].Ql, 0.2);
+  EXPECT_EQ(net.buses[1].Pg, 0.07);
+  EXPECT_EQ(net.buses[1].Qg, 0.03);
+  EXPECT_EQ(net.buses[0].theta, 0.1);  // radians, as read
+  EXPECT_EQ(net.buses[0].V, 0.98);
+  EXPECT_EQ(net.buses[2].type, BusType::kPV);
+  ASSERT_EQ(net.branches.size(), 3u);
+  EXPECT_EQ(net.branches[0].kind, BranchKind::kLine);
+  EXPECT_EQ(net.branches[0].half_charging, 0.1);  // a line keeps half its charging
+  EXPECT_EQ(net.branches[0].K, 1.0);
+  EXPECT_EQ(net.branches[1].kind, BranchKind::kTransformer);
+  EXPECT_EQ(net.branches[1].K, 1.05);  // a transformer keeps its ratio
+  EXPECT_EQ(net.branches[2].K, 0.97);
+  for (int k : {1, 2}) {  // and has no charging: -0.0, which changes no sum
+    EXPECT_EQ(net.branches[k].half_charging, 0.0);
+    EXPECT_TRUE(std::signbit(net.branches[k].half_charging));
+  }
+  // The sign marks the ratio end: "-2 3" at its first end, "3 -4" at its second.
+  EXPECT_EQ(net.branches[1].from, 1);
+  EXPECT_EQ(net.branches[1].to, 2);
+  EXPECT_TRUE(net.branches[1].ratio_at_from);
+  EXPECT_EQ(net.branches[2].from, 2);
+  EXPECT_EQ(net.branches[2].to, 3);
+  EXPECT_FALSE(net.branches[2].ratio_at_from);
+  // The series admittance y = 1 / (R + jX) of each record.
+  const std::complex<double> z[3] = {{0.01, 0.1}, {0, 0.05}, {0.002, 0.04}};
+  for (int k = 0; k < 3; ++k) {
+    const std::complex<double> y = 1.0 / z[k];
+    EXPECT_DOUBLE_EQ(net.branches[k].g, y.real()) << k;
+    EXPECT_DOUBLE_EQ(net.branches[k].b, y.imag()) << k;
+  }
 }
 
 TEST(NetworkFile, ScalesTheSusceptanceOfEveryShuntAtTheWindBusOnly) {
   WindFarm farm = farm_from(kFarmText);
   farm.shunt_scale = 2.5;
   const Network net = network_from(four_buses(), farm);
-  ASSERT_EQ(net.nshunt, 3);
-  EXPECT_EQ(net.shunts[1].G, 0.01);
-  EXPECT_EQ(net.shunts[1].B, 2.5 * 0.3);
-  EXPECT_EQ(net.shunts[2].B, 0.4);
-  EXPECT_EQ(net.shunts[3].B, 2.5 * 0.5);
+  ASSERT_EQ(net.shunts.size(), 3u);
+  EXPECT_EQ(net.shunts[0].bus, 0);
+  EXPECT_EQ(net.shunts[0].G, 0.01);
+  EXPECT_EQ(net.shunts[0].B, 2.5 * 0.3);
+  EXPECT_EQ(net.shunts[1].B, 0.4);
+  EXPECT_EQ(net.shunts[2].B, 2.5 * 0.5);
   farm.shunt_scale = 0.0;
-  EXPECT_EQ(network_from(four_buses(), farm).shunts[1].B, 0.0);
+  EXPECT_EQ(network_from(four_buses(), farm).shunts[0].B, 0.0);
+  // The reader itself gives the shunts as written; with_farm applies the factor.
+  const Network as_written = network_as_written(four_buses(), farm);
+  EXPECT_EQ(as_written.shunts[0].B, 0.3);
+  EXPECT_EQ(as_written.shunts[2].B, 0.5);
 }
 
 TEST(NetworkFile, FlatStartBelowOneHundredMillionth) {
@@ -69,16 +107,18 @@ TEST(NetworkFile, FlatStartBelowOneHundredMillionth) {
   };
   for (const Case& c : {Case{"0", 1.0}, Case{"9.99e-9", 1.0}, Case{"-9.99e-9", 1.0}, Case{"-0", 1.0},
                         Case{"1e-8", 1e-8}, Case{"1.03", 1.03}})
-    EXPECT_EQ(network_from(four_buses(c.V), farm).buses[2].V, c.stored) << c.V;
+    EXPECT_EQ(network_from(four_buses(c.V), farm).buses[1].V, c.stored) << c.V;
   // Below the flat-start band a negative magnitude is no voltage at all.
-  for (const char* V : {"-1e-8", "-0.5", "-1.02"}) EXPECT_THROW(network_from(four_buses(V), farm), InputError) << V;
+  for (const char* V : {"-1e-8", "-0.5", "-1.02"})
+    EXPECT_TRUE(throws_kind([&] { network_from(four_buses(V), farm); }, ErrorKind::kBadInput)) << V;
 }
 
 TEST(NetworkFile, BusNumbersInTheRecordsAreIgnored) {
   const WindFarm farm = farm_from(kFarmText);
   const Network plain = network_from(four_buses(), farm);
   const Network odd = network_from(four_buses("0", "9 -3 0 77"), farm);
-  for (int k = 1; k <= 4; ++k) {
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(odd.buses[k].number, k + 1);  // the record's position is its number
     EXPECT_EQ(odd.buses[k].Pl, plain.buses[k].Pl);
     EXPECT_EQ(odd.buses[k].type, plain.buses[k].type);
   }
@@ -87,18 +127,17 @@ TEST(NetworkFile, BusNumbersInTheRecordsAreIgnored) {
 TEST(NetworkFile, EmptySectionsAndTheLargestNetwork) {
   const WindFarm farm = farm_from(kFarmText);
   const Network two = network_from("2\n1 0 0 0 0 0 0 0\n2 3 0 0 0 0 0 1\n0\n0\n", farm);
-  EXPECT_EQ(two.nbranch, 0);
-  EXPECT_EQ(two.nshunt, 0);
-  EXPECT_EQ(two.branches.size(), 1u);
-  EXPECT_EQ(two.shunts.size(), 1u);
-  EXPECT_EQ(two.npv, 0);
+  EXPECT_EQ(two.bus_count(), 2);
+  EXPECT_TRUE(two.branches.empty());
+  EXPECT_TRUE(two.shunts.empty());
+  EXPECT_EQ(two.count(BusType::kPV), 0);
 
   std::string twenty = "20\n";
   for (int k = 1; k <= 19; ++k) twenty += std::to_string(k) + " 0 1 1 0 0 0 0\n";
   twenty += "20 3 0 0 0 0 0 1\n0\n0\n";
-  EXPECT_EQ(network_from(twenty, farm).m, 19);
-  EXPECT_THROW(network_from("21\n", farm), TooManyBuses);
-  EXPECT_THROW(network_from("2147483647 garbage", farm), TooManyBuses);
+  EXPECT_EQ(network_from(twenty, farm).count(BusType::kPQ), 19);
+  EXPECT_TRUE(throws_kind([&] { network_from("21\n", farm); }, ErrorKind::kTooManyBuses));
+  EXPECT_TRUE(throws_kind([&] { network_from("2147483647 garbage", farm); }, ErrorKind::kTooManyBuses));
 }
 
 }  // namespace

@@ -15,7 +15,9 @@ std::string error_of(const std::string& text, bool want_integer) {
       reader.integer("值");
     else
       reader.real("值");
-  } catch (const InputError& e) {
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::kBadInput);
+    EXPECT_EQ(e.encoding(), WINDFLOW_LITERAL_ENCODING);  // the message as this file's literals store it
     return e.what();
   }
   return "";
@@ -58,7 +60,8 @@ TEST(TokenReader, NamesTheLineOfTheTokenOrOfTheEnd) {
   try {
     reader.integer("第四个值");
     FAIL();
-  } catch (const InputError& e) {
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::kBadInput);
     EXPECT_STREQ(e.what(), "f.txt:3: 缺少第四个值：已到输入末尾");
   }
 }

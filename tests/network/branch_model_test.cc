@@ -3,25 +3,41 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <random>
+#include <string>
 
 #include "network/admittance.h"
-#include "test_support.h"
+#include "support/branches.h"
+#include "support/test_support.h"
 
 namespace windflow {
 namespace {
 
-std::vector<Bus> two_buses(double V1, double theta1, double V2, double theta2) {
-  std::vector<Bus> buses(3);
-  buses[1].V = V1;
-  buses[1].theta = theta1;
-  buses[2].V = V2;
-  buses[2].theta = theta2;
-  return buses;
+using testing::line;
+using testing::RatioEnd;
+using testing::series;
+using testing::transformer;
+
+// The branch of one record of windsystem.txt between buses 1 and 2, as the reader decodes it.
+Branch branch_from_record(const std::string& record) {
+  const WindFarm farm = testing::farm_from(testing::kFarmText);
+  return testing::network_as_written("2\n1 0 0 0 0 0 0 0\n2 3 0 0 0 0 0 1\n1\n" + record + "\n0\n", farm)
+      .branches.at(0);
 }
 
+// The state of two buses, indices 0 and 1.
+struct TwoBuses {
+  std::vector<double> V;
+  std::vector<double> theta;
+};
+
+TwoBuses two_buses(double V1, double theta1, double V2, double theta2) { return {{V1, V2}, {theta1, theta2}}; }
+
+BranchFlow flow(const Branch& br, const TwoBuses& state) { return branch_flow(br, state.V, state.theta); }
+
 TEST(BranchFlow, LineAtEqualVoltagesCarriesOnlyItsCharging) {
-  const BranchFlow f = branch_flow({1, 2, 0.01, 0.1, 0.05}, two_buses(1.03, 0.2, 1.03, 0.2));
+  const BranchFlow f = flow(line(0, 1, 0.01, 0.1, 0.05), two_buses(1.03, 0.2, 1.03, 0.2));
   EXPECT_NEAR(f.Pij, 0.0, 1e-12);
   EXPECT_NEAR(f.Pji, 0.0, 1e-12);
   EXPECT_NEAR(f.Qij, -1.03 * 1.03 * 0.05, 1e-15);
@@ -29,17 +45,18 @@ TEST(BranchFlow, LineAtEqualVoltagesCarriesOnlyItsCharging) {
 }
 
 TEST(BranchFlow, TransformerModels) {
-  const std::vector<Bus> buses = two_buses(1.02, 0.05, 0.97, -0.1);
-  const BranchFlow unit_ratio = branch_flow({1, -2, 0.01, 0.1, 1.0}, buses);
-  const BranchFlow line = branch_flow({1, 2, 0.01, 0.1, 0.0}, buses);
-  EXPECT_DOUBLE_EQ(unit_ratio.Pij, line.Pij);
-  EXPECT_DOUBLE_EQ(unit_ratio.Qji, line.Qji);
-  const BranchFlow first = branch_flow({-1, 2, 0.01, 0.1, 1.05}, buses);
-  const BranchFlow both = branch_flow({-1, -2, 0.01, 0.1, 1.05}, buses);
+  const TwoBuses buses = two_buses(1.02, 0.05, 0.97, -0.1);
+  const BranchFlow unit_ratio = flow(transformer(0, 1, 0.01, 0.1, 1.0, RatioEnd::kTo), buses);
+  const BranchFlow line_flow = flow(line(0, 1, 0.01, 0.1, 0.0), buses);
+  EXPECT_DOUBLE_EQ(unit_ratio.Pij, line_flow.Pij);
+  EXPECT_DOUBLE_EQ(unit_ratio.Qji, line_flow.Qji);
+  const BranchFlow first = flow(branch_from_record("-1 2 0.01 0.1 1.05"), buses);
+  // A record with both ends negative keeps the ratio at its first end.
+  const BranchFlow both = flow(branch_from_record("-1 -2 0.01 0.1 1.05"), buses);
   EXPECT_EQ(both.Pij, first.Pij);
   EXPECT_EQ(both.Qji, first.Qji);
   // The ratio end sees its voltage divided by K: the same as a line from V1/K.
-  const BranchFlow referred = branch_flow({1, 2, 0.01, 0.1, 0.0}, two_buses(1.02 / 1.05, 0.05, 0.97, -0.1));
+  const BranchFlow referred = flow(line(0, 1, 0.01, 0.1, 0.0), two_buses(1.02 / 1.05, 0.05, 0.97, -0.1));
   EXPECT_NEAR(first.Pji, referred.Pji, 1e-12);
   EXPECT_NEAR(first.Qji, referred.Qji, 1e-12);
 }
@@ -51,46 +68,45 @@ TEST(BranchFlow, FlowsOutOfEachBusSumToItsInjection) {
   WindFarm farm = testing::farm_from(testing::kFarmText);
   farm.bus = testing::kFiveBusWindBus;
   Network net = testing::network_from(testing::kFiveBusText, farm);
-  net.branches.push_back({-1, -4, 0.01, 0.07, 1.04});  // both ends negative, in parallel with nothing
-  net.branches.push_back({2, 1, 0.03, 0.09, 0.01});    // parallel to branch 1
-  net.nbranch += 2;
-  const int n = net.n;
+  net.branches.push_back(transformer(0, 3, 0.01, 0.07, 1.04, RatioEnd::kFrom));  // in parallel with nothing
+  net.branches.push_back(line(1, 0, 0.03, 0.09, 0.01));                          // parallel to the first branch
+  const int n = net.bus_count();
   const Admittance y = build_admittance(net);
   const Matrix& G = y.G;
   const Matrix& B = y.B;
   std::mt19937 random(5);
-  std::uniform_real_distribution<double> V(0.9, 1.1);
-  std::uniform_real_distribution<double> theta(-0.3, 0.3);
-  for (int k = 1; k <= n; ++k) {
-    net.buses[k].V = V(random);
-    net.buses[k].theta = theta(random);
+  std::uniform_real_distribution<double> V_of(0.9, 1.1);
+  std::uniform_real_distribution<double> theta_of(-0.3, 0.3);
+  std::vector<double> V(n);
+  std::vector<double> theta(n);
+  for (int k = 0; k < n; ++k) {
+    V[k] = V_of(random);
+    theta[k] = theta_of(random);
   }
-  std::vector<double> P(n + 1, 0.0);
-  std::vector<double> Q(n + 1, 0.0);
-  for (int k = 1; k <= net.nbranch; ++k) {
-    const BranchFlow f = branch_flow(net.branches[k], net.buses);
-    const int i = std::abs(net.branches[k].i);
-    const int j = std::abs(net.branches[k].j);
-    P[i] += f.Pij;
-    Q[i] += f.Qij;
-    P[j] += f.Pji;
-    Q[j] += f.Qji;
+  std::vector<double> P(n, 0.0);
+  std::vector<double> Q(n, 0.0);
+  for (const Branch& br : net.branches) {
+    const BranchFlow f = branch_flow(br, V, theta);
+    P[br.from] += f.Pij;
+    Q[br.from] += f.Qij;
+    P[br.to] += f.Pji;
+    Q[br.to] += f.Qji;
   }
-  for (int k = 1; k <= net.nshunt; ++k) {
-    const ShuntPower shunt = shunt_power(net.shunts[k], net.buses);
-    P[net.shunts[k].bus] += shunt.P;
-    Q[net.shunts[k].bus] += shunt.Q;
+  for (const Shunt& sh : net.shunts) {
+    const ShuntPower shunt = shunt_power(sh, V);
+    P[sh.bus] += shunt.P;
+    Q[sh.bus] += shunt.Q;
   }
-  for (int i = 1; i <= n; ++i) {
+  for (int i = 0; i < n; ++i) {
     double Pi = 0.0;
     double Qi = 0.0;
-    for (int j = 1; j <= n; ++j) {
-      const double t = net.buses[i].theta - net.buses[j].theta;
-      Pi += net.buses[j].V * (G(i, j) * std::cos(t) + B(i, j) * std::sin(t));
-      Qi += net.buses[j].V * (G(i, j) * std::sin(t) - B(i, j) * std::cos(t));
+    for (int j = 0; j < n; ++j) {
+      const double t = theta[i] - theta[j];
+      Pi += V[j] * (G(i, j) * std::cos(t) + B(i, j) * std::sin(t));
+      Qi += V[j] * (G(i, j) * std::sin(t) - B(i, j) * std::cos(t));
     }
-    EXPECT_NEAR(P[i], Pi * net.buses[i].V, 1e-12) << i;
-    EXPECT_NEAR(Q[i], Qi * net.buses[i].V, 1e-12) << i;
+    EXPECT_NEAR(P[i], Pi * V[i], 1e-12) << i;
+    EXPECT_NEAR(Q[i], Qi * V[i], 1e-12) << i;
   }
 }
 

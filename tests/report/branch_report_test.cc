@@ -6,38 +6,37 @@
 #include <sstream>
 
 #include "network/branch_model.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace windflow {
 namespace {
 
-Network two_bus_network(double V1, double theta1, double V2, double theta2) {
-  Network net;
-  net.n = 2;
-  net.buses.resize(3);
-  net.buses[1].V = V1;
-  net.buses[1].theta = theta1;
-  net.buses[2].V = V2;
-  net.buses[2].theta = theta2;
-  return net;
+// Bus 1 (the farm's, a PQ bus) and the slack bus 2 joined by a line of total
+// charging 0.04 and a transformer written from bus 2 with its ratio at bus 1.
+Network two_buses(const std::string& shunts) {
+  const WindFarm farm = testing::farm_from(testing::kFarmText);
+  return testing::network_as_written(
+      "2\n1 0 0 0 0 0 0 0\n2 3 0 0 0 0 0 1\n2\n1 2 0.01 0.1 0.04\n2 -1 0.0 0.2 0.98\n" + shunts, farm);
+}
+
+OperatingPoint state(double V1, double theta1, double V2, double theta2) {
+  OperatingPoint point;
+  point.V = {V1, V2};
+  point.theta = {theta1, theta2};
+  return point;
 }
 
 TEST(BranchReport, TablesAndLosses) {
-  Network net = two_bus_network(1.0, 0.0, 0.95, -0.1);
-  net.branches = {{}, {1, 2, 0.01, 0.1, 0.02}, {2, -1, 0.0, 0.2, 0.98}};
-  net.nbranch = 2;
-  net.shunts = {{}, {2, 0.01, 0.3}};
-  net.nshunt = 1;
-  const std::vector<Bus>& buses = net.buses;
-  const std::vector<Branch>& branches = net.branches;
+  const Network net = two_buses("1\n2 0.01 0.3\n");
+  const OperatingPoint point = state(1.0, 0.0, 0.95, -0.1);
   std::ostringstream console;
   std::ostringstream result;
   ReportStreams out(console, result);
-  report_branch_flows(net, out);
+  report_branch_flows(net, point, out);
   EXPECT_EQ(console.str(), result.str());
 
-  const BranchFlow a = branch_flow(branches[1], buses);
-  const BranchFlow b = branch_flow(branches[2], buses);
+  const BranchFlow a = branch_flow(net.branches[0], point.V, point.theta);
+  const BranchFlow b = branch_flow(net.branches[1], point.V, point.theta);
   const double V2sq = 0.95 * 0.95;
   std::ostringstream expected;
   expected.setf(std::ios::fixed);
@@ -56,14 +55,12 @@ TEST(BranchReport, TablesAndLosses) {
 }
 
 TEST(BranchReport, WithoutShuntsTheHeadingsStay) {
-  Network net = two_bus_network(1.0, 0.0, 1.0, 0.0);
-  net.branches = {{}, {1, 2, 0.01, 0.1, 0.02}};
-  net.nbranch = 1;
-  net.shunts = {{}};
+  Network net = two_buses("0\n");
+  net.branches.pop_back();  // the line alone: at a flat state it only charges
   std::ostringstream console;
   std::ostringstream result;
   ReportStreams out(console, result);
-  report_branch_flows(net, out);
+  report_branch_flows(net, state(1.0, 0.0, 1.0, 0.0), out);
   const std::string rule(104, '-');
   EXPECT_NE(result.str().find("接地支路\n节点号     Pij         Qij\n" + rule + "\nPloss=0.000000\nQloss=-0.040000\n"),
             std::string::npos)

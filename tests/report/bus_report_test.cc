@@ -6,10 +6,11 @@
 #include <iomanip>
 #include <sstream>
 
+#include "model/units.h"
 #include "network/admittance.h"
 #include "report/layout.h"
 #include "solver/bus_powers.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace windflow {
 namespace {
@@ -20,17 +21,23 @@ const std::string kRule = std::string(104, '-') + "\n";
 struct Report {
   std::string console;
   std::string result;
-  std::vector<Bus> buses;
+  OperatingPoint point;
 };
 
-Report report(const Network& network) {
-  Network net = network;
-  complete_bus_powers(net, build_admittance(net));
-  Report r{"", "", net.buses};
+// The report of the network's own state, its powers completed.
+Report report(const Network& net) {
+  Report r;
+  for (const Bus& b : net.buses) {
+    r.point.V.push_back(b.V);
+    r.point.theta.push_back(b.theta);
+    r.point.Pg.push_back(b.Pg);
+    r.point.Qg.push_back(b.Qg);
+  }
+  complete_bus_powers(net, build_admittance(net), r.point);
   std::ostringstream console;
   std::ostringstream result;
   ReportStreams out(console, result);
-  report_bus_results(net, out);
+  report_bus_results(net, r.point, out);
   r.console = console.str();
   r.result = result.str();
   return r;
@@ -51,28 +58,30 @@ TEST(BusReport, TableSlackPowerAndPVList) {
   const Matrix& B = y.B;
   auto injection = [&](int i, bool reactive) {
     double S = 0.0;
-    for (int j = 1; j <= 3; ++j) {
+    for (int j = 0; j < 3; ++j) {
       const double t = net.buses[i].theta - net.buses[j].theta;
       S += net.buses[j].V * (reactive ? G(i, j) * std::sin(t) - B(i, j) * std::cos(t)
                                       : G(i, j) * std::cos(t) + B(i, j) * std::sin(t));
     }
     return S * net.buses[i].V;
   };
-  EXPECT_DOUBLE_EQ(r.buses[2].Qg, injection(2, true));
-  EXPECT_EQ(r.buses[2].Pg, 0.4);
-  EXPECT_DOUBLE_EQ(r.buses[3].Pg, injection(3, false) + 0.05);
-  EXPECT_DOUBLE_EQ(r.buses[3].Qg, injection(3, true) + 0.01);
+  const std::vector<double>& Pg = r.point.Pg;
+  const std::vector<double>& Qg = r.point.Qg;
+  EXPECT_DOUBLE_EQ(Qg[1], injection(1, true));
+  EXPECT_EQ(Pg[1], 0.4);
+  EXPECT_DOUBLE_EQ(Pg[2], injection(2, false) + 0.05);
+  EXPECT_DOUBLE_EQ(Qg[2], injection(2, true) + 0.01);
 
   std::ostringstream expected;
   expected.setf(std::ios::fixed);
   expected.precision(6);
   expected << kHeading << "   1   0.980000 -10.000000   0.200000   0.100000   0.000000   0.000000       0\n";
-  expected << "   2   1.020000   0.000000   0.000000   0.000000   0.400000" << std::setw(11) << r.buses[2].Qg
+  expected << "   2   1.020000   0.000000   0.000000   0.000000   0.400000" << std::setw(11) << Qg[1]
            << "       2\n";
-  expected << "   3   1.040000   5.729578   0.050000   0.010000" << std::setw(11) << r.buses[3].Pg << std::setw(11)
-           << r.buses[3].Qg << "       3\n";
-  expected << "平衡节点功率向量 \n3 (" << r.buses[3].Pg << "," << r.buses[3].Qg << ")\n" << kRule;
-  expected << "PV节点号    无功功率\n   2" << std::setw(16) << r.buses[2].Qg << "\n";
+  expected << "   3   1.040000   5.729578   0.050000   0.010000" << std::setw(11) << Pg[2] << std::setw(11) << Qg[2]
+           << "       3\n";
+  expected << "平衡节点功率向量 \n3 (" << Pg[2] << "," << Qg[2] << ")\n" << kRule;
+  expected << "PV节点号    无功功率\n   2" << std::setw(16) << Qg[1] << "\n";
   EXPECT_EQ(r.result, expected.str());
 }
 

@@ -1,4 +1,4 @@
-#include "driver/report_streams.h"
+#include "report/report_streams.h"
 
 #include <gtest/gtest.h>
 

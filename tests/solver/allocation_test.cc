@@ -7,11 +7,11 @@
 #include <new>
 #include <ostream>
 
-#include "driver/report_streams.h"
 #include "network/admittance.h"
 #include "report/iteration_report.h"
-#include "solver/newton.h"
-#include "test_support.h"
+#include "report/report_streams.h"
+#include "solver/joint_iteration.h"
+#include "support/test_support.h"
 
 namespace {
 long allocations = 0;
@@ -33,15 +33,14 @@ struct Counted {
   int iterations;
 };
 
-Counted solve_counting(const WindFarm& farm, const Network& network, double Pm) {
-  Network net = network;
+Counted solve_counting(const WindFarm& farm, const Network& net, double Pm) {
   const Admittance Y = build_admittance(net);
-  SolverWorkspace ws(net);
+  JointWorkspace ws(net, Y);
   std::ostream null_sink(nullptr);
   ReportStreams out(null_sink, null_sink);
-  IterationReport log(out, 11);
+  IterationReport log(out, 11.0);
   const long before = allocations;
-  const PowerFlowResult r = solve_power_flow(net, Y, farm, Pm, ws, log);
+  const PowerFlowResult r = solve_power_flow(net, farm, Pm, ws, log);
   return {allocations - before, r.iterations};
 }
 

@@ -1,4 +1,4 @@
-#include "solver/newton.h"
+#include "solver/joint_iteration.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <iomanip>
 #include <sstream>
 
-#include "report/iteration_report.h"
-#include "solver/mismatch.h"
 #include "network/admittance.h"
-#include "test_support.h"
+#include "report/iteration_report.h"
+#include "report/report_streams.h"
+#include "support/test_support.h"
 #include "windfarm/generator.h"
 #include "windfarm/power_table.h"
 
@@ -28,13 +28,12 @@ struct Solved {
 Solved solve(const Network& network, const WindFarm& farm, int wind_speed, double Pm,
              int max_iterations = kMaxIterations) {
   Solved out{network, {}, "", "", build_admittance(network)};
-  Network& net = out.net;
-  SolverWorkspace ws(net);
+  JointWorkspace ws(out.net, out.Y);
   std::ostringstream console;
   std::ostringstream result;
   ReportStreams streams(console, result);
-  IterationReport log(streams, wind_speed);
-  out.result = solve_power_flow(net, out.Y, farm, Pm, ws, log, max_iterations);
+  IterationReport log(streams, shown_speed(wind_speed));
+  out.result = solve_power_flow(out.net, farm, Pm, ws, log, max_iterations);
   out.console = console.str();
   out.report = result.str();
   return out;
@@ -50,32 +49,32 @@ std::vector<std::string> lines_of(const std::string& text) {
 void expect_solution(const Solved& solved, const WindFarm& farm, double Pm) {
   ASSERT_EQ(solved.result.status, PowerFlowStatus::kConverged) << solved.report;
   const Network& net = solved.net;
-  const int n = net.n;
-  const int m = net.m;
-  const int w = farm.bus;
+  const OperatingPoint& point = solved.result.point;
+  const int n = net.bus_count();
+  const int m = net.count(BusType::kPQ);
+  const int w = net.index_of(farm.bus);
   // Mismatches recomputed at the final state with the generators at the final voltage and slip.
-  const GeneratorPower gen = generator_power(net.buses[w].V, solved.result.slip, farm);
+  const GeneratorPower gen = generator_power(point.V[w], solved.result.slip, farm);
   const double Pe = gen.Pe;
   const double Qe = gen.Qe;
-  SolverWorkspace ws(net);
-  for (int i = 1; i <= n - 1; ++i) ws.Pspec[i] = net.buses[i].Pg - net.buses[i].Pl;
-  for (int i = 1; i <= m; ++i) ws.Qspec[i] = net.buses[i].Qg - net.buses[i].Ql;
+  JointWorkspace ws(net, solved.Y);
+  for (int i = 0; i < n - 1; ++i) ws.Pspec[i] = net.buses[i].Pg - net.buses[i].Pl;
+  for (int i = 0; i < m; ++i) ws.Qspec[i] = net.buses[i].Qg - net.buses[i].Ql;
   ws.Pspec[w] = Pe;
   ws.Qspec[w] = Qe;
-  ws.angles.update(net.buses, solved.Y, n);
+  ws.injections.update(point.V, point.theta);
   // The final state is one correction beyond a state within the tolerance, and the
   // iteration converges linearly and not monotonically: of the order of the
   // tolerance, not far below it.
-  EXPECT_LT(std::fabs(power_mismatch(net.buses, solved.Y, ws, Pe, Pm)),
-            5 * kTolerance);
+  EXPECT_LT(std::fabs(power_mismatch(ws, Pe, Pm)), 5 * kTolerance);
   EXPECT_NEAR(Pe, Pm, 1e-5);
   // The wind bus keeps the powers of the last iteration's start, which lie within the tolerance.
-  EXPECT_NEAR(net.buses[w].Pg, Pe, 1e-4);
-  EXPECT_NEAR(net.buses[w].Qg, Qe, 1e-4);
+  EXPECT_NEAR(point.Pg[w], Pe, 1e-4);
+  EXPECT_NEAR(point.Qg[w], Qe, 1e-4);
   EXPECT_LT(solved.result.slip, 0.0);
 }
 
-TEST(Newton, SolvesTheFixtureNetworksAtEveryListedSpeed) {
+TEST(JointIteration, SolvesTheFixtureNetworksAtEveryListedSpeed) {
   WindFarm farm = testing::farm_from(testing::kFarmText);
   const Network three = testing::network_from(testing::kThreeBusText, farm);
   farm.bus = testing::kFiveBusWindBus;
@@ -89,7 +88,7 @@ TEST(Newton, SolvesTheFixtureNetworksAtEveryListedSpeed) {
   }
 }
 
-TEST(Newton, SolvesTheExampleNetworksAtEveryListedSpeed) {
+TEST(JointIteration, SolvesTheExampleNetworksAtEveryListedSpeed) {
   for (const char* name : testing::kExampleNames) {
     const testing::Example e = testing::load_example(name);
     for (const TurbinePower& entry : kPowerTable) {
@@ -100,7 +99,7 @@ TEST(Newton, SolvesTheExampleNetworksAtEveryListedSpeed) {
   }
 }
 
-TEST(Newton, WritesTheSpeedLineHeadingLogLinesRuleAndTime) {
+TEST(JointIteration, WritesTheSpeedLineHeadingLogLinesRuleAndTime) {
   const WindFarm farm = testing::farm_from(testing::kFarmText);
   const Network net = testing::network_from(testing::kThreeBusText, farm);
   const Solved solved = solve(net, farm, 0, farm.N * 0.006);
@@ -138,7 +137,7 @@ TEST(Newton, WritesTheSpeedLineHeadingLogLinesRuleAndTime) {
   EXPECT_EQ(testing::mask_run_time(console[3 + iterations]), "程序耗时：#seconds\n");
 }
 
-TEST(Newton, SpeedLineShowsTheSpeedAsTyped) {
+TEST(JointIteration, SpeedLineShowsTheSpeedAsTyped) {
   const WindFarm farm = testing::farm_from(testing::kFarmText);
   const Network net = testing::network_from(testing::kThreeBusText, farm);
   EXPECT_EQ(lines_of(solve(net, farm, 9, 0.08).report)[0], "当风速v为  9.000000m/s");
@@ -147,7 +146,7 @@ TEST(Newton, SpeedLineShowsTheSpeedAsTyped) {
 
 // Bus 1 carries the farm and a shunt that takes exactly what the generators give at
 // the starting slip; the line to the slack bus carries nothing at equal voltages.
-TEST(Newton, AStartWithinToleranceStillWritesOneLineAndCorrects) {
+TEST(JointIteration, AStartWithinToleranceStillWritesOneLineAndCorrects) {
   WindFarm farm = testing::farm_from(testing::kFarmText);
   const double Pe0 = generator_power(1.0, kStartSlip, farm).Pe;
   const double Qe0 = generator_power(1.0, kStartSlip, farm).Qe;
@@ -157,14 +156,14 @@ TEST(Newton, AStartWithinToleranceStillWritesOneLineAndCorrects) {
   const Network net = testing::network_from(text, farm);
   // Mechanical power equal to the shunt's conductance load: balanced from the start but
   // for the rounding of the shunt values written with six decimals.
-  const Solved solved = solve(net, farm, 11, net.shunts[1].G);
+  const Solved solved = solve(net, farm, 11, net.shunts[0].G);
   ASSERT_EQ(solved.result.status, PowerFlowStatus::kConverged);
   EXPECT_EQ(solved.result.iterations, 1);
-  EXPECT_NE(solved.net.buses[1].V, 1.0);  // the correction was applied
+  EXPECT_NE(solved.result.point.V[0], 1.0);  // the correction was applied
   EXPECT_EQ(lines_of(solved.report)[2].substr(0, 4), "   1");
 }
 
-TEST(Newton, MechanicalPowerBeyondTheMachinesPeakFailsQuicklyWithAMessage) {
+TEST(JointIteration, MechanicalPowerBeyondTheMachinesPeakFailsQuicklyWithAMessage) {
   const WindFarm farm = testing::farm_from(testing::kFarmText);
   const Network net = testing::network_from(testing::kThreeBusText, farm);
   const double peak = 1.0 / (2 * (farm.X1 + farm.X2));
@@ -178,7 +177,7 @@ TEST(Newton, MechanicalPowerBeyondTheMachinesPeakFailsQuicklyWithAMessage) {
   EXPECT_EQ(solved.report.find("程序耗时"), std::string::npos);
 }
 
-TEST(Newton, TheIterationLimitEndsASlowCaseWithItsMessage) {
+TEST(JointIteration, TheIterationLimitEndsASlowCaseWithItsMessage) {
   const WindFarm farm = testing::farm_from(testing::kFarmText);
   const Network net = testing::network_from(testing::kThreeBusText, farm);
   const Solved solved = solve(net, farm, 11, 0.135, 3);
@@ -194,7 +193,7 @@ TEST(Newton, TheIterationLimitEndsASlowCaseWithItsMessage) {
   EXPECT_EQ(solved.console, solved.report);
 }
 
-TEST(Newton, ASingularJacobianIsAFailureNotAResult) {
+TEST(JointIteration, ASingularJacobianIsAFailureNotAResult) {
   // No branch at all: the wind bus's angle column is empty.
   WindFarm farm = testing::farm_from(testing::kFarmText);
   const Network net = testing::network_from("2\n1 0 0 0 0 0 0 0\n2 3 0 0 0 0 0 1\n0\n0\n", farm);

@@ -1,5 +1,5 @@
-// The farm's limit: the nose against a closed form and a scan, the largest
-// farm and the capacitor range from both sides, and the program's files.
+// The farm's limit: the largest farm and the capacitor range against a closed
+// form and from both sides, the nose against a scan, and the program's files.
 #include "study/limit.h"
 
 #include <gtest/gtest.h>
@@ -9,77 +9,18 @@
 #include <cstdlib>
 #include <functional>
 
-#include "input/wind_farm_file.h"
+#include "model/farm.h"
+#include "model/units.h"
 #include "network/admittance.h"
-#include "test_support.h"
+#include "support/test_support.h"
+#include "support/two_buses.h"
 #include "windfarm/power_table.h"
 
 namespace windflow {
 namespace {
 
-using Complex = std::complex<double>;
-const Complex j(0, 1);
-
-// Bus 1 the wind bus behind a line from the slack bus 2 at 1.0 p.u.
-const char* const kTwoBuses = "2\n1 0 0 0 0 0 0 0\n2 3 0 0 0 0 0 1.0\n1\n1 2 0.01 0.08 0\n0\n";
-constexpr double kLineR = 0.01;
-constexpr double kLineX = 0.08;
-
-// The same network in closed form: the machine circuit, jXm in parallel with
-// R2/s + j(X1 + X2), and a capacitor B at the wind bus divide the slack voltage
-// with the line.
-struct ClosedForm {
-  WindFarm farm;
-  double B = 0.0;
-  Complex machine(double s) const {
-    return 1.0 / (j * farm.Xm) + 1.0 / (farm.R2 / s + j * (farm.X1 + farm.X2));
-  }
-  Complex Vw(double s) const {
-    const Complex line = 1.0 / Complex(kLineR, kLineX);
-    return line / (line + machine(s) + j * B);
-  }
-  double P(double s) const { return -std::norm(Vw(s)) * machine(s).real(); }
-  // Golden section on the closed form, from a bracket found by a scan.
-  double critical_slip() const {
-    double best = 0.0;
-    for (double s = -1e-4; s > -1.0; s -= 1e-4)
-      if (P(s) > P(best)) best = s;
-    double a = best - 1e-4, b = best + 1e-4;
-    const double r = (std::sqrt(5.0) - 1) / 2;
-    for (int k = 0; k < 200; ++k) {
-      const double c = b - r * (b - a), d = a + r * (b - a);
-      (P(c) > P(d) ? b : a) = (P(c) > P(d) ? d : c);
-    }
-    return (a + b) / 2;
-  }
-  // The stable operating point at Pm: P rises from s = 0 to the nose.
-  bool voltage_at(double Pm, double& V) const {
-    double lo = critical_slip(), hi = 0.0;
-    if (P(lo) < Pm) return false;
-    for (int k = 0; k < 200; ++k) {
-      const double mid = (lo + hi) / 2;
-      (P(mid) > Pm ? lo : hi) = mid;
-    }
-    V = std::abs(Vw((lo + hi) / 2));
-    return true;
-  }
-};
-
-struct TwoBuses {
-  WindFarm farm = testing::farm_from(testing::kFarmText);
-  Network net = testing::network_from(kTwoBuses, farm);
-};
-
-TEST(Limit, TheNoseOfTwoBusesIsTheClosedForms) {
-  const TwoBuses t;
-  const ClosedForm exact{t.farm};
-  const double s = exact.critical_slip();
-  Nose nose;
-  ASSERT_TRUE(farm_limit(t.farm, t.net, build_admittance(t.net), nose));
-  EXPECT_NEAR(nose.P, exact.P(s), 1e-9);
-  EXPECT_NEAR(nose.s, s, 1e-6);
-  EXPECT_NEAR(nose.V, std::abs(exact.Vw(s)), 1e-6);
-}
+using testing::ClosedForm;
+using testing::TwoBuses;
 
 TEST(Limit, TheLargestFarmAndTheCapacitorsOfTwoBusesAreTheClosedForms) {
   const TwoBuses t;
@@ -169,25 +110,6 @@ TEST(Limit, CapacitorRangeOfAnExampleFromBothSides) {
   EXPECT_EQ(loose.Q_cap_min_mvar, 0.0);
 }
 
-TEST(Limit, TheCurveRunsFromSlipZeroBeyondTheNose) {
-  const testing::Example e = testing::load_example("net20");
-  LimitStudy study;
-  ASSERT_TRUE(study_limit(e.farm, e.net, {}, study));
-  ASSERT_GE(study.curve.size(), 50u);
-  EXPECT_EQ(study.curve.front().point.s, 0.0);
-  EXPECT_EQ(study.curve.front().point.P, 0.0);
-  EXPECT_LT(study.curve.back().point.s, 1.5 * study.nose.s);
-  bool beyond = false;
-  for (std::size_t k = 1; k < study.curve.size(); ++k) {
-    const CurveSample& c = study.curve[k];
-    EXPECT_LT(c.point.s, study.curve[k - 1].point.s);
-    EXPECT_LE(c.point.P, study.nose.P + 1e-12);
-    EXPECT_EQ(c.stable, c.point.s >= study.nose.s);
-    if (!c.stable) beyond = true;
-  }
-  EXPECT_TRUE(beyond);
-}
-
 TEST(Limit, ANetworkWithoutASolutionIsSaidSo) {
   WindFarm farm = testing::farm_from(testing::kFarmText);
   // 50 p.u. of load behind a line that can carry a few.
@@ -197,10 +119,10 @@ TEST(Limit, ANetworkWithoutASolutionIsSaidSo) {
   EXPECT_FALSE(study_limit(farm, net, {}, study));
 }
 
-const std::string kLimit = "'" WINDFLOW_LIMIT_EXE "'";
+const std::string kLimit = std::string("'") + testing::kWindflowLimit + "'";
 
 void write_example(const testing::TempDir& dir, const std::string& name) {
-  const std::string from = std::string(WINDFLOW_SOURCE_DIR) + "/examples/" + name + "/";
+  const std::string from = testing::example_dir(name);
   dir.write("windfarm.txt", testing::read_file(from + "windfarm.txt"));
   dir.write("windsystem.txt", testing::read_file(from + "windsystem.txt"));
 }

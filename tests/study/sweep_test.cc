@@ -9,9 +9,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "driver/report_streams.h"
-#include "driver/run.h"
-#include "test_support.h"
+#include "apps/windflow_run.h"
+#include "report/report_streams.h"
+#include "support/test_support.h"
 
 namespace windflow {
 namespace {
@@ -19,8 +19,7 @@ namespace {
 using testing::ProgramRun;
 using testing::TempDir;
 
-const std::string kExamples = std::string(WINDFLOW_SOURCE_DIR) + "/examples/";
-const std::string kSweep = "'" WINDFLOW_SWEEP_EXE "'";
+const std::string kSweep = std::string("'") + testing::kWindflowSweep + "'";
 
 std::string fixed6(double value) {
   std::ostringstream text;
@@ -44,17 +43,29 @@ std::vector<std::vector<std::string>> token_lines(const std::string& text) {
 std::vector<SweepRow> sweep(const std::string& farm_text, const std::string& network_text,
                             const std::vector<double>& factors) {
   const WindFarm farm = testing::farm_from(farm_text);
-  std::istringstream in(network_text);
-  return sweep_wind_speeds(farm, read_network_as_written(in, "windsystem.txt", farm), factors);
+  return sweep_wind_speeds(farm, testing::network_as_written(network_text, farm), factors);
+}
+
+// The example's farm and its network as written, as windflow reads them.
+struct Files {
+  WindFarm farm;
+  Network as_written;
+};
+
+Files read_example(const std::string& name) {
+  const std::string dir = testing::example_dir(name);
+  Files f;
+  f.farm = testing::farm_from(testing::read_file(dir + "windfarm.txt"));
+  f.as_written = testing::network_as_written(testing::read_file(dir + "windsystem.txt"), f.farm);
+  return f;
 }
 
 // The printed report of one run at the speed, against the sweep's row for it.
-void expect_row_as_printed(const testing::Example& e, const SweepRow& row) {
-  Network net = e.net;
+void expect_row_as_printed(const Files& e, const SweepRow& row) {
   std::ostringstream console;
   std::ostringstream result;
   ReportStreams out(console, result);
-  solve_and_report(e.farm, net, row.speed_code, out);
+  solve_and_report(e.farm, e.as_written, row.speed_code, out);
   const auto lines = token_lines(result.str());
   const std::string w = std::to_string(e.farm.bus);
   const std::size_t first_bus = 2 + row.flow.iterations + 3;  // speed line, heading, log, rule, time, bus heading
@@ -67,7 +78,7 @@ void expect_row_as_printed(const testing::Example& e, const SweepRow& row) {
   EXPECT_EQ(wind[2], fixed6(row.theta_wind_deg));
   EXPECT_EQ(wind[5], fixed6(row.P_farm));
   EXPECT_EQ(wind[6], fixed6(row.Q_farm));
-  const auto& slack = lines[first_bus + e.net.n + 1];
+  const auto& slack = lines[first_bus + e.as_written.bus_count() + 1];
   EXPECT_EQ(slack[1], "(" + fixed6(row.P_slack) + "," + fixed6(row.Q_slack) + ")");
   EXPECT_EQ(lines[lines.size() - 2][0], "Ploss=" + fixed6(row.Ploss));
   EXPECT_EQ(lines.back()[0], "Qloss=" + fixed6(row.Qloss));
@@ -75,8 +86,8 @@ void expect_row_as_printed(const testing::Example& e, const SweepRow& row) {
 
 TEST(Sweep, EveryRowIsWhatASingleRunPrints) {
   for (const char* name : testing::kExampleNames) {
-    const testing::Example e = testing::load_example(name);
-    const std::string dir = kExamples + name + "/";
+    const Files e = read_example(name);
+    const std::string dir = testing::example_dir(name);
     const std::vector<SweepRow> rows = sweep(testing::read_file(dir + "windfarm.txt"),
                                                          testing::read_file(dir + "windsystem.txt"), {});
     ASSERT_EQ(rows.size(), 11u);
@@ -95,16 +106,15 @@ TEST(Sweep, EveryRowIsWhatASingleRunPrints) {
 }
 
 TEST(Sweep, EachShuntFactorIsASweepOfItsOwn) {
-  const std::string dir = kExamples + "wscc9/";
+  const std::string dir = testing::example_dir("wscc9");
   const std::vector<SweepRow> rows = sweep(testing::read_file(dir + "windfarm.txt"),
                                                        testing::read_file(dir + "windsystem.txt"), {0.0, 2.0});
   ASSERT_EQ(rows.size(), 22u);
   EXPECT_EQ(rows[0].shunt_scale, 0.0);
   EXPECT_EQ(rows[11].shunt_scale, 2.0);
   EXPECT_LT(rows[0].V_wind, rows[11].V_wind);  // more capacitance, higher voltage
-  testing::Example e = testing::load_example("wscc9");
-  e.farm.shunt_scale = 2.0;
-  e.net = testing::network_from(testing::read_file(dir + "windsystem.txt"), e.farm);
+  Files e = read_example("wscc9");
+  e.farm.shunt_scale = 2.0;  // windflow applies the factor of its farm file
   expect_row_as_printed(e, rows[14]);
 }
 
@@ -115,7 +125,7 @@ const char* const kWeakFarm =
 
 TEST(Sweep, ASpeedWithoutSolutionGetsItsStatusRow) {
   const std::vector<SweepRow> rows =
-      sweep(kWeakFarm, testing::read_file(kExamples + "wscc9/windsystem.txt"), {});
+      sweep(kWeakFarm, testing::read_file(testing::example_dir("wscc9") + "windsystem.txt"), {});
   ASSERT_EQ(rows.size(), 11u);
   EXPECT_TRUE(rows[0].converged());
   EXPECT_FALSE(rows[10].converged());
@@ -134,9 +144,10 @@ TEST(Sweep, ASpeedWithoutSolutionGetsItsStatusRow) {
 // 400 turbines: at the strong winds only the full Newton method reaches the
 // operating point, and the row says so.
 TEST(Sweep, ARowSolvedByTheFullNewtonMethodSaysSo) {
-  std::string farm = testing::read_file(kExamples + "ieee14/windfarm.txt");
+  const std::string dir = testing::example_dir("ieee14");
+  std::string farm = testing::read_file(dir + "windfarm.txt");
   farm.replace(farm.find("N 30\n"), 5, "N 400\n");
-  const std::vector<SweepRow> rows = sweep(farm, testing::read_file(kExamples + "ieee14/windsystem.txt"), {});
+  const std::vector<SweepRow> rows = sweep(farm, testing::read_file(dir + "windsystem.txt"), {});
   int by_full_newton = 0;
   for (const SweepRow& row : rows) {
     ASSERT_TRUE(row.converged()) << row.speed;
@@ -159,7 +170,7 @@ TEST(Sweep, ARowSolvedByTheFullNewtonMethodSaysSo) {
 
 void write_example(const TempDir& dir, const std::string& farm_text) {
   dir.write("windfarm.txt", farm_text);
-  dir.write("windsystem.txt", testing::read_file(kExamples + "wscc9/windsystem.txt"));
+  dir.write("windsystem.txt", testing::read_file(testing::example_dir("wscc9") + "windsystem.txt"));
 }
 
 bool have_gnuplot() { return std::system("command -v gnuplot > /dev/null 2>&1") == 0; }
@@ -188,7 +199,7 @@ TEST(SweepProgram, WritesTableCsvAndPlot) {
 
 TEST(SweepProgram, WithoutGnuplotTheTableIsWrittenAndTheMessageSaysHowToGetThePlot) {
   TempDir dir;
-  write_example(dir, testing::read_file(kExamples + "wscc9/windfarm.txt"));
+  write_example(dir, testing::read_file(testing::example_dir("wscc9") + "windfarm.txt"));
   const ProgramRun run = testing::run_in(dir, "PATH=/nonexistent " + kSweep);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("wrote ./sweep.csv\n./sweep.svg not written: gnuplot was not found; install gnuplot"),

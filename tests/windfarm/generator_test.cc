@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
+
+#include "support/finite_differences.h"
 
 namespace windflow {
 namespace {
@@ -39,26 +42,24 @@ TEST(Generator, ActivePowerPeaksAtTheCriticalSlip) {
   }
 }
 
-// Every slope against a central difference of the powers themselves.
+// Every slope against central differences of the powers themselves, by the
+// voltage as ln Vw (the slopes take it as a relative change) and by the slip.
+// Rows Pe, Qe and F = -(1 - s) Pe; columns Vw d/dVw and d/ds.
 TEST(Generator, SlopesMatchCentralDifferences) {
   const WindFarm farm = machine();
-  const double h = 1e-6;
-  auto F = [&](double V, double s) { return -(1 - s) * generator_power(V, s, farm).Pe; };
+  auto powers = [&](const std::vector<double>& x) {
+    const double Vw = std::exp(x[0]);
+    const double s = x[1];
+    const GeneratorPower p = generator_power(Vw, s, farm);
+    return std::vector<double>{p.Pe, p.Qe, -(1 - s) * p.Pe};
+  };
   for (double Vw : {0.9, 1.0, 1.07})
     for (double s : {-0.3, -0.1, -0.02, -0.0004, 0.01}) {
-      SCOPED_TRACE(std::to_string(Vw) + ", " + std::to_string(s));
       const GeneratorSlopes d = generator_slopes(Vw, s, farm);
-      const GeneratorPower s_up = generator_power(Vw, s + h, farm);
-      const GeneratorPower s_down = generator_power(Vw, s - h, farm);
-      const GeneratorPower v_up = generator_power(Vw + h, s, farm);
-      const GeneratorPower v_down = generator_power(Vw - h, s, farm);
-      const double tol = 1e-6 * (1 + std::fabs(generator_power(Vw, s, farm).Pe) / std::fabs(s));
-      EXPECT_NEAR(d.dPe_ds, (s_up.Pe - s_down.Pe) / (2 * h), tol);
-      EXPECT_NEAR(d.dQe_ds, (s_up.Qe - s_down.Qe) / (2 * h), tol);
-      EXPECT_NEAR(d.Vw_dPe_dVw, Vw * (v_up.Pe - v_down.Pe) / (2 * h), 1e-6);
-      EXPECT_NEAR(d.Vw_dQe_dVw, Vw * (v_up.Qe - v_down.Qe) / (2 * h), 1e-6);
-      EXPECT_NEAR(d.dF_ds, (F(Vw, s + h) - F(Vw, s - h)) / (2 * h), tol);
-      EXPECT_NEAR(d.Vw_dF_dVw, Vw * (F(Vw + h, s) - F(Vw - h, s)) / (2 * h), 1e-6);
+      const double slopes[3][2] = {{d.Vw_dPe_dVw, d.dPe_ds}, {d.Vw_dQe_dVw, d.dQe_ds}, {d.Vw_dF_dVw, d.dF_ds}};
+      EXPECT_TRUE(testing::matches_differences([&](int i, int j) { return slopes[i][j]; },
+                                               testing::central_differences(powers, {std::log(Vw), s}), 1e-7))
+          << "Vw " << Vw << ", s " << s;
     }
 }
 

@@ -1,0 +1,104 @@
+// Where the joint iteration stops short, the full Newton method: the built
+// program run on the example grown between the iteration's reach and the
+// network's limit, and beyond that limit.  The printed report is checked
+// against the physics (power balance, bus mismatches from the printed
+// voltages, branch flows adding up at every bus).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iomanip>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "network/admittance.h"
+#include "solver/farm_curve.h"
+#include "support/report_checks.h"
+#include "support/report_parser.h"
+#include "support/test_support.h"
+
+namespace windflow {
+namespace {
+
+using testing::check_bus_mismatches;
+using testing::check_flows_add_up;
+using testing::check_power_balance;
+using testing::Example;
+using testing::kHalfDigit;
+using testing::parse_report;
+using testing::PrintedBranch;
+using testing::PrintedReport;
+using testing::PrintedShunt;
+using testing::ProgramRun;
+using testing::TempDir;
+
+// The physics checks of the printed report, as tests/apps/examples_test.cc has
+// them.  Buses go by their printed numbers, from 1.
+
+// The ieee14 example's farm file with N machines.
+std::string ieee14_farm_with(int N) {
+  std::string farm_text = testing::read_file(testing::example_dir("ieee14") + "windfarm.txt");
+  farm_text.replace(farm_text.find("N 30\n"), 5, "N " + std::to_string(N) + "\n");
+  return farm_text;
+}
+
+void write_case(const TempDir& dir, const std::string& farm_text) {
+  dir.write("windfarm.txt", farm_text);
+  dir.write("windsystem.txt", testing::read_file(testing::example_dir("ieee14") + "windsystem.txt"));
+}
+
+// The example farm grown to 400 turbines at the strongest wind: beyond what the
+// joint iteration reaches, within what the network can take (about 530).
+// The full Newton method's report holds the physics to the printed digits.
+TEST(Fallback, AFarmBetweenTheTwoLimitsIsSolvedAndReported) {
+  testing::Example e = testing::load_example("ieee14");
+  const std::string farm_text = ieee14_farm_with(400);
+  e.farm = testing::farm_from(farm_text);
+  TempDir dir;
+  write_case(dir, farm_text);
+  const ProgramRun program = testing::run_program(dir, "17\n");
+  ASSERT_EQ(program.status, 0) << program.err;
+  const std::string result = dir.read("result.txt");
+  const std::size_t switched = result.find("\n上述迭代未收敛，以下结果由完整牛顿法求得\n");
+  ASSERT_NE(switched, std::string::npos) << result;
+  EXPECT_EQ(result.find("潮流计算"), std::string::npos);
+  // The full method's log lines in the iteration log's format, then the rule.
+  std::istringstream log(result.substr(result.find('\n', switched + 1) + 1));
+  std::string line;
+  int count = 0;
+  while (std::getline(log, line) && line != std::string(29, '-')) {
+    EXPECT_EQ(line.size(), 32u) << line;
+    EXPECT_EQ(std::stoi(line.substr(0, 4)), ++count);
+  }
+  EXPECT_GE(count, 1);
+  EXPECT_LE(count, 10);
+
+  const PrintedReport r = parse_report(result);
+  ASSERT_EQ(r.buses.size(), static_cast<std::size_t>(e.net.bus_count() + 1));
+  check_power_balance(e, r);
+  check_bus_mismatches(e, r);
+  check_flows_add_up(e, r);
+  EXPECT_NEAR(r.buses[e.farm.bus].Pg, 400 * 0.00635, kHalfDigit);  // Pe = Pm
+}
+
+TEST(Fallback, AFarmBeyondTheLimitNamesBothPowers) {
+  const std::string farm_text = ieee14_farm_with(600);
+  const WindFarm farm = testing::farm_from(farm_text);
+  const Network net = testing::load_example("ieee14").net;
+  const Admittance Y = build_admittance(net);
+  FarmCurve curve(net, Y, farm);
+  ASSERT_TRUE(curve.ok());
+  const Nose nose = curve.nose();
+  TempDir dir;
+  write_case(dir, farm_text);
+  const ProgramRun program = testing::run_program(dir, "17\n");
+  EXPECT_EQ(program.status, 3);
+  std::ostringstream expected;
+  expected << std::fixed << std::setprecision(6) << "\n完整牛顿法：风电场机械功率 " << 600 * 0.00635
+           << " p.u. 超过电网所能接纳的最大功率 " << nose.P << " p.u.，没有运行点\n";
+  const std::string result = dir.read("result.txt");
+  EXPECT_EQ(result.substr(result.size() - expected.str().size()), expected.str()) << result;
+}
+
+}  // namespace
+}  // namespace windflow
