@@ -153,14 +153,16 @@ double nose_function(const Point& p, int N) { return p.t[N]; }
 // where the network at fixed slip is singular.
 double fold_function(const Point& p, const Unknowns& at) { return -p.t[at.slip(0)]; }
 
-// The zero of g between a (g > 0) and the point h along a's tangent (g < 0),
-// by false position (Illinois).  Returns the point nearest the zero, or the
-// best of the bracket where the corrector fails inside it.
+// The zero of g between a (g > 0) and b, the point h along a's tangent
+// (g < 0), by false position (Illinois).  Returns the point nearest the zero,
+// or the best of the bracket where the corrector fails inside it, and in
+// *at its distance along a's tangent.
 template <typename G>
-Point locate(Tracer& tracer, const Point& a, double h, const Point& b, G g, double* lambda_max) {
+Point locate(Tracer& tracer, const Point& a, double h, const Point& b, G g, double* lambda_max, double* at = nullptr) {
   double lo = 0.0, g_lo = g(a);
   double hi = h, g_hi = g(b);
   Point best = std::fabs(g_lo) < std::fabs(g_hi) ? a : b;
+  double best_at = std::fabs(g_lo) < std::fabs(g_hi) ? 0.0 : h;
   *lambda_max = std::max(a.lambda, b.lambda);
   int side = 0;
   for (int it = 0; it < kEventIterations && hi - lo > kEventBracket * h; ++it) {
@@ -174,7 +176,10 @@ Point locate(Tracer& tracer, const Point& a, double h, const Point& b, G g, doub
     }
     *lambda_max = std::max(*lambda_max, p.lambda);
     const double value = g(p);
-    if (std::fabs(value) < std::fabs(g(best))) best = p;
+    if (std::fabs(value) < std::fabs(g(best))) {
+      best = p;
+      best_at = sigma;
+    }
     if (value == 0.0) break;
     if (value > 0) {
       lo = sigma;
@@ -188,6 +193,7 @@ Point locate(Tracer& tracer, const Point& a, double h, const Point& b, G g, doub
       side = -1;
     }
   }
+  if (at) *at = best_at;
   return best;
 }
 
@@ -216,21 +222,73 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
   const bool one_farm = at.farms() == 1;
   auto finish = [&](BranchEnd end) {
     branch.end = end;
-    branch.factorisations = tracer.factorisations();
+    branch.factorisations = tracer.factorisations() + newton.factorisations();
     return branch;
   };
 
   Point p;
   p.x = start;
   p.x.slip.assign(at.farms(), 0.0);
-  if (!solve_base(newton, p.x) || !tracer.tangent(p, nullptr)) return finish(BranchEnd::kNoBaseSolution);
+  if (!solve_base(newton, p.x)) return finish(BranchEnd::kNoBaseSolution);
   p.lambda = 0.0;
   if (options.keep_path) branch.path.push_back({p.lambda, p.x, true});
-
   std::size_t next_stop = 0;
+
+  // The quick way, where the branch rises steeply in lambda (as it does far
+  // from its end): the predictor along the tangent dx/dlambda to the next
+  // stop, Newton there at that lambda, and the same checks as a step of the
+  // trace (the corrector near its predictor, the tangent turned little, for
+  // one farm its slip still moving the same way).  The first that fails
+  // hands over to the trace.
+  const std::vector<double> F_lambda = eq.lambda_column();
+  auto natural_tangent = [&](const FlowState& x, std::vector<double>& v) {
+    v.assign(N, 0.0);
+    for (int k = 0; k < N; ++k) v[k] = -F_lambda[k];
+    return newton.solve_with_last_jacobian(x, v);
+  };
+  auto with_lambda = [&](const std::vector<double>& v) {
+    std::vector<double> t(v);
+    t.push_back(1.0);
+    return t;
+  };
+  std::vector<double> v;
+  bool quick = natural_tangent(p.x, v);
+  while (quick && next_stop < options.stops.size()) {
+    const double target = options.stops[next_stop];
+    const double d_lambda = target - p.lambda;
+    Point q;
+    q.x = p.x;
+    eq.apply(q.x, v, d_lambda);
+    q.lambda = target;
+    const FlowState predicted = q.x;
+    const ExactResult solved = newton.solve(q.x, target);
+    std::vector<double> w;
+    const std::vector<double> t_p = with_lambda(v);
+    const double length = std::fabs(d_lambda) * std::sqrt(tracer.dot(t_p, t_p));
+    const std::vector<double> moved = tracer.difference(q, predicted, target);
+    quick = solved.converged && solved.iterations <= kCorrectorIterations &&
+            std::sqrt(tracer.dot(moved, moved)) <= kLargestCorrection * length + kCorrectorTolerance &&
+            natural_tangent(q.x, w);
+    if (quick) {
+      const std::vector<double> t_q = with_lambda(w);
+      const double turn = tracer.dot(t_p, t_q) / std::sqrt(tracer.dot(t_p, t_p) * tracer.dot(t_q, t_q));
+      const bool slip_same_way = !one_farm || (v[at.slip(0)] < 0) == (w[at.slip(0)] < 0);
+      quick = turn >= kSmallestTurn && slip_same_way;
+    }
+    if (!quick) break;
+    branch.stops.push_back({target, q.x, true});
+    if (options.keep_path) branch.path.push_back({q.lambda, q.x, true});
+    p.x = std::move(q.x);
+    p.lambda = target;
+    v = std::move(w);
+    ++next_stop;
+  }
+  if (next_stop == options.stops.size() && !options.to_end) return finish(BranchEnd::kNone);
+  if (!tracer.tangent(p, nullptr)) return finish(BranchEnd::kStalled);
+
   const double last_stop = options.stops.empty() ? 0.0 : options.stops.back();
   // The first step aims straight at the last stop: most farms get there in one.
-  const double first_step = std::max(last_stop, 0.1) / p.t[N];
+  const double first_step = std::max(last_stop - p.lambda, 0.1) / p.t[N];
   const double largest_step = options.to_end ? std::numeric_limits<double>::infinity() : first_step;
   double h = first_step;
   double travelled_beyond = -1.0;  // >= 0 once past the end
@@ -281,25 +339,26 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
     const bool fold = one_farm && fold_function(p, at) > 0.0 && fold_function(q, at) <= 0.0;
     if (nose || fold) {
       double lambda_max = 0.0;
+      double end_at = h;  // the end's distance from p along p's tangent
       Point end;
       BranchEnd kind = BranchEnd::kNose;
       if (fold && !nose) {
-        end = locate(tracer, p, h, q, [&](const Point& x) { return fold_function(x, at); }, &lambda_max);
+        end = locate(tracer, p, h, q, [&](const Point& x) { return fold_function(x, at); }, &lambda_max, &end_at);
         lambda_max = end.lambda;
         kind = BranchEnd::kNetworkFold;
       } else {
-        end = locate(tracer, p, h, q, [&](const Point& x) { return nose_function(x, N); }, &lambda_max);
+        end = locate(tracer, p, h, q, [&](const Point& x) { return nose_function(x, N); }, &lambda_max, &end_at);
         // Where both turn within one step, the fold comes first if it lies
         // before the nose on the branch.
         if (fold && fold_function(end, at) < 0.0) {
-          end = locate(tracer, p, h, q, [&](const Point& x) { return fold_function(x, at); }, &lambda_max);
+          end = locate(tracer, p, h, q, [&](const Point& x) { return fold_function(x, at); }, &lambda_max, &end_at);
           lambda_max = end.lambda;
           kind = BranchEnd::kNetworkFold;
         }
       }
       // Stops below the end were passed on the rising side.
       while (next_stop < options.stops.size() && options.stops[next_stop] <= lambda_max) {
-        if (!solve_stop(p, h, end, options.stops[next_stop])) break;
+        if (!solve_stop(p, end_at, end, options.stops[next_stop])) break;
         ++next_stop;
       }
       branch.lambda_max = lambda_max;
