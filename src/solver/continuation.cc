@@ -43,6 +43,8 @@ class Tracer {
         N_(eq.order()),
         M_(eq.bordered_pattern()),
         lu_(solvers(N_ + 1)),
+        Jn_(eq.network_pattern()),
+        network_lu_(solvers(eq.unknowns().network_order())),
         F_(N_, 0.0),
         weight_(N_ + 1, 1.0) {
     // A slip counts in units of its machine's critical slip, so that the trace
@@ -136,11 +138,21 @@ class Tracer {
 
   int N() const { return N_; }
 
+  // The sign of the determinant of the network at fixed slips, 0 where it is
+  // singular: it turns where the network folds.
+  int network_sign(const FlowState& x) {
+    eq_.network_jacobian(x, Jn_);
+    ++factorisations_;
+    return network_lu_->factor(Jn_) ? network_lu_->determinant_sign() : 0;
+  }
+
  private:
   FlowEquations& eq_;
   int N_;
   SparseMatrix M_;
   std::unique_ptr<LinearSolver> lu_;
+  SparseMatrix Jn_;
+  std::unique_ptr<LinearSolver> network_lu_;
   std::vector<double> F_;
   std::vector<double> weight_;
   int factorisations_ = 0;
@@ -220,6 +232,8 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
   const int N = tracer.N();
   const Unknowns& at = eq.unknowns();
   const bool one_farm = at.farms() == 1;
+  // With several farms the network's fold shows in the sign of its
+  // determinant at fixed slips; with one, in the slip part of the tangent.
   auto finish = [&](BranchEnd end) {
     branch.end = end;
     branch.factorisations = tracer.factorisations() + newton.factorisations();
@@ -251,6 +265,7 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
     t.push_back(1.0);
     return t;
   };
+  const int base_sign = one_farm ? 1 : tracer.network_sign(p.x);
   std::vector<double> v;
   bool quick = natural_tangent(p.x, v);
   while (quick && next_stop < options.stops.size()) {
@@ -272,8 +287,9 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
     if (quick) {
       const std::vector<double> t_q = with_lambda(w);
       const double turn = tracer.dot(t_p, t_q) / std::sqrt(tracer.dot(t_p, t_p) * tracer.dot(t_q, t_q));
-      const bool slip_same_way = !one_farm || (v[at.slip(0)] < 0) == (w[at.slip(0)] < 0);
-      quick = turn >= kSmallestTurn && slip_same_way;
+      const bool no_fold =
+          one_farm ? (v[at.slip(0)] < 0) == (w[at.slip(0)] < 0) : tracer.network_sign(q.x) == base_sign;
+      quick = turn >= kSmallestTurn && no_fold;
     }
     if (!quick) break;
     branch.stops.push_back({target, q.x, true});
@@ -336,22 +352,28 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
     }
     // An event between p and q ends the branch there.
     const bool nose = nose_function(q, N) <= 0.0;
-    const bool fold = one_farm && fold_function(p, at) > 0.0 && fold_function(q, at) <= 0.0;
+    const bool fold = one_farm ? fold_function(p, at) > 0.0 && fold_function(q, at) <= 0.0
+                               : tracer.network_sign(q.x) != base_sign;
+    // The network's fold function: the slip part of the tangent for one
+    // farm, the determinant's sign against the base's for several.
+    auto network_fold = [&](const Point& x) {
+      return one_farm ? fold_function(x, at) : static_cast<double>(tracer.network_sign(x.x) * base_sign);
+    };
     if (nose || fold) {
       double lambda_max = 0.0;
       double end_at = h;  // the end's distance from p along p's tangent
       Point end;
       BranchEnd kind = BranchEnd::kNose;
       if (fold && !nose) {
-        end = locate(tracer, p, h, q, [&](const Point& x) { return fold_function(x, at); }, &lambda_max, &end_at);
+        end = locate(tracer, p, h, q, network_fold, &lambda_max, &end_at);
         lambda_max = end.lambda;
         kind = BranchEnd::kNetworkFold;
       } else {
         end = locate(tracer, p, h, q, [&](const Point& x) { return nose_function(x, N); }, &lambda_max, &end_at);
         // Where both turn within one step, the fold comes first if it lies
         // before the nose on the branch.
-        if (fold && fold_function(end, at) < 0.0) {
-          end = locate(tracer, p, h, q, [&](const Point& x) { return fold_function(x, at); }, &lambda_max, &end_at);
+        if (fold && network_fold(end) < 0.0) {
+          end = locate(tracer, p, h, q, network_fold, &lambda_max, &end_at);
           lambda_max = end.lambda;
           kind = BranchEnd::kNetworkFold;
         }

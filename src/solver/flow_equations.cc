@@ -101,6 +101,19 @@ FlowEquations::FlowEquations(const Network& net, const Admittance& Y, std::vecto
   }
   J_pattern_ = SparseMatrix(order(), entries, &J_slots_);
   const int N = order();
+  {
+    const int network = unknowns_.network_order();
+    std::vector<std::pair<int, int>> block;
+    std::vector<int> where;  // each entry's place in `block`, or -1
+    for (const auto& e : entries) {
+      const bool inside = e.first < network && e.second < network;
+      where.push_back(inside ? static_cast<int>(block.size()) : -1);
+      if (inside) block.push_back(e);
+    }
+    std::vector<int> slots;
+    N_pattern_ = SparseMatrix(network, block, &slots);
+    for (int w : where) N_slots_.push_back(w < 0 ? -1 : slots[w]);
+  }
   const std::size_t jacobian_entries = entries.size();
   for (int f = 0; f < static_cast<int>(farms_.size()); ++f) entries.emplace_back(unknowns_.slip(f), N);
   for (int c = 0; c <= N; ++c) entries.emplace_back(N, c);
@@ -144,10 +157,14 @@ void FlowEquations::fill(const FlowState& x, SparseMatrix& J, const std::vector<
   std::vector<double>& values = J.values();
   std::size_t k = 0;
   visit_jacobian(net_, Y_, unknowns_, injections_, farms_, x, [&](int, int, double value, bool add) {
-    double& entry = values[slots[k++]];
+    const int slot = slots[k++];
+    if (slot < 0) return;
+    double& entry = values[slot];
     entry = add ? entry + value : value;
   });
 }
+
+void FlowEquations::network_jacobian(const FlowState& x, SparseMatrix& J) { fill(x, J, N_slots_); }
 
 void FlowEquations::jacobian(const FlowState& x, SparseMatrix& J) { fill(x, J, J_slots_); }
 

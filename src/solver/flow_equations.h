@@ -60,6 +60,12 @@ class FlowEquations {
   const SparseMatrix& jacobian_pattern() const { return J_pattern_; }
   void jacobian(const FlowState& x, SparseMatrix& J);
 
+  // The network's rows by the angles and voltages alone: the flow with each
+  // machine held at its slip, a constant admittance.  Where its determinant
+  // turns sign the network folds.
+  const SparseMatrix& network_pattern() const { return N_pattern_; }
+  void network_jacobian(const FlowState& x, SparseMatrix& J);
+
   // The rows by lambda: -Pm_k in farm k's row.
   std::vector<double> lambda_column() const;
 
@@ -84,6 +90,8 @@ class FlowEquations {
   Injections injections_;
   SparseMatrix J_pattern_;
   SparseMatrix M_pattern_;
+  SparseMatrix N_pattern_;
+  std::vector<int> N_slots_;  // -1 for an entry outside the network block
   std::vector<int> J_slots_;  // where each entry goes in a jacobian_pattern() matrix
   std::vector<int> M_slots_;  // the same in a bordered_pattern() matrix
   std::vector<int> M_lambda_slots_;  // the lambda column's entries, by farm

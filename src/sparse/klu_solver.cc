@@ -42,6 +42,19 @@ class KluSolver : public LinearSolver {
     return numeric_ != nullptr && common_.status == KLU_OK;
   }
 
+  // P R A Q = L U with R the positive row scales and L unit lower
+  // triangular: the sign of det A is that of the two permutations and of the
+  // diagonal of U.
+  int determinant_sign() const override {
+    if (!numeric_) return 1;
+    const double* U = static_cast<const double*>(numeric_->Udiag);
+    int sign = permutation_sign(std::vector<int>(numeric_->Pnum, numeric_->Pnum + order_)) *
+               permutation_sign(std::vector<int>(symbolic_->Q, symbolic_->Q + order_));
+    for (int k = 0; k < order_; ++k)
+      if (U[k] < 0) sign = -sign;
+    return sign;
+  }
+
   bool solve(std::vector<double>& b) override {
     if (!numeric_ || klu_solve(symbolic_, numeric_, order_, 1, b.data(), &common_) != 1) return false;
     for (double x : b)
