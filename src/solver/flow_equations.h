@@ -49,6 +49,11 @@ class FlowEquations {
   const std::vector<PlacedFarm>& farms() const { return farms_; }
   int order() const { return unknowns_.order(); }
 
+  // Sets farm k's mechanical power at lambda = 1, so that one set of
+  // equations serves a series of operating points (the patterns do not
+  // depend on it).
+  void set_mechanical_power(int farm, double Pm) { farms_[farm].Pm = Pm; }
+
   // The network's own voltages and angles, every slip 0.
   FlowState start_state() const;
 
