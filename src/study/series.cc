@@ -17,6 +17,12 @@ namespace {
 
 // Steps between two calls of the progress callback.
 constexpr std::size_t kProgressEvery = 64;
+// Newton stops with every row below 1e-10; near the farms' limit, where the
+// Jacobian is nearly singular, that leaves the state off by up to some 1e-9.
+// A point whose rows are above this takes one more step, which brings it to
+// the rounding of the arithmetic: each step's state is then the same
+// whatever the steps before it.
+constexpr double kPolishAbove = 1e-13;
 
 std::vector<PlacedFarm> idle_farms(const Plant& plant) {
   std::vector<PlacedFarm> placed;
@@ -89,6 +95,12 @@ bool SeriesStepper::on_stable_branch(const FlowState& x) {
   return network_lu_->factor(network_J_) && network_lu_->determinant_sign() == base_sign_;
 }
 
+void SeriesStepper::polish(FlowState& x) {
+  IterationLog quiet;
+  polished_ = x;
+  if (newton_.solve(polished_, 1.0, quiet, 1).converged) std::swap(x, polished_);
+}
+
 const StepResult& SeriesStepper::step(const std::vector<double>& Pm) {
   // The same powers again give the same point (or none again).
   if (stepped_ && Pm == Pm_) {
@@ -108,7 +120,9 @@ const StepResult& SeriesStepper::step(const std::vector<double>& Pm) {
     return result_;
   }
   trial_ = x_;
-  if (newton_.solve(trial_, 1.0).converged && on_stable_branch(trial_)) {
+  const ExactResult solved = newton_.solve(trial_, 1.0);
+  if (solved.converged && on_stable_branch(trial_)) {
+    if (std::fabs(solved.largest) > kPolishAbove) polish(trial_);
     std::swap(x_, trial_);
     describe(x_, result_);
     result_.from_zero_power = false;
@@ -123,6 +137,7 @@ const StepResult& SeriesStepper::step(const std::vector<double>& Pm) {
     return result_;
   }
   x_ = branch.stops[0].x;
+  polish(x_);
   describe(x_, result_);
   result_.from_zero_power = true;
   return result_;

@@ -79,6 +79,7 @@ class SeriesStepper {
 
  private:
   bool on_stable_branch(const FlowState& x);
+  void polish(FlowState& x);
   void describe(const FlowState& x, StepResult& result) const;
 
   const Plant& plant_;
@@ -93,6 +94,7 @@ class SeriesStepper {
   FlowState base_;
   FlowState x_;
   FlowState trial_;
+  FlowState polished_;
   StepResult base_result_;
   StepResult result_;
   std::vector<double> Pm_;  // of the last step
