@@ -47,7 +47,8 @@ PowerCurve read_power_curve(const std::string& path) {
   std::vector<CurvePoint> points;
   while (lines.next(fields)) {
     if (fields.size() != 2)
-      lines.fail(std::to_string(fields.size()) + " fields; a row of the power curve is speed_m_s,power_kW");
+      lines.fail(std::to_string(fields.size()) + (fields.size() == 1 ? " field" : " fields") +
+                 "; a row of the power curve is speed_m_s,power_kW");
     CurvePoint p;
     if (!parse_decimal(fields[0], p.speed)) lines.fail("the speed is not a number: " + shown(fields[0]));
     if (!parse_decimal(fields[1], p.kW)) lines.fail("the power is not a number: " + shown(fields[1]));

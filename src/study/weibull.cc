@@ -81,6 +81,8 @@ class Quadrature {
         }
       }
       const double s = (lo + hi) / 2;
+      mark(at_lo);
+      mark(at_hi);
       panel(a, s, at_a, at_lo, depth + 1);
       panel(s, b, at_hi, at_b, depth + 1);
       return;

@@ -23,7 +23,8 @@ WindSeries read_wind_series(std::istream& in, const std::string& source, int far
   if (!lines.next(header))
     lines.fail("no header: the first line names the columns, " + expected);
   if (header.size() != 2 && header.size() != static_cast<std::size_t>(farms) + 1)
-    lines.fail("the header has " + std::to_string(header.size()) + " columns; a series for " +
+    lines.fail("the header has " + std::to_string(header.size()) + (header.size() == 1 ? " column" : " columns") +
+               "; a series for " +
                std::to_string(farms) + (farms == 1 ? " farm" : " farms") + " has " + expected);
   for (std::size_t c = 1; c < header.size(); ++c) {
     double ignored = 0.0;
