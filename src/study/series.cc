@@ -273,6 +273,7 @@ SeriesRun run_series(SeriesStepper& stepper, const PowerCurve& curve, const Wind
   const std::size_t farms = plant.farms.size();
   SeriesRun run{SeriesSummary(plant, curve.rated_kW()), {}};
   run.trace.step_hours = options.step_hours;
+  run.trace.steps = wind.steps();
   run.trace.farm_V.resize(farms);
   run.trace.farm_P_MW.resize(farms);
   write_series_header(csv, farms);

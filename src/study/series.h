@@ -139,6 +139,7 @@ void write_summary_text(std::ostream& out, const SeriesSummary& summary, const S
 
 // What the plot of a series needs, for every solved step in order.
 struct SeriesTrace {
+  std::size_t steps = 0;  // solved or not
   double step_hours = 1.0;
   std::vector<float> P_MW;  // all farms together
   std::vector<std::vector<float>> farm_P_MW;  // by farm

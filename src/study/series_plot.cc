@@ -9,7 +9,7 @@ namespace {
 
 // Points of a duration curve, and of the losses' scatter, at most.
 constexpr std::size_t kDurationPoints = 1000;
-constexpr std::size_t kScatterPoints = 4000;
+constexpr std::size_t kScatterPoints = 1500;
 
 // Hours reached or exceeded, value: the value of rank r (from the largest)
 // is reached in r + 1 steps.
@@ -45,8 +45,8 @@ std::string series_plot_script(const SeriesTrace& trace, const SeriesOptions& op
     script << trace.P_MW[t] << " " << trace.loss_MW[t] << "\n";
   script << "EOD\n";
 
-  script << "set multiplot layout 3,1 title 'A series of wind: " << n << (n == 1 ? " step" : " steps")
-         << " with an operating point' font 'sans,15'\n"
+  script << "set multiplot layout 3,1 title 'A series of wind: " << trace.steps << (trace.steps == 1 ? " step, " : " steps, ")
+         << n << " with an operating point' font 'sans,15'\n"
             "set grid\n"
             "set key outside right center\n";
   if (n == 0) {
@@ -56,23 +56,38 @@ std::string series_plot_script(const SeriesTrace& trace, const SeriesOptions& op
     script << "unset multiplot\n";
     return script.str();
   }
-  script << "set xlabel 'hours reached or exceeded (h)'\n"
+  // The voltage panel shows both limits, with a margin around them and the data.
+  double V_low = options.v_min, V_high = options.v_max;
+  for (const std::vector<float>& V : trace.farm_V)
+    for (float v : V) {
+      V_low = std::min(V_low, static_cast<double>(v));
+      V_high = std::max(V_high, static_cast<double>(v));
+    }
+  const double pad = (V_high - V_low) * 0.05;
+  // Farm k keeps its colour (line type k) in every panel; all farms together are black.
+  script << "set lmargin 12\n"
+            "set rmargin 30\n"
+            "set xlabel 'hours reached or exceeded (h)'\n"
             "set xrange [0:*]\n"
+            "set yrange [0:*]\n"
             "set ylabel 'farm power P (MW)'\n"
-            "plot $power using 1:2 with lines lw 2 title 'all farms'";
+            "plot $power using 1:2 with lines lw 2 lc rgb 'black' title 'all farms'";
   for (std::size_t k = 0; k < farms && farms > 1; ++k)
-    script << ", $power" << k + 1 << " using 1:2 with lines lw 1.5 title 'farm " << k + 1 << "'";
+    script << ", $power" << k + 1 << " using 1:2 with lines lw 1.5 lt " << k + 1 << " title 'farm " << k + 1 << "'";
   script << "\n"
             "set ylabel 'farm bus voltage V (p.u.)'\n"
-            "plot ";
+            "set yrange ["
+         << V_low - pad << ":" << V_high + pad << "]\n"
+         << "plot ";
   for (std::size_t k = 0; k < farms; ++k)
-    script << "$voltage" << k + 1 << " using 1:2 with lines lw 2 title 'farm " << k + 1 << "', ";
-  script << options.v_min << " with lines dt 2 lc rgb 'red' title 'v_{min} " << options.v_min << "', "
-         << options.v_max << " with lines dt 2 lc rgb 'blue' title 'v_{max} " << options.v_max << "'\n"
+    script << "$voltage" << k + 1 << " using 1:2 with lines lw 2 lt " << k + 1 << " title 'farm " << k + 1 << "', ";
+  script << options.v_min << " with lines dt 2 lc rgb 'red' title 'lower limit " << options.v_min << " p.u.', "
+         << options.v_max << " with lines dt 2 lc rgb 'blue' title 'upper limit " << options.v_max << " p.u.'\n"
          << "set xlabel 'farm power P, all farms (MW)'\n"
             "set xrange [*:*]\n"
+            "set yrange [*:*]\n"
             "set ylabel 'active losses P_{loss} (MW)'\n"
-            "plot $losses using 1:2 with points pt 7 ps 0.4 title 'one step'\n"
+            "plot $losses using 1:2 with points pt 7 ps 0.4 lc rgb 'black' title 'one step'\n"
             "unset multiplot\n";
   return script.str();
 }
