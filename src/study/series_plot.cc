@@ -9,7 +9,7 @@ namespace {
 
 // Points of a duration curve, and of the losses' scatter, at most.
 constexpr std::size_t kDurationPoints = 1000;
-constexpr std::size_t kScatterPoints = 1500;
+constexpr std::size_t kScatterPoints = 1000;
 
 // Hours reached or exceeded, value: the value of rank r (from the largest)
 // is reached in r + 1 steps.
