@@ -73,13 +73,4 @@ bool CsvLines::next(std::vector<std::string>& fields) {
   }
 }
 
-std::string csv_field(const std::string& text) {
-  const bool plain = text.find_first_of(",\"\r\n") == std::string::npos &&
-                     (text.empty() || (!is_blank(text.front()) && !is_blank(text.back())));
-  if (plain) return text;
-  std::string quoted = "\"";
-  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return quoted + "\"";
-}
-
 }  // namespace windflow

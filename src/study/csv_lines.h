@@ -42,9 +42,4 @@ class CsvLines {
   std::int64_t next_line_ = 1;
 };
 
-// A text as one field of a CSV file: as it is, or in double quotes (quotes
-// inside doubled) where it holds a comma, a quote, a line end or blanks at
-// either end.
-std::string csv_field(const std::string& text);
-
 }  // namespace windflow

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "import/convert.h"
 #include "model/error.h"
 #include "model/units.h"
 #include "network/branch_model.h"
 #include "solver/continuation.h"
-#include "study/csv_lines.h"
 #include "study/flow.h"
 #include "windfarm/generator.h"
 

@@ -139,7 +139,7 @@ TEST(SeriesProgram, SummaryIsTheSumOfTheSteps) {
        "\"Mon, 01:00\",12.5,7.2\n"
        "\"Mon, 01:30\",16,24\n"
        "\"Mon, 02:00\",26,30\n"
-       "\"Mon, 02:30\",11,11\n",
+       "=Mon 02:30,11,11\n",
        "--v-min 1.006 --v-max 1.025"},
       {"beyond_limit", "",
        "time,v\n0,4\n1,6\n2,9.5\n3,11\n4,12\n5,13\n6,17\n7,12\n8,24\n9,25.5\n",
@@ -215,8 +215,10 @@ TEST(SeriesProgram, SummaryIsTheSumOfTheSteps) {
     EXPECT_LT(below, solved * hours) << at;
     EXPECT_NE(dir.read("out/series.svg").find("<svg"), std::string::npos) << at;
     if (at == "two_farms") {
-      EXPECT_EQ(rows[0].at("time"), "Mon, 00:00");
+      // A label is written back quoted where it holds a comma, and never as
+      // a formula for a spreadsheet.
       EXPECT_EQ(dir.read("out/series.csv").find("\n\"Mon, 00:00\",3,"), dir.read("out/series.csv").find('\n'));
+      EXPECT_EQ(rows.back().at("time"), "'=Mon 02:30");
     } else {
       EXPECT_GT(unsolved, 0.0);
     }

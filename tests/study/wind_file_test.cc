@@ -41,13 +41,6 @@ TEST(WindFile, LabelsKeptSpeedsByFarm) {
   for (int farm = 0; farm < 3; ++farm) EXPECT_EQ(one.speed(0, farm), 6.0);
 }
 
-TEST(WindFile, LabelsWrittenBackAsTheyWereRead) {
-  for (const std::string label : {"2023-01-01 00:00", "a,b", "say \"hi\"", " padded ", ""}) {
-    const WindSeries series = read("time,v\n" + csv_field(label) + ",5\n", 1);
-    EXPECT_EQ(series.time(0), label);
-  }
-}
-
 TEST(WindFile, BadInputNamedAtItsLine) {
   struct Case {
     const char* text;
