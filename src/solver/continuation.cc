@@ -11,6 +11,12 @@
 namespace windflow {
 namespace {
 
+double norm2(const std::vector<double>& F) {
+  double sum = 0.0;
+  for (double f : F) sum += f * f;
+  return sum;
+}
+
 // A corrector that has not converged in this many steps is off the branch.
 constexpr int kCorrectorIterations = 8;
 constexpr double kCorrectorTolerance = 1e-10;
@@ -25,6 +31,9 @@ constexpr int kMaxSteps = 2000;
 // the step, or the event's function this small.
 constexpr double kEventBracket = 1e-13;
 constexpr int kEventIterations = 100;
+// A nose where the slip part of the unit tangent is this small is also a
+// fold of the network: the two events fall on one point.
+constexpr double kCoincidentEvents = 1e-4;
 // Where the lambda part of the unit tangent is above this, the branch rises
 // steeply enough in lambda for Newton at a fixed lambda to stay on it.
 constexpr double kSteepBranch = 0.1;
@@ -54,8 +63,21 @@ class Tracer {
       const double critical = m.R2 / (m.X1 + m.X2);
       weight_[eq.unknowns().slip(f)] = 1.0 / (critical * critical);
     }
-    // lambda in units of its own scale (a farm's size in units of its N).
-    weight_[N_] = 1.0 / (eq.lambda_scale() * eq.lambda_scale());
+    set_lambda_weight(0.0);
+  }
+
+  // lambda in units of its own scale (a farm's size in units of its N), or of
+  // its value where it has grown beyond it, so that far out along lambda the
+  // branch's turn at its end stays a turn of a few steps.
+  void set_lambda_weight(double lambda) {
+    const double scale = std::max(eq_.lambda_scale(), std::fabs(lambda));
+    weight_[N_] = 1.0 / (scale * scale);
+  }
+
+  // The tangent of p made a unit again in the present measure.
+  void renormalise(Point& p) const {
+    const double norm = std::sqrt(dot(p.t, p.t));
+    for (double& v : p.t) v /= norm;
   }
 
   int factorisations() const { return factorisations_; }
@@ -90,18 +112,31 @@ class Tracer {
   // The point of the branch on the hyperplane through `from` + h t(from)
   // normal to t(from), and its tangent.  False where the corrector does not
   // converge or leaves the neighbourhood of its predictor.
-  bool step(const Point& from, double h, Point& to, int* iterations = nullptr, bool strict = true) {
+  //
+  // With the point before `from` (at `h_before` behind it) the predictor bends
+  // as the branch does: the quadratic through the two points with from's
+  // tangent, brought back onto the hyperplane.
+  bool step(const Point& from, double h, Point& to, int* iterations = nullptr, bool strict = true,
+            const Point* before = nullptr, double h_before = 0.0) {
     to.x = from.x;
     to.lambda = from.lambda;
     advance(to, from.t, h);
+    if (before && h_before > 0.0) {
+      // c = (z_before - z_from + h_before t) / h_before^2, less its part along t.
+      std::vector<double> c = difference(*before, from.x, from.lambda);
+      for (int k = 0; k <= N_; ++k) c[k] = (c[k] + h_before * from.t[k]) / (h_before * h_before);
+      const double along = dot(c, from.t);
+      for (int k = 0; k <= N_; ++k) c[k] -= along * from.t[k];
+      advance(to, c, h * h);
+    }
     const FlowState x_pred = to.x;
     const double lambda_pred = to.lambda;
     std::vector<double> row(N_ + 1);
     for (int k = 0; k <= N_; ++k) row[k] = weight_[k] * from.t[k];
     std::vector<double> dz(N_ + 1);
     int it = 0;
+    double largest = eq_.residual(to.x, to.lambda, F_);
     for (;; ++it) {
-      const double largest = eq_.residual(to.x, to.lambda, F_);
       if (!std::isfinite(largest)) return false;
       if (std::fabs(largest) <= kCorrectorTolerance && it > 0) break;
       if (it == kCorrectorIterations) return false;
@@ -110,7 +145,12 @@ class Tracer {
       for (int k = 0; k < N_; ++k) dz[k] = -F_[k];
       dz[N_] = 0.0;  // the plane: the correction stays on it
       if (!lu_->factor(M_) || !lu_->solve(dz)) return false;
+      // A corrector that does not close in on the branch from the start is
+      // given up at once: the step is too long for the branch's bend.
+      const double before = norm2(F_);
       advance(to, dz, 1.0);
+      largest = eq_.residual(to.x, to.lambda, F_);
+      if (!(norm2(F_) < before)) return false;
     }
     if (iterations) *iterations = it;
     // How far the corrector moved from its predictor.
@@ -139,6 +179,7 @@ class Tracer {
   }
 
   int N() const { return N_; }
+  double weight(int k) const { return weight_[k]; }
 
   // The sign of the determinant of the network at fixed slips, 0 where it is
   // singular: it turns where the network folds.
@@ -305,8 +346,9 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
   if (!tracer.tangent(p, nullptr)) return finish(BranchEnd::kStalled);
 
   const double last_stop = options.stops.empty() ? 0.0 : options.stops.back();
-  // The first step aims straight at the last stop: most farms get there in one.
-  const double first_step = std::max(last_stop - p.lambda, 0.1) / p.t[N];
+  // The first step aims straight at the last stop (most farms get there in
+  // one), or a whole lambda scale on where the trace goes to the end.
+  const double first_step = std::max(last_stop - p.lambda, eq.lambda_scale()) / p.t[N];
   const double largest_step = options.to_end ? std::numeric_limits<double>::infinity() : first_step;
   double h = first_step;
   double travelled_beyond = -1.0;  // >= 0 once past the end
@@ -316,7 +358,7 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
   // the branch first, so that Newton cannot reach the other side.
   auto solve_stop = [&](const Point& a, double h_ab, const Point& b, double lambda) {
     Point s;
-    if (b.t[N] > kSteepBranch) {
+    if (b.t[N] * std::sqrt(tracer.weight(N)) > kSteepBranch) {
       const double share = (lambda - a.lambda) / (b.lambda - a.lambda);
       s.x = a.x;
       for (std::size_t i = 0; i < s.x.V.size(); ++i) {
@@ -333,10 +375,14 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
     return true;
   };
 
+  bool just_cut = false;  // a step cut back is not doubled at once
+  Point previous;           // the point before p, h_previous behind it
+  double h_previous = 0.0;
   for (int steps = 0; steps < kMaxSteps; ++steps) {
     Point q;
     int iterations = 0;
-    if (!tracer.step(p, h, q, &iterations)) {
+    if (!tracer.step(p, h, q, &iterations, true, h_previous > 0.0 ? &previous : nullptr, h_previous)) {
+      just_cut = true;
       h /= 2;
       if (std::fabs(h) < kSmallestStep * first_step) {
         if (travelled_beyond >= 0) return finish(branch.end);
@@ -347,9 +393,12 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
     if (travelled_beyond >= 0) {  // past the end, for the plot
       travelled_beyond += h;
       branch.path.push_back({q.lambda, q.x, false});
+      previous = std::move(p);
+      h_previous = h;
       p = std::move(q);
       if (travelled_beyond >= options.beyond_end || p.lambda <= 0.0) return finish(branch.end);
-      if (iterations <= 3) h = std::min(2 * h, largest_step);
+      if (iterations <= 3 && !just_cut) h = std::min(2 * h, largest_step);
+      just_cut = false;
       continue;
     }
     // An event between p and q ends the branch there.
@@ -373,10 +422,13 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
       } else {
         end = locate(tracer, p, h, q, [&](const Point& x) { return nose_function(x, N); }, &lambda_max, &end_at);
         // Where both turn within one step, the fold comes first if it lies
-        // before the nose on the branch.
+        // before the nose on the branch; where the two fall on one point (the
+        // fold's direction leaves lambda at its top), the end is the fold.
         if (fold && network_fold(end) < 0.0) {
           end = locate(tracer, p, h, q, network_fold, &lambda_max, &end_at);
           lambda_max = end.lambda;
+          kind = BranchEnd::kNetworkFold;
+        } else if (one_farm && std::fabs(end.t[at.slip(0)]) * std::sqrt(tracer.weight(at.slip(0))) < kCoincidentEvents) {
           kind = BranchEnd::kNetworkFold;
         }
       }
@@ -391,6 +443,7 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
       if (options.keep_path) branch.path.push_back({end.lambda, end.x, true});
       if (options.beyond_end <= 0.0 || !options.keep_path) return finish(kind);
       p = std::move(end);
+      h_previous = 0.0;
       travelled_beyond = 0.0;
       h = std::min(h, options.beyond_end / 20);
       continue;
@@ -401,8 +454,13 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
     }
     if (options.keep_path) branch.path.push_back({q.lambda, q.x, true});
     if (next_stop == options.stops.size() && !options.to_end) return finish(BranchEnd::kNone);
+    previous = std::move(p);
+    h_previous = h;
     p = std::move(q);
-    if (iterations <= 3) h = std::min(2 * h, largest_step);
+    tracer.set_lambda_weight(p.lambda);
+    tracer.renormalise(p);
+    if (iterations <= 3 && !just_cut) h = std::min(2 * h, largest_step);
+    just_cut = false;
   }
   return finish(BranchEnd::kStalled);
 }
