@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "network/admittance.h"
-#include "solver/farm_curve.h"
+#include "study/limit.h"
+#include "support/fixtures.h"
 #include "support/report_checks.h"
 #include "support/report_parser.h"
 #include "support/test_support.h"
@@ -86,9 +87,8 @@ TEST(Fallback, AFarmBeyondTheLimitNamesBothPowers) {
   const WindFarm farm = testing::farm_from(farm_text);
   const Network net = testing::load_example("ieee14").net;
   const Admittance Y = build_admittance(net);
-  FarmCurve curve(net, Y, farm);
-  ASSERT_TRUE(curve.ok());
-  const Nose nose = curve.nose();
+  Nose nose;
+  ASSERT_TRUE(farm_limit(farm, net, Y, nose));
   TempDir dir;
   write_case(dir, farm_text);
   const ProgramRun program = testing::run_program(dir, "17\n");
