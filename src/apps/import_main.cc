@@ -26,19 +26,6 @@ namespace {
 
 using namespace windflow;
 
-std::string read_whole(const std::string& path) {
-  std::ifstream file;
-  open_input(file, path);
-  std::string text;
-  char block[1 << 16];
-  while (file.read(block, sizeof block) || file.gcount() > 0) {
-    text.append(block, static_cast<std::size_t>(file.gcount()));
-    if (text.size() > kLargestCaseBytes)
-      throw Error(ErrorKind::kBadInput, path + ": larger than any case file (over 16 MiB)");
-  }
-  return text;
-}
-
 [[noreturn]] void not_written(const FileStatus& status) {
   throw Error(ErrorKind::kCannotWrite, status.path + " not written: " + status.reason);
 }
@@ -91,7 +78,7 @@ int import_case(int argc, char** argv) {
 
   const std::filesystem::path dir(out_dir);
   const std::string farm_in_folder = (dir / "windfarm.txt").string();
-  const ConvertedCase converted = convert_case(read_power_case(read_whole(case_path), case_path), wind_bus);
+  const ConvertedCase converted = convert_case(read_power_case(read_case_bytes(case_path), case_path), wind_bus);
   // A farm of one's own: the one named, else the one already in the folder.
   std::error_code ignored;
   const std::string farm_source =
@@ -99,7 +86,7 @@ int import_case(int argc, char** argv) {
       : std::filesystem::exists(std::filesystem::symlink_status(farm_in_folder, ignored)) ? farm_in_folder
                                                                                            : "";
   const std::string farm_text = farm_source.empty() ? farm_template(converted.wind_bus)
-                                                    : with_wind_bus(read_whole(farm_source), converted.wind_bus);
+                                                    : with_wind_bus(read_case_bytes(farm_source), converted.wind_bus);
   read_back(converted, case_path, farm_text, farm_source.empty() ? "windfarm.txt" : farm_source);
 
   if (const FileStatus made = make_folder(out_dir); !made.ok())

@@ -15,10 +15,11 @@
 #include "input/token_reader.h"
 #include "model/error.h"
 #include "platform/console.h"
+#include "sparse/klu_solver.h"
 #include "study/gnuplot.h"
 #include "study/limit.h"
+#include "study/plant_input.h"
 #include "study/study_files.h"
-#include "study/study_input.h"
 
 namespace {
 
@@ -47,17 +48,31 @@ class ProgressLine {
 int limit(int argc, char** argv) {
   LimitOptions options;
   std::string out_dir = ".";
+  PlantSources sources;
+  bool dir_given = false;
   CommandLine command_line(
-      "windflow-limit", "Usage: windflow-limit [--v-min V] [--v-max V] [--out DIR]",
-      "How much wind the bus can take.  With windfarm.txt and windsystem.txt in the\n"
-      "working directory, solves the farm's P-V curve at its bus by the exact Newton\n"
-      "method and reports the largest power the farm can deliver into the network,\n"
-      "the largest number of its turbines the bus can carry at the strongest wind,\n"
-      "and the capacitor at the wind bus that keeps its voltage within limits at\n"
-      "every listed wind speed.  Writes a summary to the console and DIR/summary.csv,\n"
-      "the curve to DIR/limit.csv and the plot DIR/limit.svg (drawn by gnuplot).\n",
-      "Exit status: 0 done, 1 more than 20 buses, 2 bad input or options, or a file\n"
-      "that cannot be written, 3 the network has no solution even without the farm.\n");
+      "windflow-limit", "Usage: windflow-limit [DIR] [--case FILE] [--farm FILE]... [--v-min V] [--v-max V] [--out DIR]",
+      "How much wind the bus can take.  With windfarm.txt and windsystem.txt in DIR\n"
+      "(default the working directory), or a published case and farm files, follows\n"
+      "the farms' stable branch by the exact Newton method and reports the largest\n"
+      "power the farms can deliver into the network (at the nose of their curve or\n"
+      "a fold of the network), the largest number of the first farm's turbines the\n"
+      "bus can carry at the strongest wind, and the capacitor at its bus that keeps\n"
+      "its voltage within limits at every listed wind speed.  Writes a summary to\n"
+      "the console and summary.csv, the curve to limit.csv and the plot limit.svg\n"
+      "(drawn by gnuplot) in the folder of --out.\n",
+      "Exit status: 0 done, 2 bad input or options, or a file that cannot be\n"
+      "written, 3 the network has no solution even without the farm.\n");
+  command_line.option("--case", "FILE", {"a MATPOWER, IEEE CDF or PSS/E RAW case instead of", "windsystem.txt"},
+                      "--case needs a file", [&](const std::string& text) {
+                        if (text.empty()) command_line.usage_error("--case needs a file");
+                        sources.case_path = text;
+                      });
+  command_line.option("--farm", "FILE", {"a farm in windfarm.txt's format; repeat for several"}, "--farm needs a file",
+                      [&](const std::string& text) {
+                        if (text.empty()) command_line.usage_error("--farm needs a file");
+                        sources.farm_paths.push_back(text);
+                      });
   auto voltage = [&](const char* option, double& value) {
     return [&command_line, option, &value](const std::string& text) {
       double v = 0.0;
@@ -75,18 +90,22 @@ int limit(int argc, char** argv) {
                         if (text.empty()) command_line.usage_error("--out needs a folder");
                         out_dir = text;
                       });
+  command_line.positional([&](const std::string& arg) {
+    if (dir_given) command_line.usage_error("one folder only, got '" + sources.dir + "' and '" + arg + "'");
+    sources.dir = arg;
+    dir_given = true;
+  });
   if (!command_line.parse(argc, argv, std::cout)) return kExitOk;
   if (!(options.v_min < options.v_max)) command_line.usage_error("--v-min must be below --v-max");
 
-  const StudyInput input = read_study_input();
-  const Network net = with_farm(input.as_written, input.farm);
+  const Plant plant = read_plant(sources);
   LimitStudy study;
   ProgressLine progress;
-  const bool solved = study_limit(input.farm, net, options, study, std::ref(progress));
+  const bool solved = study_farms_limit(plant.farms, plant.net, options, study, std::ref(progress), best_solvers());
   progress.done();
   if (!solved)
     throw Error(ErrorKind::kNoSolution,
-                "windsystem.txt: the network has no power flow solution, even without the farm's power");
+                plant.network_source + ": the network has no power flow solution, even without the farm's power");
   write_limit_summary(std::cout, study);
 
   const std::filesystem::path dir(out_dir);

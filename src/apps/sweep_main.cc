@@ -11,9 +11,10 @@
 #include "cli/main_wrapper.h"
 #include "cli/options.h"
 #include "input/token_reader.h"
+#include "sparse/klu_solver.h"
 #include "study/gnuplot.h"
+#include "study/plant_input.h"
 #include "study/study_files.h"
-#include "study/study_input.h"
 #include "study/sweep.h"
 #include "study/sweep_plot.h"
 
@@ -34,14 +35,30 @@ bool parse_factors(const std::string& list, std::vector<double>& factors) {
 int sweep(int argc, char** argv) {
   std::vector<double> factors;
   std::string out_dir = ".";
+  PlantSources sources;
+  bool dir_given = false;
   CommandLine command_line(
-      "windflow-sweep", "Usage: windflow-sweep [--shunt-scale LIST] [--out DIR]",
+      "windflow-sweep", "Usage: windflow-sweep [DIR] [--case FILE] [--farm FILE]... [--shunt-scale LIST] [--out DIR]",
       "Solves the power flow of windsystem.txt with the wind farm of windfarm.txt\n"
-      "(both in the working directory) at every listed wind speed, 5 to 21 m/s and\n"
-      "the rated speed shown as 13.5 m/s, and writes a table to the console,\n"
-      "DIR/sweep.csv and the plot DIR/sweep.svg (drawn by gnuplot).\n",
-      "Exit status: 0 done (rows that did not converge say so), 1 more than 20\n"
-      "buses, 2 bad input or options, or an output file that cannot be written.\n");
+      "(both in DIR, default the working directory) at every listed wind speed, 5\n"
+      "to 21 m/s and the rated speed shown as 13.5 m/s, and writes a table to the\n"
+      "console, sweep.csv and the plot sweep.svg (drawn by gnuplot) in the folder\n"
+      "of --out.  Where windflow takes the network (its own format, one farm, at\n"
+      "most 20 buses) each row is what windflow prints; a published case, several\n"
+      "farms or a larger network are solved by the exact method on the stable\n"
+      "branch.\n",
+      "Exit status: 0 done (rows without a solution say so), 2 bad input or\n"
+      "options, or an output file that cannot be written.\n");
+  command_line.option("--case", "FILE", {"a MATPOWER, IEEE CDF or PSS/E RAW case instead of", "windsystem.txt"},
+                      "--case needs a file", [&](const std::string& text) {
+                        if (text.empty()) command_line.usage_error("--case needs a file");
+                        sources.case_path = text;
+                      });
+  command_line.option("--farm", "FILE", {"a farm in windfarm.txt's format; repeat for several"}, "--farm needs a file",
+                      [&](const std::string& text) {
+                        if (text.empty()) command_line.usage_error("--farm needs a file");
+                        sources.farm_paths.push_back(text);
+                      });
   command_line.option("--shunt-scale", "LIST",
                       {"comma-separated factors on the susceptance of the",
                        "shunts at the wind bus, one sweep each (default: the",
@@ -56,10 +73,17 @@ int sweep(int argc, char** argv) {
                         if (text.empty()) command_line.usage_error("--out needs a folder");
                         out_dir = text;
                       });
+  command_line.positional([&](const std::string& arg) {
+    if (dir_given) command_line.usage_error("one folder only, got '" + sources.dir + "' and '" + arg + "'");
+    sources.dir = arg;
+    dir_given = true;
+  });
   if (!command_line.parse(argc, argv, std::cout)) return kExitOk;
 
-  const StudyInput input = read_study_input();
-  const std::vector<SweepRow> rows = sweep_wind_speeds(input.farm, input.as_written, factors);
+  const Plant plant = read_plant(sources);
+  const std::vector<SweepRow> rows = windflow_takes(plant)
+                                         ? sweep_wind_speeds(plant.farms[0], plant.as_written, factors)
+                                         : sweep_plant(plant, factors, best_solvers());
   write_sweep_table(std::cout, rows);
 
   make_study_folder(out_dir);

@@ -23,7 +23,11 @@ CommandLine::CommandLine(std::string program, std::string usage, std::string des
 
 void CommandLine::option(const std::string& name, const std::string& value_name, std::vector<std::string> help,
                          const std::string& missing, Take take) {
-  options_.push_back({name, value_name, std::move(help), missing, std::move(take)});
+  options_.push_back({name, value_name, std::move(help), missing, std::move(take), false});
+}
+
+void CommandLine::flag(const std::string& name, std::vector<std::string> help, Take take) {
+  options_.push_back({name, "", std::move(help), "", std::move(take), true});
 }
 
 void CommandLine::positional(Take take) { positional_ = std::move(take); }
@@ -43,6 +47,15 @@ bool CommandLine::parse(int argc, char** argv, std::ostream& out) const {
     std::string value;
     bool has_value = false;
     for (const Option& option : options_) {
+      if (option.is_flag) {
+        if (arg == option.name) {
+          matched = &option;
+          has_value = true;
+          break;
+        }
+        if (arg.rfind(option.name + "=", 0) == 0) usage_error(option.name + " takes no value");
+        continue;
+      }
       if (arg == option.name) {
         matched = &option;
         if (k + 1 < argc) {

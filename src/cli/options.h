@@ -25,6 +25,9 @@ class CommandLine {
   void option(const std::string& name, const std::string& value_name, std::vector<std::string> help,
               const std::string& missing, Take take);
 
+  // --name alone, a switch: `take` is called with an empty value.
+  void flag(const std::string& name, std::vector<std::string> help, Take take);
+
   // The arguments that are not options (a program without it takes none).
   void positional(Take take);
 
@@ -44,6 +47,7 @@ class CommandLine {
     std::vector<std::string> help;
     std::string missing;
     Take take;
+    bool is_flag = false;
   };
   std::string program_;
   std::string usage_;

@@ -1,8 +1,11 @@
 #include "import/power_case.h"
 
+#include <fstream>
+
 #include "import/cdf_case.h"
 #include "import/matpower_case.h"
 #include "import/raw_case.h"
+#include "input/token_reader.h"
 #include "model/error.h"
 
 namespace windflow {
@@ -66,5 +69,20 @@ PowerCase read_power_case(const std::string& raw_text, const std::string& path) 
              "neither a MATPOWER case file (mpc.bus = [...]), an IEEE Common Data Format file (BUS DATA FOLLOWS) "
              "nor a PSS/E RAW file (IC, SBASE, REV on its first line)");
 }
+
+std::string read_case_bytes(const std::string& path) {
+  std::ifstream file;
+  open_input(file, path);
+  std::string text;
+  char block[1 << 16];
+  while (file.read(block, sizeof block) || file.gcount() > 0) {
+    text.append(block, static_cast<std::size_t>(file.gcount()));
+    if (text.size() > kLargestCaseBytes)
+      throw Error(ErrorKind::kBadInput, path + ": larger than any case file (over 16 MiB)");
+  }
+  return text;
+}
+
+PowerCase read_power_case_file(const std::string& path) { return read_power_case(read_case_bytes(path), path); }
 
 }  // namespace windflow

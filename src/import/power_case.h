@@ -100,4 +100,11 @@ std::string normalized_case_text(const std::string& text);
 // Reads any of the formats, told apart by the content.  Throws the bad-input Error.
 PowerCase read_power_case(const std::string& text, const std::string& path);
 
+// The bytes of a file given as a case (or a farm file beside it), at most
+// kLargestCaseBytes of them.  Throws the bad-input Error.
+std::string read_case_bytes(const std::string& path);
+
+// read_power_case on the file at `path`.
+PowerCase read_power_case_file(const std::string& path);
+
 }  // namespace windflow

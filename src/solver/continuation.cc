@@ -43,6 +43,8 @@ class Tracer {
         N_(eq.order()),
         M_(eq.bordered_pattern()),
         lu_(solvers(N_ + 1)),
+        Jn_(eq.network_pattern()),
+        network_lu_(solvers(eq.unknowns().network_order())),
         F_(N_, 0.0),
         weight_(N_ + 1, 1.0) {
     // A slip counts in units of its machine's critical slip, so that the trace
@@ -136,11 +138,21 @@ class Tracer {
 
   int N() const { return N_; }
 
+  // The sign of the determinant of the network at fixed slips, 0 where it is
+  // singular: it turns where the network folds.
+  int network_sign(const FlowState& x) {
+    eq_.network_jacobian(x, Jn_);
+    ++factorisations_;
+    return network_lu_->factor(Jn_) ? network_lu_->determinant_sign() : 0;
+  }
+
  private:
   FlowEquations& eq_;
   int N_;
   SparseMatrix M_;
   std::unique_ptr<LinearSolver> lu_;
+  SparseMatrix Jn_;
+  std::unique_ptr<LinearSolver> network_lu_;
   std::vector<double> F_;
   std::vector<double> weight_;
   int factorisations_ = 0;
@@ -153,14 +165,16 @@ double nose_function(const Point& p, int N) { return p.t[N]; }
 // where the network at fixed slip is singular.
 double fold_function(const Point& p, const Unknowns& at) { return -p.t[at.slip(0)]; }
 
-// The zero of g between a (g > 0) and the point h along a's tangent (g < 0),
-// by false position (Illinois).  Returns the point nearest the zero, or the
-// best of the bracket where the corrector fails inside it.
+// The zero of g between a (g > 0) and b, the point h along a's tangent
+// (g < 0), by false position (Illinois).  Returns the point nearest the zero,
+// or the best of the bracket where the corrector fails inside it, and in
+// *at its distance along a's tangent.
 template <typename G>
-Point locate(Tracer& tracer, const Point& a, double h, const Point& b, G g, double* lambda_max) {
+Point locate(Tracer& tracer, const Point& a, double h, const Point& b, G g, double* lambda_max, double* at = nullptr) {
   double lo = 0.0, g_lo = g(a);
   double hi = h, g_hi = g(b);
   Point best = std::fabs(g_lo) < std::fabs(g_hi) ? a : b;
+  double best_at = std::fabs(g_lo) < std::fabs(g_hi) ? 0.0 : h;
   *lambda_max = std::max(a.lambda, b.lambda);
   int side = 0;
   for (int it = 0; it < kEventIterations && hi - lo > kEventBracket * h; ++it) {
@@ -174,7 +188,10 @@ Point locate(Tracer& tracer, const Point& a, double h, const Point& b, G g, doub
     }
     *lambda_max = std::max(*lambda_max, p.lambda);
     const double value = g(p);
-    if (std::fabs(value) < std::fabs(g(best))) best = p;
+    if (std::fabs(value) < std::fabs(g(best))) {
+      best = p;
+      best_at = sigma;
+    }
     if (value == 0.0) break;
     if (value > 0) {
       lo = sigma;
@@ -188,6 +205,7 @@ Point locate(Tracer& tracer, const Point& a, double h, const Point& b, G g, doub
       side = -1;
     }
   }
+  if (at) *at = best_at;
   return best;
 }
 
@@ -214,23 +232,79 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
   const int N = tracer.N();
   const Unknowns& at = eq.unknowns();
   const bool one_farm = at.farms() == 1;
+  // With several farms the network's fold shows in the sign of its
+  // determinant at fixed slips; with one, in the slip part of the tangent.
   auto finish = [&](BranchEnd end) {
     branch.end = end;
-    branch.factorisations = tracer.factorisations();
+    branch.factorisations = tracer.factorisations() + newton.factorisations();
     return branch;
   };
 
   Point p;
   p.x = start;
   p.x.slip.assign(at.farms(), 0.0);
-  if (!solve_base(newton, p.x) || !tracer.tangent(p, nullptr)) return finish(BranchEnd::kNoBaseSolution);
+  if (!solve_base(newton, p.x)) return finish(BranchEnd::kNoBaseSolution);
   p.lambda = 0.0;
   if (options.keep_path) branch.path.push_back({p.lambda, p.x, true});
-
   std::size_t next_stop = 0;
+
+  // The quick way, where the branch rises steeply in lambda (as it does far
+  // from its end): the predictor along the tangent dx/dlambda to the next
+  // stop, Newton there at that lambda, and the same checks as a step of the
+  // trace (the corrector near its predictor, the tangent turned little, for
+  // one farm its slip still moving the same way).  The first that fails
+  // hands over to the trace.
+  const std::vector<double> F_lambda = eq.lambda_column();
+  auto natural_tangent = [&](const FlowState& x, std::vector<double>& v) {
+    v.assign(N, 0.0);
+    for (int k = 0; k < N; ++k) v[k] = -F_lambda[k];
+    return newton.solve_with_last_jacobian(x, v);
+  };
+  auto with_lambda = [&](const std::vector<double>& v) {
+    std::vector<double> t(v);
+    t.push_back(1.0);
+    return t;
+  };
+  const int base_sign = one_farm ? 1 : tracer.network_sign(p.x);
+  std::vector<double> v;
+  bool quick = natural_tangent(p.x, v);
+  while (quick && next_stop < options.stops.size()) {
+    const double target = options.stops[next_stop];
+    const double d_lambda = target - p.lambda;
+    Point q;
+    q.x = p.x;
+    eq.apply(q.x, v, d_lambda);
+    q.lambda = target;
+    const FlowState predicted = q.x;
+    const ExactResult solved = newton.solve(q.x, target);
+    std::vector<double> w;
+    const std::vector<double> t_p = with_lambda(v);
+    const double length = std::fabs(d_lambda) * std::sqrt(tracer.dot(t_p, t_p));
+    const std::vector<double> moved = tracer.difference(q, predicted, target);
+    quick = solved.converged && solved.iterations <= kCorrectorIterations &&
+            std::sqrt(tracer.dot(moved, moved)) <= kLargestCorrection * length + kCorrectorTolerance &&
+            natural_tangent(q.x, w);
+    if (quick) {
+      const std::vector<double> t_q = with_lambda(w);
+      const double turn = tracer.dot(t_p, t_q) / std::sqrt(tracer.dot(t_p, t_p) * tracer.dot(t_q, t_q));
+      const bool no_fold =
+          one_farm ? (v[at.slip(0)] < 0) == (w[at.slip(0)] < 0) : tracer.network_sign(q.x) == base_sign;
+      quick = turn >= kSmallestTurn && no_fold;
+    }
+    if (!quick) break;
+    branch.stops.push_back({target, q.x, true});
+    if (options.keep_path) branch.path.push_back({q.lambda, q.x, true});
+    p.x = std::move(q.x);
+    p.lambda = target;
+    v = std::move(w);
+    ++next_stop;
+  }
+  if (next_stop == options.stops.size() && !options.to_end) return finish(BranchEnd::kNone);
+  if (!tracer.tangent(p, nullptr)) return finish(BranchEnd::kStalled);
+
   const double last_stop = options.stops.empty() ? 0.0 : options.stops.back();
   // The first step aims straight at the last stop: most farms get there in one.
-  const double first_step = std::max(last_stop, 0.1) / p.t[N];
+  const double first_step = std::max(last_stop - p.lambda, 0.1) / p.t[N];
   const double largest_step = options.to_end ? std::numeric_limits<double>::infinity() : first_step;
   double h = first_step;
   double travelled_beyond = -1.0;  // >= 0 once past the end
@@ -278,28 +352,35 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
     }
     // An event between p and q ends the branch there.
     const bool nose = nose_function(q, N) <= 0.0;
-    const bool fold = one_farm && fold_function(p, at) > 0.0 && fold_function(q, at) <= 0.0;
+    const bool fold = one_farm ? fold_function(p, at) > 0.0 && fold_function(q, at) <= 0.0
+                               : tracer.network_sign(q.x) != base_sign;
+    // The network's fold function: the slip part of the tangent for one
+    // farm, the determinant's sign against the base's for several.
+    auto network_fold = [&](const Point& x) {
+      return one_farm ? fold_function(x, at) : static_cast<double>(tracer.network_sign(x.x) * base_sign);
+    };
     if (nose || fold) {
       double lambda_max = 0.0;
+      double end_at = h;  // the end's distance from p along p's tangent
       Point end;
       BranchEnd kind = BranchEnd::kNose;
       if (fold && !nose) {
-        end = locate(tracer, p, h, q, [&](const Point& x) { return fold_function(x, at); }, &lambda_max);
+        end = locate(tracer, p, h, q, network_fold, &lambda_max, &end_at);
         lambda_max = end.lambda;
         kind = BranchEnd::kNetworkFold;
       } else {
-        end = locate(tracer, p, h, q, [&](const Point& x) { return nose_function(x, N); }, &lambda_max);
+        end = locate(tracer, p, h, q, [&](const Point& x) { return nose_function(x, N); }, &lambda_max, &end_at);
         // Where both turn within one step, the fold comes first if it lies
         // before the nose on the branch.
-        if (fold && fold_function(end, at) < 0.0) {
-          end = locate(tracer, p, h, q, [&](const Point& x) { return fold_function(x, at); }, &lambda_max);
+        if (fold && network_fold(end) < 0.0) {
+          end = locate(tracer, p, h, q, network_fold, &lambda_max, &end_at);
           lambda_max = end.lambda;
           kind = BranchEnd::kNetworkFold;
         }
       }
       // Stops below the end were passed on the rising side.
       while (next_stop < options.stops.size() && options.stops[next_stop] <= lambda_max) {
-        if (!solve_stop(p, h, end, options.stops[next_stop])) break;
+        if (!solve_stop(p, end_at, end, options.stops[next_stop])) break;
         ++next_stop;
       }
       branch.lambda_max = lambda_max;

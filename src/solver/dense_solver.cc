@@ -61,6 +61,15 @@ class DenseSolver : public LinearSolver {
     return true;
   }
 
+  int determinant_sign() const override {
+    int sign = 1;
+    for (int k = 0; k < A_.order(); ++k) {
+      if (pivot_[k] != k) sign = -sign;
+      if (A_(k, k) < 0) sign = -sign;
+    }
+    return sign;
+  }
+
  private:
   Matrix A_;
   std::vector<int> pivot_;
@@ -69,5 +78,20 @@ class DenseSolver : public LinearSolver {
 }  // namespace
 
 std::unique_ptr<LinearSolver> make_dense_solver(int order) { return std::make_unique<DenseSolver>(order); }
+
+int permutation_sign(const std::vector<int>& image) {
+  std::vector<bool> seen(image.size(), false);
+  int sign = 1;
+  for (std::size_t start = 0; start < image.size(); ++start) {
+    if (seen[start]) continue;
+    std::size_t length = 0;
+    for (std::size_t k = start; !seen[k]; k = static_cast<std::size_t>(image[k])) {
+      seen[k] = true;
+      ++length;
+    }
+    if (length % 2 == 0) sign = -sign;
+  }
+  return sign;
+}
 
 }  // namespace windflow

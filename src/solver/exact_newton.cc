@@ -31,13 +31,16 @@ ExactResult ExactNewton::solve(FlowState& x, double lambda) {
 
 ExactResult ExactNewton::solve(FlowState& x, double lambda, IterationLog& log, int min_iterations) {
   ExactResult result;
+  factored_ = false;
   double largest = eq_.residual(x, lambda, F_);
   log.begin();
   while (std::isfinite(largest) && (std::fabs(largest) > kExactTolerance || result.iterations < min_iterations) &&
          result.iterations < kExactMaxIterations) {
     eq_.jacobian(x, J_);
     for (std::size_t k = 0; k < dx_.size(); ++k) dx_[k] = -F_[k];
-    if (!lu_->factor(J_) || !lu_->solve(dx_)) break;
+    factored_ = lu_->factor(J_);
+    ++factorisations_;
+    if (!factored_ || !lu_->solve(dx_)) break;
     // Cut the step back until the mismatch falls.
     const double before = norm2(F_);
     double step = 1.0;
@@ -64,6 +67,15 @@ ExactResult ExactNewton::solve(FlowState& x, double lambda, IterationLog& log, i
   result.largest = largest;
   result.converged = std::isfinite(largest) && std::fabs(largest) <= kExactTolerance;
   return result;
+}
+
+bool ExactNewton::solve_with_last_jacobian(const FlowState& x, std::vector<double>& b) {
+  if (!factored_) {
+    eq_.jacobian(x, J_);
+    factored_ = lu_->factor(J_);
+    ++factorisations_;
+  }
+  return factored_ && lu_->solve(b);
 }
 
 }  // namespace windflow

@@ -35,12 +35,20 @@ class ExactNewton {
   ExactResult solve(FlowState& x, double lambda, IterationLog& log, int min_iterations = 0);
   ExactResult solve(FlowState& x, double lambda);
 
+  // Solves J d = b with the Jacobian of the last step of the last solve (near
+  // its solution, close enough for a tangent), or of x where that solve took
+  // no step.
+  bool solve_with_last_jacobian(const FlowState& x, std::vector<double>& b);
+
   FlowEquations& equations() { return eq_; }
+  int factorisations() const { return factorisations_; }  // over every solve
 
  private:
   FlowEquations& eq_;
   SparseMatrix J_;
   std::unique_ptr<LinearSolver> lu_;
+  bool factored_ = false;  // lu_ holds a factorisation from the last solve
+  int factorisations_ = 0;
   std::vector<double> F_;
   std::vector<double> F_trial_;
   std::vector<double> dx_;

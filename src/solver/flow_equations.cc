@@ -92,8 +92,36 @@ FlowEquations::FlowEquations(const Network& net, const Admittance& Y, std::vecto
   }
   if (net.farm_replaces_bus_injection)
     for (const PlacedFarm& f : farms_) P_spec_[f.bus] = Q_spec_[f.bus] = 0.0;
-  J_slots_ = slots_in(jacobian_pattern());
-  M_slots_ = slots_in(bordered_pattern());
+  // The patterns, and where each entry of the Jacobian goes in them.
+  std::vector<std::pair<int, int>> entries;
+  {
+    Injections idle(Y_);
+    visit_jacobian(net_, Y_, unknowns_, idle, farms_, start_state(),
+                   [&](int r, int c, double, bool) { entries.emplace_back(r, c); });
+  }
+  J_pattern_ = SparseMatrix(order(), entries, &J_slots_);
+  const int N = order();
+  {
+    const int network = unknowns_.network_order();
+    std::vector<std::pair<int, int>> block;
+    std::vector<int> where;  // each entry's place in `block`, or -1
+    for (const auto& e : entries) {
+      const bool inside = e.first < network && e.second < network;
+      where.push_back(inside ? static_cast<int>(block.size()) : -1);
+      if (inside) block.push_back(e);
+    }
+    std::vector<int> slots;
+    N_pattern_ = SparseMatrix(network, block, &slots);
+    for (int w : where) N_slots_.push_back(w < 0 ? -1 : slots[w]);
+  }
+  const std::size_t jacobian_entries = entries.size();
+  for (int f = 0; f < static_cast<int>(farms_.size()); ++f) entries.emplace_back(unknowns_.slip(f), N);
+  for (int c = 0; c <= N; ++c) entries.emplace_back(N, c);
+  std::vector<int> slots;
+  M_pattern_ = SparseMatrix(N + 1, entries, &slots);
+  M_slots_.assign(slots.begin(), slots.begin() + jacobian_entries);
+  M_lambda_slots_.assign(slots.begin() + jacobian_entries, slots.begin() + jacobian_entries + farms_.size());
+  M_row_slots_.assign(slots.begin() + jacobian_entries + farms_.size(), slots.end());
 }
 
 FlowState FlowEquations::start_state() const {
@@ -123,43 +151,20 @@ double FlowEquations::residual(const FlowState& x, double lambda, std::vector<do
   return largest_by_magnitude_of(F);
 }
 
-SparseMatrix FlowEquations::jacobian_pattern() const {
-  std::vector<std::pair<int, int>> entries;
-  Injections idle(Y_);
-  visit_jacobian(net_, Y_, unknowns_, idle, farms_, start_state(),
-                 [&](int r, int c, double, bool) { entries.emplace_back(r, c); });
-  return SparseMatrix(order(), std::move(entries));
-}
-
-SparseMatrix FlowEquations::bordered_pattern() const {
-  std::vector<std::pair<int, int>> entries;
-  Injections idle(Y_);
-  visit_jacobian(net_, Y_, unknowns_, idle, farms_, start_state(),
-                 [&](int r, int c, double, bool) { entries.emplace_back(r, c); });
-  const int N = order();
-  for (int f = 0; f < static_cast<int>(farms_.size()); ++f) entries.emplace_back(unknowns_.slip(f), N);
-  for (int c = 0; c <= N; ++c) entries.emplace_back(N, c);
-  return SparseMatrix(N + 1, std::move(entries));
-}
-
-std::vector<int> FlowEquations::slots_in(const SparseMatrix& J) const {
-  std::vector<int> slots;
-  Injections idle(Y_);
-  visit_jacobian(net_, Y_, unknowns_, idle, farms_, start_state(),
-                 [&](int r, int c, double, bool) { slots.push_back(J.slot(r, c)); });
-  return slots;
-}
-
 void FlowEquations::fill(const FlowState& x, SparseMatrix& J, const std::vector<int>& slots) {
   injections_.update(x.V, x.theta);
   J.set_zero();
   std::vector<double>& values = J.values();
   std::size_t k = 0;
   visit_jacobian(net_, Y_, unknowns_, injections_, farms_, x, [&](int, int, double value, bool add) {
-    double& entry = values[slots[k++]];
+    const int slot = slots[k++];
+    if (slot < 0) return;
+    double& entry = values[slot];
     entry = add ? entry + value : value;
   });
 }
+
+void FlowEquations::network_jacobian(const FlowState& x, SparseMatrix& J) { fill(x, J, N_slots_); }
 
 void FlowEquations::jacobian(const FlowState& x, SparseMatrix& J) { fill(x, J, J_slots_); }
 
@@ -171,9 +176,8 @@ std::vector<double> FlowEquations::lambda_column() const {
 
 void FlowEquations::bordered_jacobian(const FlowState& x, const std::vector<double>& row, SparseMatrix& M) {
   fill(x, M, M_slots_);
-  const int N = order();
-  for (int f = 0; f < static_cast<int>(farms_.size()); ++f) M.values()[M.slot(unknowns_.slip(f), N)] = -farms_[f].Pm;
-  for (int c = 0; c <= N; ++c) M.values()[M.slot(N, c)] = row[c];
+  for (int f = 0; f < static_cast<int>(farms_.size()); ++f) M.values()[M_lambda_slots_[f]] = -farms_[f].Pm;
+  for (int c = 0; c <= order(); ++c) M.values()[M_row_slots_[c]] = row[c];
 }
 
 void FlowEquations::apply(FlowState& x, const std::vector<double>& dx, double step) const {

@@ -57,8 +57,14 @@ class FlowEquations {
 
   // The Jacobian of the rows by the angles, the voltages (as they are, not
   // relative) and the slips, in a matrix of jacobian_pattern().
-  SparseMatrix jacobian_pattern() const;
+  const SparseMatrix& jacobian_pattern() const { return J_pattern_; }
   void jacobian(const FlowState& x, SparseMatrix& J);
+
+  // The network's rows by the angles and voltages alone: the flow with each
+  // machine held at its slip, a constant admittance.  Where its determinant
+  // turns sign the network folds.
+  const SparseMatrix& network_pattern() const { return N_pattern_; }
+  void network_jacobian(const FlowState& x, SparseMatrix& J);
 
   // The rows by lambda: -Pm_k in farm k's row.
   std::vector<double> lambda_column() const;
@@ -66,7 +72,7 @@ class FlowEquations {
   // The bordered system of the continuation: the Jacobian with lambda as one
   // more unknown (the last column) and `row` (one weight per unknown and one
   // for lambda) as the last row.
-  SparseMatrix bordered_pattern() const;
+  const SparseMatrix& bordered_pattern() const { return M_pattern_; }
   void bordered_jacobian(const FlowState& x, const std::vector<double>& row, SparseMatrix& M);
 
   // x + step * dx, dx laid out as the unknowns.
@@ -74,7 +80,6 @@ class FlowEquations {
 
  private:
   void fill(const FlowState& x, SparseMatrix& J, const std::vector<int>& slots);
-  std::vector<int> slots_in(const SparseMatrix& J) const;
 
   const Network& net_;
   const Admittance& Y_;
@@ -83,8 +88,14 @@ class FlowEquations {
   std::vector<double> P_spec_;  // generation minus load, by bus
   std::vector<double> Q_spec_;
   Injections injections_;
+  SparseMatrix J_pattern_;
+  SparseMatrix M_pattern_;
+  SparseMatrix N_pattern_;
+  std::vector<int> N_slots_;  // -1 for an entry outside the network block
   std::vector<int> J_slots_;  // where each entry goes in a jacobian_pattern() matrix
   std::vector<int> M_slots_;  // the same in a bordered_pattern() matrix
+  std::vector<int> M_lambda_slots_;  // the lambda column's entries, by farm
+  std::vector<int> M_row_slots_;     // the last row's, by column
 };
 
 }  // namespace windflow

@@ -20,7 +20,14 @@ class LinearSolver {
   // Replaces b by the solution of A x = b with the last factorisation; false
   // where a value of x is not finite.
   virtual bool solve(std::vector<double>& b) = 0;
+  // The sign of det A (+1 or -1) of the last factorisation: where it turns
+  // between two points of a branch, the matrix was singular between them.
+  virtual int determinant_sign() const = 0;
 };
+
+// The sign of a permutation given as the image of each index: (-1) to the
+// number of its even cycles.
+int permutation_sign(const std::vector<int>& image);
 
 // Makes a solver for systems of the given order.
 using LinearSolverFactory = std::function<std::unique_ptr<LinearSolver>(int order)>;

@@ -4,16 +4,32 @@
 
 namespace windflow {
 
-SparseMatrix::SparseMatrix(int order, std::vector<std::pair<int, int>> entries) : order_(order) {
-  // By column, then row.
-  for (auto& e : entries) std::swap(e.first, e.second);
-  std::sort(entries.begin(), entries.end());
-  entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+// Counted into columns (each pair's place is kept), then each column's rows
+// sorted and merged where repeated: work in proportion to the pairs.
+SparseMatrix::SparseMatrix(int order, const std::vector<std::pair<int, int>>& entries, std::vector<int>* slots)
+    : order_(order) {
+  std::vector<int> count(order + 1, 0);
+  for (const auto& e : entries) ++count[e.second + 1];
+  for (int j = 0; j < order; ++j) count[j + 1] += count[j];
+  std::vector<int> by_column(entries.size());  // the pairs' indices, column by column
+  {
+    std::vector<int> next(count.begin(), count.end() - 1);
+    for (std::size_t k = 0; k < entries.size(); ++k) by_column[next[entries[k].second]++] = static_cast<int>(k);
+  }
+  if (slots) slots->assign(entries.size(), -1);
   column_start_.assign(order + 1, 0);
-  for (const auto& e : entries) ++column_start_[e.first + 1];
-  for (int j = 0; j < order; ++j) column_start_[j + 1] += column_start_[j];
   row_.reserve(entries.size());
-  for (const auto& e : entries) row_.push_back(e.second);
+  for (int j = 0; j < order; ++j) {
+    auto first = by_column.begin() + count[j];
+    auto last = by_column.begin() + count[j + 1];
+    std::sort(first, last, [&](int a, int b) { return entries[a].first < entries[b].first; });
+    for (auto it = first; it != last; ++it) {
+      const int r = entries[*it].first;
+      if (row_.size() == static_cast<std::size_t>(column_start_[j]) || row_.back() != r) row_.push_back(r);
+      if (slots) (*slots)[*it] = static_cast<int>(row_.size()) - 1;
+    }
+    column_start_[j + 1] = static_cast<int>(row_.size());
+  }
   value_.assign(row_.size(), 0.0);
 }
 

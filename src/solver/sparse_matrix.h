@@ -11,8 +11,9 @@ class SparseMatrix {
  public:
   SparseMatrix() = default;
   // The pattern from (row, column) pairs in any order, repeats allowed; every
-  // value 0.
-  SparseMatrix(int order, std::vector<std::pair<int, int>> entries);
+  // value 0.  Where `slots` is given it receives the slot of each pair in
+  // values(), in the order of `entries`.
+  SparseMatrix(int order, const std::vector<std::pair<int, int>>& entries, std::vector<int>* slots = nullptr);
 
   int order() const { return order_; }
   int nonzeros() const { return static_cast<int>(row_.size()); }

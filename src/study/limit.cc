@@ -41,31 +41,49 @@ LinearSolverFactory or_dense(const LinearSolverFactory& solvers) {
   return [](int order) { return make_dense_solver(order); };
 }
 
-// The farm at its bus with its power at the strongest wind.
-FlowEquations equations_of(const WindFarm& farm, const Network& net, const Admittance& Y) {
-  return FlowEquations(net, Y, {PlacedFarm{farm, net.index_of(farm.bus), mechanical_power(strongest_wind().speed, farm)}});
+// The farms at their buses with their power at the strongest wind.
+FlowEquations equations_of(const std::vector<WindFarm>& farms, const Network& net, const Admittance& Y) {
+  std::vector<PlacedFarm> placed;
+  for (const WindFarm& farm : farms)
+    placed.push_back({farm, net.index_of(farm.bus), mechanical_power(strongest_wind().speed, farm)});
+  return FlowEquations(net, Y, placed);
 }
 
-// Whether the farm's stable branch reaches the strongest wind's power.
-bool can_deliver(const WindFarm& farm, const Network& net, const Admittance& Y, const LinearSolverFactory& solvers) {
-  FlowEquations eq = equations_of(farm, net, Y);
+// Whether the farms' stable branch reaches the strongest wind's power.
+bool can_deliver(const std::vector<WindFarm>& farms, const Network& net, const Admittance& Y,
+                 const LinearSolverFactory& solvers) {
+  FlowEquations eq = equations_of(farms, net, Y);
   BranchOptions options;
   options.stops = {1.0};
   return follow_stable_branch(eq, solvers, options, eq.start_state()).reached(1);
 }
 
+// The first farm's slip and bus, every farm's power together.
 CurvePoint curve_point(const FlowEquations& eq, const FlowState& x) {
-  const PlacedFarm& f = eq.farms()[0];
-  const GeneratorPower gen = generator_power(x.V[f.bus], x.slip[0], f.farm);
-  return {x.slip[0], gen.Pe, gen.Qe, x.V[f.bus], x.theta[f.bus]};
+  CurvePoint point;
+  for (std::size_t f = 0; f < eq.farms().size(); ++f) {
+    const PlacedFarm& farm = eq.farms()[f];
+    const GeneratorPower gen = generator_power(x.V[farm.bus], x.slip[f], farm.farm);
+    point.P += gen.Pe;
+    point.Q += gen.Qe;
+  }
+  const int w = eq.farms()[0].bus;
+  point.s = x.slip[0];
+  point.V = x.V[w];
+  point.theta = x.theta[w];
+  return point;
 }
 
-// The largest number of machines that still deliver the strongest wind's power.
-int largest_farm(const WindFarm& farm, const Network& net, const Admittance& Y, const Progress& progress,
+// The largest number of the first farm's machines that still deliver the
+// strongest wind's power, the other farms at theirs.
+int largest_farm(const std::vector<WindFarm>& farms, const Network& net, const Admittance& Y, const Progress& progress,
                  const LinearSolverFactory& solvers) {
+  const WindFarm& farm = farms[0];
   auto feasible = [&](int N) {
     if (progress) progress("N_max: trying " + std::to_string(N) + " turbines");
-    return can_deliver(with_machines(farm, N), net, Y, solvers);
+    std::vector<WindFarm> resized = farms;
+    resized[0] = with_machines(farm, N);
+    return can_deliver(resized, net, Y, solvers);
   };
   if (!feasible(1)) return 0;
   int lo = 1;
@@ -119,7 +137,12 @@ std::string number(double value) {
 
 bool farm_limit(const WindFarm& farm, const Network& net, const Admittance& Y, Nose& nose,
                 const LinearSolverFactory& solvers) {
-  FlowEquations eq = equations_of(farm, net, Y);
+  return farms_limit({farm}, net, Y, nose, solvers);
+}
+
+bool farms_limit(const std::vector<WindFarm>& farms, const Network& net, const Admittance& Y, Nose& nose,
+                 const LinearSolverFactory& solvers) {
+  FlowEquations eq = equations_of(farms, net, Y);
   BranchOptions options;
   options.stops = {};
   options.to_end = true;
@@ -132,14 +155,19 @@ bool farm_limit(const WindFarm& farm, const Network& net, const Admittance& Y, N
 
 bool wind_bus_voltage_range(const WindFarm& farm, const Network& net, double added_mvar, double& V_low,
                             double& V_high, const LinearSolverFactory& solvers) {
-  const int w = net.index_of(farm.bus);
+  return farms_voltage_range({farm}, net, added_mvar, V_low, V_high, solvers);
+}
+
+bool farms_voltage_range(const std::vector<WindFarm>& farms, const Network& net, double added_mvar, double& V_low,
+                         double& V_high, const LinearSolverFactory& solvers) {
+  const int w = net.index_of(farms[0].bus);
   const Admittance Y = with_capacitor(build_admittance(net), w, added_mvar);
-  FlowEquations eq = equations_of(farm, net, Y);
-  // One trace through every listed speed's power, in increasing order.
-  const double P_strongest = eq.farms()[0].Pm;
+  FlowEquations eq = equations_of(farms, net, Y);
+  // One trace through every listed speed's power, in increasing order: each
+  // speed's share of the strongest wind's power is the same for every farm.
   BranchOptions options;
   options.stops.clear();
-  for (const TurbinePower& entry : kPowerTable) options.stops.push_back(mechanical_power(entry.speed, farm) / P_strongest);
+  for (const TurbinePower& entry : kPowerTable) options.stops.push_back(entry.per_unit / strongest_wind().per_unit);
   std::sort(options.stops.begin(), options.stops.end());
   const StableBranch branch = follow_stable_branch(eq, or_dense(solvers), options, eq.start_state());
   if (!branch.reached(options.stops.size())) return false;
@@ -153,19 +181,26 @@ bool wind_bus_voltage_range(const WindFarm& farm, const Network& net, double add
 }
 
 bool study_limit(const WindFarm& farm, const Network& net, const LimitOptions& options, LimitStudy& study,
-                 const Progress& progress, const LinearSolverFactory& given_solvers) {
+                 const Progress& progress, const LinearSolverFactory& solvers) {
+  return study_farms_limit({farm}, net, options, study, progress, solvers);
+}
+
+bool study_farms_limit(const std::vector<WindFarm>& farms, const Network& net, const LimitOptions& options,
+                       LimitStudy& study, const Progress& progress, const LinearSolverFactory& given_solvers) {
   const LinearSolverFactory solvers = or_dense(given_solvers);
+  const WindFarm& farm = farms[0];
   const Admittance Y = build_admittance(net);
-  if (!farm_limit(farm, net, Y, study.nose, solvers)) return false;
+  if (!farms_limit(farms, net, Y, study.nose, solvers)) return false;
   study.N = farm.N;
   study.bus = farm.bus;
   study.options = options;
-  study.P_strongest = mechanical_power(strongest_wind().speed, farm);
+  study.P_strongest = 0.0;
+  for (const WindFarm& f : farms) study.P_strongest += mechanical_power(strongest_wind().speed, f);
   study.margin = study.nose.P / study.P_strongest;
 
   // The curve: stops on the stable branch closer together towards its end,
   // then the trace on beyond it.
-  FlowEquations eq = equations_of(farm, net, Y);
+  FlowEquations eq = equations_of(farms, net, Y);
   const double lambda_end = study.nose.P / study.P_strongest;
   BranchOptions curve;
   curve.stops.clear();
@@ -187,18 +222,18 @@ bool study_limit(const WindFarm& farm, const Network& net, const LimitOptions& o
   for (std::size_t k = every - 1; k < beyond.size(); k += every) study.curve.push_back(beyond[k]);
 
   for (const TurbinePower& entry : kPowerTable) {
-    const double Pm = mechanical_power(entry.speed, farm);
+    const double Pm = study.P_strongest * entry.per_unit / strongest_wind().per_unit;
     study.speed_powers.push_back({entry.speed, Pm});
     if (Pm > study.nose.P) study.undeliverable_speeds.push_back(entry.speed);
   }
 
-  study.N_max = largest_farm(farm, net, Y, progress, solvers);
+  study.N_max = largest_farm(farms, net, Y, progress, solvers);
 
   auto range = [&](double mvar, bool low) {
     if (progress) progress(std::string(low ? "Q_cap_min" : "Q_cap_max") + ": trying " + number(mvar) + " Mvar");
     double V_low = 0.0;
     double V_high = 0.0;
-    if (!wind_bus_voltage_range(farm, net, mvar, V_low, V_high, solvers)) return false;
+    if (!farms_voltage_range(farms, net, mvar, V_low, V_high, solvers)) return false;
     return low ? V_low >= options.v_min : V_high <= options.v_max;
   };
   // More capacitance, higher voltages: the lower limit holds above its size,

@@ -73,17 +73,27 @@ using Progress = std::function<void(const std::string&)>;
 bool study_limit(const WindFarm& farm, const Network& net, const LimitOptions& options, LimitStudy& study,
                  const Progress& progress = {}, const LinearSolverFactory& solvers = {});
 
+// The same with several farms, the first the one studied (its N_max with the
+// others at their power, the capacitor at its bus); the powers are every
+// farm's together, scaled as one.
+bool study_farms_limit(const std::vector<WindFarm>& farms, const Network& net, const LimitOptions& options,
+                       LimitStudy& study, const Progress& progress = {}, const LinearSolverFactory& solvers = {});
+
 // The largest power the farm of `farm` can deliver into the network (the end
 // of its stable branch), and its slip and voltage there; false when the
 // network has no solution even with the farm at zero power.
 bool farm_limit(const WindFarm& farm, const Network& net, const Admittance& Y, Nose& nose,
                 const LinearSolverFactory& solvers = {});
+bool farms_limit(const std::vector<WindFarm>& farms, const Network& net, const Admittance& Y, Nose& nose,
+                 const LinearSolverFactory& solvers = {});
 
 // The lowest and the highest wind bus voltage over the listed speeds with
 // `added_mvar` of capacitor at the wind bus; false when some listed speed has
 // no operating point on the stable branch.
 bool wind_bus_voltage_range(const WindFarm& farm, const Network& net, double added_mvar, double& V_low,
                             double& V_high, const LinearSolverFactory& solvers = {});
+bool farms_voltage_range(const std::vector<WindFarm>& farms, const Network& net, double added_mvar, double& V_low,
+                         double& V_high, const LinearSolverFactory& solvers = {});
 
 void write_limit_summary(std::ostream& out, const LimitStudy& study);
 void write_summary_csv(std::ostream& out, const LimitStudy& study);

@@ -8,7 +8,12 @@
 #include "network/admittance.h"
 #include "network/branch_model.h"
 #include "solver/bus_powers.h"
+#include "input/network_file.h"
+#include "solver/continuation.h"
 #include "solver/fallback.h"
+#include "solver/flow_equations.h"
+#include "solver/injections.h"
+#include "windfarm/generator.h"
 #include "windfarm/power_table.h"
 
 namespace windflow {
@@ -71,7 +76,91 @@ std::vector<SweepRow> sweep_wind_speeds(const WindFarm& file_farm, const Network
   return rows;
 }
 
+bool windflow_takes(const Plant& plant) {
+  return !plant.from_case && plant.farms.size() == 1 && plant.net.bus_count() <= kMaxBuses;
+}
+
+std::vector<SweepRow> sweep_plant(const Plant& plant, const std::vector<double>& shunt_scales,
+                                  const LinearSolverFactory& solvers) {
+  std::vector<double> factors = shunt_scales;
+  const bool own_factors = factors.empty();
+  if (own_factors) factors.push_back(plant.farms[0].shunt_scale);
+  const int strongest = strongest_wind().speed;
+  std::vector<SweepRow> rows;
+  for (double factor : factors) {
+    Network net = plant.as_written;
+    std::vector<PlacedFarm> placed;
+    for (WindFarm farm : plant.farms) {
+      if (!own_factors) farm.shunt_scale = factor;
+      net = with_farm(net, farm);
+      placed.push_back({farm, net.index_of(farm.bus), mechanical_power(strongest, farm)});
+    }
+    const Admittance Y = build_admittance(net);
+    FlowEquations eq(net, Y, placed);
+    // Every listed speed's share of the strongest wind's power, the same for
+    // every farm: one trace passes them all.
+    const double per_turbine = strongest_wind().per_unit;
+    BranchOptions options;
+    options.stops.clear();
+    for (int code : speeds_in_order()) options.stops.push_back(turbine_power(code) / per_turbine);
+    std::sort(options.stops.begin(), options.stops.end());
+    options.stops.erase(std::unique(options.stops.begin(), options.stops.end()), options.stops.end());
+    const StableBranch branch = follow_stable_branch(eq, solvers, options, eq.start_state());
+    for (int code : speeds_in_order()) {
+      SweepRow row;
+      row.exact = true;
+      row.shunt_scale = factor;
+      row.speed_code = code;
+      row.speed = shown_speed(code);
+      const double lambda = turbine_power(code) / per_turbine;
+      for (const PlacedFarm& f : placed) row.Pm += mechanical_power(code, f.farm);
+      const BranchPoint* stop = nullptr;
+      for (const BranchPoint& b : branch.stops)
+        if (b.lambda == lambda) stop = &b;
+      if (!stop) {
+        row.flow.status = PowerFlowStatus::kNoConvergence;
+        row.flow.full_newton = branch.end == BranchEnd::kNoBaseSolution ? FullNewtonOutcome::kNoNetworkSolution
+                               : branch.end == BranchEnd::kStalled       ? FullNewtonOutcome::kNotFound
+                                                                         : FullNewtonOutcome::kBeyondLimit;
+        rows.push_back(row);
+        continue;
+      }
+      const FlowState& x = stop->x;
+      row.flow.status = PowerFlowStatus::kConverged;
+      row.flow.slip = x.slip[0];
+      const int w = placed[0].bus;
+      row.V_wind = x.V[w];
+      row.theta_wind_deg = degrees(x.theta[w]);
+      for (std::size_t f = 0; f < placed.size(); ++f) {
+        const GeneratorPower gen = generator_power(x.V[placed[f].bus], x.slip[f], placed[f].farm);
+        row.P_farm += gen.Pe;
+        row.Q_farm += gen.Qe;
+      }
+      Injections injections(Y);
+      injections.update(x.V, x.theta);
+      for (int k = 0; k < net.bus_count(); ++k)
+        if (net.buses[k].type == BusType::kSlack) {
+          row.P_slack = injections.P(k) + net.buses[k].Pl;
+          row.Q_slack = injections.Q(k) + net.buses[k].Ql;
+        }
+      const Losses losses = network_losses(net, x.V, x.theta);
+      row.Ploss = losses.Ploss;
+      row.Qloss = losses.Qloss;
+      rows.push_back(row);
+    }
+  }
+  return rows;
+}
+
 const char* status_text(const SweepRow& row) {
+  if (row.exact) {
+    if (row.converged()) return "solved";
+    switch (row.flow.full_newton) {
+      case FullNewtonOutcome::kNoNetworkSolution: return "failed: the network has no solution";
+      case FullNewtonOutcome::kNotFound: return "failed: the stable branch could not be followed";
+      default: return "failed: beyond the farms' limit";
+    }
+  }
   switch (row.flow.full_newton) {
     case FullNewtonOutcome::kSolved: return "converged by full Newton";
     case FullNewtonOutcome::kNoNetworkSolution: return "failed: the network has no solution";
@@ -105,13 +194,18 @@ void write_sweep_table(std::ostream& out, const std::vector<SweepRow>& rows) {
     line << std::setw(7) << factor_text(row.shunt_scale) << std::setprecision(1) << std::setw(7) << row.speed
          << std::setprecision(6) << std::setw(10) << row.Pm;
     if (row.converged()) {
-      line << std::setw(6) << row.flow.iterations << std::setw(11) << row.flow.slip << std::setw(10) << row.V_wind
+      if (row.exact)
+        line << std::setw(6) << "-";
+      else
+        line << std::setw(6) << row.flow.iterations;
+      line << std::setw(11) << row.flow.slip << std::setw(10) << row.V_wind
            << std::setw(12) << row.theta_wind_deg << std::setw(11) << row.P_farm << std::setw(11) << row.Q_farm
            << std::setw(11) << row.P_slack << std::setw(11) << row.Q_slack << std::setw(10) << row.Ploss
            << std::setw(11) << row.Qloss;
       if (row.flow.full_newton == FullNewtonOutcome::kSolved) line << "  by full Newton";
     } else {
-      line << "  " << status_text(row) << " after " << row.flow.iterations << " iterations";
+      line << "  " << status_text(row);
+      if (!row.exact) line << " after " << row.flow.iterations << " iterations";
     }
     out << line.str() << "\n";
   }
@@ -127,7 +221,8 @@ void write_sweep_csv(std::ostream& out, const std::vector<SweepRow>& rows) {
     line << factor_text(row.shunt_scale) << "," << row.speed_code << "," << std::setprecision(1) << row.speed << ","
          << std::setprecision(6) << row.Pm << "," << status_text(row) << ",";
     if (row.converged()) {
-      line << row.flow.iterations << "," << row.flow.slip << "," << row.V_wind << "," << row.theta_wind_deg << ","
+      if (!row.exact) line << row.flow.iterations;
+      line << "," << row.flow.slip << "," << row.V_wind << "," << row.theta_wind_deg << ","
            << row.P_farm << "," << row.Q_farm << "," << row.P_slack << "," << row.Q_slack << "," << row.Ploss << ","
            << row.Qloss;
     } else {

@@ -8,7 +8,9 @@
 
 #include "model/farm.h"
 #include "model/network.h"
+#include "solver/linear_solver.h"
 #include "solver/result.h"
+#include "study/plant_input.h"
 
 namespace windflow {
 
@@ -16,12 +18,13 @@ struct SweepRow {
   double shunt_scale = 0.0;
   int speed_code = 0;     // what one types at windflow's prompt; 0 is the rated speed
   double speed = 0.0;     // m/s, the rated speed shown as 13.5
-  double Pm = 0.0;        // farm's mechanical power
-  PowerFlowResult flow;   // status, iterations and the converged slip
+  double Pm = 0.0;        // farm's mechanical power (every farm's together)
+  PowerFlowResult flow;   // status, iterations and the converged slip (the first farm's)
+  bool exact = false;     // solved on the stable branch by the exact engine, not windflow's iteration
   // The rest only when the power flow converged, as windflow prints them.
-  double V_wind = 0.0;
+  double V_wind = 0.0;  // at the first farm's bus
   double theta_wind_deg = 0.0;
-  double P_farm = 0.0;
+  double P_farm = 0.0;  // every farm's together
   double Q_farm = 0.0;
   double P_slack = 0.0;
   double Q_slack = 0.0;
@@ -36,6 +39,17 @@ struct SweepRow {
 // is as written, without the farm file's factor (model/farm.h applies it).
 std::vector<SweepRow> sweep_wind_speeds(const WindFarm& farm, const Network& as_written,
                                         const std::vector<double>& shunt_scales);
+
+// The same for any network and any number of farms, by the exact engine on
+// the stable branch: one trace through every listed speed's power.  A factor
+// of the list applies to the shunts at every farm's bus; an empty list takes
+// each farm file's own.
+std::vector<SweepRow> sweep_plant(const Plant& plant, const std::vector<double>& shunt_scales,
+                                  const LinearSolverFactory& solvers);
+
+// Whether windflow itself takes the plant (its own format, one farm, at most
+// 20 buses): the sweep then solves each speed as windflow does.
+bool windflow_takes(const Plant& plant);
 
 // The status of a row in a few words ("converged", "no convergence", ...).
 const char* status_text(const SweepRow& row);

@@ -17,6 +17,11 @@ double shown_speed(int wind_speed) {
   return wind_speed == kRatedSpeedCode ? kRatedSpeed : static_cast<double>(wind_speed);
 }
 
+double turbine_power(int wind_speed) {
+  const TurbinePower* entry = find_speed(wind_speed);
+  return entry ? entry->per_unit : 0.0;
+}
+
 double mechanical_power(int wind_speed, const WindFarm& farm) {
   const TurbinePower* entry = find_speed(wind_speed);
   return entry ? static_cast<double>(farm.N) * entry->per_unit : 0.0;

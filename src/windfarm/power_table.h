@@ -26,6 +26,9 @@ bool is_listed_speed(int wind_speed);
 // code itself otherwise.
 double shown_speed(int wind_speed);
 
+// One turbine's mechanical power at the speed in per unit, 0 for an unlisted speed.
+double turbine_power(int wind_speed);
+
 // Mechanical power of the whole farm in per unit: N times one turbine's power
 // at the speed, 0 for an unlisted speed.
 double mechanical_power(int wind_speed, const WindFarm& farm);

@@ -1,0 +1,108 @@
+// windflow-flow: the power flow of a network of any size with one or more
+// wind farms, on the stable branch, by the exact Newton method on a sparse
+// Jacobian.  The network is windsystem.txt or a published case; the farms are
+// files in windfarm.txt's format.
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/exit_status.h"
+#include "cli/main_wrapper.h"
+#include "cli/options.h"
+#include "model/error.h"
+#include "platform/output_file.h"
+#include "sparse/klu_solver.h"
+#include "study/flow.h"
+#include "study/plant_input.h"
+
+namespace {
+
+using namespace windflow;
+
+// The four files appear together or not at all.
+void write_files(const std::string& out_dir, const Plant& plant, const FlowOptions& options, const FlowStudy& study) {
+  if (const FileStatus made = make_folder(out_dir); !made.ok())
+    throw Error(ErrorKind::kCannotWrite, made.path + ": " + made.reason);
+  const std::filesystem::path dir(out_dir);
+  std::vector<std::unique_ptr<OutputFile>> files;
+  for (const char* name : {"buses.csv", "branches.csv", "farms.csv", "summary.csv"})
+    files.push_back(std::make_unique<OutputFile>((dir / name).string()));
+  for (const auto& file : files)
+    if (const FileStatus created = file->status(); !created.ok())
+      throw Error(ErrorKind::kCannotWrite, created.path + " not written: " + created.reason);
+  write_buses_csv(files[0]->stream(), study);
+  write_branches_csv(files[1]->stream(), study);
+  write_farms_csv(files[2]->stream(), plant, options, study);
+  write_flow_summary_csv(files[3]->stream(), study);
+  std::vector<OutputFile*> together;
+  for (const auto& file : files) together.push_back(file.get());
+  if (const FileStatus committed = commit_together(together); !committed.ok())
+    throw Error(ErrorKind::kCannotWrite, committed.path + " not written: " + committed.reason);
+  std::cout << "wrote " << (dir / "buses.csv").string() << ", " << (dir / "branches.csv").string() << ", "
+            << (dir / "farms.csv").string() << " and " << (dir / "summary.csv").string() << std::endl;
+}
+
+int flow(int argc, char** argv) {
+  PlantSources sources;
+  FlowOptions options;
+  std::string out_dir = ".";
+  bool dir_given = false;
+  CommandLine command_line(
+      "windflow-flow", "Usage: windflow-flow [DIR] [--case FILE] [--farm FILE]... [--speed V] [--q-limits] [--out DIR]",
+      "The power flow of a network of any size with its wind farms, each farm's slip\n"
+      "solved with the bus voltages by the exact Newton method, on the stable branch:\n"
+      "the operating point reached from the network with its farms at zero power as\n"
+      "their power rises to its value.  The network is DIR/windsystem.txt (DIR\n"
+      "default .) or a published case; the farms are DIR/windfarm.txt or the files\n"
+      "of --farm.  Prints a summary and writes DIR/buses.csv, branches.csv,\n"
+      "farms.csv and summary.csv (the folder of --out).\n",
+      "Exit status: 0 solved, 2 bad input or options, or a file that cannot be\n"
+      "written, 3 no operating point (the reason and how far the farms' power can\n"
+      "rise are said).\n");
+  command_line.option("--case", "FILE",
+                      {"a MATPOWER (version 2), IEEE CDF or PSS/E RAW (33-35) case", "instead of windsystem.txt"},
+                      "--case needs a file", [&](const std::string& text) {
+                        if (text.empty()) command_line.usage_error("--case needs a file");
+                        sources.case_path = text;
+                      });
+  command_line.option("--farm", "FILE",
+                      {"a farm in windfarm.txt's format, its second value its bus (in", "the case's numbering); repeat for several farms"},
+                      "--farm needs a file", [&](const std::string& text) {
+                        if (text.empty()) command_line.usage_error("--farm needs a file");
+                        sources.farm_paths.push_back(text);
+                      });
+  command_line.option("--speed", "V", {"a listed wind speed in m/s for every farm, 0 the rated", "speed (default 17, the strongest)"},
+                      "--speed needs a value", [&](const std::string& text) {
+                        std::string problem;
+                        if (!parse_speed_code(text, options.speed_code, problem)) command_line.usage_error(problem);
+                      });
+  command_line.flag("--q-limits", {"PV buses beyond their generators' reactive limits become", "PQ at the limit"},
+                    [&](const std::string&) { options.q_limits = true; });
+  command_line.option("--out", "DIR", {"folder for the files (default: .); created if missing"}, "--out needs a folder",
+                      [&](const std::string& text) {
+                        if (text.empty()) command_line.usage_error("--out needs a folder");
+                        out_dir = text;
+                      });
+  command_line.positional([&](const std::string& arg) {
+    if (dir_given) command_line.usage_error("one folder only, got '" + sources.dir + "' and '" + arg + "'");
+    sources.dir = arg;
+    dir_given = true;
+  });
+  if (!command_line.parse(argc, argv, std::cout)) return kExitOk;
+
+  const Plant plant = read_plant(sources);
+  const LinearSolverFactory solvers = best_solvers();
+  const FlowStudy study = solve_flow(plant, options, solvers);
+  if (!study.solved) throw Error(ErrorKind::kNoSolution, plant.network_source + ": " + no_solution_reason(plant, study, solvers));
+  write_flow_summary(std::cout, plant, study);
+  write_files(out_dir, plant, options, study);
+  return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return windflow::run_main({}, [&] { return flow(argc, argv); });
+}

@@ -1,0 +1,64 @@
+// One power flow of a network with its farms on the stable branch: what
+// windflow-flow reports, and the files it writes.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "solver/continuation.h"
+#include "solver/flow_equations.h"
+#include "solver/linear_solver.h"
+#include "study/plant_input.h"
+
+namespace windflow {
+
+struct FlowOptions {
+  int speed_code = 17;     // as windflow takes it, for every farm
+  bool q_limits = false;   // PV buses beyond their generators' reactive limits become PQ at the limit
+};
+
+struct FarmResult {
+  double Pm = 0.0;  // per unit
+  double P = 0.0;
+  double Q = 0.0;
+  double slip = 0.0;
+  double critical_slip = 0.0;  // the machine's own, -R2 / (X1 + X2)
+  double V = 0.0;
+};
+
+struct FlowStudy {
+  bool solved = false;
+  BranchEnd end = BranchEnd::kNone;  // where the branch ended, where not solved
+  double lambda_max = 1.0;           // 1 where the farms' full power is reached
+  double farms_P_at_end = 0.0;       // the farms' total power there, per unit
+  Network net;                       // as solved (with PV buses held at a Q limit made PQ)
+  FlowState x;
+  std::vector<double> P_gen;  // per bus: generation at the solution, per unit
+  std::vector<double> Q_gen;
+  std::vector<bool> at_Q_limit;
+  std::vector<FarmResult> farms;
+  int iterations = 0;  // factorisations of the whole trace
+  double largest_mismatch = 0.0;
+  double P_loss = 0.0;
+  double Q_loss = 0.0;
+  int slack = 0;
+  double solve_ms = 0.0;
+};
+
+// Follows the farms' stable branch to their power at the speed.
+FlowStudy solve_flow(const Plant& plant, const FlowOptions& options, const LinearSolverFactory& solvers);
+
+// The reason a flow has no operating point, in one line.
+std::string no_solution_reason(const Plant& plant, const FlowStudy& study, const LinearSolverFactory& solvers);
+
+void write_flow_summary(std::ostream& out, const Plant& plant, const FlowStudy& study);
+void write_buses_csv(std::ostream& out, const FlowStudy& study);
+void write_branches_csv(std::ostream& out, const FlowStudy& study);
+void write_farms_csv(std::ostream& out, const Plant& plant, const FlowOptions& options, const FlowStudy& study);
+void write_flow_summary_csv(std::ostream& out, const FlowStudy& study);
+
+// A number as the files write it: 12 significant digits, no "-0".
+std::string csv_number(double value);
+
+}  // namespace windflow

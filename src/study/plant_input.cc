@@ -1,0 +1,69 @@
+#include "study/plant_input.h"
+
+#include <climits>
+#include <filesystem>
+
+#include "import/case_network.h"
+#include "import/power_case.h"
+#include "input/network_file.h"
+#include "input/token_reader.h"
+#include "input/wind_farm_file.h"
+#include "model/error.h"
+#include "windfarm/power_table.h"
+
+namespace windflow {
+
+Plant read_plant(const PlantSources& sources) {
+  Plant plant;
+  const std::filesystem::path dir(sources.dir);
+  std::vector<std::string> farm_paths = sources.farm_paths;
+  if (farm_paths.empty()) farm_paths.push_back((dir / "windfarm.txt").string());
+  for (const std::string& path : farm_paths) {
+    plant.farms.push_back(read_wind_farm(path));
+    plant.farm_sources.push_back(path);
+  }
+  plant.from_case = !sources.case_path.empty();
+  if (plant.from_case) {
+    plant.network_source = sources.case_path;
+    plant.as_written = network_of_case(read_power_case_file(sources.case_path));
+  } else {
+    plant.network_source = (dir / "windsystem.txt").string();
+    // The reader checks the first farm's bus at its line; any size is taken.
+    plant.as_written = read_network(plant.farms[0], plant.network_source, INT_MAX);
+  }
+  plant.net = plant.as_written;
+  for (std::size_t k = 0; k < plant.farms.size(); ++k) {
+    const WindFarm& farm = plant.farms[k];
+    const int w = plant.net.index_of(farm.bus);
+    if (w < 0)
+      throw Error(ErrorKind::kBadInput, plant.farm_sources[k] + ": the farm's bus " + std::to_string(farm.bus) +
+                                            " is not a bus of " + plant.network_source);
+    if (plant.net.buses[w].type != BusType::kPQ)
+      throw Error(ErrorKind::kBadInput, plant.farm_sources[k] + ": the farm's bus " + std::to_string(farm.bus) +
+                                            " is a " + (plant.net.buses[w].type == BusType::kPV ? "PV" : "slack") +
+                                            " bus of " + plant.network_source + "; a farm can only feed a PQ bus");
+    plant.net = with_farm(plant.net, farm);
+  }
+  return plant;
+}
+
+std::vector<PlacedFarm> place_farms(const Plant& plant, int speed_code) {
+  std::vector<PlacedFarm> placed;
+  for (const WindFarm& farm : plant.farms)
+    placed.push_back({farm, plant.net.index_of(farm.bus), mechanical_power(speed_code, farm)});
+  return placed;
+}
+
+bool parse_speed_code(const std::string& text, int& code, std::string& problem) {
+  std::string listed;
+  for (const TurbinePower& entry : kPowerTable) listed += (listed.empty() ? "" : ", ") + std::to_string(entry.speed);
+  double value = 0.0;
+  if (parse_decimal(text, value) && value == static_cast<int>(value) && is_listed_speed(static_cast<int>(value))) {
+    code = static_cast<int>(value);
+    return true;
+  }
+  problem = "--speed takes a listed wind speed in m/s (" + listed + "; 0 the rated speed), got '" + text + "'";
+  return false;
+}
+
+}  // namespace windflow

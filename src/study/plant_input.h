@@ -1,0 +1,43 @@
+// What the companion programs solve: a network of any size with one or more
+// wind farms.  The network comes from windsystem.txt in the program's own
+// format or from a published case (MATPOWER, IEEE CDF, PSS/E RAW) read with
+// the full branch model; each farm from a file in windfarm.txt's format,
+// whose second value is its bus (in the case's own numbering for a case).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model/farm.h"
+#include "model/network.h"
+#include "solver/flow_equations.h"
+
+namespace windflow {
+
+struct PlantSources {
+  std::string dir = ".";               // windsystem.txt (and windfarm.txt) when no case is given
+  std::string case_path;               // a published case instead of windsystem.txt
+  std::vector<std::string> farm_paths;  // default: DIR/windfarm.txt
+};
+
+struct Plant {
+  Network as_written;  // without the farms' factors on the shunts at their buses
+  Network net;         // with them: the network the farms see
+  std::vector<WindFarm> farms;
+  std::vector<std::string> farm_sources;  // each farm's file, for messages
+  std::string network_source;            // windsystem.txt's path, or the case's
+  bool from_case = false;
+};
+
+// Reads the farms, then the network, and checks that every farm sits at a PQ
+// bus of it.  Throws the bad-input Error.
+Plant read_plant(const PlantSources& sources);
+
+// The farms at their buses with the mechanical power of the speed code (as
+// windflow takes it) for every farm.
+std::vector<PlacedFarm> place_farms(const Plant& plant, int speed_code);
+
+// A listed speed code, or the usage message that names the listed ones.
+bool parse_speed_code(const std::string& text, int& code, std::string& problem);
+
+}  // namespace windflow
