@@ -1,6 +1,7 @@
 // The sparse matrix the exact methods fill, and the dense solver that takes
-// it: the pattern from entries in any order, and the elimination of
-// pivoting_solve to the last bit, refactorised with new values.
+// it: the pattern from entries in any order, the elimination of
+// pivoting_solve to the last bit, refactorised with new values, and the sign
+// of the determinant against the Leibniz sum.
 #include "solver/linear_solver.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +14,19 @@
 #include "network/matrix.h"
 #include "solver/gauss.h"
 #include "solver/sparse_matrix.h"
+#include "support/linear_systems.h"
 
 namespace windflow {
 namespace {
 
+using testing::dense_of;
+using testing::random_system;
+using testing::refill;
+
 TEST(SparseMatrix, PatternFromEntriesInAnyOrderWithRepeats) {
-  const SparseMatrix M(3, {{2, 0}, {0, 0}, {1, 2}, {0, 0}, {0, 2}, {2, 2}, {2, 0}});
+  std::vector<int> slots;
+  const SparseMatrix M(3, {{2, 0}, {0, 0}, {1, 2}, {0, 0}, {0, 2}, {2, 2}, {2, 0}}, &slots);
+  EXPECT_EQ(slots, (std::vector<int>{1, 0, 3, 0, 2, 4, 1}));  // each pair's, repeats sharing one
   EXPECT_EQ(M.order(), 3);
   EXPECT_EQ(M.nonzeros(), 5);
   EXPECT_EQ(M.column_start(), (std::vector<int>{0, 2, 2, 5}));
@@ -30,27 +38,6 @@ TEST(SparseMatrix, PatternFromEntriesInAnyOrderWithRepeats) {
   EXPECT_EQ(M.values(), std::vector<double>(5, 0.0));
 }
 
-// A random sparse system with a diagonal that is not always the pivot: every
-// diagonal entry, and about a third of the others.
-SparseMatrix random_system(int order, std::mt19937& random) {
-  std::bernoulli_distribution present(1.0 / 3.0);
-  std::vector<std::pair<int, int>> entries;
-  for (int i = 0; i < order; ++i)
-    for (int j = 0; j < order; ++j)
-      if (i == j || present(random)) entries.emplace_back(i, j);
-  SparseMatrix M(order, entries);
-  std::uniform_real_distribution<double> value(-2.0, 2.0);
-  for (double& v : M.values()) v = value(random);
-  return M;
-}
-
-Matrix dense_of(const SparseMatrix& M) {
-  Matrix A(M.order());
-  for (int j = 0; j < M.order(); ++j)
-    for (int k = M.column_start()[j]; k < M.column_start()[j + 1]; ++k) A(M.row()[k], j) = M.values()[k];
-  return A;
-}
-
 TEST(DenseSolver, IsPivotingSolveToTheLastBitAndRefactorises) {
   std::mt19937 random(29);
   std::uniform_real_distribution<double> value(-2.0, 2.0);
@@ -58,7 +45,7 @@ TEST(DenseSolver, IsPivotingSolveToTheLastBitAndRefactorises) {
     SparseMatrix M = random_system(order, random);
     const std::unique_ptr<LinearSolver> solver = make_dense_solver(order);
     for (int refactor = 0; refactor < 3; ++refactor) {
-      for (double& v : M.values()) v = value(random);  // new values, the same pattern
+      refill(M, random);  // new values, the same pattern
       ASSERT_TRUE(solver->factor(M)) << order;
       for (int rhs = 0; rhs < 2; ++rhs) {
         std::vector<double> b(order);
@@ -84,6 +71,32 @@ TEST(DenseSolver, ASingularMatrixIsRefused) {
   M.values()[M.slot(2, 1)] = 5;
   M.values()[M.slot(2, 2)] = 4;
   EXPECT_FALSE(make_dense_solver(3)->factor(M));
+}
+
+TEST(DenseSolver, DeterminantSignIsTheLeibnizSums) {
+  std::mt19937 random(31);
+  int negative = 0;
+  for (int trial = 0; trial < 40; ++trial) {
+    const int order = 1 + trial % 6;
+    const SparseMatrix M = random_system(order, random);
+    const std::unique_ptr<LinearSolver> solver = make_dense_solver(order);
+    ASSERT_TRUE(solver->factor(M));
+    const double det = testing::leibniz_determinant(dense_of(M));
+    EXPECT_EQ(solver->determinant_sign(), det < 0 ? -1 : 1) << "order " << order << ", det " << det;
+    if (det < 0) ++negative;
+  }
+  EXPECT_GT(negative, 5);  // both signs were seen
+}
+
+// (-1) to the number of even cycles of the permutation.
+TEST(PermutationSign, CountsTheEvenCycles) {
+  EXPECT_EQ(permutation_sign({}), 1);
+  EXPECT_EQ(permutation_sign({0, 1, 2, 3}), 1);
+  EXPECT_EQ(permutation_sign({1, 0, 2, 3}), -1);  // one transposition
+  EXPECT_EQ(permutation_sign({1, 2, 0, 3}), 1);   // a 3-cycle
+  EXPECT_EQ(permutation_sign({1, 0, 3, 2}), 1);   // two transpositions
+  EXPECT_EQ(permutation_sign({1, 2, 3, 0}), -1);  // a 4-cycle
+  EXPECT_EQ(permutation_sign({2, 0, 1, 4, 3}), -1);
 }
 
 }  // namespace
