@@ -54,6 +54,8 @@ class Tracer {
       const double critical = m.R2 / (m.X1 + m.X2);
       weight_[eq.unknowns().slip(f)] = 1.0 / (critical * critical);
     }
+    // lambda in units of its own scale (a farm's size in units of its N).
+    weight_[N_] = 1.0 / (eq.lambda_scale() * eq.lambda_scale());
   }
 
   int factorisations() const { return factorisations_; }
@@ -71,7 +73,7 @@ class Tracer {
       for (int k = 0; k <= N_; ++k) row[k] = weight_[k] * (*along)[k];
     else
       row[N_] = 1.0;
-    eq_.bordered_jacobian(p.x, row, M_);
+    eq_.bordered_jacobian(p.x, p.lambda, row, M_);
     ++factorisations_;
     std::vector<double> t(N_ + 1, 0.0);
     t[N_] = 1.0;
@@ -103,7 +105,7 @@ class Tracer {
       if (!std::isfinite(largest)) return false;
       if (std::fabs(largest) <= kCorrectorTolerance && it > 0) break;
       if (it == kCorrectorIterations) return false;
-      eq_.bordered_jacobian(to.x, row, M_);
+      eq_.bordered_jacobian(to.x, to.lambda, row, M_);
       ++factorisations_;
       for (int k = 0; k < N_; ++k) dz[k] = -F_[k];
       dz[N_] = 0.0;  // the plane: the correction stays on it
@@ -140,8 +142,8 @@ class Tracer {
 
   // The sign of the determinant of the network at fixed slips, 0 where it is
   // singular: it turns where the network folds.
-  int network_sign(const FlowState& x) {
-    eq_.network_jacobian(x, Jn_);
+  int network_sign(const FlowState& x, double lambda) {
+    eq_.network_jacobian(x, lambda, Jn_);
     ++factorisations_;
     return network_lu_->factor(Jn_) ? network_lu_->determinant_sign() : 0;
   }
@@ -254,8 +256,8 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
   // trace (the corrector near its predictor, the tangent turned little, for
   // one farm its slip still moving the same way).  The first that fails
   // hands over to the trace.
-  const std::vector<double> F_lambda = eq.lambda_column();
   auto natural_tangent = [&](const FlowState& x, std::vector<double>& v) {
+    const std::vector<double> F_lambda = eq.lambda_column(x);
     v.assign(N, 0.0);
     for (int k = 0; k < N; ++k) v[k] = -F_lambda[k];
     return newton.solve_with_last_jacobian(x, v);
@@ -265,7 +267,7 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
     t.push_back(1.0);
     return t;
   };
-  const int base_sign = one_farm ? 1 : tracer.network_sign(p.x);
+  const int base_sign = one_farm ? 1 : tracer.network_sign(p.x, p.lambda);
   std::vector<double> v;
   bool quick = natural_tangent(p.x, v);
   while (quick && next_stop < options.stops.size()) {
@@ -288,7 +290,7 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
       const std::vector<double> t_q = with_lambda(w);
       const double turn = tracer.dot(t_p, t_q) / std::sqrt(tracer.dot(t_p, t_p) * tracer.dot(t_q, t_q));
       const bool no_fold =
-          one_farm ? (v[at.slip(0)] < 0) == (w[at.slip(0)] < 0) : tracer.network_sign(q.x) == base_sign;
+          one_farm ? (v[at.slip(0)] < 0) == (w[at.slip(0)] < 0) : tracer.network_sign(q.x, q.lambda) == base_sign;
       quick = turn >= kSmallestTurn && no_fold;
     }
     if (!quick) break;
@@ -353,11 +355,11 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
     // An event between p and q ends the branch there.
     const bool nose = nose_function(q, N) <= 0.0;
     const bool fold = one_farm ? fold_function(p, at) > 0.0 && fold_function(q, at) <= 0.0
-                               : tracer.network_sign(q.x) != base_sign;
+                               : tracer.network_sign(q.x, q.lambda) != base_sign;
     // The network's fold function: the slip part of the tangent for one
     // farm, the determinant's sign against the base's for several.
     auto network_fold = [&](const Point& x) {
-      return one_farm ? fold_function(x, at) : static_cast<double>(tracer.network_sign(x.x) * base_sign);
+      return one_farm ? fold_function(x, at) : static_cast<double>(tracer.network_sign(x.x, x.lambda) * base_sign);
     };
     if (nose || fold) {
       double lambda_max = 0.0;
