@@ -84,7 +84,7 @@ TEST(StableBranch, EndsWhereTheReferenceEndsIt) {
   const std::vector<ReferenceEnd> ends = {
       // The tie reaches its transfer limit: a fold that is also the top of
       // lambda (the fold's direction leaves the wind bus voltage, so the
-      // slip, unmoved).  FAILS on `engine` at 36ef518, which calls it a nose:
+      // slip, unmoved).  FAILS on `engine` at 649ef09, which calls it a nose:
       // both events turn within one step, the nose is located first and the
       // fold, at the same point, is not found to lie before it; yet there
       // the network at fixed slip is singular (its smallest pivot 7e-17 of

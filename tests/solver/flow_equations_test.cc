@@ -2,7 +2,8 @@
 // equations in complex form with each farm as the circuit it is, and their
 // sparse Jacobian (and the bordered one of the continuation) against central
 // differences of the rows, with one farm, two farms at one bus and two farms
-// at two buses.
+// at two buses, a farm at a PV bus, a farm held at its power, and lambda as
+// a farm's number of turbines.
 #include "solver/flow_equations.h"
 
 #include <gtest/gtest.h>
@@ -42,13 +43,20 @@ WindFarm second_farm() {
 struct FarmCase {
   const char* name;
   std::vector<PlacedFarm> farms;  // buses by index
+  Scaling scaling = Scaling::kFarmPower;
 };
 
 std::vector<FarmCase> farm_cases() {
+  PlacedFarm held{second_farm(), 0, 0.2};
+  held.held = true;
   return {
       {"one farm at bus 2", {{first_farm(), 1, 0.15}}},
       {"two farms at bus 2", {{first_farm(), 1, 0.15}, {second_farm(), 1, 0.2}}},
       {"farms at buses 1 and 2", {{second_farm(), 0, 0.2}, {first_farm(), 1, 0.15}}},
+      {"a farm at PV bus 3 beside one at bus 2", {{first_farm(), 1, 0.15}, {second_farm(), 2, 0.2}}},
+      {"the farm at bus 1 held at its power", {{first_farm(), 1, 0.15}, held}},
+      {"lambda the turbines of the farm at bus 2", {{first_farm(), 1, 0.15}, {second_farm(), 0, 0.2}},
+       Scaling::kFarmSize},
   };
 }
 
@@ -110,19 +118,39 @@ double entry(const SparseMatrix& M, int i, int j) {
   return k < 0 ? 0.0 : M.values()[k];
 }
 
+// What farm k delivers into its bus and asks of its own balance at lambda.
+// Scaled by its size, the first farm is lambda machines of one turbine, each
+// delivering 1/N of what the farm of N delivers and taking 1/N of its power;
+// every other farm is then at its full power.
+struct FarmBalance {
+  Complex delivered;
+  double row;
+};
+
+FarmBalance farm_balance(const FarmCase& c, std::size_t k, const FlowState& x, double lambda) {
+  const PlacedFarm& f = c.farms[k];
+  const Complex S = machine_power(f.farm, x.V[f.bus], x.slip[k]);
+  if (k == 0 && c.scaling == Scaling::kFarmSize) {
+    const double N = f.farm.N;
+    return {lambda * S / N, S.real() / N - f.Pm / N};
+  }
+  // The others at their full power where lambda is a farm's size.
+  const bool scaled = c.scaling == Scaling::kFarmPower && !f.held;
+  return {S, S.real() - (scaled ? lambda : 1.0) * f.Pm};
+}
+
 // Each row against the nodal balance: P_i + jQ_i of the network equals the
 // bus's own injection (generation minus load, where the network keeps it)
-// plus what its farms' machines deliver; each farm's row is its delivered P
-// minus lambda Pm.
+// plus what its farms' machines deliver; each farm's row is its own balance.
 void expect_rows_are_the_nodal_balance(const Network& net, const FarmCase& c, bool farm_replaces_bus_injection) {
   Network copy = net;
   copy.farm_replaces_bus_injection = farm_replaces_bus_injection;
   const Admittance Y = build_admittance(copy);
-  FlowEquations eq(copy, Y, c.farms);
+  FlowEquations eq(copy, Y, c.farms, c.scaling);
   const Unknowns& at = eq.unknowns();
   std::mt19937 random(17);
   const FlowState x = random_state(copy, static_cast<int>(c.farms.size()), random);
-  const double lambda = 0.7;
+  const double lambda = c.scaling == Scaling::kFarmSize ? 23.0 : 0.7;
   std::vector<double> F(eq.order());
   eq.residual(x, lambda, F);
   for (int i = 0; i < copy.bus_count(); ++i) {
@@ -133,7 +161,7 @@ void expect_rows_are_the_nodal_balance(const Network& net, const FarmCase& c, bo
       if (f.bus == i) farm_bus = true;
     if (farm_bus && farm_replaces_bus_injection) injected = 0.0;
     for (std::size_t k = 0; k < c.farms.size(); ++k)
-      if (c.farms[k].bus == i) injected += machine_power(c.farms[k].farm, x.V[i], x.slip[k]);
+      if (c.farms[k].bus == i) injected += farm_balance(c, k, x, lambda).delivered;
     const Complex mismatch = nodal_power(Y, x, i) - injected;
     if (at.angle(i) >= 0) {
       EXPECT_NEAR(F[at.angle(i)], mismatch.real(), 1e-12) << "bus " << i + 1;
@@ -142,11 +170,8 @@ void expect_rows_are_the_nodal_balance(const Network& net, const FarmCase& c, bo
       EXPECT_NEAR(F[at.voltage(i)], mismatch.imag(), 1e-12) << "bus " << i + 1;
     }
   }
-  for (std::size_t k = 0; k < c.farms.size(); ++k) {
-    const PlacedFarm& f = c.farms[k];
-    const double Pe = machine_power(f.farm, x.V[f.bus], x.slip[k]).real();
-    EXPECT_NEAR(F[at.slip(static_cast<int>(k))], Pe - lambda * f.Pm, 1e-12) << "farm " << k;
-  }
+  for (std::size_t k = 0; k < c.farms.size(); ++k)
+    EXPECT_NEAR(F[at.slip(static_cast<int>(k))], farm_balance(c, k, x, lambda).row, 1e-12) << "farm " << k;
 }
 
 TEST(FlowEquations, RowsAreTheNodalBalanceWithEachFarmAsItsCircuit) {
@@ -162,16 +187,16 @@ TEST(FlowEquations, RowsAreTheNodalBalanceWithEachFarmAsItsCircuit) {
 }
 
 // Every entry of the Jacobian by the angles, the voltages as they are and the
-// slips against central differences of the rows; the bordered matrix of the
-// continuation adds the rows' differences by lambda as its last column and
-// the given row as its last row.
+// slips against central differences of the rows, and of the network's block
+// at fixed slips; the bordered matrix of the continuation adds the rows'
+// differences by lambda as its last column and the given row as its last row.
 TEST(FlowEquations, JacobianAndBorderedJacobianMatchCentralDifferences) {
   const Network net = five_buses();
   const Admittance Y = build_admittance(net);
   std::mt19937 random(3);
   for (const FarmCase& c : farm_cases()) {
     SCOPED_TRACE(c.name);
-    FlowEquations eq(net, Y, c.farms);
+    FlowEquations eq(net, Y, c.farms, c.scaling);
     const int N = eq.order();
     ASSERT_EQ(N, (net.bus_count() - 1) + net.count(BusType::kPQ) + static_cast<int>(c.farms.size()));
     SparseMatrix J = eq.jacobian_pattern();
@@ -180,7 +205,7 @@ TEST(FlowEquations, JacobianAndBorderedJacobianMatchCentralDifferences) {
     ASSERT_EQ(M.order(), N + 1);
     for (int trial = 0; trial < 3; ++trial) {
       const FlowState x = random_state(net, static_cast<int>(c.farms.size()), random);
-      const double lambda = 0.4 + 0.3 * trial;
+      const double lambda = (c.scaling == Scaling::kFarmSize ? 30.0 : 1.0) * (0.4 + 0.3 * trial);
       // Rows by (unknowns, lambda).
       std::vector<double> z = unknowns_of(eq, x);
       z.push_back(lambda);
@@ -194,17 +219,28 @@ TEST(FlowEquations, JacobianAndBorderedJacobianMatchCentralDifferences) {
       testing::Differences D_network = D;  // without the lambda column
       for (auto& row : D_network) row.pop_back();
 
-      eq.jacobian(x, J);
+      eq.jacobian(x, lambda, J);
       EXPECT_TRUE(testing::matches_differences([&](int i, int j) { return entry(J, i, j); }, D_network, 1e-6))
+          << "trial " << trial;
+
+      // The network's block alone: the rows and columns of the angles and
+      // voltages, each machine held at its slip.
+      const int network = eq.unknowns().network_order();
+      testing::Differences D_fixed_slips(D.begin(), D.begin() + network);
+      for (auto& row : D_fixed_slips) row.resize(network);
+      SparseMatrix Jn = eq.network_pattern();
+      ASSERT_EQ(Jn.order(), network);
+      eq.network_jacobian(x, lambda, Jn);
+      EXPECT_TRUE(testing::matches_differences([&](int i, int j) { return entry(Jn, i, j); }, D_fixed_slips, 1e-6))
           << "trial " << trial;
 
       std::vector<double> border(N + 1);
       for (int k = 0; k <= N; ++k) border[k] = 0.5 + k;
-      eq.bordered_jacobian(x, border, M);
+      eq.bordered_jacobian(x, lambda, border, M);
       EXPECT_TRUE(testing::matches_differences([&](int i, int j) { return entry(M, i, j); }, D, 1e-6))
           << "trial " << trial;
       for (int k = 0; k <= N; ++k) EXPECT_EQ(entry(M, N, k), border[k]) << k;
-      const std::vector<double> column = eq.lambda_column();
+      const std::vector<double> column = eq.lambda_column(x);
       for (int k = 0; k < N; ++k) EXPECT_EQ(entry(M, k, N), column[k]) << k;
     }
   }

@@ -102,7 +102,7 @@ TEST(Limit, TheCurveRunsFromSlipZeroBeyondTheEnd) {
   ASSERT_TRUE(study_limit(e.farm, e.net, {}, study));
   ASSERT_EQ(study.nose.end, BranchEnd::kNose);
   // 40 samples on the stable branch, its end, and about 20 beyond it, as
-  // study/limit.cc lays the curve out.  FAILS on `engine` at 36ef518: past
+  // study/limit.cc lays the curve out.  FAILS on `engine` at 649ef09: past
   // the end the trace doubles its step after every easy corrector, so only
   // 5 samples lie beyond the nose (46 in all), the last at 2.5 times its slip.
   EXPECT_GE(study.curve.size(), 50u);
