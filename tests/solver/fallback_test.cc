@@ -167,5 +167,35 @@ TEST(Fallback, BeyondTheNetworksLimitTheMessageNamesTheLargestPower) {
   EXPECT_EQ(result.substr(result.size() - expected.size()), expected) << result;
 }
 
+// Where the stable branch has no start, the report says why: the network
+// has no solution even without the farm, or only without the machines'
+// magnetising draw.  The farm of 400 machines draws V^2/Xm with
+// Xm = 1.4125 p.u.; behind the short line 1-2 that is a shunt of -j0.703 at
+// bus 2, whose Thevenin source from the slack bus (E = 0.9343, X = 0.09343)
+// carries at most E^2 / 2X = 4.67 p.u. to a load of unity power factor,
+// against 5 p.u. without it: a load of 4.8 p.u. at bus 2 is carried by the
+// network alone and not with the machines at slip 0.
+TEST(Fallback, WithoutABaseSolutionTheReportSaysWhy) {
+  struct Case {
+    const char* network;
+    const char* message;
+  };
+  for (const Case& c :
+       {Case{"3\n1 0 0 0 0 0 0 0\n2 0 5000 0 0 0 0 0\n3 3 0 0 0 0 0 1.0\n2\n1 2 0.01 0.1 0\n2 3 0.01 0.1 0\n0\n",
+             "完整牛顿法：不计风电场时电网也没有潮流解"},
+        Case{"3\n1 0 0 0 0 0 0 0\n2 0 480 0 0 0 0 0\n3 3 0 0 0 0 0 1.0\n2\n1 2 0 0.01 0\n2 3 0 0.1 0\n0\n",
+             "完整牛顿法：电网在转差为 0 时承担不了发电机的励磁无功，没有潮流解"}}) {
+    TempDir dir;
+    dir.write("windfarm.txt", testing::read_file(testing::fixture_dir("tie_fold") + "windfarm.txt"));
+    dir.write("windsystem.txt", c.network);
+    const ProgramRun program = testing::run_program(dir, "17\n");
+    EXPECT_EQ(program.status, 3) << c.message;
+    const std::string result = dir.read("result.txt");
+    const std::string tail = "\n" + std::string(c.message) + "\n";
+    ASSERT_GE(result.size(), tail.size());
+    EXPECT_EQ(result.substr(result.size() - tail.size()), tail) << result;
+  }
+}
+
 }  // namespace
 }  // namespace windflow
