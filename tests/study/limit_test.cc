@@ -188,6 +188,10 @@ TEST(LimitProgram, WritesTheSummaryTheCurveAndThePlot) {
       // At least 50 samples of the curve (the heading and 51 rows): the same
       // fault as in Limit.TheCurveRunsFromSlipZeroBeyondTheEnd leaves 46.
       "assert c[0] == ['slip','P_farm_pu','Q_farm_pu','V_wind_pu','theta_wind_deg','stable'] and len(c) > 51\n"
+      // No sample above P_max, as both files print it.  FAILS on `engine` at
+      // 649ef09 too: the curve's end comes from a trace of its own, whose
+      // nose lies 2e-12 above the summary's (0.454184482249 against
+      // 0.454184482247).
       "assert max(float(r[1]) for r in c[1:]) <= v['P_max_pu'] + 1e-12\n"
       "flags = ''.join(r[5] for r in c[1:])\n"
       "assert flags.strip('1') == flags.lstrip('1') and set(flags.lstrip('1')) == {'0'}, flags\n"
