@@ -217,8 +217,8 @@ TEST(SweepProgram, OptionsAndInputErrors) {
     int status;
     const char* fragment;  // of standard output or error
   };
-  for (const Case& c : {Case{"--help", 0, "Usage: windflow-sweep [--shunt-scale LIST] [--out DIR]"},
-                        Case{"-h", 0, "--shunt-scale LIST"}, Case{"--frobnicate", 2, "unknown argument '--frobnicate'"},
+  for (const Case& c : {Case{"--help", 0, "Usage: windflow-sweep [DIR] [--case FILE] [--farm FILE]... [--shunt-scale LIST] [--out DIR]"},
+                        Case{"-h", 0, "--shunt-scale LIST"}, Case{"--frobnicate", 2, "unknown option '--frobnicate'"},
                         Case{"--shunt-scale 1,x", 2, "--shunt-scale takes numbers separated by commas, got '1,x'"},
                         Case{"--shunt-scale", 2, "--shunt-scale needs a value"},
                         Case{"--out=", 2, "--out needs a folder"},
