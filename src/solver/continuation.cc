@@ -31,9 +31,8 @@ constexpr int kMaxSteps = 2000;
 // the step, or the event's function this small.
 constexpr double kEventBracket = 1e-13;
 constexpr int kEventIterations = 100;
-// A nose where the slip part of the unit tangent is this small is also a
-// fold of the network: the two events fall on one point.
-constexpr double kCoincidentEvents = 1e-4;
+// A fold and a nose located within this part of the step are one point.
+constexpr double kSameEvent = 1e-6;
 // Where the lambda part of the unit tangent is above this, the branch rises
 // steeply enough in lambda for Newton at a fixed lambda to stay on it.
 constexpr double kSteepBranch = 0.1;
@@ -397,7 +396,7 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
       h_previous = h;
       p = std::move(q);
       if (travelled_beyond >= options.beyond_end || p.lambda <= 0.0) return finish(branch.end);
-      if (iterations <= 3 && !just_cut) h = std::min(2 * h, largest_step);
+      if (iterations <= 3 && !just_cut) h = std::min(2 * h, options.beyond_end / 20);
       just_cut = false;
       continue;
     }
@@ -421,15 +420,18 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
         kind = BranchEnd::kNetworkFold;
       } else {
         end = locate(tracer, p, h, q, [&](const Point& x) { return nose_function(x, N); }, &lambda_max, &end_at);
-        // Where both turn within one step, the fold comes first if it lies
-        // before the nose on the branch; where the two fall on one point (the
-        // fold's direction leaves lambda at its top), the end is the fold.
-        if (fold && network_fold(end) < 0.0) {
-          end = locate(tracer, p, h, q, network_fold, &lambda_max, &end_at);
-          lambda_max = end.lambda;
-          kind = BranchEnd::kNetworkFold;
-        } else if (one_farm && std::fabs(end.t[at.slip(0)]) * std::sqrt(tracer.weight(at.slip(0))) < kCoincidentEvents) {
-          kind = BranchEnd::kNetworkFold;
+        // Where both turn within one step, the fold ends the branch if it
+        // lies before the nose or at it (a fold that is also the top of lambda).
+        if (fold) {
+          double fold_lambda = 0.0;
+          double fold_at = h;
+          Point at_fold = locate(tracer, p, h, q, network_fold, &fold_lambda, &fold_at);
+          if (fold_at <= end_at + kSameEvent * std::fabs(h)) {
+            end = std::move(at_fold);
+            end_at = fold_at;
+            lambda_max = std::max(lambda_max, end.lambda);
+            kind = BranchEnd::kNetworkFold;
+          }
         }
       }
       // Stops below the end were passed on the rising side.

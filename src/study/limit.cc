@@ -213,6 +213,13 @@ bool study_farms_limit(const std::vector<WindFarm>& farms, const Network& net, c
   curve.beyond_end = kBeyondEnd;
   const StableBranch traced = follow_stable_branch(eq, solvers, curve, eq.start_state());
   for (const BranchPoint& stop : traced.stops) study.curve.push_back({curve_point(eq, stop.x), true});
+  // The curve's own end is the nose the study reports, so that no sample
+  // lies above it.
+  if (traced.end == BranchEnd::kNose || traced.end == BranchEnd::kNetworkFold) {
+    const CurvePoint end = curve_point(eq, traced.at_end);
+    study.nose = {end.s, end.P, end.V, traced.end};
+    study.margin = study.nose.P / study.P_strongest;
+  }
   study.curve.push_back({curve_point(eq, traced.at_end), true});
   std::vector<CurveSample> beyond;
   for (const BranchPoint& p : traced.path)

@@ -84,11 +84,9 @@ TEST(StableBranch, EndsWhereTheReferenceEndsIt) {
   const std::vector<ReferenceEnd> ends = {
       // The tie reaches its transfer limit: a fold that is also the top of
       // lambda (the fold's direction leaves the wind bus voltage, so the
-      // slip, unmoved).  FAILS on `engine` at 649ef09, which calls it a nose:
-      // both events turn within one step, the nose is located first and the
-      // fold, at the same point, is not found to lie before it; yet there
-      // the network at fixed slip is singular (its smallest pivot 7e-17 of
-      // the largest, 0.02 at the start).
+      // slip, unmoved).  Both events turn within one step at one point, and
+      // there the network at fixed slip is singular (its smallest pivot 7e-17
+      // of the largest, 0.02 at the start): a fold, not a nose.
       {"tie_fold", BranchEnd::kNetworkFold, 1.54826670911, {{3.93259744113, -0.0166453542894, 0.97314364288}}},
       {"far_side", BranchEnd::kNetworkFold, 1.23072214804, {{3.90754282004, -0.0119126394129, 0.984344444315}}},
       // With the tie at a load bus the nose comes just before the fold.

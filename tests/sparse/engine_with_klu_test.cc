@@ -62,10 +62,8 @@ TEST(EngineWithKlu, TheSameStatesAsWithTheDenseSolver) {
     ASSERT_TRUE(dense.reached(1));
     ASSERT_TRUE(klu.reached(1));
     expect_same_state(klu.stops[0].x, dense.stops[0].x, "at lambda = 1");
-    // FAILS on `engine` at 649ef09 for far_side (dense: a network fold, KLU:
-    // the nose): where the fold is also the top of lambda, which of the two
-    // the branch reports is decided by rounding (see tie_fold in
-    // StableBranch.EndsWhereTheReferenceEndsIt).
+    // Where the fold is also the top of lambda (far_side) the branch reports
+    // the fold whatever the rounding of the solver.
     EXPECT_EQ(klu.end, dense.end);
     EXPECT_NEAR(klu.lambda_max, dense.lambda_max, kSameState);
     expect_same_state(klu.at_end, dense.at_end, "at the end");

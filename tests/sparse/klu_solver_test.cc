@@ -89,11 +89,10 @@ TEST(KluSolver, ASingularMatrixIsRefusedAndARegularOneTakenAfter) {
   set(2, 1, 5);
   set(2, 2, 4);
   const std::unique_ptr<LinearSolver> klu = make_klu_solver(3);
-  // FAILS on `engine` at 649ef09: KLU scales each row by its largest entry
-  // before it eliminates (1/5 is not exact in binary), so the last pivot of
-  // this singular matrix comes out as rounding noise instead of 0, and a
-  // first factorisation is taken on KLU's status alone; only a
-  // refactorisation checks the pivots' condition (rcond).
+  // KLU scales each row by its largest entry before it eliminates (1/5 is
+  // not exact in binary), so the last pivot of this singular matrix comes out
+  // as rounding noise instead of 0: the first factorisation too must check
+  // the pivots' condition (rcond), not KLU's status alone.
   EXPECT_FALSE(klu->factor(M));
   set(2, 2, 5);
   std::mt19937 random(43);

@@ -102,9 +102,8 @@ TEST(Limit, TheCurveRunsFromSlipZeroBeyondTheEnd) {
   ASSERT_TRUE(study_limit(e.farm, e.net, {}, study));
   ASSERT_EQ(study.nose.end, BranchEnd::kNose);
   // 40 samples on the stable branch, its end, and about 20 beyond it, as
-  // study/limit.cc lays the curve out.  FAILS on `engine` at 649ef09: past
-  // the end the trace doubles its step after every easy corrector, so only
-  // 5 samples lie beyond the nose (46 in all), the last at 2.5 times its slip.
+  // study/limit.cc lays the curve out: past the end the trace's steps stay
+  // short enough for about 20 samples.
   EXPECT_GE(study.curve.size(), 50u);
   EXPECT_EQ(study.curve.front().point.s, 0.0);
   EXPECT_EQ(study.curve.front().point.P, 0.0);
@@ -188,10 +187,8 @@ TEST(LimitProgram, WritesTheSummaryTheCurveAndThePlot) {
       // At least 50 samples of the curve (the heading and 51 rows): the same
       // fault as in Limit.TheCurveRunsFromSlipZeroBeyondTheEnd leaves 46.
       "assert c[0] == ['slip','P_farm_pu','Q_farm_pu','V_wind_pu','theta_wind_deg','stable'] and len(c) > 51\n"
-      // No sample above P_max, as both files print it.  FAILS on `engine` at
-      // 649ef09 too: the curve's end comes from a trace of its own, whose
-      // nose lies 2e-12 above the summary's (0.454184482249 against
-      // 0.454184482247).
+      // No sample above P_max, as both files print it: the summary's nose is
+      // the curve's own end.
       "assert max(float(r[1]) for r in c[1:]) <= v['P_max_pu'] + 1e-12\n"
       "flags = ''.join(r[5] for r in c[1:])\n"
       "assert flags.strip('1') == flags.lstrip('1') and set(flags.lstrip('1')) == {'0'}, flags\n"
