@@ -212,14 +212,16 @@ double fold_function(const Point& p, const Unknowns& at) { return -p.t[at.slip(0
 // or the best of the bracket where the corrector fails inside it, and in
 // *at its distance along a's tangent.
 template <typename G>
-Point locate(Tracer& tracer, const Point& a, double h, const Point& b, G g, double* lambda_max, double* at = nullptr) {
-  double lo = 0.0, g_lo = g(a);
-  double hi = h, g_hi = g(b);
+Point locate(Tracer& tracer, const Point& a, double h, const Point& b, G g, double* lambda_max, double* at = nullptr,
+             double lambda_cell = 0.0) {
+  double lo = 0.0, g_lo = g(a), lambda_lo = a.lambda;
+  double hi = h, g_hi = g(b), lambda_hi = b.lambda;
   Point best = std::fabs(g_lo) < std::fabs(g_hi) ? a : b;
   double best_at = std::fabs(g_lo) < std::fabs(g_hi) ? 0.0 : h;
   *lambda_max = std::max(a.lambda, b.lambda);
   int side = 0;
   for (int it = 0; it < kEventIterations && hi - lo > kEventBracket * h; ++it) {
+    if (lambda_cell > 0.0 && std::floor(lambda_lo / lambda_cell) == std::floor(lambda_hi / lambda_cell)) break;
     double sigma = (lo * g_hi - hi * g_lo) / (g_hi - g_lo);
     if (!(sigma > lo && sigma < hi)) sigma = (lo + hi) / 2;
     Point p;
@@ -238,11 +240,13 @@ Point locate(Tracer& tracer, const Point& a, double h, const Point& b, G g, doub
     if (value > 0) {
       lo = sigma;
       g_lo = value;
+      lambda_lo = p.lambda;
       if (side == 1) g_hi /= 2;
       side = 1;
     } else {
       hi = sigma;
       g_hi = value;
+      lambda_hi = p.lambda;
       if (side == -1) g_lo /= 2;
       side = -1;
     }
@@ -415,7 +419,7 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
       Point end;
       BranchEnd kind = BranchEnd::kNose;
       if (fold && !nose) {
-        end = locate(tracer, p, h, q, network_fold, &lambda_max, &end_at);
+        end = locate(tracer, p, h, q, network_fold, &lambda_max, &end_at, options.fold_lambda_cell);
         lambda_max = end.lambda;
         kind = BranchEnd::kNetworkFold;
       } else {
@@ -425,7 +429,7 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
         if (fold) {
           double fold_lambda = 0.0;
           double fold_at = h;
-          Point at_fold = locate(tracer, p, h, q, network_fold, &fold_lambda, &fold_at);
+          Point at_fold = locate(tracer, p, h, q, network_fold, &fold_lambda, &fold_at, options.fold_lambda_cell);
           if (fold_at <= end_at + kSameEvent * std::fabs(h)) {
             end = std::move(at_fold);
             end_at = fold_at;

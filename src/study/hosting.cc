@@ -173,6 +173,7 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
   options.stops.clear();
   options.to_end = true;
   options.keep_path = true;
+  options.fold_lambda_cell = 1.0;  // whole turbines
   const StableBranch branch = follow_stable_branch(eq, solvers, options, start);
   if (branch.end != BranchEnd::kNose && branch.end != BranchEnd::kNetworkFold) {
     row.solved = false;
