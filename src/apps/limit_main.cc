@@ -86,9 +86,10 @@ int limit(int argc, char** argv) {
       "power the farms can deliver into the network (at the nose of their curve or\n"
       "a fold of the network), the largest number of the first farm's turbines the\n"
       "bus can carry at the strongest wind, and the capacitor at its bus that keeps\n"
-      "its voltage within limits at every listed wind speed.  Writes a summary to\n"
-      "the console and summary.csv, the curve to limit.csv and the plot limit.svg\n"
-      "(drawn by gnuplot) in the folder of --out.\n",
+      "its voltage within limits at every listed wind speed; and the Q-V curve of\n"
+      "its bus at the strongest wind with its reactive margin.  Writes a summary to\n"
+      "the console and summary.csv, the curves to limit.csv and qv.csv and the plot\n"
+      "limit.svg (drawn by gnuplot) in the folder of --out.\n",
       "Exit status: 0 done, 2 bad input or options, or a file that cannot be\n"
       "written, 3 the network has no solution even without the farm.\n");
   command_line.option("--case", "FILE", {"a MATPOWER, IEEE CDF or PSS/E RAW case instead of", "windsystem.txt"},
@@ -157,7 +158,8 @@ int limit(int argc, char** argv) {
   make_study_folder(out_dir);
   for (const auto& [name, write] :
        {std::pair<const char*, void (*)(std::ostream&, const LimitStudy&)>{"summary.csv", write_summary_csv},
-        {"limit.csv", write_limit_csv}}) {
+        {"limit.csv", write_limit_csv},
+        {"qv.csv", write_qv_csv}}) {
     const std::string path = (dir / name).string();
     const auto writer = write;  // a structured binding cannot be captured in C++17
     write_whole_file(path, [&](std::ostream& out) { writer(out, study); });

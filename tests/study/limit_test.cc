@@ -172,14 +172,14 @@ TEST(LimitProgram, WritesTheSummaryTheCurveAndThePlot) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("largest farm at the strongest wind (N_max)             530  turbines"), std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("wrote out/summary.csv\nwrote out/limit.csv\nwrote out/limit.svg\n"), std::string::npos);
+  EXPECT_NE(run.out.find("wrote out/summary.csv\nwrote out/limit.csv\nwrote out/qv.csv\nwrote out/limit.svg\n"), std::string::npos);
   // Standard readers: the quantities in their order with numbers, the curve's
   // columns, and an SVG document that parses.
   const std::string check =
       "python3 -c \"import csv, sys, xml.etree.ElementTree as et\n"
       "s = list(csv.reader(open('out/summary.csv')))\n"
       "names = ['N','P_strongest_pu','P_max_pu','slip_at_P_max','V_wind_at_P_max_pu','margin','N_max','v_min',"
-      "'v_max','Q_cap_min_mvar','Q_cap_max_mvar']\n"
+      "'v_max','Q_cap_min_mvar','Q_cap_max_mvar','Q_margin_Mvar','V_at_Q_margin_pu']\n"
       "assert s[0] == ['quantity', 'value'] and [r[0] for r in s[1:]] == names, s\n"
       "v = {r[0]: float(r[1]) for r in s[1:]}\n"
       "assert v['N_max'] == 530 and v['v_min'] == 0.96 and abs(v['margin'] - v['P_max_pu'] / v['P_strongest_pu']) < 1e-9\n"
@@ -192,6 +192,12 @@ TEST(LimitProgram, WritesTheSummaryTheCurveAndThePlot) {
       "assert max(float(r[1]) for r in c[1:]) <= v['P_max_pu'] + 1e-12\n"
       "flags = ''.join(r[5] for r in c[1:])\n"
       "assert flags.strip('1') == flags.lstrip('1') and set(flags.lstrip('1')) == {'0'}, flags\n"
+      // The Q-V curve by rising voltage up to 1.2 p.u., its lowest point
+      // the summary's margin.
+      "q = list(csv.reader(open('out/qv.csv')))\n"
+      "assert q[0] == ['V_pu', 'Q_Mvar'] and float(q[-1][0]) == 1.2, q[-1]\n"
+      "V = [float(r[0]) for r in q[1:]]\n"
+      "assert V == sorted(V) and min(float(r[1]) for r in q[1:]) >= v['Q_margin_Mvar'] - 1e-9\n"
       "assert et.parse('out/limit.svg').getroot().tag.endswith('svg')\n\"";
   const testing::ProgramRun checked = testing::run_in(dir, check);
   EXPECT_EQ(checked.status, 0) << checked.err;
