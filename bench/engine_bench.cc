@@ -18,6 +18,10 @@
 //                              the stable branch and the solution's powers
 //   BM_WriteResults/<case>     the summary and the four CSV files of
 //                              windflow-flow, into memory
+//   BM_LinearSolver/<net>/<dense|klu>  one factorisation and solve of the
+//                              Jacobian by each solver, on the examples and
+//                              case118: where the dense solver stops being
+//                              the faster (best_solvers, sparse/klu_solver.h)
 //
 // The counters: k the factorisations of one solve (or trace), per_step_us
 // the time of one of them with everything the engine does around it (the
@@ -322,6 +326,31 @@ void BM_WriteResults(benchmark::State& state, const std::string& name) {
   set_case_label(state, name, c);
 }
 
+// The Jacobian of a network at its own state, factorised and solved again
+// and again by one solver (KLU's analysis made before the loop).
+void BM_LinearSolver(benchmark::State& state, const PlantSources& sources, bool dense) {
+  const Plant plant = read_plant(sources);
+  const Admittance Y = build_admittance(plant.net);
+  FlowEquations eq(plant.net, Y, place_farms(plant, kSpeedCode));
+  SparseMatrix J = eq.jacobian_pattern();
+  const FlowState x = eq.start_state();
+  eq.jacobian(x, J);
+  std::vector<double> F(eq.order());
+  eq.residual(x, kFullPower, F);
+  const std::unique_ptr<LinearSolver> lu = dense ? make_dense_solver(eq.order()) : make_klu_solver(eq.order());
+  if (!lu->factor(J)) throw std::runtime_error("the Jacobian is singular");
+  std::vector<double> b;
+  for (auto _ : state) {
+    b = F;
+    lu->factor(J);
+    lu->solve(b);
+    benchmark::DoNotOptimize(b.data());
+  }
+  state.counters["order"] = eq.order();
+}
+
+const char* const kExamples[] = {"wscc9", "ieee14", "net20"};
+
 const bool registered = [] {
   using Bench = void (*)(benchmark::State&, const std::string&);
   const std::pair<const char*, Bench> benches[] = {
@@ -338,6 +367,18 @@ const bool registered = [] {
     for (const char* name : kCases)
       benchmark::RegisterBenchmark((std::string(bench_name) + "/" + name).c_str(), bench, std::string(name))
           ->Unit(benchmark::kMillisecond);
+  std::vector<std::pair<std::string, PlantSources>> networks;
+  for (const char* example : kExamples) {
+    PlantSources sources;
+    sources.dir = std::string(WINDFLOW_SOURCE_DIR) + "/examples/" + example;
+    networks.emplace_back(example, sources);
+  }
+  networks.emplace_back("case118", sources_of("case118"));
+  for (const auto& [name, sources] : networks)
+    for (const bool dense : {true, false})
+      benchmark::RegisterBenchmark(("BM_LinearSolver/" + name + (dense ? "/dense" : "/klu")).c_str(),
+                                   BM_LinearSolver, sources, dense)
+          ->Unit(benchmark::kMicrosecond);
   return true;
 }();
 

@@ -32,23 +32,25 @@ def ms(run):
 
 def main(path):
     m = medians(path)
-    print("| case | buses | order | Jacobian nonzeros | k | per step, us | per step and bus, ns | floor per step, us |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|")
+    print("| case | buses | Jacobian order | nonzeros | step, us | step per bus, ns | KLU floor per step, us "
+          "| LU flops | floor per flop, ns | the rest per nonzero, ns |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for case in CASES:
         solve, floor = m[f"BM_ExactSolve/{case}"], m[f"BM_ExactSolveFloor/{case}"]
         buses, order, nonzeros = size_of(solve)
-        step = solve["per_step_us"]
-        print(f"| {case} | {buses} | {order} | {nonzeros} | {solve['k']:.0f} | {step:.1f} | "
-              f"{1e3 * step / buses:.0f} | {floor['per_step_us']:.1f} |")
+        step, floor_step = solve["per_step_us"], floor["per_step_us"]
+        print(f"| {case} | {buses} | {order} | {nonzeros} | {step:.1f} | "
+              f"{1e3 * step / buses:.0f} | {floor_step:.1f} | {floor['lu_flops']:.0f} | "
+              f"{1e3 * floor_step / floor['lu_flops']:.2f} | {1e3 * (step - floor_step) / nonzeros:.1f} |")
     print()
-    print("| case | solve, ms | floor, ms | solve / floor | in one loop: solve / floor |")
-    print("|---|---:|---:|---:|---:|")
+    print("| case | k | solve, ms | floor, ms | solve / floor | solve / floor in one loop |")
+    print("|---|---:|---:|---:|---:|---:|")
     for case in CASES:
         solve, floor = m[f"BM_ExactSolve/{case}"], m[f"BM_ExactSolveFloor/{case}"]
         paired = m[f"BM_SolveAgainstFloor/{case}"]
-        print(f"| {case} | {ms(solve):.3f} | {ms(floor):.3f} | {ms(solve) / ms(floor):.2f} | {paired['ratio']:.2f} |")
+        print(f"| {case} | {solve['k']:.0f} | {ms(solve):.3f} | {ms(floor):.3f} | {ms(solve) / ms(floor):.2f} | {paired['ratio']:.2f} |")
     print()
-    print("| case | read_plant, ms | equations, ms | stable branch, ms (k) | solve_flow, ms | results written, ms |")
+    print("| case | reading, ms | patterns, ms | stable branch, ms (factorisations) | whole solution, ms | results, ms |")
     print("|---|---:|---:|---:|---:|---:|")
     for case in CASES:
         branch = m[f"BM_StableBranch/{case}"]
