@@ -50,6 +50,13 @@ def main(path):
         paired = m[f"BM_SolveAgainstFloor/{case}"]
         print(f"| {case} | {solve['k']:.0f} | {ms(solve):.3f} | {ms(floor):.3f} | {ms(solve) / ms(floor):.2f} | {paired['ratio']:.2f} |")
     print()
+    print("| network | order | dense, us | KLU, us |")
+    print("|---|---:|---:|---:|")
+    for net in ["wscc9", "ieee14", "net20", "case118"]:
+        dense, klu = m[f"BM_LinearSolver/{net}/dense"], m[f"BM_LinearSolver/{net}/klu"]
+        where = net if net.startswith("case") else "examples/" + net
+        print(f"| {where} | {dense['order']:.0f} | {1e3 * ms(dense):.2f} | {1e3 * ms(klu):.2f} |")
+    print()
     print("| case | reading, ms | patterns, ms | stable branch, ms (factorisations) | whole solution, ms | results, ms |")
     print("|---|---:|---:|---:|---:|---:|")
     for case in CASES:
