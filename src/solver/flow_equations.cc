@@ -185,9 +185,17 @@ FlowState FlowEquations::start_state() const {
   return x;
 }
 
+void FlowEquations::update_injections(const FlowState& x) {
+  // Newton takes its Jacobian at the state whose rows it has just computed.
+  if (x.V == injections_V_ && x.theta == injections_theta_) return;
+  injections_.update(x.V, x.theta);
+  injections_V_ = x.V;
+  injections_theta_ = x.theta;
+}
+
 double FlowEquations::residual(const FlowState& x, double lambda, std::vector<double>& F) {
   const Unknowns& at = unknowns_;
-  injections_.update(x.V, x.theta);
+  update_injections(x);
   for (int i = 0; i < net_.bus_count(); ++i) {
     if (at.angle(i) >= 0) F[at.angle(i)] = injections_.P(i) - P_spec_[i];
     if (at.voltage(i) >= 0) F[at.voltage(i)] = injections_.Q(i) - Q_spec_[i];
@@ -211,7 +219,7 @@ double FlowEquations::residual(const FlowState& x, double lambda, std::vector<do
 }
 
 void FlowEquations::fill(const FlowState& x, double lambda, SparseMatrix& J, const std::vector<int>& slots) {
-  injections_.update(x.V, x.theta);
+  update_injections(x);
   J.set_zero();
   std::vector<double>& values = J.values();
   std::size_t k = 0;

@@ -103,6 +103,7 @@ class FlowEquations {
  private:
   void fill(const FlowState& x, double lambda, SparseMatrix& J, const std::vector<int>& slots);
   std::vector<int> lambda_rows() const;
+  void update_injections(const FlowState& x);
 
   const Network& net_;
   const Admittance& Y_;
@@ -115,6 +116,8 @@ class FlowEquations {
   std::vector<double> P_spec_;  // generation minus load, by bus
   std::vector<double> Q_spec_;
   Injections injections_;
+  std::vector<double> injections_V_;  // the state injections_ holds
+  std::vector<double> injections_theta_;
   SparseMatrix J_pattern_;
   SparseMatrix M_pattern_;
   SparseMatrix N_pattern_;
