@@ -39,7 +39,7 @@ std::string wind_year(int hours) {
 
 void BM_SeriesYearCase118(benchmark::State& state) {
   const std::string bench = std::string(WINDFLOW_SOURCE_DIR) + "/bench/cases/";
-  const Plant plant = read_plant({".", bench + "case118.m", {bench + "case118_farm.txt"}});
+  const Plant plant = read_plant({".", bench + "case118.m", {bench + "case118-farm.txt"}});
   std::istringstream text(wind_year(8760));
   const WindSeries wind = read_wind_series(text, "wind", 1);
   const PowerCurve curve = default_power_curve();

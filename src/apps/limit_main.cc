@@ -4,10 +4,14 @@
 // capacitor at the wind bus that keeps its voltage within limits at every
 // listed wind speed; a summary on the console, summary.csv, limit.csv and the
 // plot limit.svg.
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "cli/exit_status.h"
 #include "cli/main_wrapper.h"
@@ -17,6 +21,7 @@
 #include "platform/console.h"
 #include "sparse/klu_solver.h"
 #include "study/gnuplot.h"
+#include "study/hosting.h"
 #include "study/limit.h"
 #include "study/plant_input.h"
 #include "study/study_files.h"
@@ -45,11 +50,34 @@ class ProgressLine {
   bool shown_ = false;
 };
 
+// The buses of --buses: every PQ bus for "all", else the listed bus numbers,
+// each a PQ bus of the network.
+std::vector<int> buses_to_host(const Plant& plant, const std::string& text, const CommandLine& command_line) {
+  if (text == "all") return candidate_buses(plant.net);
+  std::vector<int> buses;
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', from), text.size());
+    const std::string item = text.substr(from, comma - from);
+    char* end = nullptr;
+    const long number = std::strtol(item.c_str(), &end, 10);
+    const int k = item.empty() || *end != '\0' ? -1 : plant.net.index_of(static_cast<int>(number));
+    if (k < 0) command_line.usage_error("--buses takes all or bus numbers of the network, got '" + item + "'");
+    if (plant.net.buses[k].type != BusType::kPQ)
+      command_line.usage_error("--buses: bus " + item + " is not a PQ bus; a farm can only feed a PQ bus");
+    buses.push_back(k);
+    from = comma + 1;
+  }
+  return buses;
+}
+
 int limit(int argc, char** argv) {
   LimitOptions options;
   std::string out_dir = ".";
   PlantSources sources;
   bool dir_given = false;
+  std::string buses_text;  // --buses: all, or a list of bus numbers
+  int jobs = static_cast<int>(std::thread::hardware_concurrency());
   CommandLine command_line(
       "windflow-limit", "Usage: windflow-limit [DIR] [--case FILE] [--farm FILE]... [--v-min V] [--v-max V] [--out DIR]",
       "How much wind the bus can take.  With windfarm.txt and windsystem.txt in DIR\n"
@@ -58,9 +86,10 @@ int limit(int argc, char** argv) {
       "power the farms can deliver into the network (at the nose of their curve or\n"
       "a fold of the network), the largest number of the first farm's turbines the\n"
       "bus can carry at the strongest wind, and the capacitor at its bus that keeps\n"
-      "its voltage within limits at every listed wind speed.  Writes a summary to\n"
-      "the console and summary.csv, the curve to limit.csv and the plot limit.svg\n"
-      "(drawn by gnuplot) in the folder of --out.\n",
+      "its voltage within limits at every listed wind speed; and the Q-V curve of\n"
+      "its bus at the strongest wind with its reactive margin.  Writes a summary to\n"
+      "the console and summary.csv, the curves to limit.csv and qv.csv and the plot\n"
+      "limit.svg (drawn by gnuplot) in the folder of --out.\n",
       "Exit status: 0 done, 2 bad input or options, or a file that cannot be\n"
       "written, 3 the network has no solution even without the farm.\n");
   command_line.option("--case", "FILE", {"a MATPOWER, IEEE CDF or PSS/E RAW case instead of", "windsystem.txt"},
@@ -90,6 +119,21 @@ int limit(int argc, char** argv) {
                         if (text.empty()) command_line.usage_error("--out needs a folder");
                         out_dir = text;
                       });
+  command_line.option("--buses", "LIST",
+                      {"the hosting capacity of each PQ bus (all) or of the listed",
+                       "bus numbers (e.g. 4,7,12): DIR/hosting.csv and hosting.svg"},
+                      "--buses needs all or a list of buses", [&](const std::string& text) {
+                        if (text.empty()) command_line.usage_error("--buses needs all or a list of buses");
+                        buses_text = text;
+                      });
+  command_line.option("--jobs", "N", {"buses solved at once (default: every core)"}, "--jobs needs a number",
+                      [&](const std::string& text) {
+                        char* end = nullptr;
+                        const long value = std::strtol(text.c_str(), &end, 10);
+                        if (text.empty() || *end != '\0' || value < 1 || value > 1024)
+                          command_line.usage_error("--jobs takes a number of jobs from 1 to 1024, got '" + text + "'");
+                        jobs = static_cast<int>(value);
+                      });
   command_line.positional([&](const std::string& arg) {
     if (dir_given) command_line.usage_error("one folder only, got '" + sources.dir + "' and '" + arg + "'");
     sources.dir = arg;
@@ -99,6 +143,8 @@ int limit(int argc, char** argv) {
   if (!(options.v_min < options.v_max)) command_line.usage_error("--v-min must be below --v-max");
 
   const Plant plant = read_plant(sources);
+  std::vector<int> hosting_buses;
+  if (!buses_text.empty()) hosting_buses = buses_to_host(plant, buses_text, command_line);
   LimitStudy study;
   ProgressLine progress;
   const bool solved = study_farms_limit(plant.farms, plant.net, options, study, std::ref(progress), best_solvers());
@@ -112,7 +158,8 @@ int limit(int argc, char** argv) {
   make_study_folder(out_dir);
   for (const auto& [name, write] :
        {std::pair<const char*, void (*)(std::ostream&, const LimitStudy&)>{"summary.csv", write_summary_csv},
-        {"limit.csv", write_limit_csv}}) {
+        {"limit.csv", write_limit_csv},
+        {"qv.csv", write_qv_csv}}) {
     const std::string path = (dir / name).string();
     const auto writer = write;  // a structured binding cannot be captured in C++17
     write_whole_file(path, [&](std::ostream& out) { writer(out, study); });
@@ -121,6 +168,24 @@ int limit(int argc, char** argv) {
   const std::string svg_path = (dir / "limit.svg").string();
   const std::string plot_problem = run_gnuplot(limit_plot_script(study), svg_path);
   std::cout << (plot_problem.empty() ? "wrote " + svg_path : plot_problem) << std::endl;
+  if (hosting_buses.empty()) return kExitOk;
+
+  HostingOptions hosting;
+  hosting.v_min = options.v_min;
+  hosting.v_max = options.v_max;
+  hosting.jobs = std::max(1, jobs);
+  ProgressLine host_progress;
+  const std::vector<HostingBus> rows =
+      host_farm(plant, hosting_buses, hosting, best_solvers(), [&](int count, int total) {
+        host_progress("hosting capacity: " + std::to_string(count) + " of " + std::to_string(total) + " buses");
+      });
+  host_progress.done();
+  const std::string hosting_path = (dir / "hosting.csv").string();
+  write_whole_file(hosting_path, [&](std::ostream& out) { write_hosting_csv(out, plant, rows); });
+  std::cout << "wrote " << hosting_path << std::endl;
+  const std::string hosting_svg = (dir / "hosting.svg").string();
+  const std::string hosting_problem = run_gnuplot(hosting_plot_script(plant, rows), hosting_svg);
+  std::cout << (hosting_problem.empty() ? "wrote " + hosting_svg : hosting_problem) << std::endl;
   return kExitOk;
 }
 

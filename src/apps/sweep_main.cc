@@ -34,11 +34,14 @@ bool parse_factors(const std::string& list, std::vector<double>& factors) {
 
 int sweep(int argc, char** argv) {
   std::vector<double> factors;
+  VoltageBand band;
   std::string out_dir = ".";
   PlantSources sources;
   bool dir_given = false;
   CommandLine command_line(
-      "windflow-sweep", "Usage: windflow-sweep [DIR] [--case FILE] [--farm FILE]... [--shunt-scale LIST] [--out DIR]",
+      "windflow-sweep",
+      "Usage: windflow-sweep [DIR] [--case FILE] [--farm FILE]... [--shunt-scale LIST] [--v-min V] [--v-max V]\n"
+      "                      [--out DIR]",
       "Solves the power flow of windsystem.txt with the wind farm of windfarm.txt\n"
       "(both in DIR, default the working directory) at every listed wind speed, 5\n"
       "to 21 m/s and the rated speed shown as 13.5 m/s, and writes a table to the\n"
@@ -46,7 +49,8 @@ int sweep(int argc, char** argv) {
       "of --out.  Where windflow takes the network (its own format, one farm, at\n"
       "most 20 buses) each row is what windflow prints; a published case, several\n"
       "farms or a larger network are solved by the exact method on the stable\n"
-      "branch.\n",
+      "branch.  A row whose farm bus leaves the band of --v-min and --v-max says\n"
+      "so.\n",
       "Exit status: 0 done (rows without a solution say so), 2 bad input or\n"
       "options, or an output file that cannot be written.\n");
   command_line.option("--case", "FILE", {"a MATPOWER, IEEE CDF or PSS/E RAW case instead of", "windsystem.txt"},
@@ -68,6 +72,18 @@ int sweep(int argc, char** argv) {
                           command_line.usage_error("--shunt-scale takes numbers separated by commas, got '" + text +
                                                    "'");
                       });
+  auto voltage = [&](const char* option, double& value) {
+    return [&command_line, option, &value](const std::string& text) {
+      double v = 0.0;
+      if (!parse_decimal(text, v) || !(v > 0.0))
+        command_line.usage_error(std::string(option) + " takes a voltage above 0 in p.u., got '" + text + "'");
+      value = v;
+    };
+  };
+  command_line.option("--v-min", "V", {"lowest farm bus voltage allowed, p.u. (default 0.95)"},
+                      "--v-min needs a value", voltage("--v-min", band.v_min));
+  command_line.option("--v-max", "V", {"highest farm bus voltage allowed, p.u. (default 1.05)"},
+                      "--v-max needs a value", voltage("--v-max", band.v_max));
   command_line.option("--out", "DIR", {"folder for sweep.csv and sweep.svg (default: .);", "created if missing"},
                       "--out needs a folder", [&](const std::string& text) {
                         if (text.empty()) command_line.usage_error("--out needs a folder");
@@ -79,19 +95,20 @@ int sweep(int argc, char** argv) {
     dir_given = true;
   });
   if (!command_line.parse(argc, argv, std::cout)) return kExitOk;
+  if (!(band.v_min < band.v_max)) command_line.usage_error("--v-min must be below --v-max");
 
   const Plant plant = read_plant(sources);
   const std::vector<SweepRow> rows = windflow_takes(plant)
                                          ? sweep_wind_speeds(plant.farms[0], plant.as_written, factors)
                                          : sweep_plant(plant, factors, best_solvers());
-  write_sweep_table(std::cout, rows);
+  write_sweep_table(std::cout, rows, band);
 
   make_study_folder(out_dir);
   const std::string csv_path = (std::filesystem::path(out_dir) / "sweep.csv").string();
-  write_whole_file(csv_path, [&rows](std::ostream& csv) { write_sweep_csv(csv, rows); });
+  write_whole_file(csv_path, [&](std::ostream& csv) { write_sweep_csv(csv, rows, band); });
   std::cout << "wrote " << csv_path << std::endl;
   const std::string svg_path = (std::filesystem::path(out_dir) / "sweep.svg").string();
-  const std::string problem = run_gnuplot(sweep_plot_script(rows), svg_path);
+  const std::string problem = run_gnuplot(sweep_plot_script(rows, band), svg_path);
   if (problem.empty())
     std::cout << "wrote " << svg_path << std::endl;
   else

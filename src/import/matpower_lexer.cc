@@ -25,6 +25,7 @@ bool alone_on_line(const std::string& text, std::size_t k, std::size_t length) {
 
 std::vector<Token> matpower_tokens(const std::string& text, const std::string& path) {
   std::vector<Token> out;
+  out.reserve(text.size() / 3);
   std::size_t k = 0;
   long long line = 1;
   int brackets = 0;  // depth of [ ] and { }

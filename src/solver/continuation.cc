@@ -11,6 +11,12 @@
 namespace windflow {
 namespace {
 
+double norm2(const std::vector<double>& F) {
+  double sum = 0.0;
+  for (double f : F) sum += f * f;
+  return sum;
+}
+
 // A corrector that has not converged in this many steps is off the branch.
 constexpr int kCorrectorIterations = 8;
 constexpr double kCorrectorTolerance = 1e-10;
@@ -25,6 +31,8 @@ constexpr int kMaxSteps = 2000;
 // the step, or the event's function this small.
 constexpr double kEventBracket = 1e-13;
 constexpr int kEventIterations = 100;
+// A fold and a nose located within this part of the step are one point.
+constexpr double kSameEvent = 1e-6;
 // Where the lambda part of the unit tangent is above this, the branch rises
 // steeply enough in lambda for Newton at a fixed lambda to stay on it.
 constexpr double kSteepBranch = 0.1;
@@ -54,6 +62,21 @@ class Tracer {
       const double critical = m.R2 / (m.X1 + m.X2);
       weight_[eq.unknowns().slip(f)] = 1.0 / (critical * critical);
     }
+    set_lambda_weight(0.0);
+  }
+
+  // lambda in units of its own scale (a farm's size in units of its N), or of
+  // its value where it has grown beyond it, so that far out along lambda the
+  // branch's turn at its end stays a turn of a few steps.
+  void set_lambda_weight(double lambda) {
+    const double scale = std::max(eq_.lambda_scale(), std::fabs(lambda));
+    weight_[N_] = 1.0 / (scale * scale);
+  }
+
+  // The tangent of p made a unit again in the present measure.
+  void renormalise(Point& p) const {
+    const double norm = std::sqrt(dot(p.t, p.t));
+    for (double& v : p.t) v /= norm;
   }
 
   int factorisations() const { return factorisations_; }
@@ -71,7 +94,7 @@ class Tracer {
       for (int k = 0; k <= N_; ++k) row[k] = weight_[k] * (*along)[k];
     else
       row[N_] = 1.0;
-    eq_.bordered_jacobian(p.x, row, M_);
+    eq_.bordered_jacobian(p.x, p.lambda, row, M_);
     ++factorisations_;
     std::vector<double> t(N_ + 1, 0.0);
     t[N_] = 1.0;
@@ -88,27 +111,45 @@ class Tracer {
   // The point of the branch on the hyperplane through `from` + h t(from)
   // normal to t(from), and its tangent.  False where the corrector does not
   // converge or leaves the neighbourhood of its predictor.
-  bool step(const Point& from, double h, Point& to, int* iterations = nullptr, bool strict = true) {
+  //
+  // With the point before `from` (at `h_before` behind it) the predictor bends
+  // as the branch does: the quadratic through the two points with from's
+  // tangent, brought back onto the hyperplane.
+  bool step(const Point& from, double h, Point& to, int* iterations = nullptr, bool strict = true,
+            const Point* before = nullptr, double h_before = 0.0) {
     to.x = from.x;
     to.lambda = from.lambda;
     advance(to, from.t, h);
+    if (before && h_before > 0.0) {
+      // c = (z_before - z_from + h_before t) / h_before^2, less its part along t.
+      std::vector<double> c = difference(*before, from.x, from.lambda);
+      for (int k = 0; k <= N_; ++k) c[k] = (c[k] + h_before * from.t[k]) / (h_before * h_before);
+      const double along = dot(c, from.t);
+      for (int k = 0; k <= N_; ++k) c[k] -= along * from.t[k];
+      advance(to, c, h * h);
+    }
     const FlowState x_pred = to.x;
     const double lambda_pred = to.lambda;
     std::vector<double> row(N_ + 1);
     for (int k = 0; k <= N_; ++k) row[k] = weight_[k] * from.t[k];
     std::vector<double> dz(N_ + 1);
     int it = 0;
+    double largest = eq_.residual(to.x, to.lambda, F_);
     for (;; ++it) {
-      const double largest = eq_.residual(to.x, to.lambda, F_);
       if (!std::isfinite(largest)) return false;
       if (std::fabs(largest) <= kCorrectorTolerance && it > 0) break;
       if (it == kCorrectorIterations) return false;
-      eq_.bordered_jacobian(to.x, row, M_);
+      eq_.bordered_jacobian(to.x, to.lambda, row, M_);
       ++factorisations_;
       for (int k = 0; k < N_; ++k) dz[k] = -F_[k];
       dz[N_] = 0.0;  // the plane: the correction stays on it
       if (!lu_->factor(M_) || !lu_->solve(dz)) return false;
+      // A corrector that does not close in on the branch from the start is
+      // given up at once: the step is too long for the branch's bend.
+      const double before = norm2(F_);
       advance(to, dz, 1.0);
+      largest = eq_.residual(to.x, to.lambda, F_);
+      if (!(norm2(F_) < before)) return false;
     }
     if (iterations) *iterations = it;
     // How far the corrector moved from its predictor.
@@ -137,11 +178,12 @@ class Tracer {
   }
 
   int N() const { return N_; }
+  double weight(int k) const { return weight_[k]; }
 
   // The sign of the determinant of the network at fixed slips, 0 where it is
   // singular: it turns where the network folds.
-  int network_sign(const FlowState& x) {
-    eq_.network_jacobian(x, Jn_);
+  int network_sign(const FlowState& x, double lambda) {
+    eq_.network_jacobian(x, lambda, Jn_);
     ++factorisations_;
     return network_lu_->factor(Jn_) ? network_lu_->determinant_sign() : 0;
   }
@@ -170,14 +212,16 @@ double fold_function(const Point& p, const Unknowns& at) { return -p.t[at.slip(0
 // or the best of the bracket where the corrector fails inside it, and in
 // *at its distance along a's tangent.
 template <typename G>
-Point locate(Tracer& tracer, const Point& a, double h, const Point& b, G g, double* lambda_max, double* at = nullptr) {
-  double lo = 0.0, g_lo = g(a);
-  double hi = h, g_hi = g(b);
+Point locate(Tracer& tracer, const Point& a, double h, const Point& b, G g, double* lambda_max, double* at = nullptr,
+             double lambda_cell = 0.0) {
+  double lo = 0.0, g_lo = g(a), lambda_lo = a.lambda;
+  double hi = h, g_hi = g(b), lambda_hi = b.lambda;
   Point best = std::fabs(g_lo) < std::fabs(g_hi) ? a : b;
   double best_at = std::fabs(g_lo) < std::fabs(g_hi) ? 0.0 : h;
   *lambda_max = std::max(a.lambda, b.lambda);
   int side = 0;
   for (int it = 0; it < kEventIterations && hi - lo > kEventBracket * h; ++it) {
+    if (lambda_cell > 0.0 && std::floor(lambda_lo / lambda_cell) == std::floor(lambda_hi / lambda_cell)) break;
     double sigma = (lo * g_hi - hi * g_lo) / (g_hi - g_lo);
     if (!(sigma > lo && sigma < hi)) sigma = (lo + hi) / 2;
     Point p;
@@ -196,11 +240,13 @@ Point locate(Tracer& tracer, const Point& a, double h, const Point& b, G g, doub
     if (value > 0) {
       lo = sigma;
       g_lo = value;
+      lambda_lo = p.lambda;
       if (side == 1) g_hi /= 2;
       side = 1;
     } else {
       hi = sigma;
       g_hi = value;
+      lambda_hi = p.lambda;
       if (side == -1) g_lo /= 2;
       side = -1;
     }
@@ -254,8 +300,8 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
   // trace (the corrector near its predictor, the tangent turned little, for
   // one farm its slip still moving the same way).  The first that fails
   // hands over to the trace.
-  const std::vector<double> F_lambda = eq.lambda_column();
   auto natural_tangent = [&](const FlowState& x, std::vector<double>& v) {
+    const std::vector<double> F_lambda = eq.lambda_column(x);
     v.assign(N, 0.0);
     for (int k = 0; k < N; ++k) v[k] = -F_lambda[k];
     return newton.solve_with_last_jacobian(x, v);
@@ -265,7 +311,7 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
     t.push_back(1.0);
     return t;
   };
-  const int base_sign = one_farm ? 1 : tracer.network_sign(p.x);
+  const int base_sign = one_farm ? 1 : tracer.network_sign(p.x, p.lambda);
   std::vector<double> v;
   bool quick = natural_tangent(p.x, v);
   while (quick && next_stop < options.stops.size()) {
@@ -288,7 +334,7 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
       const std::vector<double> t_q = with_lambda(w);
       const double turn = tracer.dot(t_p, t_q) / std::sqrt(tracer.dot(t_p, t_p) * tracer.dot(t_q, t_q));
       const bool no_fold =
-          one_farm ? (v[at.slip(0)] < 0) == (w[at.slip(0)] < 0) : tracer.network_sign(q.x) == base_sign;
+          one_farm ? (v[at.slip(0)] < 0) == (w[at.slip(0)] < 0) : tracer.network_sign(q.x, q.lambda) == base_sign;
       quick = turn >= kSmallestTurn && no_fold;
     }
     if (!quick) break;
@@ -303,8 +349,9 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
   if (!tracer.tangent(p, nullptr)) return finish(BranchEnd::kStalled);
 
   const double last_stop = options.stops.empty() ? 0.0 : options.stops.back();
-  // The first step aims straight at the last stop: most farms get there in one.
-  const double first_step = std::max(last_stop - p.lambda, 0.1) / p.t[N];
+  // The first step aims straight at the last stop (most farms get there in
+  // one), or a whole lambda scale on where the trace goes to the end.
+  const double first_step = std::max(last_stop - p.lambda, eq.lambda_scale()) / p.t[N];
   const double largest_step = options.to_end ? std::numeric_limits<double>::infinity() : first_step;
   double h = first_step;
   double travelled_beyond = -1.0;  // >= 0 once past the end
@@ -314,7 +361,7 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
   // the branch first, so that Newton cannot reach the other side.
   auto solve_stop = [&](const Point& a, double h_ab, const Point& b, double lambda) {
     Point s;
-    if (b.t[N] > kSteepBranch) {
+    if (b.t[N] * std::sqrt(tracer.weight(N)) > kSteepBranch) {
       const double share = (lambda - a.lambda) / (b.lambda - a.lambda);
       s.x = a.x;
       for (std::size_t i = 0; i < s.x.V.size(); ++i) {
@@ -331,10 +378,14 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
     return true;
   };
 
+  bool just_cut = false;  // a step cut back is not doubled at once
+  Point previous;           // the point before p, h_previous behind it
+  double h_previous = 0.0;
   for (int steps = 0; steps < kMaxSteps; ++steps) {
     Point q;
     int iterations = 0;
-    if (!tracer.step(p, h, q, &iterations)) {
+    if (!tracer.step(p, h, q, &iterations, true, h_previous > 0.0 ? &previous : nullptr, h_previous)) {
+      just_cut = true;
       h /= 2;
       if (std::fabs(h) < kSmallestStep * first_step) {
         if (travelled_beyond >= 0) return finish(branch.end);
@@ -345,19 +396,22 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
     if (travelled_beyond >= 0) {  // past the end, for the plot
       travelled_beyond += h;
       branch.path.push_back({q.lambda, q.x, false});
+      previous = std::move(p);
+      h_previous = h;
       p = std::move(q);
       if (travelled_beyond >= options.beyond_end || p.lambda <= 0.0) return finish(branch.end);
-      if (iterations <= 3) h = std::min(2 * h, largest_step);
+      if (iterations <= 3 && !just_cut) h = std::min(2 * h, options.beyond_end / 20);
+      just_cut = false;
       continue;
     }
     // An event between p and q ends the branch there.
     const bool nose = nose_function(q, N) <= 0.0;
     const bool fold = one_farm ? fold_function(p, at) > 0.0 && fold_function(q, at) <= 0.0
-                               : tracer.network_sign(q.x) != base_sign;
+                               : tracer.network_sign(q.x, q.lambda) != base_sign;
     // The network's fold function: the slip part of the tangent for one
     // farm, the determinant's sign against the base's for several.
     auto network_fold = [&](const Point& x) {
-      return one_farm ? fold_function(x, at) : static_cast<double>(tracer.network_sign(x.x) * base_sign);
+      return one_farm ? fold_function(x, at) : static_cast<double>(tracer.network_sign(x.x, x.lambda) * base_sign);
     };
     if (nose || fold) {
       double lambda_max = 0.0;
@@ -365,17 +419,23 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
       Point end;
       BranchEnd kind = BranchEnd::kNose;
       if (fold && !nose) {
-        end = locate(tracer, p, h, q, network_fold, &lambda_max, &end_at);
+        end = locate(tracer, p, h, q, network_fold, &lambda_max, &end_at, options.fold_lambda_cell);
         lambda_max = end.lambda;
         kind = BranchEnd::kNetworkFold;
       } else {
         end = locate(tracer, p, h, q, [&](const Point& x) { return nose_function(x, N); }, &lambda_max, &end_at);
-        // Where both turn within one step, the fold comes first if it lies
-        // before the nose on the branch.
-        if (fold && network_fold(end) < 0.0) {
-          end = locate(tracer, p, h, q, network_fold, &lambda_max, &end_at);
-          lambda_max = end.lambda;
-          kind = BranchEnd::kNetworkFold;
+        // Where both turn within one step, the fold ends the branch if it
+        // lies before the nose or at it (a fold that is also the top of lambda).
+        if (fold) {
+          double fold_lambda = 0.0;
+          double fold_at = h;
+          Point at_fold = locate(tracer, p, h, q, network_fold, &fold_lambda, &fold_at, options.fold_lambda_cell);
+          if (fold_at <= end_at + kSameEvent * std::fabs(h)) {
+            end = std::move(at_fold);
+            end_at = fold_at;
+            lambda_max = std::max(lambda_max, end.lambda);
+            kind = BranchEnd::kNetworkFold;
+          }
         }
       }
       // Stops below the end were passed on the rising side.
@@ -389,6 +449,7 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
       if (options.keep_path) branch.path.push_back({end.lambda, end.x, true});
       if (options.beyond_end <= 0.0 || !options.keep_path) return finish(kind);
       p = std::move(end);
+      h_previous = 0.0;
       travelled_beyond = 0.0;
       h = std::min(h, options.beyond_end / 20);
       continue;
@@ -399,8 +460,13 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
     }
     if (options.keep_path) branch.path.push_back({q.lambda, q.x, true});
     if (next_stop == options.stops.size() && !options.to_end) return finish(BranchEnd::kNone);
+    previous = std::move(p);
+    h_previous = h;
     p = std::move(q);
-    if (iterations <= 3) h = std::min(2 * h, largest_step);
+    tracer.set_lambda_weight(p.lambda);
+    tracer.renormalise(p);
+    if (iterations <= 3 && !just_cut) h = std::min(2 * h, largest_step);
+    just_cut = false;
   }
   return finish(BranchEnd::kStalled);
 }

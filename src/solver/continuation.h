@@ -44,6 +44,12 @@ struct BranchOptions {
   // a slip counted in units of the machine's critical slip), for a plot.
   double beyond_end = 0.0;
   bool keep_path = false;  // every accepted point in `path`
+  // A fold located only until both ends of its bracket lie in one cell
+  // [k c, (k+1) c) of lambda (0: to far below 1e-9). Lambda rises through a
+  // fold, so the cell holds the fold's lambda: a farm's size needs only its
+  // whole turbines. A nose is always located closely, since lambda at both
+  // ends of its bracket lies below the top.
+  double fold_lambda_cell = 0.0;
 };
 
 struct StableBranch {

@@ -34,9 +34,10 @@ ExactResult ExactNewton::solve(FlowState& x, double lambda, IterationLog& log, i
   factored_ = false;
   double largest = eq_.residual(x, lambda, F_);
   log.begin();
+  lambda_ = lambda;
   while (std::isfinite(largest) && (std::fabs(largest) > kExactTolerance || result.iterations < min_iterations) &&
          result.iterations < kExactMaxIterations) {
-    eq_.jacobian(x, J_);
+    eq_.jacobian(x, lambda, J_);
     for (std::size_t k = 0; k < dx_.size(); ++k) dx_[k] = -F_[k];
     factored_ = lu_->factor(J_);
     ++factorisations_;
@@ -71,7 +72,7 @@ ExactResult ExactNewton::solve(FlowState& x, double lambda, IterationLog& log, i
 
 bool ExactNewton::solve_with_last_jacobian(const FlowState& x, std::vector<double>& b) {
   if (!factored_) {
-    eq_.jacobian(x, J_);
+    eq_.jacobian(x, lambda_, J_);
     factored_ = lu_->factor(J_);
     ++factorisations_;
   }

@@ -48,6 +48,7 @@ class ExactNewton {
   SparseMatrix J_;
   std::unique_ptr<LinearSolver> lu_;
   bool factored_ = false;  // lu_ holds a factorisation from the last solve
+  double lambda_ = 0.0;    // the last solve's
   int factorisations_ = 0;
   std::vector<double> F_;
   std::vector<double> F_trial_;

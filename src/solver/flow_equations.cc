@@ -8,6 +8,15 @@
 namespace windflow {
 namespace {
 
+// How one farm enters the equations: its machine, the share of its powers
+// that reaches the network (lambda for a farm whose size lambda is, else 1),
+// and the power its own balance asks for.
+struct FarmTerms {
+  const WindFarm* machine;
+  double share;
+  double Pm;
+};
+
 // Every entry of the Jacobian, in one fixed order: for each bus's rows the
 // entries of its admittance row, then each farm's.  `emit(row, column, value,
 // add)` sets an entry, or adds to one already set (a farm's slopes at its
@@ -22,10 +31,11 @@ namespace {
 //   dP_i/dtheta_i = -Q_i - B_ii V_i^2  dP_i/dV_i = P_i / V_i + G_ii V_i
 //   dQ_i/dtheta_i =  P_i - G_ii V_i^2  dQ_i/dV_i = Q_i / V_i - B_ii V_i.
 // The machines' powers are subtracted at their bus, so their slopes enter its
-// rows with a minus sign; a farm's own row Pe - lambda Pm takes them as they are.
-template <typename Emit>
+// rows with a minus sign (times the share that reaches the network); a farm's
+// own row Pe - lambda Pm takes them as they are.
+template <typename Terms, typename Emit>
 void visit_jacobian(const Network& net, const Admittance& Y, const Unknowns& at, const Injections& inj,
-                    const std::vector<PlacedFarm>& farms, const FlowState& x, Emit&& emit) {
+                    const std::vector<PlacedFarm>& farms, const FlowState& x, Terms&& terms, Emit&& emit) {
   const int n = net.bus_count();
   const std::vector<double>& V = x.V;
   for (int i = 0; i < n; ++i) {
@@ -57,31 +67,45 @@ void visit_jacobian(const Network& net, const Admittance& Y, const Unknowns& at,
     }
   }
   for (int f = 0; f < static_cast<int>(farms.size()); ++f) {
+    const FarmTerms t = terms(f);
     const int w = farms[f].bus;
     const double Vw = V[w];
-    const GeneratorSlopes d = generator_slopes(Vw, x.slip[f], farms[f].farm);
+    const GeneratorSlopes d = generator_slopes(Vw, x.slip[f], *t.machine);
     const double dPe_dVw = d.Vw_dPe_dVw / Vw;
     const double dQe_dVw = d.Vw_dQe_dVw / Vw;
-    // A farm sits at a PQ bus: its bus has both rows and a voltage column.
+    // At a PQ bus the farm has both rows and a voltage column; at a PV bus
+    // (its voltage held) only the active row.
     const int P_row = at.angle(w);
     const int Q_row = at.voltage(w);
     const int V_column = at.voltage(w);
     const int s = at.slip(f);
-    emit(P_row, V_column, -dPe_dVw, true);
-    emit(Q_row, V_column, -dQe_dVw, true);
-    emit(P_row, s, -d.dPe_ds, false);
-    emit(Q_row, s, -d.dQe_ds, false);
-    emit(s, V_column, dPe_dVw, false);
+    if (t.share == 1.0) {
+      if (V_column >= 0) {
+        emit(P_row, V_column, -dPe_dVw, true);
+        emit(Q_row, V_column, -dQe_dVw, true);
+      }
+      emit(P_row, s, -d.dPe_ds, false);
+      if (Q_row >= 0) emit(Q_row, s, -d.dQe_ds, false);
+    } else {
+      if (V_column >= 0) {
+        emit(P_row, V_column, -t.share * dPe_dVw, true);
+        emit(Q_row, V_column, -t.share * dQe_dVw, true);
+      }
+      emit(P_row, s, -t.share * d.dPe_ds, false);
+      if (Q_row >= 0) emit(Q_row, s, -t.share * d.dQe_ds, false);
+    }
+    if (V_column >= 0) emit(s, V_column, dPe_dVw, false);
     emit(s, s, d.dPe_ds, false);
   }
 }
 
 }  // namespace
 
-FlowEquations::FlowEquations(const Network& net, const Admittance& Y, std::vector<PlacedFarm> farms)
+FlowEquations::FlowEquations(const Network& net, const Admittance& Y, std::vector<PlacedFarm> farms, Scaling scaling)
     : net_(net),
       Y_(Y),
       farms_(std::move(farms)),
+      scaling_(scaling),
       unknowns_(net, static_cast<int>(farms_.size())),
       P_spec_(net.bus_count(), 0.0),
       Q_spec_(net.bus_count(), 0.0),
@@ -92,11 +116,21 @@ FlowEquations::FlowEquations(const Network& net, const Admittance& Y, std::vecto
   }
   if (net.farm_replaces_bus_injection)
     for (const PlacedFarm& f : farms_) P_spec_[f.bus] = Q_spec_[f.bus] = 0.0;
+  if (scaling_ == Scaling::kFarmSize) {
+    unit_ = with_machines(farms_[0].farm, 1);
+    unit_Pm_ = farms_[0].Pm / farms_[0].farm.N;
+  }
+  lambda_rows_ = lambda_rows();
+
   // The patterns, and where each entry of the Jacobian goes in them.
   std::vector<std::pair<int, int>> entries;
   {
     Injections idle(Y_);
+    const FarmTerms sized{&unit_, 0.5, 0.0};
     visit_jacobian(net_, Y_, unknowns_, idle, farms_, start_state(),
+                   [&](int f) {
+                     return f == 0 && scaling_ == Scaling::kFarmSize ? sized : FarmTerms{&farms_[f].farm, 1.0, 0.0};
+                   },
                    [&](int r, int c, double, bool) { entries.emplace_back(r, c); });
   }
   J_pattern_ = SparseMatrix(order(), entries, &J_slots_);
@@ -115,13 +149,30 @@ FlowEquations::FlowEquations(const Network& net, const Admittance& Y, std::vecto
     for (int w : where) N_slots_.push_back(w < 0 ? -1 : slots[w]);
   }
   const std::size_t jacobian_entries = entries.size();
-  for (int f = 0; f < static_cast<int>(farms_.size()); ++f) entries.emplace_back(unknowns_.slip(f), N);
+  for (int r : lambda_rows_) entries.emplace_back(r, N);
   for (int c = 0; c <= N; ++c) entries.emplace_back(N, c);
   std::vector<int> slots;
   M_pattern_ = SparseMatrix(N + 1, entries, &slots);
   M_slots_.assign(slots.begin(), slots.begin() + jacobian_entries);
-  M_lambda_slots_.assign(slots.begin() + jacobian_entries, slots.begin() + jacobian_entries + farms_.size());
-  M_row_slots_.assign(slots.begin() + jacobian_entries + farms_.size(), slots.end());
+  M_lambda_slots_.assign(slots.begin() + jacobian_entries, slots.begin() + jacobian_entries + lambda_rows_.size());
+  M_row_slots_.assign(slots.begin() + jacobian_entries + lambda_rows_.size(), slots.end());
+}
+
+std::vector<int> FlowEquations::lambda_rows() const {
+  std::vector<int> rows;
+  if (scaling_ == Scaling::kFarmSize) {
+    const int w = farms_[0].bus;
+    rows.push_back(unknowns_.angle(w));
+    if (unknowns_.voltage(w) >= 0) rows.push_back(unknowns_.voltage(w));
+    return rows;
+  }
+  for (int f = 0; f < static_cast<int>(farms_.size()); ++f)
+    if (!farms_[f].held) rows.push_back(unknowns_.slip(f));
+  return rows;
+}
+
+double FlowEquations::lambda_scale() const {
+  return scaling_ == Scaling::kFarmSize ? static_cast<double>(farms_[0].farm.N) : 1.0;
 }
 
 FlowState FlowEquations::start_state() const {
@@ -134,49 +185,82 @@ FlowState FlowEquations::start_state() const {
   return x;
 }
 
+void FlowEquations::update_injections(const FlowState& x) {
+  // Newton takes its Jacobian at the state whose rows it has just computed.
+  if (x.V == injections_V_ && x.theta == injections_theta_) return;
+  injections_.update(x.V, x.theta);
+  injections_V_ = x.V;
+  injections_theta_ = x.theta;
+}
+
 double FlowEquations::residual(const FlowState& x, double lambda, std::vector<double>& F) {
   const Unknowns& at = unknowns_;
-  injections_.update(x.V, x.theta);
+  update_injections(x);
   for (int i = 0; i < net_.bus_count(); ++i) {
     if (at.angle(i) >= 0) F[at.angle(i)] = injections_.P(i) - P_spec_[i];
     if (at.voltage(i) >= 0) F[at.voltage(i)] = injections_.Q(i) - Q_spec_[i];
   }
   for (int f = 0; f < static_cast<int>(farms_.size()); ++f) {
     const int w = farms_[f].bus;
+    if (f == 0 && scaling_ == Scaling::kFarmSize) {
+      const GeneratorPower one = generator_power(x.V[w], x.slip[f], unit_);
+      F[at.angle(w)] -= lambda * one.Pe;
+      if (at.voltage(w) >= 0) F[at.voltage(w)] -= lambda * one.Qe;
+      F[at.slip(f)] = one.Pe - unit_Pm_;
+      continue;
+    }
     const GeneratorPower gen = generator_power(x.V[w], x.slip[f], farms_[f].farm);
     F[at.angle(w)] -= gen.Pe;
-    F[at.voltage(w)] -= gen.Qe;
-    F[at.slip(f)] = gen.Pe - lambda * farms_[f].Pm;
+    if (at.voltage(w) >= 0) F[at.voltage(w)] -= gen.Qe;
+    const bool scaled = scaling_ == Scaling::kFarmPower && !farms_[f].held;
+    F[at.slip(f)] = scaled ? gen.Pe - lambda * farms_[f].Pm : gen.Pe - farms_[f].Pm;
   }
   return largest_by_magnitude_of(F);
 }
 
-void FlowEquations::fill(const FlowState& x, SparseMatrix& J, const std::vector<int>& slots) {
-  injections_.update(x.V, x.theta);
+void FlowEquations::fill(const FlowState& x, double lambda, SparseMatrix& J, const std::vector<int>& slots) {
+  update_injections(x);
   J.set_zero();
   std::vector<double>& values = J.values();
   std::size_t k = 0;
-  visit_jacobian(net_, Y_, unknowns_, injections_, farms_, x, [&](int, int, double value, bool add) {
-    const int slot = slots[k++];
-    if (slot < 0) return;
-    double& entry = values[slot];
-    entry = add ? entry + value : value;
-  });
+  const FarmTerms sized{&unit_, lambda, 0.0};
+  visit_jacobian(net_, Y_, unknowns_, injections_, farms_, x,
+                 [&](int f) {
+                   return f == 0 && scaling_ == Scaling::kFarmSize ? sized : FarmTerms{&farms_[f].farm, 1.0, 0.0};
+                 },
+                 [&](int, int, double value, bool add) {
+                   const int slot = slots[k++];
+                   if (slot < 0) return;
+                   double& entry = values[slot];
+                   entry = add ? entry + value : value;
+                 });
 }
 
-void FlowEquations::network_jacobian(const FlowState& x, SparseMatrix& J) { fill(x, J, N_slots_); }
+void FlowEquations::network_jacobian(const FlowState& x, double lambda, SparseMatrix& J) {
+  fill(x, lambda, J, N_slots_);
+}
 
-void FlowEquations::jacobian(const FlowState& x, SparseMatrix& J) { fill(x, J, J_slots_); }
+void FlowEquations::jacobian(const FlowState& x, double lambda, SparseMatrix& J) { fill(x, lambda, J, J_slots_); }
 
-std::vector<double> FlowEquations::lambda_column() const {
+std::vector<double> FlowEquations::lambda_column(const FlowState& x) const {
   std::vector<double> column(order(), 0.0);
-  for (int f = 0; f < static_cast<int>(farms_.size()); ++f) column[unknowns_.slip(f)] = -farms_[f].Pm;
+  if (scaling_ == Scaling::kFarmSize) {
+    const int w = farms_[0].bus;
+    const GeneratorPower one = generator_power(x.V[w], x.slip[0], unit_);
+    column[unknowns_.angle(w)] = -one.Pe;
+    if (unknowns_.voltage(w) >= 0) column[unknowns_.voltage(w)] = -one.Qe;
+    return column;
+  }
+  for (int f = 0; f < static_cast<int>(farms_.size()); ++f)
+    if (!farms_[f].held) column[unknowns_.slip(f)] = -farms_[f].Pm;
   return column;
 }
 
-void FlowEquations::bordered_jacobian(const FlowState& x, const std::vector<double>& row, SparseMatrix& M) {
-  fill(x, M, M_slots_);
-  for (int f = 0; f < static_cast<int>(farms_.size()); ++f) M.values()[M_lambda_slots_[f]] = -farms_[f].Pm;
+void FlowEquations::bordered_jacobian(const FlowState& x, double lambda, const std::vector<double>& row,
+                                      SparseMatrix& M) {
+  fill(x, lambda, M, M_slots_);
+  const std::vector<double> column = lambda_column(x);
+  for (std::size_t k = 0; k < lambda_rows_.size(); ++k) M.values()[M_lambda_slots_[k]] = column[lambda_rows_[k]];
   for (int c = 0; c <= order(); ++c) M.values()[M_row_slots_[c]] = row[c];
 }
 

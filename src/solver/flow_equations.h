@@ -10,7 +10,16 @@
 //   Q_i - Qspec_i - sum_k Qe_k     every PQ bus
 //   Pe_k - lambda Pm_k             every farm k
 // the sums over the farms at bus i.  Where the network comes from windflow's
-// own format, a farm's bus injects its machines' powers alone.
+// own format, a farm's bus injects its machines' powers alone.  A farm may
+// also sit at a PV bus, whose voltage is then held (the Q-V curve): its
+// machines' reactive power enters no row.
+//
+// Where lambda is instead the first farm's number of turbines (Scaling
+// kFarmSize, the hosting capacity of a bus), that farm is N machines of one
+// turbine each, each at its own mechanical power: the farm injects
+// lambda (pe, qe) of one machine, whose own balance pe - pm holds at any
+// size.  The farm of N machines has the per-unit impedances of one divided by
+// N, so its powers are N times one machine's, and lambda = N is that farm.
 #pragma once
 
 #include <vector>
@@ -30,6 +39,12 @@ struct PlacedFarm {
   WindFarm farm;
   int bus = 0;
   double Pm = 0.0;
+  bool held = false;  // its power stays Pm as lambda moves the others'
+};
+
+enum class Scaling {
+  kFarmPower,  // lambda times every farm's mechanical power (but the held ones')
+  kFarmSize,   // lambda is the first farm's number of turbines
 };
 
 // The state: the voltage and angle of every bus and the slip of every farm.
@@ -42,7 +57,8 @@ struct FlowState {
 class FlowEquations {
  public:
   // Y must outlive the equations.
-  FlowEquations(const Network& net, const Admittance& Y, std::vector<PlacedFarm> farms);
+  FlowEquations(const Network& net, const Admittance& Y, std::vector<PlacedFarm> farms,
+                Scaling scaling = Scaling::kFarmPower);
 
   const Unknowns& unknowns() const { return unknowns_; }
   const Network& network() const { return net_; }
@@ -57,49 +73,64 @@ class FlowEquations {
   // The network's own voltages and angles, every slip 0.
   FlowState start_state() const;
 
+  Scaling scaling() const { return scaling_; }
+  // The size of a change of lambda, for the trace's measure: 1 for the
+  // farms' power, the first farm's own N for its size.
+  double lambda_scale() const;
+
   // The rows at a state; returns the one of largest magnitude, with its sign.
   double residual(const FlowState& x, double lambda, std::vector<double>& F);
 
   // The Jacobian of the rows by the angles, the voltages (as they are, not
   // relative) and the slips, in a matrix of jacobian_pattern().
   const SparseMatrix& jacobian_pattern() const { return J_pattern_; }
-  void jacobian(const FlowState& x, SparseMatrix& J);
+  void jacobian(const FlowState& x, double lambda, SparseMatrix& J);
 
   // The network's rows by the angles and voltages alone: the flow with each
   // machine held at its slip, a constant admittance.  Where its determinant
   // turns sign the network folds.
   const SparseMatrix& network_pattern() const { return N_pattern_; }
-  void network_jacobian(const FlowState& x, SparseMatrix& J);
+  void network_jacobian(const FlowState& x, double lambda, SparseMatrix& J);
 
-  // The rows by lambda: -Pm_k in farm k's row.
-  std::vector<double> lambda_column() const;
+  // The rows by lambda at a state: -Pm_k in farm k's row, or for a farm's
+  // size -(pe, qe) of one machine in its bus's rows.
+  std::vector<double> lambda_column(const FlowState& x) const;
 
   // The bordered system of the continuation: the Jacobian with lambda as one
   // more unknown (the last column) and `row` (one weight per unknown and one
   // for lambda) as the last row.
   const SparseMatrix& bordered_pattern() const { return M_pattern_; }
-  void bordered_jacobian(const FlowState& x, const std::vector<double>& row, SparseMatrix& M);
+  void bordered_jacobian(const FlowState& x, double lambda, const std::vector<double>& row, SparseMatrix& M);
 
   // x + step * dx, dx laid out as the unknowns.
   void apply(FlowState& x, const std::vector<double>& dx, double step) const;
 
  private:
-  void fill(const FlowState& x, SparseMatrix& J, const std::vector<int>& slots);
+  void fill(const FlowState& x, double lambda, SparseMatrix& J, const std::vector<int>& slots);
+  std::vector<int> lambda_rows() const;
+  void update_injections(const FlowState& x);
 
   const Network& net_;
   const Admittance& Y_;
   std::vector<PlacedFarm> farms_;
+  Scaling scaling_;
+  // kFarmSize: the first farm as one machine, and that machine's mechanical power.
+  WindFarm unit_;
+  double unit_Pm_ = 0.0;
   Unknowns unknowns_;
   std::vector<double> P_spec_;  // generation minus load, by bus
   std::vector<double> Q_spec_;
   Injections injections_;
+  std::vector<double> injections_V_;  // the state injections_ holds
+  std::vector<double> injections_theta_;
   SparseMatrix J_pattern_;
   SparseMatrix M_pattern_;
   SparseMatrix N_pattern_;
   std::vector<int> N_slots_;  // -1 for an entry outside the network block
   std::vector<int> J_slots_;  // where each entry goes in a jacobian_pattern() matrix
   std::vector<int> M_slots_;  // the same in a bordered_pattern() matrix
-  std::vector<int> M_lambda_slots_;  // the lambda column's entries, by farm
+  std::vector<int> lambda_rows_;     // the rows of the lambda column's entries
+  std::vector<int> M_lambda_slots_;  // their slots
   std::vector<int> M_row_slots_;     // the last row's, by column
 };
 

@@ -11,7 +11,13 @@ Injections::Injections(const Admittance& Y)
       P_(Y.n(), 0.0),
       Q_(Y.n(), 0.0),
       SP_(Y.n(), 0.0),
-      SQ_(Y.n(), 0.0) {}
+      SQ_(Y.n(), 0.0) {
+  mirror_.assign(Y.nonzeros(), -1);
+  cos_.assign(Y.nonzeros(), 1.0);
+  sin_.assign(Y.nonzeros(), 0.0);
+  for (int i = 0; i < Y.n(); ++i)
+    for (int k = Y.row_begin(i); k < Y.row_end(i); ++k) mirror_[k] = Y.find(Y.column(k), i);
+}
 
 double Injections::p(int i, int j) const {
   const int k = Y_.find(i, j);
@@ -34,10 +40,18 @@ void Injections::update(const std::vector<double>& V, const std::vector<double>&
       const int j = Y_.column(k);
       double c = 1.0;
       double s = 0.0;
-      if (j != i) {
+      if (j > i || (j < i && mirror_[k] < 0)) {
         const double theta_ij = theta[i] - theta[j];
         c = std::cos(theta_ij);
         s = std::sin(theta_ij);
+        cos_[k] = c;
+        sin_[k] = s;
+      } else if (j < i) {
+        // theta_ji = -theta_ij exactly, and cos and sin are even and odd to
+        // the bit: the mirror's cosine, its sine negated, but for equal
+        // angles, whose difference is +0 both ways.
+        c = cos_[mirror_[k]];
+        s = sin_[mirror_[k]] == 0.0 ? 0.0 : -sin_[mirror_[k]];
       }
       const double p = Y_.G(k) * c + Y_.B(k) * s;
       const double q = Y_.G(k) * s - Y_.B(k) * c;

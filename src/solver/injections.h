@@ -47,6 +47,9 @@ class Injections {
 
  private:
   const Admittance& Y_;
+  std::vector<int> mirror_;  // by entry (i, j) of Y: the entry (j, i)
+  std::vector<double> cos_;  // cos and sin of theta_ij, by entry
+  std::vector<double> sin_;
   std::vector<double> p_;  // by entry of Y
   std::vector<double> q_;
   std::vector<double> P_;  // by bus

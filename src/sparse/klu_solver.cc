@@ -39,7 +39,7 @@ class KluSolver : public LinearSolver {
     // factorise afresh, choosing the pivots again.
     if (numeric_) klu_free_numeric(&numeric_, &common_);
     numeric_ = klu_factor(start_.data(), row_.data(), const_cast<double*>(values), symbolic_, &common_);
-    return numeric_ != nullptr && common_.status == KLU_OK;
+    return numeric_ != nullptr && common_.status == KLU_OK && pivots_fine();
   }
 
   // P R A Q = L U with R the positive row scales and L unit lower

@@ -213,6 +213,13 @@ bool study_farms_limit(const std::vector<WindFarm>& farms, const Network& net, c
   curve.beyond_end = kBeyondEnd;
   const StableBranch traced = follow_stable_branch(eq, solvers, curve, eq.start_state());
   for (const BranchPoint& stop : traced.stops) study.curve.push_back({curve_point(eq, stop.x), true});
+  // The curve's own end is the nose the study reports, so that no sample
+  // lies above it.
+  if (traced.end == BranchEnd::kNose || traced.end == BranchEnd::kNetworkFold) {
+    const CurvePoint end = curve_point(eq, traced.at_end);
+    study.nose = {end.s, end.P, end.V, traced.end};
+    study.margin = study.nose.P / study.P_strongest;
+  }
   study.curve.push_back({curve_point(eq, traced.at_end), true});
   std::vector<CurveSample> beyond;
   for (const BranchPoint& p : traced.path)
@@ -228,6 +235,8 @@ bool study_farms_limit(const std::vector<WindFarm>& farms, const Network& net, c
   }
 
   study.N_max = largest_farm(farms, net, Y, progress, solvers);
+  if (progress) progress("Q-V curve of bus " + std::to_string(farm.bus));
+  study.qv = qv_curve(farms, net, solvers);
 
   auto range = [&](double mvar, bool low) {
     if (progress) progress(std::string(low ? "Q_cap_min" : "Q_cap_max") + ": trying " + number(mvar) + " Mvar");
@@ -272,6 +281,11 @@ void write_limit_summary(std::ostream& out, const LimitStudy& study) {
   for (int code : study.undeliverable_speeds) speeds += (speeds.empty() ? "" : ", ") + number(shown_speed(code));
   row("listed speeds beyond the limit", speeds.empty() ? "none" : speeds, speeds.empty() ? "" : "m/s");
   row("largest farm at the strongest wind (N_max)", std::to_string(study.N_max), "turbines");
+  if (study.qv.has_margin) {
+    row("reactive margin at the strongest wind (Q_margin)", fixed(study.qv.margin.Q * kBaseMVA, 2),
+        study.qv.margin.Q < 0 ? "Mvar (negative: to spare)" : "Mvar (positive: lacking)");
+    row("  wind bus voltage there", fixed(study.qv.margin.V, 6), "p.u.");
+  }
   row("smallest capacitor for V >= " + fixed(study.options.v_min, 3) + " (Q_cap_min)",
       fixed(study.Q_cap_min_mvar, 2), "Mvar");
   row("largest capacitor for V <= " + fixed(study.options.v_max, 3) + " (Q_cap_max)",
@@ -297,6 +311,14 @@ void write_summary_csv(std::ostream& out, const LimitStudy& study) {
   out << "v_max," << number(study.options.v_max) << "\n";
   out << "Q_cap_min_mvar," << number(study.Q_cap_min_mvar) << "\n";
   out << "Q_cap_max_mvar," << number(study.Q_cap_max_mvar) << "\n";
+  // Empty where the farm's bus holds no voltage (the slack bus).
+  out << "Q_margin_Mvar," << (study.qv.has_margin ? number(study.qv.margin.Q * kBaseMVA) : "") << "\n";
+  out << "V_at_Q_margin_pu," << (study.qv.has_margin ? number(study.qv.margin.V) : "") << "\n";
+}
+
+void write_qv_csv(std::ostream& out, const LimitStudy& study) {
+  out << "V_pu,Q_Mvar\n";
+  for (const QvPoint& p : study.qv.points) out << number(p.V) << "," << number(p.Q * kBaseMVA) << "\n";
 }
 
 void write_limit_csv(std::ostream& out, const LimitStudy& study) {
@@ -309,7 +331,7 @@ void write_limit_csv(std::ostream& out, const LimitStudy& study) {
 std::string limit_plot_script(const LimitStudy& study) {
   std::ostringstream script;
   script.precision(12);
-  script << "set terminal svg size 960,900 dynamic enhanced font 'sans,13' background rgb 'white'\n"
+  script << "set terminal svg size 960,1320 dynamic enhanced font 'sans,13' background rgb 'white'\n"
             "set encoding utf8\n";
   // The dashed branch starts where the solid one ends.
   const CurveSample* last_stable = nullptr;
@@ -323,8 +345,10 @@ std::string limit_plot_script(const LimitStudy& study) {
   if (last_stable) script << last_stable->point.s << " " << last_stable->point.P << " " << last_stable->point.V << "\n";
   for (const CurveSample& c : study.curve)
     if (!c.stable) script << c.point.s << " " << c.point.P << " " << c.point.V << "\n";
+  script << "EOD\n$qv << EOD\n";
+  for (const QvPoint& p : study.qv.points) script << p.V << " " << p.Q * kBaseMVA << "\n";
   script << "EOD\n";
-  script << "set multiplot layout 2,1 title 'P-V curve of the wind farm at bus " << study.bus
+  script << "set multiplot layout 3,1 title 'P-V curve of the wind farm at bus " << study.bus
          << "' font 'sans,15'\n"
             "set grid\nset key outside right center\n"
             "set xlabel 'farm power P (p.u.)'\nset ylabel 'wind bus voltage V (p.u.)'\n";
@@ -353,8 +377,24 @@ std::string limit_plot_script(const LimitStudy& study) {
   script << "unset arrow\nunset label\n"
             "set xlabel 'slip s'\nset ylabel 'farm power P (p.u.)'\n"
             "plot '$stable' using 1:2 with lines lw 2 lc rgb '#1f77b4' title 'stable', "
-            "'$unstable' using 1:2 with lines lw 2 dt 2 lc rgb '#1f77b4' title 'unstable'\n"
-            "unset multiplot\n";
+            "'$unstable' using 1:2 with lines lw 2 dt 2 lc rgb '#1f77b4' title 'unstable'\n";
+  // The Q-V curve: the source's reactive power holding each voltage, its
+  // lowest point the margin.
+  script << "set xlabel 'wind bus voltage V (p.u.), held'\n"
+            "set ylabel 'reactive power of the source Q (Mvar)'\n"
+            "set xzeroaxis lt -1\nset xrange [" << kQvLowest << ":" << kQvHighest << "]\n";
+  if (study.qv.has_margin) {
+    script << "set label 1 sprintf('Q_{margin} = %.2f Mvar at %.3f p.u.', " << study.qv.margin.Q * kBaseMVA << ", "
+           << study.qv.margin.V << ") at " << study.qv.margin.V << ", " << study.qv.margin.Q * kBaseMVA
+           << " offset 1,1 font 'sans,10'\n";
+    script << "plot '$qv' using 1:2 with lines lw 2 lc rgb '#2ca02c' title 'Q-V at the strongest wind', '-' using "
+              "1:2 with points pt 7 ps 1 lc rgb '#cc0000' title 'Q_{margin}'\n"
+           << study.qv.margin.V << " " << study.qv.margin.Q * kBaseMVA << "\ne\n";
+  } else {
+    script << "set label 1 'no voltage of the wind bus can be held' at graph 0.5, graph 0.5 center\n"
+              "plot NaN notitle\n";
+  }
+  script << "unset multiplot\n";
   return script.str();
 }
 

@@ -14,6 +14,7 @@
 #include "network/admittance.h"
 #include "solver/continuation.h"
 #include "solver/linear_solver.h"
+#include "study/qv_curve.h"
 
 namespace windflow {
 
@@ -60,6 +61,8 @@ struct LimitStudy {
   double wind_bus_capacitance = 0.0;  // p.u.: the files' shunts at the wind bus plus Q_cap_min
   double magnetising_susceptance = 0.0;  // 1/Xm of the farm, p.u.
   std::vector<CurveSample> curve;
+  // The Q-V curve of the first farm's bus at the strongest wind.
+  QvCurve qv;
   // The listed speeds' operating points (speed code, power), for the plot.
   std::vector<std::pair<int, double>> speed_powers;
 };
@@ -98,6 +101,7 @@ bool farms_voltage_range(const std::vector<WindFarm>& farms, const Network& net,
 void write_limit_summary(std::ostream& out, const LimitStudy& study);
 void write_summary_csv(std::ostream& out, const LimitStudy& study);
 void write_limit_csv(std::ostream& out, const LimitStudy& study);
+void write_qv_csv(std::ostream& out, const LimitStudy& study);
 std::string limit_plot_script(const LimitStudy& study);
 
 }  // namespace windflow

@@ -67,7 +67,7 @@ SeriesStepper::SeriesStepper(const Plant& plant, const LinearSolverFactory& solv
     throw Error(ErrorKind::kNoSolution, plant.network_source + ": " + no_solution_reason(plant, failed, solvers_));
   }
   base_ = branch.stops[0].x;
-  eq_.network_jacobian(base_, network_J_);
+  eq_.network_jacobian(base_, 1.0, network_J_);
   if (!network_lu_->factor(network_J_))
     throw Error(ErrorKind::kNoSolution, plant.network_source + ": the network at the farms' zero power is singular");
   base_sign_ = network_lu_->determinant_sign();
@@ -91,7 +91,7 @@ bool SeriesStepper::on_stable_branch(const FlowState& x) {
   for (int k = 0; k < farms; ++k)
     if (Pm_[k] > 0.0 && !(tangent_[eq_.unknowns().slip(k)] < 0.0)) return false;
   // The network with each machine at its slip has not folded since the base.
-  eq_.network_jacobian(x, network_J_);
+  eq_.network_jacobian(x, 1.0, network_J_);
   return network_lu_->factor(network_J_) && network_lu_->determinant_sign() == base_sign_;
 }
 

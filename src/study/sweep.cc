@@ -42,6 +42,7 @@ SweepRow solve_at(const WindFarm& farm, const Network& net, const Admittance& Y,
   const int w = net.index_of(farm.bus);
   const int slack = net.bus_count() - 1;
   row.V_wind = point.V[w];
+  row.V_farm_low = row.V_farm_high = row.V_wind;
   row.theta_wind_deg = degrees(point.theta[w]);
   row.P_farm = point.Pg[w];
   row.Q_farm = point.Qg[w];
@@ -130,6 +131,11 @@ std::vector<SweepRow> sweep_plant(const Plant& plant, const std::vector<double>&
       row.flow.slip = x.slip[0];
       const int w = placed[0].bus;
       row.V_wind = x.V[w];
+      row.V_farm_low = row.V_farm_high = row.V_wind;
+      for (const PlacedFarm& f : placed) {
+        row.V_farm_low = std::min(row.V_farm_low, x.V[f.bus]);
+        row.V_farm_high = std::max(row.V_farm_high, x.V[f.bus]);
+      }
       row.theta_wind_deg = degrees(x.theta[w]);
       for (std::size_t f = 0; f < placed.size(); ++f) {
         const GeneratorPower gen = generator_power(x.V[placed[f].bus], x.slip[f], placed[f].farm);
@@ -178,7 +184,13 @@ const char* status_text(const SweepRow& row) {
   return "";
 }
 
-void write_sweep_table(std::ostream& out, const std::vector<SweepRow>& rows) {
+std::string band_violation(const SweepRow& row, const VoltageBand& band) {
+  if (!row.converged()) return "";
+  const bool below = row.V_farm_low < band.v_min, above = row.V_farm_high > band.v_max;
+  return below && above ? "below and above" : below ? "below" : above ? "above" : "";
+}
+
+void write_sweep_table(std::ostream& out, const std::vector<SweepRow>& rows, const VoltageBand& band) {
   out << std::setw(7) << "scale" << std::setw(7) << "speed" << std::setw(10) << "Pm" << std::setw(6) << "iter"
       << std::setw(11) << "slip" << std::setw(10) << "V_wind" << std::setw(12) << "theta_wind" << std::setw(11)
       << "P_farm" << std::setw(11) << "Q_farm" << std::setw(11) << "P_slack" << std::setw(11) << "Q_slack"
@@ -202,6 +214,14 @@ void write_sweep_table(std::ostream& out, const std::vector<SweepRow>& rows) {
            << std::setw(12) << row.theta_wind_deg << std::setw(11) << row.P_farm << std::setw(11) << row.Q_farm
            << std::setw(11) << row.P_slack << std::setw(11) << row.Q_slack << std::setw(10) << row.Ploss
            << std::setw(11) << row.Qloss;
+      const std::string violation = band_violation(row, band);
+      if (!violation.empty()) {
+        line << std::setprecision(3) << "  V";
+        if (row.V_farm_low < band.v_min) line << " below " << band.v_min;
+        if (row.V_farm_low < band.v_min && row.V_farm_high > band.v_max) line << " and";
+        if (row.V_farm_high > band.v_max) line << " above " << band.v_max;
+        line << std::setprecision(6);
+      }
       if (row.flow.full_newton == FullNewtonOutcome::kSolved) line << "  by full Newton";
     } else {
       line << "  " << status_text(row);
@@ -211,9 +231,9 @@ void write_sweep_table(std::ostream& out, const std::vector<SweepRow>& rows) {
   }
 }
 
-void write_sweep_csv(std::ostream& out, const std::vector<SweepRow>& rows) {
+void write_sweep_csv(std::ostream& out, const std::vector<SweepRow>& rows, const VoltageBand& band) {
   out << "shunt_scale,speed_code,speed_m_s,Pm_pu,status,iterations,slip,V_wind_pu,theta_wind_deg,"
-         "P_farm_pu,Q_farm_pu,P_slack_pu,Q_slack_pu,Ploss_pu,Qloss_pu\n";
+         "P_farm_pu,Q_farm_pu,P_slack_pu,Q_slack_pu,Ploss_pu,Qloss_pu,V_violation\n";
   for (const SweepRow& row : rows) {
     std::ostringstream line;
     line.setf(std::ios::fixed, std::ios::floatfield);
@@ -224,9 +244,9 @@ void write_sweep_csv(std::ostream& out, const std::vector<SweepRow>& rows) {
       if (!row.exact) line << row.flow.iterations;
       line << "," << row.flow.slip << "," << row.V_wind << "," << row.theta_wind_deg << ","
            << row.P_farm << "," << row.Q_farm << "," << row.P_slack << "," << row.Q_slack << "," << row.Ploss << ","
-           << row.Qloss;
+           << row.Qloss << "," << band_violation(row, band);
     } else {
-      line << ",,,,,,,,,";
+      line << ",,,,,,,,,,";
     }
     out << line.str() << "\n";
   }

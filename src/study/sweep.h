@@ -14,6 +14,12 @@
 
 namespace windflow {
 
+// The band the farms' bus voltages should keep.
+struct VoltageBand {
+  double v_min = 0.95;
+  double v_max = 1.05;
+};
+
 struct SweepRow {
   double shunt_scale = 0.0;
   int speed_code = 0;     // what one types at windflow's prompt; 0 is the rated speed
@@ -23,6 +29,8 @@ struct SweepRow {
   bool exact = false;     // solved on the stable branch by the exact engine, not windflow's iteration
   // The rest only when the power flow converged, as windflow prints them.
   double V_wind = 0.0;  // at the first farm's bus
+  double V_farm_low = 0.0;   // the lowest and highest voltage of the farms' buses
+  double V_farm_high = 0.0;
   double theta_wind_deg = 0.0;
   double P_farm = 0.0;  // every farm's together
   double Q_farm = 0.0;
@@ -54,11 +62,16 @@ bool windflow_takes(const Plant& plant);
 // The status of a row in a few words ("converged", "no convergence", ...).
 const char* status_text(const SweepRow& row);
 
-// Aligned columns with a units line.
-void write_sweep_table(std::ostream& out, const std::vector<SweepRow>& rows);
+// Where a solved row's farm buses leave the band: "below", "above", both
+// ("below and above", several farms), or "" within it.
+std::string band_violation(const SweepRow& row, const VoltageBand& band);
+
+// Aligned columns with a units line; a row outside the band says so.
+void write_sweep_table(std::ostream& out, const std::vector<SweepRow>& rows, const VoltageBand& band = {});
 
 // A header row and one row per speed; a row that did not converge has its
-// status and empty numeric fields.
-void write_sweep_csv(std::ostream& out, const std::vector<SweepRow>& rows);
+// status and empty numeric fields.  The last column, V_violation, is the
+// band's violation.
+void write_sweep_csv(std::ostream& out, const std::vector<SweepRow>& rows, const VoltageBand& band = {});
 
 }  // namespace windflow

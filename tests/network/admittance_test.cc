@@ -4,6 +4,7 @@
 
 #include <complex>
 #include <string>
+#include <vector>
 
 #include "support/branches.h"
 #include "support/test_support.h"
@@ -104,6 +105,52 @@ TEST(Admittance, ParallelBranchesAddTheirCoupling) {
   const Y y = build(2, {line(0, 1, 0.03, 0.04, 0.0), transformer(0, 1, 0.0, 0.5, 2.0, RatioEnd::kTo)});
   EXPECT_DOUBLE_EQ(y.B(0, 1), 16.0 + 2.0 / 2.0);
   EXPECT_DOUBLE_EQ(y.G(1, 0), -12.0);
+}
+
+// Each row holds the bus itself and exactly the buses its branches reach, in
+// increasing order, once however many branches run in parallel; every entry
+// read by its index is the entry of its pair.  A bus without branches keeps
+// its diagonal alone.
+TEST(Admittance, RowsHoldTheBusAndTheBusesItsBranchesReach) {
+  const Y y = build(5,
+                    {line(3, 0, 0.03, 0.04, 0.05), line(0, 3, 0.01, 0.1, 0.0),
+                     transformer(1, 3, 0.0, 0.5, 1.1, RatioEnd::kTo), line(4, 3, 0.02, 0.2, 0.01)},
+                    {{2, 0.1, 0.2}});
+  const std::vector<std::vector<int>> columns = {{0, 3}, {1, 3}, {2}, {0, 1, 3, 4}, {3, 4}};
+  ASSERT_EQ(y.n(), 5);
+  int entries = 0;
+  for (int i = 0; i < 5; ++i) {
+    std::vector<int> row;
+    for (int k = y.row_begin(i); k < y.row_end(i); ++k) {
+      row.push_back(y.column(k));
+      EXPECT_EQ(y.find(i, y.column(k)), k);
+      EXPECT_EQ(y.G(k), y.G(i, y.column(k)));
+      EXPECT_EQ(y.B(k), y.B(i, y.column(k)));
+    }
+    EXPECT_EQ(row, columns[i]) << "row " << i;
+    EXPECT_EQ(y.column(y.diagonal(i)), i);
+    EXPECT_EQ(y.G_ii(i), y.G(i, i));
+    EXPECT_EQ(y.B_ii(i), y.B(i, i));
+    entries += static_cast<int>(row.size());
+  }
+  EXPECT_EQ(y.nonzeros(), entries);
+  EXPECT_EQ(y.find(0, 1), -1);
+  EXPECT_EQ(y.find(2, 3), -1);
+  EXPECT_EQ(y.G(2, 2), 0.1);
+  EXPECT_EQ(y.B(2, 2), 0.2);
+}
+
+// A capacitor a study adds changes its bus's diagonal alone.
+TEST(Admittance, AnAddedShuntChangesItsDiagonalAlone) {
+  const Y before = build(3, {line(0, 1, 0.03, 0.04, 0.05), line(1, 2, 0.01, 0.1, 0.0)});
+  Y after = before;
+  after.add_shunt(1, 0.02, 0.3);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      EXPECT_EQ(after.G(i, j), before.G(i, j) + (i == 1 && j == 1 ? 0.02 : 0.0)) << i << "," << j;
+      EXPECT_EQ(after.B(i, j), before.B(i, j) + (i == 1 && j == 1 ? 0.3 : 0.0)) << i << "," << j;
+    }
+  EXPECT_EQ(after.nonzeros(), before.nonzeros());
 }
 
 }  // namespace

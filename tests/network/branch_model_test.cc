@@ -71,9 +71,7 @@ TEST(BranchFlow, FlowsOutOfEachBusSumToItsInjection) {
   net.branches.push_back(transformer(0, 3, 0.01, 0.07, 1.04, RatioEnd::kFrom));  // in parallel with nothing
   net.branches.push_back(line(1, 0, 0.03, 0.09, 0.01));                          // parallel to the first branch
   const int n = net.bus_count();
-  const Admittance y = build_admittance(net);
-  const Matrix& G = y.G;
-  const Matrix& B = y.B;
+  const Admittance Y = build_admittance(net);
   std::mt19937 random(5);
   std::uniform_real_distribution<double> V_of(0.9, 1.1);
   std::uniform_real_distribution<double> theta_of(-0.3, 0.3);
@@ -102,8 +100,8 @@ TEST(BranchFlow, FlowsOutOfEachBusSumToItsInjection) {
     double Qi = 0.0;
     for (int j = 0; j < n; ++j) {
       const double t = theta[i] - theta[j];
-      Pi += V[j] * (G(i, j) * std::cos(t) + B(i, j) * std::sin(t));
-      Qi += V[j] * (G(i, j) * std::sin(t) - B(i, j) * std::cos(t));
+      Pi += V[j] * (Y.G(i, j) * std::cos(t) + Y.B(i, j) * std::sin(t));
+      Qi += V[j] * (Y.G(i, j) * std::sin(t) - Y.B(i, j) * std::cos(t));
     }
     EXPECT_NEAR(P[i], Pi * V[i], 1e-12) << i;
     EXPECT_NEAR(Q[i], Qi * V[i], 1e-12) << i;

@@ -53,15 +53,13 @@ TEST(BusReport, TableSlackPowerAndPVList) {
   EXPECT_EQ(r.console, r.result);
 
   // The PV bus's Qg and the slack powers are injections plus loads at the given state.
-  const Admittance y = build_admittance(net);
-  const Matrix& G = y.G;
-  const Matrix& B = y.B;
+  const Admittance Y = build_admittance(net);
   auto injection = [&](int i, bool reactive) {
     double S = 0.0;
     for (int j = 0; j < 3; ++j) {
       const double t = net.buses[i].theta - net.buses[j].theta;
-      S += net.buses[j].V * (reactive ? G(i, j) * std::sin(t) - B(i, j) * std::cos(t)
-                                      : G(i, j) * std::cos(t) + B(i, j) * std::sin(t));
+      S += net.buses[j].V * (reactive ? Y.G(i, j) * std::sin(t) - Y.B(i, j) * std::cos(t)
+                                      : Y.G(i, j) * std::cos(t) + Y.B(i, j) * std::sin(t));
     }
     return S * net.buses[i].V;
   };

@@ -1,111 +1,92 @@
+// Newton's method on the flow equations: its solutions hold the nodal
+// equations in complex form with each farm as the circuit it is, at every
+// share of the farms' power; it converges quadratically on the examples; and
+// the dense elimination it is built on.
 #include "solver/exact_newton.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
-#include <random>
 #include <vector>
 
 #include "network/admittance.h"
 #include "solver/gauss.h"
-#include "support/finite_differences.h"
+#include "solver/joint_iteration.h"
 #include "support/test_support.h"
-#include "windfarm/generator.h"
 #include "windfarm/power_table.h"
 
 namespace windflow {
 namespace {
 
-struct Fixture {
-  WindFarm farm;
-  Network net;
-  Admittance Y;
-};
+using Complex = std::complex<double>;
 
-Fixture five_buses() {
-  WindFarm farm = testing::farm_from(testing::kFarmText);
-  farm.bus = testing::kFiveBusWindBus;
-  Network net = testing::network_from(testing::kFiveBusText, farm);
-  Admittance Y = build_admittance(net);
-  return {farm, net, Y};
+const LinearSolverFactory kDense = [](int order) { return make_dense_solver(order); };
+
+// The machines' circuit: jXm in parallel with R2/s + j(X1 + X2).
+Complex machine_admittance(const WindFarm& m, double s) {
+  const Complex j(0, 1);
+  Complex Y = 1.0 / (j * m.Xm);
+  if (s != 0.0) Y += 1.0 / (m.R2 / s + j * (m.X1 + m.X2));
+  return Y;
 }
 
-// Every entry against central differences of the rows, fixed and free slip:
-// the unknowns are the angles, the PQ voltages as they are and the slip, laid
-// out as the layout says.
-TEST(ExactNewton, JacobianMatchesCentralDifferences) {
-  Fixture f = five_buses();
-  ExactNewton newton(f.net, f.Y, f.farm);
-  const UnknownLayout& at = newton.layout();
-  const int n = f.net.bus_count();
-  const int m = f.net.count(BusType::kPQ);
-  std::mt19937 random(3);
-  std::uniform_real_distribution<double> V(0.9, 1.1);
-  std::uniform_real_distribution<double> theta(-0.3, 0.3);
-  for (bool slip_free : {false, true}) {
-    const int order = slip_free ? at.order() : at.order() - 1;
-    for (int trial = 0; trial < 4; ++trial) {
-      State state = state_of(f.net);
-      for (int k = 0; k < n; ++k) {
-        if (k < m) state.V[k] = V(random);
-        state.theta[k] = theta(random);
-      }
-      const double s = -0.002 - 0.01 * trial;
-      const double Pm = 0.15;
-      Matrix J(at.order());
-      newton.jacobian(state, s, slip_free, J);
-
-      std::vector<double> x(order);
-      for (int i = 0; i < n - 1; ++i) x[at.angle(i)] = state.theta[i];
-      for (int i = 0; i < m; ++i) x[at.voltage(i)] = state.V[i];
-      if (slip_free) x[at.slip()] = s;
-      auto rows = [&](const std::vector<double>& at_x) {
-        State moved = state;
-        for (int i = 0; i < n - 1; ++i) moved.theta[i] = at_x[at.angle(i)];
-        for (int i = 0; i < m; ++i) moved.V[i] = at_x[at.voltage(i)];
-        std::vector<double> F(at.order(), 0.0);
-        newton.mismatch(moved, slip_free ? at_x[at.slip()] : s, slip_free, Pm, F);
-        F.resize(order);
-        return F;
-      };
-      EXPECT_TRUE(testing::matches_differences(J, testing::central_differences(rows, x), 1e-6))
-          << "slip free " << slip_free << ", trial " << trial;
+// Every PQ bus and every bus but the slack bus balance their powers in
+// complex form, a farm's bus injecting its machines' powers alone (windflow's
+// format), and each farm delivers lambda times its mechanical power.
+void expect_solution(const Network& net, const Admittance& Y, const std::vector<PlacedFarm>& farms, const FlowState& x,
+                     double lambda) {
+  const int n = net.bus_count();
+  std::vector<Complex> injected(n);
+  std::vector<bool> farm_bus(n, false);
+  for (int i = 0; i < n; ++i) injected[i] = Complex(net.buses[i].Pg - net.buses[i].Pl, net.buses[i].Qg - net.buses[i].Ql);
+  for (const PlacedFarm& f : farms) farm_bus[f.bus] = true;
+  for (int i = 0; i < n; ++i)
+    if (farm_bus[i]) injected[i] = 0.0;
+  for (std::size_t k = 0; k < farms.size(); ++k) {
+    const int w = farms[k].bus;
+    const Complex delivered = -x.V[w] * x.V[w] * std::conj(machine_admittance(farms[k].farm, x.slip[k]));
+    injected[w] += delivered;
+    EXPECT_NEAR(delivered.real(), lambda * farms[k].Pm, 1e-10) << "farm " << k;
+  }
+  for (int i = 0; i < n; ++i) {
+    const BusType type = net.buses[i].type;
+    if (type == BusType::kSlack) continue;
+    Complex current = 0.0;
+    for (int k = 0; k < n; ++k) current += Complex(Y.G(i, k), Y.B(i, k)) * std::polar(x.V[k], x.theta[k]);
+    const Complex S = std::polar(x.V[i], x.theta[i]) * std::conj(current);
+    EXPECT_NEAR(S.real(), injected[i].real(), 1e-9) << "bus " << i + 1;
+    if (type == BusType::kPQ) {
+      EXPECT_NEAR(S.imag(), injected[i].imag(), 1e-9) << "bus " << i + 1;
     }
   }
 }
 
-// The solution satisfies the nodal equations in complex form, with the farm as
-// the circuit it is: jXm in parallel with R2/s + j(X1 + X2).
-void expect_nodal_balance(const Fixture& f, const State& state, double s) {
-  const int n = f.net.bus_count();
-  const int w = f.net.index_of(f.farm.bus);
-  const std::complex<double> j(0, 1);
-  const std::complex<double> machine =
-      1.0 / (j * f.farm.Xm) + 1.0 / (f.farm.R2 / s + j * (f.farm.X1 + f.farm.X2));
-  for (int i = 0; i < f.net.count(BusType::kPQ); ++i) {
-    std::complex<double> current = 0.0;
-    for (int k = 0; k < n; ++k)
-      current += std::complex<double>(f.Y.G(i, k), f.Y.B(i, k)) * std::polar(state.V[k], state.theta[k]);
-    const std::complex<double> Vi = std::polar(state.V[i], state.theta[i]);
-    const Bus& bus = f.net.buses[i];
-    std::complex<double> injected(bus.Pg - bus.Pl, bus.Qg - bus.Ql);
-    if (i == w) injected = -Vi * std::conj(machine * Vi);
-    const std::complex<double> S = Vi * std::conj(current);
-    EXPECT_NEAR(S.real(), injected.real(), 1e-9) << i;
-    EXPECT_NEAR(S.imag(), injected.imag(), 1e-9) << i;
-  }
-}
-
-TEST(ExactNewton, FixedSlipSolvesTheNetworkWithTheMachinesAsAnAdmittance) {
-  const Fixture f = five_buses();
-  ExactNewton newton(f.net, f.Y, f.farm);
-  for (double s : {0.0, -0.005, -0.02, -0.05}) {
-    State state = state_of(f.net);
-    const ExactResult r = newton.solve_fixed_slip(state, s);
-    ASSERT_TRUE(r.converged) << s;
-    EXPECT_LE(std::fabs(r.largest), kExactTolerance);
-    expect_nodal_balance(f, state, s);
+// The five-bus network with one farm at bus 2, and with a second farm at bus 1.
+TEST(ExactNewton, SolutionsHoldTheNodalEquationsAtEveryShareOfThePower) {
+  WindFarm farm = testing::farm_from(testing::kFarmText);
+  farm.bus = testing::kFiveBusWindBus;
+  const Network net = testing::network_from(testing::kFiveBusText, farm);
+  const Admittance Y = build_admittance(net);
+  WindFarm other = with_machines(farm, 20);
+  other.R2 *= 1.2;
+  const double Pm = mechanical_power(17, farm);
+  const std::vector<std::vector<PlacedFarm>> cases = {
+      {{farm, 1, Pm}},
+      {{farm, 1, Pm}, {other, 0, mechanical_power(11, other)}},
+  };
+  for (const std::vector<PlacedFarm>& farms : cases) {
+    FlowEquations eq(net, Y, farms);
+    ExactNewton newton(eq, kDense);
+    for (double lambda : {0.0, 0.25, 0.5, 1.0}) {
+      SCOPED_TRACE(::testing::Message() << farms.size() << " farms, lambda " << lambda);
+      FlowState x = eq.start_state();
+      const ExactResult r = newton.solve(x, lambda);
+      ASSERT_TRUE(r.converged);
+      EXPECT_LE(std::fabs(r.largest), kExactTolerance);
+      for (double s : x.slip) EXPECT_LE(s, 0.0);  // generating
+      expect_solution(net, Y, farms, x, lambda);
+    }
   }
 }
 
@@ -115,27 +96,50 @@ struct Steps : IterationLog {
   void iteration(int, double, double l) override { largest.push_back(std::fabs(l)); }
 };
 
-TEST(ExactNewton, FreeSlipBalancesTheMachinesAndConvergesQuadratically) {
+TEST(ExactNewton, ConvergesQuadraticallyOnTheExamples) {
   for (const char* name : testing::kExampleNames) {
     SCOPED_TRACE(name);
     const testing::Example e = testing::load_example(name);
-    const Fixture f{e.farm, e.net, build_admittance(e.net)};
-    ExactNewton newton(f.net, f.Y, f.farm);
-    State state = state_of(f.net);
-    double s = -0.0004;
-    const double Pm = mechanical_power(17, f.farm);
+    const Admittance Y = build_admittance(e.net);
+    const std::vector<PlacedFarm> farms = {{e.farm, e.net.index_of(e.farm.bus), mechanical_power(17, e.farm)}};
+    FlowEquations eq(e.net, Y, farms);
+    ExactNewton newton(eq, kDense);
+    FlowState x = eq.start_state();
+    x.slip = {kStartSlip};
     Steps steps;
-    const ExactResult r = newton.solve_with_slip(state, s, Pm, steps);
+    const ExactResult r = newton.solve(x, 1.0, steps);
     ASSERT_TRUE(r.converged);
     EXPECT_LE(r.iterations, 8);
-    EXPECT_NEAR(generator_power(state.V[newton.wind_bus()], s, f.farm).Pe, Pm, 1e-10);
-    expect_nodal_balance(f, state, s);
+    EXPECT_EQ(steps.largest.size(), static_cast<std::size_t>(r.iterations));
+    expect_solution(e.net, Y, farms, x, 1.0);
     // Near the solution each step squares the mismatch (up to a modest factor).
     for (std::size_t k = 1; k < steps.largest.size(); ++k) {
       if (steps.largest[k - 1] < 1e-3) {
         EXPECT_LT(steps.largest[k], 50 * steps.largest[k - 1] * steps.largest[k - 1]);
       }
     }
+  }
+}
+
+// A solved point given again takes the steps it is asked for, each logged,
+// and stays solved.
+TEST(ExactNewton, ASolvedPointConfirmsItselfWithTheStepsAskedFor) {
+  const testing::Example e = testing::load_example("ieee14");
+  const Admittance Y = build_admittance(e.net);
+  FlowEquations eq(e.net, Y, {{e.farm, e.net.index_of(e.farm.bus), mechanical_power(17, e.farm)}});
+  ExactNewton newton(eq, kDense);
+  FlowState x = eq.start_state();
+  ASSERT_TRUE(newton.solve(x, 1.0).converged);
+  const FlowState solved = x;
+  Steps steps;
+  const ExactResult again = newton.solve(x, 1.0, steps, 1);
+  ASSERT_TRUE(again.converged);
+  EXPECT_EQ(again.iterations, 1);
+  ASSERT_EQ(steps.largest.size(), 1u);
+  EXPECT_LE(steps.largest[0], kExactTolerance);
+  for (std::size_t i = 0; i < x.V.size(); ++i) {
+    EXPECT_NEAR(x.V[i], solved.V[i], 1e-12);
+    EXPECT_NEAR(x.theta[i], solved.theta[i], 1e-12);
   }
 }
 

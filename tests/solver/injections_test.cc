@@ -101,8 +101,6 @@ TEST(Injections, PartialDerivativesOfTheHeaderMatchCentralDifferences) {
 
       injections.update(state.V, state.theta);
       const std::vector<double>& V = state.V;
-      const Matrix& G = f.Y.G;
-      const Matrix& B = f.Y.B;
       auto derivative = [&](int row, int column) {
         const bool Q_row = row >= n;
         const bool V_column = column >= n;
@@ -115,8 +113,8 @@ TEST(Injections, PartialDerivativesOfTheHeaderMatchCentralDifferences) {
           if (!Q_row) return V_column ? p : q;
           return V_column ? q : -p;
         }
-        if (!Q_row) return V_column ? V[i] * k.SP(i) + 2 * V[i] * V[i] * G(i, i) : -V[i] * k.SQ(i);
-        return V_column ? V[i] * k.SQ(i) - 2 * V[i] * V[i] * B(i, i) : V[i] * k.SP(i);
+        if (!Q_row) return V_column ? V[i] * k.SP(i) + 2 * V[i] * V[i] * f.Y.G_ii(i) : -V[i] * k.SQ(i);
+        return V_column ? V[i] * k.SQ(i) - 2 * V[i] * V[i] * f.Y.B_ii(i) : V[i] * k.SP(i);
       };
       EXPECT_TRUE(testing::matches_differences(derivative, D, 1e-7)) << n << " buses, trial " << trial;
     }

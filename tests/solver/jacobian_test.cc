@@ -25,17 +25,21 @@ WindFarm machine(int bus) {
 }
 
 // Bus 1 the wind bus, bus 2 the slack bus: rows P1, Q1, slip; columns theta1, V1, s.
+// One line of series admittance y = -(G12 + jB12) between them, so that
+// Y_12 = G12 + jB12 and Y_11 = Y_22 = -Y_12.
 Matrix two_bus_jacobian(double G12, double B12, double V1, double theta1, double s) {
-  Admittance Y{Matrix(2), Matrix(2)};
-  Y.G(0, 0) = Y.G(1, 1) = -G12;
-  Y.G(0, 1) = Y.G(1, 0) = G12;
-  Y.B(0, 0) = Y.B(1, 1) = -B12;
-  Y.B(0, 1) = Y.B(1, 0) = B12;
   Network net;
   net.buses.resize(2);
   net.buses[0].number = 1;
   net.buses[1].number = 2;
   net.buses[1].type = BusType::kSlack;
+  Branch line;
+  line.from = 0;
+  line.to = 1;
+  line.g = -G12;
+  line.b = -B12;
+  net.branches.push_back(line);
+  const Admittance Y = build_admittance(net);
   JointWorkspace ws(net, Y);
   ws.V = {V1, 1.0};
   ws.theta = {theta1, 0.0};

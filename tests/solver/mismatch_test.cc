@@ -18,7 +18,7 @@ double largest_of(double P1, double P2, double Q1, double Q2, double slip_row, s
   Network net;
   net.buses.resize(3);
   net.buses[2].type = BusType::kSlack;
-  const Admittance zero{Matrix(net.bus_count()), Matrix(net.bus_count())};
+  const Admittance zero = build_admittance(net);  // no branch, no shunt
   JointWorkspace ws(net, zero);
   ws.V.assign(net.bus_count(), 1.0);
   ws.Pspec = {P1, P2};
@@ -60,8 +60,6 @@ TEST(Mismatch, RowsAreSpecifiedMinusComputedInjections) {
   const int n = net.bus_count();
   const int m = net.count(BusType::kPQ);
   const Admittance y = build_admittance(net);
-  const Matrix& G = y.G;
-  const Matrix& B = y.B;
 
   JointWorkspace ws(net, y);
   std::mt19937 random(7);
@@ -79,7 +77,7 @@ TEST(Mismatch, RowsAreSpecifiedMinusComputedInjections) {
 
   for (int i = 0; i < n - 1; ++i) {
     std::complex<double> current = 0.0;
-    for (int j = 0; j < n; ++j) current += std::complex<double>(G(i, j), B(i, j)) * std::polar(ws.V[j], ws.theta[j]);
+    for (int j = 0; j < n; ++j) current += std::complex<double>(y.G(i, j), y.B(i, j)) * std::polar(ws.V[j], ws.theta[j]);
     const std::complex<double> S = std::polar(ws.V[i], ws.theta[i]) * std::conj(current);
     EXPECT_NEAR(dx[ws.at.angle(i)], Pspec[i] - S.real(), 1e-12);
     if (i < m) {

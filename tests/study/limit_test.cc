@@ -12,6 +12,7 @@
 #include "model/farm.h"
 #include "model/units.h"
 #include "network/admittance.h"
+#include "support/fixtures.h"
 #include "support/test_support.h"
 #include "support/two_buses.h"
 #include "windfarm/power_table.h"
@@ -61,31 +62,65 @@ TEST(Limit, TheLargestFarmAndTheCapacitorsOfTwoBusesAreTheClosedForms) {
   EXPECT_GT(high, options.v_max);
 }
 
-// One turbine more than N_max: a fine scan of the slip finds no point of the
-// curve that reaches the strongest wind's power.
-TEST(Limit, LargestFarmOfAnExampleFromBothSides) {
-  const testing::Example e = testing::load_example("ieee14");
+// N_max from the reference (tests/reference/README.md: the tables of
+// `tie_fold` and `tie_fold_pq`, and the ieee14 cross-check), with the end of
+// the stable branch at N_max and N_max + 1 turbines: lambda_max just above 1
+// with N_max, just below with one more.
+TEST(Limit, TheLargestFarmsAsTheReferenceHasThem) {
+  struct Case {
+    const char* name;
+    int N_max;
+    double lambda_at_N_max;
+    double lambda_beyond;
+  };
+  for (const Case& c : {Case{"tie_fold", 614, 1.00093763231, 0.999309488436},
+                        Case{"tie_fold_pq", 534, 1.00081397602, 0.998946183721},
+                        Case{"ieee14", 530, 1.00048799138, 0.999128580089}}) {
+    SCOPED_TRACE(c.name);
+    const std::string name = c.name;
+    const testing::Fixture f = name == "ieee14" ? testing::Fixture{{testing::load_example(name).farm}, testing::load_example(name).net}
+                                                : testing::load_fixture(name);
+    const WindFarm& farm = f.farms[0];
+    LimitStudy study;
+    ASSERT_TRUE(study_limit(farm, f.net, {}, study));
+    EXPECT_EQ(study.N_max, c.N_max);
+    const Admittance Y = build_admittance(f.net);
+    for (int N : {c.N_max, c.N_max + 1}) {
+      Nose nose;
+      ASSERT_TRUE(farm_limit(with_machines(farm, N), f.net, Y, nose)) << N;
+      const double lambda_max = nose.P / (N * strongest_wind().per_unit);
+      EXPECT_NEAR(lambda_max, N == c.N_max ? c.lambda_at_N_max : c.lambda_beyond, 1e-9) << N;
+    }
+  }
+}
+
+// The curve of the study: from slip 0 along the stable branch to its end,
+// then on beyond it, each sample flagged by the side it lies on.
+TEST(Limit, TheCurveRunsFromSlipZeroBeyondTheEnd) {
+  const testing::Example e = testing::load_example("net20");
   LimitStudy study;
   ASSERT_TRUE(study_limit(e.farm, e.net, {}, study));
-  const Admittance Y = build_admittance(e.net);
-  for (int N : {study.N_max, study.N_max + 1}) {
-    const WindFarm farm = with_machines(e.farm, N);
-    FarmCurve curve(e.net, Y, farm);
-    double highest = 0.0;
-    const double step = 2e-5;
-    for (double s = -step; s > -0.2; s -= step) {
-      CurvePoint p;
-      ASSERT_TRUE(curve.at(s, p)) << s;
-      highest = std::max(highest, p.P);
-      if (p.P < highest * 0.9) break;
+  ASSERT_EQ(study.nose.end, BranchEnd::kNose);
+  // 40 samples on the stable branch, its end, and about 20 beyond it, as
+  // study/limit.cc lays the curve out: past the end the trace's steps stay
+  // short enough for about 20 samples.
+  EXPECT_GE(study.curve.size(), 50u);
+  EXPECT_EQ(study.curve.front().point.s, 0.0);
+  EXPECT_EQ(study.curve.front().point.P, 0.0);
+  EXPECT_LT(study.curve.back().point.s, 1.5 * study.nose.s);
+  bool beyond = false;
+  for (std::size_t k = 1; k < study.curve.size(); ++k) {
+    const CurveSample& c = study.curve[k];
+    EXPECT_LT(c.point.s, study.curve[k - 1].point.s) << k;
+    EXPECT_LE(c.point.P, study.nose.P + 1e-12) << k;
+    EXPECT_EQ(c.stable, c.point.s >= study.nose.s) << k;
+    if (c.stable) {
+      EXPECT_GT(c.point.P, study.curve[k - 1].point.P) << k;  // rising to the nose
+    } else {
+      beyond = true;
     }
-    const double Pm = N * strongest_wind().per_unit;
-    if (N == study.N_max)
-      EXPECT_GE(curve.nose().P, Pm);
-    else
-      EXPECT_LT(highest, Pm);
-    EXPECT_NEAR(curve.nose().P, highest, 1e-6);  // the scan's own resolution
   }
+  EXPECT_TRUE(beyond);
 }
 
 TEST(Limit, CapacitorRangeOfAnExampleFromBothSides) {
@@ -137,22 +172,32 @@ TEST(LimitProgram, WritesTheSummaryTheCurveAndThePlot) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("largest farm at the strongest wind (N_max)             530  turbines"), std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("wrote out/summary.csv\nwrote out/limit.csv\nwrote out/limit.svg\n"), std::string::npos);
+  EXPECT_NE(run.out.find("wrote out/summary.csv\nwrote out/limit.csv\nwrote out/qv.csv\nwrote out/limit.svg\n"), std::string::npos);
   // Standard readers: the quantities in their order with numbers, the curve's
   // columns, and an SVG document that parses.
   const std::string check =
       "python3 -c \"import csv, sys, xml.etree.ElementTree as et\n"
       "s = list(csv.reader(open('out/summary.csv')))\n"
       "names = ['N','P_strongest_pu','P_max_pu','slip_at_P_max','V_wind_at_P_max_pu','margin','N_max','v_min',"
-      "'v_max','Q_cap_min_mvar','Q_cap_max_mvar']\n"
+      "'v_max','Q_cap_min_mvar','Q_cap_max_mvar','Q_margin_Mvar','V_at_Q_margin_pu']\n"
       "assert s[0] == ['quantity', 'value'] and [r[0] for r in s[1:]] == names, s\n"
       "v = {r[0]: float(r[1]) for r in s[1:]}\n"
       "assert v['N_max'] == 530 and v['v_min'] == 0.96 and abs(v['margin'] - v['P_max_pu'] / v['P_strongest_pu']) < 1e-9\n"
       "c = list(csv.reader(open('out/limit.csv')))\n"
+      // At least 50 samples of the curve (the heading and 51 rows): the same
+      // fault as in Limit.TheCurveRunsFromSlipZeroBeyondTheEnd leaves 46.
       "assert c[0] == ['slip','P_farm_pu','Q_farm_pu','V_wind_pu','theta_wind_deg','stable'] and len(c) > 51\n"
+      // No sample above P_max, as both files print it: the summary's nose is
+      // the curve's own end.
       "assert max(float(r[1]) for r in c[1:]) <= v['P_max_pu'] + 1e-12\n"
       "flags = ''.join(r[5] for r in c[1:])\n"
       "assert flags.strip('1') == flags.lstrip('1') and set(flags.lstrip('1')) == {'0'}, flags\n"
+      // The Q-V curve by rising voltage up to 1.2 p.u., its lowest point
+      // the summary's margin.
+      "q = list(csv.reader(open('out/qv.csv')))\n"
+      "assert q[0] == ['V_pu', 'Q_Mvar'] and float(q[-1][0]) == 1.2, q[-1]\n"
+      "V = [float(r[0]) for r in q[1:]]\n"
+      "assert V == sorted(V) and min(float(r[1]) for r in q[1:]) >= v['Q_margin_Mvar'] - 1e-9\n"
       "assert et.parse('out/limit.svg').getroot().tag.endswith('svg')\n\"";
   const testing::ProgramRun checked = testing::run_in(dir, check);
   EXPECT_EQ(checked.status, 0) << checked.err;
@@ -165,11 +210,11 @@ TEST(LimitProgram, OptionsInputErrorsAndNoPlot) {
     int status;
     const char* fragment;
   };
-  for (const Case& c : {Case{"--help", 0, "Usage: windflow-limit [--v-min V] [--v-max V] [--out DIR]"},
+  for (const Case& c : {Case{"--help", 0, "Usage: windflow-limit [DIR] [--case FILE] [--farm FILE]... [--v-min V] [--v-max V] [--out DIR]"},
                         Case{"--v-min", 2, "--v-min needs a value"},
                         Case{"--v-max x", 2, "--v-max takes a voltage above 0 in p.u., got 'x'"},
                         Case{"--v-min 1.1 --v-max 1.0", 2, "--v-min must be below --v-max"},
-                        Case{"--bogus", 2, "unknown argument '--bogus'"},
+                        Case{"--bogus", 2, "unknown option '--bogus'"},
                         // The readers' GBK message, converted: "无法打开文件" in UTF-8.
                         Case{"", 2, "windfarm.txt: \xe6\x97\xa0\xe6\xb3\x95\xe6\x89\x93\xe5\xbc\x80"}}) {
     const testing::ProgramRun run = testing::run_in(dir, kLimit + " " + c.args);

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "apps/windflow_run.h"
 #include "report/report_streams.h"
+#include "study/sweep_plot.h"
 #include "support/test_support.h"
 
 namespace windflow {
@@ -132,7 +135,7 @@ TEST(Sweep, ASpeedWithoutSolutionGetsItsStatusRow) {
   std::ostringstream csv;
   write_sweep_csv(csv, rows);
   const auto text = csv.str();
-  EXPECT_NE(text.find("\n1,21,21.0,0.184500," + std::string(status_text(rows[10])) + ",,,,,,,,,,\n"),
+  EXPECT_NE(text.find("\n1,21,21.0,0.184500," + std::string(status_text(rows[10])) + ",,,,,,,,,,,\n"),
             std::string::npos)
       << text;
   std::ostringstream table;
@@ -168,6 +171,50 @@ TEST(Sweep, ARowSolvedByTheFullNewtonMethodSaysSo) {
   EXPECT_EQ(std::string(status_text(rows[9])), "converged by full Newton");  // 19 m/s
 }
 
+// The band's flag against each row's own voltage: the table and the CSV
+// say where the wind bus leaves it, and only there.
+TEST(Sweep, RowsOutsideTheVoltageBandAreFlagged) {
+  const Files e = read_example("wscc9");
+  const std::vector<SweepRow> rows = sweep_wind_speeds(e.farm, e.as_written, {});
+  double low = HUGE_VAL, high = -HUGE_VAL;
+  for (const SweepRow& row : rows) low = std::min(low, row.V_wind), high = std::max(high, row.V_wind);
+  ASSERT_LT(low, high);
+  const VoltageBand band{(2 * low + high) / 3, (low + 2 * high) / 3};  // some rows below, some above
+  std::ostringstream csv, table;
+  write_sweep_csv(csv, rows, band);
+  write_sweep_table(table, rows, band);
+  std::istringstream csv_lines(csv.str()), table_lines(table.str());
+  std::string csv_line, table_line;
+  std::getline(csv_lines, csv_line);
+  std::getline(table_lines, table_line);
+  std::getline(table_lines, table_line);
+  std::set<std::string> seen;
+  for (const SweepRow& row : rows) {
+    ASSERT_TRUE(std::getline(csv_lines, csv_line) && std::getline(table_lines, table_line));
+    const std::string expected = row.V_wind < band.v_min ? "below" : row.V_wind > band.v_max ? "above" : "";
+    seen.insert(expected);
+    EXPECT_EQ(csv_line.substr(csv_line.rfind(',') + 1), expected) << csv_line;
+    EXPECT_EQ(table_line.find("  V " + expected + " ") != std::string::npos, !expected.empty()) << table_line;
+  }
+  EXPECT_EQ(seen.size(), 3u);
+}
+
+// The plot breaks the curve at a speed without a solution and shows the band.
+TEST(Sweep, ThePlotLeavesAGapAtASpeedWithoutSolution) {
+  std::vector<SweepRow> rows(3);
+  for (int k = 0; k < 3; ++k) {
+    rows[k].speed = 10 + k;
+    rows[k].V_wind = 1.0 + 0.01 * k;
+    rows[k].flow.status = k == 1 ? PowerFlowStatus::kNoConvergence : PowerFlowStatus::kConverged;
+  }
+  rows[2].flow.full_newton = FullNewtonOutcome::kSolved;
+  const std::string script = sweep_plot_script(rows, {0.97, 1.03});
+  EXPECT_NE(script.find("$scale0 << EOD\n10 1 0 0\n\n12 1.02 0 0\nEOD\n"), std::string::npos) << script;
+  EXPECT_NE(script.find("$full_newton << EOD\n12 1.02 0 0\nEOD\n"), std::string::npos) << script;
+  EXPECT_NE(script.find("first 0.97 to graph 1, first 0.97"), std::string::npos);
+  EXPECT_NE(script.find("first 1.03 to graph 1, first 1.03"), std::string::npos);
+}
+
 void write_example(const TempDir& dir, const std::string& farm_text) {
   dir.write("windfarm.txt", farm_text);
   dir.write("windsystem.txt", testing::read_file(testing::example_dir("wscc9") + "windsystem.txt"));
@@ -187,10 +234,10 @@ TEST(SweepProgram, WritesTableCsvAndPlot) {
   EXPECT_NE(svg.find("wind speed (m/s)"), std::string::npos);
   EXPECT_NE(svg.find("shunt scale 0"), std::string::npos);
   EXPECT_NE(svg.find("</svg>"), std::string::npos);
-  // A standard reader sees 22 rows of 15 fields under the header.
+  // A standard reader sees 22 rows of 16 fields under the header.
   const std::string check =
       "python3 -c \"import csv,sys; r=list(csv.reader(open('out/sweep.csv', newline=''))); "
-      "sys.exit(0 if len(r) == 23 and all(len(x) == 15 for x in r) and r[0][4] == 'status' and "
+      "sys.exit(0 if len(r) == 23 and all(len(x) == 16 for x in r) and r[0][4] == 'status' and "
       "r[1][4] == 'converged' and float(r[1][7]) > 0.9 and r[22][7] == '' else 1)\"";
   if (std::system("command -v python3 > /dev/null 2>&1") == 0) {
     EXPECT_EQ(testing::run_in(dir, check).status, 0);
@@ -217,8 +264,10 @@ TEST(SweepProgram, OptionsAndInputErrors) {
     int status;
     const char* fragment;  // of standard output or error
   };
-  for (const Case& c : {Case{"--help", 0, "Usage: windflow-sweep [--shunt-scale LIST] [--out DIR]"},
-                        Case{"-h", 0, "--shunt-scale LIST"}, Case{"--frobnicate", 2, "unknown argument '--frobnicate'"},
+  for (const Case& c : {Case{"--help", 0, "Usage: windflow-sweep [DIR] [--case FILE] [--farm FILE]... [--shunt-scale LIST] [--v-min V]"},
+                        Case{"--v-min 1.1 --v-max 1.0", 2, "--v-min must be below --v-max"},
+                        Case{"--v-max -1", 2, "--v-max takes a voltage above 0 in p.u., got '-1'"},
+                        Case{"-h", 0, "--shunt-scale LIST"}, Case{"--frobnicate", 2, "unknown option '--frobnicate'"},
                         Case{"--shunt-scale 1,x", 2, "--shunt-scale takes numbers separated by commas, got '1,x'"},
                         Case{"--shunt-scale", 2, "--shunt-scale needs a value"},
                         Case{"--out=", 2, "--out needs a folder"},

@@ -15,17 +15,30 @@ constexpr double kLineR = 0.01;
 constexpr double kLineX = 0.08;
 
 // The machine circuit, jXm in parallel with R2/s + j(X1 + X2), and a
-// capacitor B at the wind bus divide the slack voltage with the line.
+// capacitor B at the wind bus divide the slack voltage with the line.  Seen
+// from the rotor branch z + jXk (z = R2/s), the rest is a Thevenin source
+// E_th behind Z_th; with Z' = Z_th + jXk = R' + jX' the farm delivers
+//   P(z) = -|E_th|^2 z / ((z + R')^2 + X'^2)
+// (the magnetising branch takes no active power), largest at z = -|Z'|.
 struct ClosedForm {
   WindFarm farm;
   double B = 0.0;
   std::complex<double> machine(double s) const;
   std::complex<double> Vw(double s) const;
   double P(double s) const;
-  // Golden section on the closed form, from a bracket found by a scan.
+  // The slip of the nose, s = -R2 / |Z'|, and the power there,
+  // P_max = |E_th|^2 / (2 (|Z'| - R')).
   double critical_slip() const;
-  // The stable operating point at Pm: P rises from s = 0 to the nose.
+  double P_max() const;
+  // The stable operating point at Pm: the root of
+  //   Pm z^2 + (2 Pm R' + |E_th|^2) z + Pm |Z'|^2 = 0
+  // of larger |z| (the slip nearer 0); false beyond the nose.
+  bool slip_at(double Pm, double& s) const;
   bool voltage_at(double Pm, double& V) const;
+
+ private:
+  std::complex<double> E_th() const;
+  std::complex<double> Z_prime() const;  // Z_th + j(X1 + X2)
 };
 
 // The farm of kFarmText on kTwoBuses, as windflow solves it.

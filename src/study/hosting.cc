@@ -1,0 +1,326 @@
+#include "study/hosting.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "model/units.h"
+#include "network/admittance.h"
+#include "network/branch_model.h"
+#include "solver/exact_newton.h"
+#include "solver/flow_equations.h"
+#include "windfarm/generator.h"
+#include "windfarm/power_table.h"
+
+namespace windflow {
+namespace {
+
+// A limit of the farm's size is located to this many turbines before it is
+// rounded down to a whole farm.
+constexpr double kSizeResolution = 0.25;
+constexpr int kLargestLocateSteps = 60;
+// Beyond this many buses the plot shows the top and the bottom of the ranking.
+constexpr int kPlottedEachEnd = 30;
+
+std::string number(double value) {
+  if (value == 0.0) value = 0.0;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.12g", value);
+  return text;
+}
+
+// How far a state is outside the voltage band (> 0 outside), over the buses
+// that were inside it without the farm.
+double voltage_excess(const FlowState& x, const std::vector<bool>& watched, const HostingOptions& o) {
+  double worst = -HUGE_VAL;
+  for (std::size_t i = 0; i < x.V.size(); ++i)
+    if (watched[i]) worst = std::max(worst, std::max(o.v_min - x.V[i], x.V[i] - o.v_max));
+  return worst;
+}
+
+// How far the most loaded branch is above its rating, as a share of it (> 0
+// over), over the rated branches that were within it without the farm.
+double thermal_excess(const Network& net, const FlowState& x, const std::vector<bool>& watched) {
+  double worst = -HUGE_VAL;
+  for (std::size_t k = 0; k < net.branches.size(); ++k) {
+    if (!watched[k]) continue;
+    const Branch& br = net.branches[k];
+    const BranchFlow f = branch_flow(br, x.V, x.theta);
+    const double S = std::max(std::hypot(f.Pij, f.Qij), std::hypot(f.Pji, f.Qji));
+    worst = std::max(worst, S / br.rating - 1.0);
+  }
+  return worst;
+}
+
+struct Solved {
+  bool ok = false;
+  FlowState x;
+};
+
+// The network with the other farms at their power (or alone, without any).
+Solved others_at_power(const Network& net, const Admittance& Y, const std::vector<PlacedFarm>& others,
+                       const LinearSolverFactory& solvers) {
+  FlowEquations eq(net, Y, others);
+  Solved s;
+  if (others.empty()) {
+    ExactNewton newton(eq, solvers);
+    s.x = eq.start_state();
+    s.ok = newton.solve(s.x, 0.0).converged;
+    return s;
+  }
+  BranchOptions options;
+  options.stops = {1.0};
+  const StableBranch branch = follow_stable_branch(eq, solvers, options, eq.start_state());
+  s.ok = branch.reached(1);
+  if (s.ok) s.x = branch.stops[0].x;
+  return s;
+}
+
+// The largest whole farm between two points of the size's trace, `inside`
+// (excess <= 0) and `outside` (excess > 0), whose state keeps the excess at
+// or below 0: the crossing located by false position (Illinois) on the
+// excess, which is smooth in the size, each trial solved by Newton at that
+// size from the line between the two points.
+int largest_within(FlowEquations& eq, const LinearSolverFactory& solvers, const BranchPoint& inside,
+                   const BranchPoint& outside, const std::function<double(const FlowState&)>& excess) {
+  ExactNewton newton(eq, solvers);
+  auto state_at = [&](double size, FlowState& x) {
+    const double share = (size - inside.lambda) / (outside.lambda - inside.lambda);
+    x = inside.x;
+    for (std::size_t i = 0; i < x.V.size(); ++i) {
+      x.V[i] += share * (outside.x.V[i] - inside.x.V[i]);
+      x.theta[i] += share * (outside.x.theta[i] - inside.x.theta[i]);
+    }
+    for (std::size_t f = 0; f < x.slip.size(); ++f) x.slip[f] += share * (outside.x.slip[f] - inside.x.slip[f]);
+    return newton.solve(x, size).converged;
+  };
+  double lo = inside.lambda, e_lo = excess(inside.x);
+  double hi = outside.lambda, e_hi = excess(outside.x);
+  int side = 0;
+  for (int it = 0; it < kLargestLocateSteps && hi - lo > kSizeResolution; ++it) {
+    double size = (lo * e_hi - hi * e_lo) / (e_hi - e_lo);
+    if (!(size > lo && size < hi)) size = (lo + hi) / 2;
+    FlowState x;
+    const double e = state_at(size, x) ? excess(x) : HUGE_VAL;
+    if (e <= 0.0) {
+      lo = size;
+      e_lo = e;
+      if (side == -1) e_hi /= 2;
+      side = -1;
+    } else {
+      hi = size;
+      e_hi = std::isfinite(e) ? e : e_hi;
+      if (side == 1) e_lo /= 2;
+      side = 1;
+    }
+  }
+  // The whole farm at or below lo that holds.
+  int N = static_cast<int>(std::floor(lo));
+  FlowState x;
+  while (N > 0 && !(state_at(N, x) && excess(x) <= 0.0)) --N;
+  return N;
+}
+
+HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const LinearSolverFactory& solvers) {
+  HostingBus row;
+  row.bus = b;
+  WindFarm farm = plant.farms[0];
+  farm.bus = plant.net.buses[b].number;
+  // The network the farms see: each farm's factor on the shunts at its bus.
+  Network net = plant.as_written;
+  for (std::size_t k = 1; k < plant.farms.size(); ++k) net = with_farm(net, plant.farms[k]);
+  net = with_farm(net, farm);
+  const Admittance Y = build_admittance(net);
+  const int strongest = strongest_wind().speed;
+  std::vector<PlacedFarm> others;
+  for (std::size_t k = 1; k < plant.farms.size(); ++k)
+    others.push_back({plant.farms[k], net.index_of(plant.farms[k].bus), mechanical_power(strongest, plant.farms[k])});
+  const Solved base = others_at_power(net, Y, others, solvers);
+  if (!base.ok) return row;
+  row.solved = true;
+
+  // The farms with this one first, the others held at their power.
+  std::vector<PlacedFarm> farms{{farm, b, mechanical_power(strongest, farm)}};
+  for (PlacedFarm f : others) {
+    f.held = true;
+    farms.push_back(f);
+  }
+  FlowState start = base.x;
+  start.slip.insert(start.slip.begin(), 0.0);
+
+  // The farm of the file: the end of its stable branch.
+  {
+    FlowEquations eq(net, Y, farms);
+    BranchOptions options;
+    options.stops.clear();
+    options.to_end = true;
+    const StableBranch branch = follow_stable_branch(eq, solvers, options, start);
+    if (branch.end == BranchEnd::kNose || branch.end == BranchEnd::kNetworkFold) {
+      row.end = branch.end;
+      row.P_max = branch.lambda_max * farms[0].Pm;
+      row.slip_at_P_max = branch.at_end.slip[0];
+      row.V_at_P_max = branch.at_end.V[b];
+    }
+  }
+
+  // The farm's size from 0 turbines to the end of its branch.
+  FlowEquations eq(net, Y, farms, Scaling::kFarmSize);
+  BranchOptions options;
+  options.stops.clear();
+  options.to_end = true;
+  options.keep_path = true;
+  options.fold_lambda_cell = 1.0;  // whole turbines
+  const StableBranch branch = follow_stable_branch(eq, solvers, options, start);
+  if (branch.end != BranchEnd::kNose && branch.end != BranchEnd::kNetworkFold) {
+    row.solved = false;
+    return row;
+  }
+  row.size_end = branch.end;
+  row.N_max = static_cast<int>(std::floor(branch.lambda_max));
+
+  // What the band and the ratings watch: what held without the farm.
+  std::vector<bool> watched_buses(net.bus_count(), false);
+  for (int i = 0; i < net.bus_count(); ++i) {
+    const double V = base.x.V[i];
+    watched_buses[i] = V >= o.v_min && V <= o.v_max;
+    if (!watched_buses[i]) ++row.buses_outside_band;
+  }
+  std::vector<bool> watched_branches(net.branches.size(), false);
+  for (std::size_t k = 0; k < net.branches.size(); ++k) {
+    if (!(net.branches[k].rating > 0.0)) continue;
+    row.has_ratings = true;
+    const BranchFlow f = branch_flow(net.branches[k], base.x.V, base.x.theta);
+    watched_branches[k] = std::max(std::hypot(f.Pij, f.Qij), std::hypot(f.Pji, f.Qji)) <= net.branches[k].rating;
+  }
+  auto first_beyond = [&](const std::function<double(const FlowState&)>& excess) {
+    const std::vector<BranchPoint>& path = branch.path;
+    for (std::size_t k = 1; k < path.size(); ++k) {
+      if (!path[k].stable) break;
+      if (excess(path[k].x) > 0.0) return largest_within(eq, solvers, path[k - 1], path[k], excess);
+    }
+    return row.N_max;
+  };
+  row.N_max_voltage = first_beyond([&](const FlowState& x) { return voltage_excess(x, watched_buses, o); });
+  row.N_max_thermal =
+      row.has_ratings ? first_beyond([&](const FlowState& x) { return thermal_excess(net, x, watched_branches); })
+                      : row.N_max;
+  row.N_host = row.N_max;
+  row.host_limited_by = HostLimit::kStability;
+  if (row.N_max_voltage < row.N_host) {
+    row.N_host = row.N_max_voltage;
+    row.host_limited_by = HostLimit::kVoltage;
+  }
+  if (row.has_ratings && row.N_max_thermal < row.N_host) {
+    row.N_host = row.N_max_thermal;
+    row.host_limited_by = HostLimit::kThermal;
+  }
+  return row;
+}
+
+}  // namespace
+
+std::vector<int> candidate_buses(const Network& net) {
+  std::vector<int> buses;
+  for (int i = 0; i < net.bus_count(); ++i)
+    if (net.buses[i].type == BusType::kPQ) buses.push_back(i);
+  return buses;
+}
+
+std::vector<HostingBus> host_farm(const Plant& plant, const std::vector<int>& buses, const HostingOptions& options,
+                                  const LinearSolverFactory& solvers, const std::function<void(int, int)>& progress) {
+  std::vector<HostingBus> rows(buses.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<int> done{0};
+  std::mutex telling;
+  auto work = [&]() {
+    for (std::size_t k = next++; k < buses.size(); k = next++) {
+      rows[k] = host_at(plant, buses[k], options, solvers);
+      const int count = ++done;
+      if (progress) {
+        std::lock_guard<std::mutex> lock(telling);
+        progress(count, static_cast<int>(buses.size()));
+      }
+    }
+  };
+  const int jobs = std::max(1, std::min<int>(options.jobs, static_cast<int>(buses.size())));
+  std::vector<std::thread> threads;
+  for (int j = 1; j < jobs; ++j) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
+  return rows;
+}
+
+const char* host_limit_name(HostLimit limit) {
+  switch (limit) {
+    case HostLimit::kVoltage: return "voltage";
+    case HostLimit::kThermal: return "thermal";
+    case HostLimit::kStability: break;
+  }
+  return "stability";
+}
+
+void write_hosting_csv(std::ostream& out, const Plant& plant, const std::vector<HostingBus>& rows) {
+  out << "bus,name,P_max_MW,N_max,slip_at_P_max,V_at_P_max_pu,limited_by,N_max_voltage,N_max_thermal,N_host,"
+         "host_limited_by\n";
+  const Network& net = plant.net;
+  for (const HostingBus& r : rows) {
+    std::string name = net.names.empty() ? std::string() : net.names[r.bus];
+    if (!name.empty() && (name[0] == '=' || name[0] == '+' || name[0] == '-' || name[0] == '@')) name = "'" + name;
+    if (name.find_first_of(",\"\r\n") != std::string::npos) {
+      std::string quoted = "\"";
+      for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+      name = quoted + "\"";
+    }
+    out << net.buses[r.bus].number << "," << name << ",";
+    if (!r.solved) {
+      out << ",,,,no solution with the other farms,,,,\n";
+      continue;
+    }
+    out << number(r.P_max * kBaseMVA) << "," << r.N_max << "," << number(r.slip_at_P_max) << ","
+        << number(r.V_at_P_max) << "," << (r.size_end == BranchEnd::kNetworkFold ? "fold" : "nose") << ","
+        << r.N_max_voltage << ",";
+    if (r.has_ratings) out << r.N_max_thermal;
+    out << "," << r.N_host << "," << host_limit_name(r.host_limited_by) << "\n";
+  }
+}
+
+std::string hosting_plot_script(const Plant& plant, const std::vector<HostingBus>& rows) {
+  std::vector<const HostingBus*> ranked;
+  for (const HostingBus& r : rows)
+    if (r.solved) ranked.push_back(&r);
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const HostingBus* a, const HostingBus* b) { return a->N_host > b->N_host; });
+  const bool cut = ranked.size() > 2 * kPlottedEachEnd;
+  std::vector<const HostingBus*> shown;
+  for (std::size_t k = 0; k < ranked.size(); ++k)
+    if (!cut || k < kPlottedEachEnd || k >= ranked.size() - kPlottedEachEnd) shown.push_back(ranked[k]);
+  const int width = std::max(640, 24 * static_cast<int>(shown.size()) + 200);
+  std::ostringstream script;
+  script << "set terminal svg size " << width << ",560 dynamic enhanced font 'sans,12' background rgb 'white'\n"
+            "set encoding utf8\n"
+            "set title 'Hosting capacity of each bus: "
+         << plant.farms[0].N << "-turbine farm of " << plant.farm_sources[0] << (cut ? " (top and bottom 30)" : "")
+         << "' font 'sans,14'\n"
+            "set style fill solid 0.9 noborder\nset boxwidth 0.7\nset grid ytics\n"
+            "set ylabel 'largest farm N_{host} (turbines)'\nset xlabel 'bus'\n"
+            "set xtics rotate by 90 right font 'sans,10'\nset yrange [0:*]\nset key outside top right\n";
+  script << "$host << EOD\n";
+  for (std::size_t k = 0; k < shown.size(); ++k) {
+    const HostingBus& r = *shown[k];
+    script << k << " " << r.N_host << " " << static_cast<int>(r.host_limited_by) << " \""
+           << plant.net.buses[r.bus].number << "\"\n";
+  }
+  script << "EOD\n";
+  if (cut) script << "set arrow from " << kPlottedEachEnd - 0.5 << ", graph 0 to " << kPlottedEachEnd - 0.5
+                  << ", graph 1 nohead dt 2 lc rgb '#666666'\n";
+  script << "plot '$host' using 1:($3 == 0 ? $2 : NaN):xtic(4) with boxes lc rgb '#1f77b4' title 'stability', "
+            "'' using 1:($3 == 1 ? $2 : NaN) with boxes lc rgb '#ff7f0e' title 'voltage', "
+            "'' using 1:($3 == 2 ? $2 : NaN) with boxes lc rgb '#d62728' title 'thermal'\n";
+  return script.str();
+}
+
+}  // namespace windflow

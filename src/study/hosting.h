@@ -1,0 +1,71 @@
+// Where in the network a farm fits, and how large: the hosting capacity of
+// each candidate bus for the first farm of the plant, the other farms held at
+// their own power.  Three limits, each the largest number of the farm's
+// turbines at the strongest wind:
+//   stability   the end of the farm's stable branch as it grows (the
+//               machines' nose, or a fold of the network);
+//   voltage     every bus within v_min .. v_max (buses already outside the
+//               band without the farm are left out and counted);
+//   thermal     no branch loaded above its rating, where the case gives
+//               ratings;
+// the smallest of the three is the bus's hosting capacity.  One trace of the
+// farm's size from 0 turbines to its end gives all three.
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "solver/continuation.h"
+#include "solver/linear_solver.h"
+#include "study/plant_input.h"
+
+namespace windflow {
+
+struct HostingOptions {
+  double v_min = 0.95;
+  double v_max = 1.05;
+  int jobs = 1;  // buses solved at once
+};
+
+enum class HostLimit { kStability, kVoltage, kThermal };
+
+struct HostingBus {
+  int bus = 0;  // index
+  bool solved = false;  // false: no operating point with the other farms at their power
+  // The farm of the file at this bus: the end of its stable branch.
+  double P_max = 0.0;  // per unit
+  double slip_at_P_max = 0.0;
+  double V_at_P_max = 0.0;
+  BranchEnd end = BranchEnd::kNose;
+  // The largest farms, in turbines.
+  int N_max = 0;  // stability: the end of the branch in the farm's size
+  BranchEnd size_end = BranchEnd::kNose;
+  int N_max_voltage = 0;
+  bool has_ratings = false;
+  int N_max_thermal = 0;
+  int N_host = 0;
+  HostLimit host_limited_by = HostLimit::kStability;
+  int buses_outside_band = 0;  // left out of the voltage limit
+};
+
+// The PQ buses of the network (every candidate), in bus order.
+std::vector<int> candidate_buses(const Network& net);
+
+// The hosting capacity of each of `buses` (indices).  `progress` is told of
+// each bus done (count, total), from whichever thread solved it.
+std::vector<HostingBus> host_farm(const Plant& plant, const std::vector<int>& buses, const HostingOptions& options,
+                                  const LinearSolverFactory& solvers,
+                                  const std::function<void(int, int)>& progress = {});
+
+const char* host_limit_name(HostLimit limit);
+
+// bus,name,P_max_MW,N_max,slip_at_P_max,V_at_P_max_pu,limited_by,N_max_voltage,N_max_thermal,N_host,host_limited_by
+void write_hosting_csv(std::ostream& out, const Plant& plant, const std::vector<HostingBus>& rows);
+
+// The buses ranked by N_host, the binding limit by colour; beyond 60 buses
+// the top and the bottom 30.
+std::string hosting_plot_script(const Plant& plant, const std::vector<HostingBus>& rows);
+
+}  // namespace windflow
