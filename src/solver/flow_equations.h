@@ -67,7 +67,8 @@ class FlowEquations {
 
   // Sets farm k's mechanical power at lambda = 1, so that one set of
   // equations serves a series of operating points (the patterns do not
-  // depend on it).
+  // depend on it).  For Scaling::kFarmPower; a farm's size keeps the power
+  // of its one machine from the construction.
   void set_mechanical_power(int farm, double Pm) { farms_[farm].Pm = Pm; }
 
   // The network's own voltages and angles, every slip 0.
