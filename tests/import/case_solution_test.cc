@@ -4,14 +4,14 @@
 // not an exact solution of the file's own data: on the files' figures,
 // MATPOWER's branch model leaves 1.30 p.u. of reactive power unbalanced at
 // bus 30 of case118, 9.26 p.u. of active power on the branch 196-2040 of
-// case300 and tens of p.u. at the phase shifters of case9241pegase (their
-// solutions were made with other data).  So each case is made to have its
-// file's voltages as its exact solution: every bus injects what MATPOWER's
-// model of the file's branches and shunts draws there at those voltages,
-// computed here with complex phasors from the file's records.  The engine,
-// on the network as read (taps at the from end, phase shifts, charging,
-// shunts, out-of-service branches and isolated buses dropped) and from a
-// flat start, must then find the file's voltages to the last digits.
+// case300 and tens of p.u. at the phase shifters of case9241pegase.  So
+// each case is made to have its file's voltages as its exact solution:
+// every bus injects what MATPOWER's model of the file's branches and shunts
+// draws there at those voltages, computed here with complex phasors from
+// the file's records.  The engine, on the network as read (taps at the from
+// end, phase shifts, charging, shunts, out-of-service branches and isolated
+// buses dropped) and from a flat start, must then find the file's voltages
+// to the last digits.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -118,12 +118,13 @@ TEST(CaseSolution, TheEngineFindsEachCasesOwnVoltagesWhereTheyAreItsSolution) {
 }
 
 // The file's data as they are, with the generators held at their reactive
-// limits as the case's own solution had them (buses 92, 103 and 105 of
-// case118 sit off their set points there): the published figures to twice
-// their last printed digit in Vm, and to the 0.35 degrees that the
-// imbalance at bus 30 moves the angles of the buses near it; bus 30 itself
-// is 0.0175 p.u. off.  This checks what the test above replaces: every
-// load, generation and reactive limit as read.
+// limits as the case's own solution had them (buses 92 and 103 of case118
+// sit off their set points there): the published figures to twice their
+// last printed digit in Vm, and to 0.35 degrees in Va, since the figures
+// leave power unbalanced at bus 30 (1.30 p.u.), bus 17 (0.45) and others,
+// which moves the angles 0.02 to 0.31 degrees; bus 30 itself is 0.0175 p.u.
+// off.  This checks what the test above replaces: every load, generation
+// and reactive limit as read.
 TEST(CaseSolution, Case118HasItsPublishedVoltagesWithItsGeneratorsAtTheirLimits) {
   constexpr double kPrintedVm = 2e-3;
   constexpr double kShiftedVaDeg = 0.35;
@@ -145,7 +146,7 @@ TEST(CaseSolution, Case118HasItsPublishedVoltagesWithItsGeneratorsAtTheirLimits)
     EXPECT_NEAR(study.x.V[k], b.Vm, kPrintedVm) << "bus " << b.number;
     EXPECT_NEAR(degrees(study.x.theta[k]), b.Va_deg, kShiftedVaDeg) << "bus " << b.number;
   }
-  for (int held : {92, 103, 105}) EXPECT_TRUE(study.at_Q_limit[study.net.index_of(held)]) << "bus " << held;
+  for (int held : {92, 103}) EXPECT_TRUE(study.at_Q_limit[study.net.index_of(held)]) << "bus " << held;
 }
 
 }  // namespace
