@@ -24,6 +24,7 @@ WindFarm read_wind_farm(std::istream& in, const std::string& source) {
   farm.N = integer("发电机台数 N");
   if (farm.N < 1) reader.fail("发电机台数 N 至少为 1，读到 " + reader.token());
   farm.bus = integer("风电场节点号");
+  farm.bus_line = reader.line();
   if (farm.bus < 1) reader.fail("风电场节点号至少为 1，读到 " + reader.token());
   farm.spare = real("备用参数");
   farm.shunt_scale = real("并联电纳系数");

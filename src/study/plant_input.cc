@@ -29,17 +29,18 @@ Plant read_plant(const PlantSources& sources) {
   } else {
     plant.network_source = (dir / "windsystem.txt").string();
     // The reader checks the first farm's bus at its line; any size is taken.
-    plant.as_written = read_network(plant.farms[0], plant.network_source, INT_MAX);
+    plant.as_written = read_network(plant.farms[0], plant.network_source, INT_MAX, plant.farm_sources[0]);
   }
   plant.net = plant.as_written;
   for (std::size_t k = 0; k < plant.farms.size(); ++k) {
     const WindFarm& farm = plant.farms[k];
     const int w = plant.net.index_of(farm.bus);
+    const std::string at = plant.farm_sources[k] + ":" + std::to_string(farm.bus_line);
     if (w < 0)
-      throw Error(ErrorKind::kBadInput, plant.farm_sources[k] + ": the farm's bus " + std::to_string(farm.bus) +
-                                            " is not a bus of " + plant.network_source);
+      throw Error(ErrorKind::kBadInput,
+                  at + ": the farm's bus " + std::to_string(farm.bus) + " is not a bus of " + plant.network_source);
     if (plant.net.buses[w].type != BusType::kPQ)
-      throw Error(ErrorKind::kBadInput, plant.farm_sources[k] + ": the farm's bus " + std::to_string(farm.bus) +
+      throw Error(ErrorKind::kBadInput, at + ": the farm's bus " + std::to_string(farm.bus) +
                                             " is a " + (plant.net.buses[w].type == BusType::kPV ? "PV" : "slack") +
                                             " bus of " + plant.network_source + "; a farm can only feed a PQ bus");
     plant.net = with_farm(plant.net, farm);

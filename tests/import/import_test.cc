@@ -131,7 +131,7 @@ TEST(Import, RefusesWhatTheProgramCannotTakeAtItsLine) {
       {"no branch matrix", gaps.substr(0, gaps.find("%\tfbus")), 7, "gaps.m:1: the case gives no mpc.branch"},
       {"neither format", "3\n1 0 0 0 0 0 0 0\n", 1, "gaps.m:1: neither a MATPOWER case file"},
       {"a number with stray bytes", replaced(gaps, "\t5\t1\t20\t10", "\t5\t1\t20.5.\x01\t10"), 7,
-       "gaps.m:10: not a number: \"20.5.\""},
+       "gaps.m:10: not a number: \"20.5.\\x01\""},
   };
   for (const Case& c : cases) EXPECT_EQ(error_of(c.text, c.wind_bus).rfind(c.message, 0), 0u) << c.name << ": " << error_of(c.text, c.wind_bus);
 }

@@ -409,14 +409,12 @@ const char* const kPullingCase =
     "\t1\t5\t0.01\t0.1\t0\t0\t0\t0\t0\t0\t1\t-360\t360;\n"
     "];\n";
 
-// DISABLED: --q-limits holds every PV bus beyond a limit there for good
-// (study/flow.cc, solve_flow, switches PV to PQ only).  Here both buses are
-// switched in the first round, and bus 2 stays at its 90 Mvar with its
-// voltage at 1.0552 p.u., above its set point of 1.05: a generator at its
-// largest reactive power cannot raise its bus above its set point.  The
-// operating point is bus 5 alone at its limit, bus 2 at 1.05 p.u. with
-// 81.34 Mvar.
-TEST(FlowProgram, DISABLED_QLimitsReleaseABusThatNoLongerNeedsItsLimit) {
+// Two PV buses pulling against each other are both beyond a limit in the
+// first round; held there, bus 2's voltage rises to 1.0552 p.u., above its
+// set point of 1.05, which a generator at its largest reactive power cannot
+// do: it is released.  The operating point is bus 5 alone at its limit, bus 2
+// at 1.05 p.u. with 81.34 Mvar.
+TEST(FlowProgram, QLimitsReleaseABusThatNoLongerNeedsItsLimit) {
   constexpr double kSame = 1e-9;
   TempDir dir;
   dir.write("farm.txt", kLimitsFarm);
@@ -495,18 +493,12 @@ TEST(FlowProgram, StopsWithItsStatusAndOneMessage) {
   EXPECT_NEAR(std::strtod(run.err.c_str() + at + 9, nullptr), 0.891832286901, 1e-9) << run.err;
 }
 
-// DISABLED: these messages do not say the line of the offending value, or
-// name another file, or leave the offending bytes out:
-//   a farm whose bus is not a PQ bus of the network, or no bus of it, is
-//     refused as "windfarm2.txt: the farm's bus 5 is a PV bus of ..."
-//     without the line of its bus (study/plant_input.cc, read_plant);
-//   the same farm given alone (--farm windfarm2.txt) on windsystem.txt is
-//     refused at windsystem.txt's line, but the message names windfarm.txt
-//     as the farm's file (input/network_file.cc);
-//   a byte that is no part of any MATPOWER token inside a matrix row is
-//     refused as "not a literal assignment, nor a unit conversion ..."
-//     without the token (import/matpower_code.cc).
-TEST(FlowProgram, DISABLED_EveryBadValueIsSaidAtItsFileAndLine) {
+// Each bad value is said at its file and line, with its bytes: a farm whose
+// bus is not a PQ bus of the network, or no bus of it, at the line of its
+// bus; the one farm given by --farm at windsystem.txt's line, naming its own
+// file; a byte that no MATPOWER token takes, inside a matrix row, with the
+// field it spoils.
+TEST(FlowProgram, EveryBadValueIsSaidAtItsFileAndLine) {
   std::string farm_at_bus_5 = testing::read_file(testing::fixture_dir("two_farms") + "windfarm2.txt");
   farm_at_bus_5.replace(farm_at_bus_5.find("bus 2"), 5, "bus 5");
   std::string farm_at_bus_9 = farm_at_bus_5;
