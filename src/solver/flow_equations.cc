@@ -187,7 +187,7 @@ FlowState FlowEquations::start_state() const {
 
 double FlowEquations::residual(const FlowState& x, double lambda, std::vector<double>& F) {
   const Unknowns& at = unknowns_;
-  injections_.update(x.V, x.theta);
+  update_injections(x);
   for (int i = 0; i < net_.bus_count(); ++i) {
     if (at.angle(i) >= 0) F[at.angle(i)] = injections_.P(i) - P_spec_[i];
     if (at.voltage(i) >= 0) F[at.voltage(i)] = injections_.Q(i) - Q_spec_[i];
@@ -210,8 +210,16 @@ double FlowEquations::residual(const FlowState& x, double lambda, std::vector<do
   return largest_by_magnitude_of(F);
 }
 
-void FlowEquations::fill(const FlowState& x, double lambda, SparseMatrix& J, const std::vector<int>& slots) {
+void FlowEquations::update_injections(const FlowState& x) {
+  if (injections_at_ && x.V == V_at_ && x.theta == theta_at_) return;
   injections_.update(x.V, x.theta);
+  V_at_ = x.V;
+  theta_at_ = x.theta;
+  injections_at_ = true;
+}
+
+void FlowEquations::fill(const FlowState& x, double lambda, SparseMatrix& J, const std::vector<int>& slots) {
+  update_injections(x);
   J.set_zero();
   std::vector<double>& values = J.values();
   std::size_t k = 0;

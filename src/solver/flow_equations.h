@@ -102,6 +102,9 @@ class FlowEquations {
 
  private:
   void fill(const FlowState& x, double lambda, SparseMatrix& J, const std::vector<int>& slots);
+  // The kernel at x, unless it was last updated at x: Newton's Jacobian
+  // follows the mismatch at the same state.
+  void update_injections(const FlowState& x);
   std::vector<int> lambda_rows() const;
 
   const Network& net_;
@@ -115,6 +118,9 @@ class FlowEquations {
   std::vector<double> P_spec_;  // generation minus load, by bus
   std::vector<double> Q_spec_;
   Injections injections_;
+  bool injections_at_ = false;  // injections_ hold the state V_at_, theta_at_
+  std::vector<double> V_at_;
+  std::vector<double> theta_at_;
   SparseMatrix J_pattern_;
   SparseMatrix M_pattern_;
   SparseMatrix N_pattern_;
