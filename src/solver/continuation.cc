@@ -768,14 +768,17 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
         lambda_max = end.lambda;
         kind = BranchEnd::kNetworkFold;
       } else {
+        // Where a fold turns in the same step, the nose (and, with adaptive
+        // steps, the fold too) is located closely, to tell which comes first.
         end = locate(tracer, p, h, q, [&](const Point& x) { return nose_function(x, N); }, &lambda_max, &end_at, 0.0,
-                     options.nose_lambda_cell);
+                     fold ? 0.0 : options.nose_lambda_cell);
         // Where both turn within one step, the fold ends the branch if it
         // lies before the nose or at it (a fold that is also the top of lambda).
         if (fold) {
           double fold_lambda = 0.0;
           double fold_at = h;
-          Point at_fold = locate(tracer, p, h, q, network_fold, &fold_lambda, &fold_at, options.fold_lambda_cell);
+          Point at_fold = locate(tracer, p, h, q, network_fold, &fold_lambda, &fold_at,
+                                 options.adaptive_steps ? 0.0 : options.fold_lambda_cell);
           if (fold_at <= end_at + kSameEvent * std::fabs(h)) {
             end = std::move(at_fold);
             end_at = fold_at;
