@@ -174,6 +174,7 @@ int limit(int argc, char** argv) {
   hosting.v_min = options.v_min;
   hosting.v_max = options.v_max;
   hosting.jobs = std::max(1, jobs);
+  hosting.job_solvers = best_solvers_reusing;
   ProgressLine host_progress;
   const std::vector<HostingBus> rows =
       host_farm(plant, hosting_buses, hosting, best_solvers(), [&](int count, int total) {

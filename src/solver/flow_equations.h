@@ -108,8 +108,10 @@ class FlowEquations {
 
  private:
   void fill(const FlowState& x, double lambda, SparseMatrix& J, const std::vector<int>& slots);
-  std::vector<int> lambda_rows() const;
+  // The kernel at x, unless it was last updated at x: Newton's Jacobian
+  // follows the mismatch at the same state.
   void update_injections(const FlowState& x);
+  std::vector<int> lambda_rows() const;
 
   const Network& net_;
   const Admittance& Y_;
