@@ -4,7 +4,6 @@
 // the farm's bus.
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -20,6 +19,8 @@
 #include "import/read_back.h"
 #include "input/token_reader.h"
 #include "model/error.h"
+#include "platform/file_set.h"
+#include "platform/input_file.h"
 #include "platform/output_file.h"
 
 namespace {
@@ -27,12 +28,12 @@ namespace {
 using namespace windflow;
 
 std::string read_whole(const std::string& path) {
-  std::ifstream file;
-  open_input(file, path);
+  InputFile file(path);
+  require_open(file, path);
   std::string text;
   char block[1 << 16];
-  while (file.read(block, sizeof block) || file.gcount() > 0) {
-    text.append(block, static_cast<std::size_t>(file.gcount()));
+  while (file.stream().read(block, sizeof block) || file.stream().gcount() > 0) {
+    text.append(block, static_cast<std::size_t>(file.stream().gcount()));
     if (text.size() > kLargestCaseBytes)
       throw Error(ErrorKind::kBadInput, path + ": larger than any case file (over 16 MiB)");
   }
