@@ -17,6 +17,8 @@
 #include "platform/console.h"
 #include "study/gnuplot.h"
 #include "study/limit.h"
+#include "study/limit_causes.h"
+#include "platform/output_file.h"
 #include "study/study_files.h"
 #include "study/study_input.h"
 
@@ -47,17 +49,20 @@ class ProgressLine {
 int limit(int argc, char** argv) {
   LimitOptions options;
   std::string out_dir = ".";
+  std::string gnuplot;
   CommandLine command_line(
-      "windflow-limit", "Usage: windflow-limit [--v-min V] [--v-max V] [--out DIR]",
+      "windflow-limit", "Usage: windflow-limit [--v-min V] [--v-max V] [--out DIR] [--gnuplot PATH]",
       "How much wind the bus can take.  With windfarm.txt and windsystem.txt in the\n"
       "working directory, solves the farm's P-V curve at its bus by the exact Newton\n"
       "method and reports the largest power the farm can deliver into the network,\n"
       "the largest number of its turbines the bus can carry at the strongest wind,\n"
       "and the capacitor at the wind bus that keeps its voltage within limits at\n"
       "every listed wind speed.  Writes a summary to the console and DIR/summary.csv,\n"
-      "the curve to DIR/limit.csv and the plot DIR/limit.svg (drawn by gnuplot).\n",
+      "the curve to DIR/limit.csv and the plot DIR/limit.svg (drawn by gnuplot), the\n"
+      "three files together or none.\n",
       "Exit status: 0 done, 1 more than 20 buses, 2 bad input or options, or a file\n"
-      "that cannot be written, 3 the network has no solution even without the farm.\n");
+      "that cannot be written (a plot that gnuplot did not finish among them), 3 no\n"
+      "power flow solution at the farm's slip 0 (the message says why).\n");
   auto voltage = [&](const char* option, double& value) {
     return [&command_line, option, &value](const std::string& text) {
       double v = 0.0;
@@ -75,6 +80,12 @@ int limit(int argc, char** argv) {
                         if (text.empty()) command_line.usage_error("--out needs a folder");
                         out_dir = text;
                       });
+  command_line.option("--gnuplot", "PATH",
+                      {"the gnuplot that draws the plot (default: gnuplot in the", "folders of the PATH, never the current folder)"},
+                      "--gnuplot needs a program", [&](const std::string& text) {
+                        if (text.empty()) command_line.usage_error("--gnuplot needs a program");
+                        gnuplot = text;
+                      });
   if (!command_line.parse(argc, argv, std::cout)) return kExitOk;
   if (!(options.v_min < options.v_max)) command_line.usage_error("--v-min must be below --v-max");
 
@@ -83,25 +94,26 @@ int limit(int argc, char** argv) {
   LimitStudy study;
   ProgressLine progress;
   const bool solved = study_limit(input.farm, net, options, study, std::ref(progress));
+  if (!solved) {
+    progress.done();
+    throw Error(ErrorKind::kNoSolution, "windsystem.txt: " + no_solution_cause(input.farm, net));
+  }
+  explain_capacitor_limits(input.farm, net, study);
   progress.done();
-  if (!solved)
-    throw Error(ErrorKind::kNoSolution,
-                "windsystem.txt: the network has no power flow solution, even without the farm's power");
   write_limit_summary(std::cout, study);
 
   const std::filesystem::path dir(out_dir);
   make_study_folder(out_dir);
-  for (const auto& [name, write] :
-       {std::pair<const char*, void (*)(std::ostream&, const LimitStudy&)>{"summary.csv", write_summary_csv},
-        {"limit.csv", write_limit_csv}}) {
-    const std::string path = (dir / name).string();
-    const auto writer = write;  // a structured binding cannot be captured in C++17
-    write_whole_file(path, [&](std::ostream& out) { writer(out, study); });
-    std::cout << "wrote " << path << std::endl;
-  }
-  const std::string svg_path = (dir / "limit.svg").string();
-  const std::string plot_problem = run_gnuplot(limit_plot_script(study), svg_path);
-  std::cout << (plot_problem.empty() ? "wrote " + svg_path : plot_problem) << std::endl;
+  OutputFile summary((dir / "summary.csv").string());
+  write_summary_csv(summary.stream(), study);
+  OutputFile curve((dir / "limit.csv").string());
+  write_limit_csv(curve.stream(), study);
+  OutputFile svg((dir / "limit.svg").string(), OutputFile::Mode::kBytes);
+  const Plot plot = draw_plot(limit_plot_script(study), svg, gnuplot_program(gnuplot));
+  if (plot.outcome == Plot::Outcome::kFailed) throw Error(ErrorKind::kCannotWrite, plot.problem);
+  commit_study_files({&summary, &curve, &svg});
+  std::cout << "wrote " << summary.path() << "\nwrote " << curve.path() << "\n"
+            << (plot.problem.empty() ? "wrote " + svg.path() : plot.problem) << std::endl;
   return kExitOk;
 }
 
