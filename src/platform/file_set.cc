@@ -160,6 +160,7 @@ FileStatus commit_together(const std::vector<OutputFile*>& files) {
   const std::string journal = folder_of(first) + "." + name_of(first) + kJournalSuffix;
   if (journaled) complete_killed_commit(journal);
   for (OutputFile* file : files) remove_stale_temporaries(file->path());
+  if (journaled) remove_stale_temporaries(folder_of(first) + name_of(first) + kJournalSuffix);
   for (OutputFile* file : files)
     if (is_folder(file->path())) {
       discard_all();
