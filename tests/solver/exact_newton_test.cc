@@ -139,6 +139,74 @@ TEST(ExactNewton, FreeSlipBalancesTheMachinesAndConvergesQuadratically) {
   }
 }
 
+// Records the slip after every step.
+struct Slips : IterationLog {
+  std::vector<double> slip;
+  void iteration(int, double s, double) override { slip.push_back(s); }
+};
+
+// Where a full step would raise the mismatch, the step is cut back, and the
+// slip takes the cut step with the voltages and angles: the first slip is
+// s0 + t ds, with ds from a Jacobian of central differences and t the first
+// of 1, 1/2, 1/4, ... that lowers the sum of squares of the rows.
+TEST(ExactNewton, TheSlipTakesTheStepCutBackWithTheVoltages) {
+  const Fixture f = five_buses();
+  ExactNewton newton(f.net, f.Y, f.farm);
+  const UnknownLayout& at = newton.layout();
+  const int n = f.net.bus_count();
+  const int m = f.net.count(BusType::kPQ);
+  const int order = at.order();
+  const double Pm = mechanical_power(17, f.farm);
+  auto rows_at = [&](const std::vector<double>& x) {
+    State moved = state_of(f.net);
+    for (int i = 0; i < n - 1; ++i) moved.theta[i] = x[at.angle(i)];
+    for (int i = 0; i < m; ++i) moved.V[i] = x[at.voltage(i)];
+    std::vector<double> F(order, 0.0);
+    newton.mismatch(moved, x[at.slip()], true, Pm, F);
+    return F;
+  };
+  auto sum_of_squares = [](const std::vector<double>& F) {
+    double sum = 0.0;
+    for (double r : F) sum += r * r;
+    return sum;
+  };
+  int cut = 0;
+  // Starts from the file's state at slips on either side of the operating point.
+  for (const double s0 : {-0.3, -0.15, 0.05, 0.2}) {
+    SCOPED_TRACE(s0);
+    std::vector<double> x0(order);
+    const State start = state_of(f.net);
+    for (int i = 0; i < n - 1; ++i) x0[at.angle(i)] = start.theta[i];
+    for (int i = 0; i < m; ++i) x0[at.voltage(i)] = start.V[i];
+    x0[at.slip()] = s0;
+    const std::vector<double> F0 = rows_at(x0);
+    const testing::Differences D = testing::central_differences(rows_at, x0);
+    Matrix J(order);
+    std::vector<double> dx(order);
+    for (int i = 0; i < order; ++i) {
+      dx[i] = -F0[i];
+      for (int k = 0; k < order; ++k) J(i, k) = D[i][k];
+    }
+    ASSERT_TRUE(pivoting_solve(J, dx, order));
+    double t = 1.0;
+    for (; t > 1e-12; t /= 2) {
+      std::vector<double> x = x0;
+      for (int k = 0; k < order; ++k) x[k] += t * dx[k];
+      const std::vector<double> F = rows_at(x);
+      if (std::isfinite(sum_of_squares(F)) && sum_of_squares(F) < sum_of_squares(F0)) break;
+    }
+    State state = start;
+    double s = s0;
+    Slips slips;
+    newton.solve_with_slip(state, s, Pm, slips);
+    ASSERT_FALSE(slips.slip.empty());
+    const double ds = dx[at.slip()];
+    EXPECT_NEAR(slips.slip[0], s0 + t * ds, 1e-6 * std::fabs(ds)) << "step " << t;
+    cut += t < 1.0;
+  }
+  EXPECT_GE(cut, 1) << "no start needed its step cut back";
+}
+
 TEST(ExactNewton, PivotingSolveAgreesWithAKnownSolutionAndFindsSingularity) {
   Matrix A(3);
   // A zero in the first pivot place: the natural order would divide by it.
