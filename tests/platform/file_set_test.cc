@@ -51,7 +51,7 @@ namespace fs = std::filesystem;
 using testing::TempDir;
 
 // Every name in the folder, sorted.
-std::vector<std::string> names_in(const TempDir& dir) {
+std::vector<std::string> entries_of(const TempDir& dir) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
@@ -90,7 +90,7 @@ TEST_F(FileSet, ReplacesASetWholeAndLeavesNothingOfItsOwn) {
   EXPECT_EQ(dir.read("a.txt"), "new a\n");
   EXPECT_EQ(dir.read("b.csv"), "new b\n");
   EXPECT_EQ(dir.read("c.txt"), "new c\n");
-  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a.txt", "b.csv", "c.txt"}));
+  EXPECT_EQ(entries_of(dir), (std::vector<std::string>{"a.txt", "b.csv", "c.txt"}));
 }
 
 // Each rename of the set fails in turn, over existing files and where a name
@@ -108,7 +108,7 @@ TEST_F(FileSet, AFailedRenamePutsBackTheSetOfBefore) {
     EXPECT_EQ(status.reason, std::strerror(EIO));
     EXPECT_EQ(dir.read("a.txt"), "old a\n");
     EXPECT_EQ(dir.read("b.csv"), "old b\n");
-    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a.txt", "b.csv"}));
+    EXPECT_EQ(entries_of(dir), (std::vector<std::string>{"a.txt", "b.csv"}));
   }
 }
 
@@ -133,7 +133,7 @@ TEST_F(FileSet, ARunKilledAmongItsRenamesIsCompletedByTheNext) {
     EXPECT_EQ(dir.read("b.csv"), "old b\n");
     EXPECT_TRUE(fs::exists(dir.file(".a.txt.journal")));
     ASSERT_TRUE(commit_texts(dir, {{"a.txt", "third a\n"}, {"b.csv", "third b\n"}}).ok());
-    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a.txt", "b.csv"}));
+    EXPECT_EQ(entries_of(dir), (std::vector<std::string>{"a.txt", "b.csv"}));
     EXPECT_EQ(dir.read("b.csv"), "third b\n");
   }
 }
@@ -146,7 +146,7 @@ TEST_F(FileSet, AFolderAtANameStopsTheSetBeforeAnyRename) {
   EXPECT_EQ(status.path, dir.file("b.csv"));
   EXPECT_EQ(status.reason, std::strerror(EISDIR));
   EXPECT_EQ(dir.read("a.txt"), "old a\n");
-  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a.txt", "b.csv"}));
+  EXPECT_EQ(entries_of(dir), (std::vector<std::string>{"a.txt", "b.csv"}));
 }
 
 // A file this run has none of: its name goes with the commit, and comes back
@@ -166,7 +166,7 @@ TEST_F(FileSet, AWithdrawnFileIsRemovedWithTheCommitOnly) {
     EXPECT_EQ(dir.read("a.csv"), fails ? "old a\n" : "new a\n");
     EXPECT_EQ(fs::exists(dir.file("a.svg")), fails);
   }
-  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a.csv"}));
+  EXPECT_EQ(entries_of(dir), (std::vector<std::string>{"a.csv"}));
 }
 
 // A reader beside a run that replaces the set over and over never finds a
@@ -200,7 +200,7 @@ TEST_F(FileSet, NoNameIsEverMissingAndRunsBesideEachOtherBothSucceed) {
   EXPECT_EQ(missing, 0);
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(dir.read("a.txt"), dir.read("b.txt"));  // the last run's set, not a mix
-  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(entries_of(dir), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
 TEST_F(FileSet, AReplacedFileKeepsItsPermissionsAndANewOneTheUmasks) {
@@ -252,10 +252,10 @@ TEST_F(FileSet, TheTemporaryFileExistsOnlyWhileTheFileIsPutInPlace) {
   TempDir dir;
   OutputFile file(dir.file("late.txt"));
   file.stream() << std::string(100000, 'x');
-  EXPECT_EQ(names_in(dir), std::vector<std::string>{});  // nothing yet: the content waits in memory
+  EXPECT_EQ(entries_of(dir), std::vector<std::string>{});  // nothing yet: the content waits in memory
   ASSERT_TRUE(file.commit().ok());
   EXPECT_EQ(dir.read("late.txt"), std::string(100000, 'x'));
-  EXPECT_EQ(names_in(dir), std::vector<std::string>{"late.txt"});
+  EXPECT_EQ(entries_of(dir), std::vector<std::string>{"late.txt"});
 }
 
 }  // namespace
