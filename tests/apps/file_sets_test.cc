@@ -27,6 +27,9 @@ const std::string kImport = std::string("'") + testing::kWindflowImport + "'";
 const std::string kSweep = std::string("'") + testing::kWindflowSweep + "'";
 const std::string kLimit = std::string("'") + testing::kWindflowLimit + "'";
 const char* const kSet[] = {"windsystem.txt", "busmap.csv", "windfarm.txt"};
+// A program run with faults injected at its renames; the leak checker of a
+// sanitized build cannot work under a tracer.
+const std::string kUnderStrace = "ASAN_OPTIONS=detect_leaks=0 strace -f --seccomp-bpf -o /dev/null -e trace=rename ";
 
 // Two imports that write different sets into one folder.
 const std::string kFirstCase = "'" + kCases + "gaps.m' --wind-bus 7 --out out";
@@ -73,8 +76,8 @@ TEST(FileSets, AnImportKilledAmongItsRenamesNeverLeavesANameMissing) {
     SCOPED_TRACE(rename);
     TempDir dir;
     ASSERT_EQ(run_in(dir, kImport + " " + kSecondCase).status, 0);
-    run_in(dir, "strace -f -o /dev/null --seccomp-bpf -e trace=rename -e inject=rename:signal=KILL:when=" + std::to_string(rename) +
-                    " " + kImport + " " + kFirstCase);
+    run_in(dir, kUnderStrace + "-e inject=rename:signal=KILL:when=" + std::to_string(rename) + " " + kImport + " " +
+                    kFirstCase);
     for (std::size_t k = 0; k < 3; ++k) {
       const std::string file = dir.read(std::string("out/") + kSet[k]);  // throws where missing
       EXPECT_TRUE(file == sets.first[k] || file == sets.second[k]) << kSet[k] << " is neither set's";
@@ -98,8 +101,8 @@ TEST(FileSets, ARenameThatFailsLeavesTheEarlierSetWhole) {
     SCOPED_TRACE(rename);
     TempDir dir;
     ASSERT_EQ(run_in(dir, kImport + " " + kSecondCase).status, 0);
-    const ProgramRun run = run_in(dir, "strace -f -o /dev/null --seccomp-bpf -e trace=rename -e inject=rename:error=EIO:when=" +
-                                           std::to_string(rename) + " " + kImport + " " + kFirstCase);
+    const ProgramRun run = run_in(dir, kUnderStrace + "-e inject=rename:error=EIO:when=" + std::to_string(rename) + " " +
+                                           kImport + " " + kFirstCase);
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find(" not written: Input/output error\n"), std::string::npos) << run.err;
     EXPECT_EQ(set_in(dir), sets.second);
