@@ -96,7 +96,7 @@ int write_journal(const std::string& path, const std::vector<Rename>& renames) {
   }
   text += kJournalEnd;
   std::string temp;
-  // `.NAME.journal.XXXXXX` beside it.
+  // `.NAME.journal.XXXXXX` beside it (interrupts wait here already).
   const int fd = file_system::create_temporary(folder_of(path) + name_of(path).substr(1), temp);
   if (fd < 0) return errno != 0 ? errno : EIO;
   remember_temporary(temp);

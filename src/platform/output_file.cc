@@ -42,6 +42,8 @@ FileStatus OutputFile::status() const {
 bool OutputFile::create_temporary() {
   if (fd_ >= 0) return true;
   if (error_ != 0) return false;
+  // No interrupt between the file's creation and its being remembered.
+  const file_system::InterruptsHeld held;
   fd_ = file_system::create_temporary(path_, temp_path_);
   if (fd_ < 0) {
     error_ = errno != 0 ? errno : EIO;
