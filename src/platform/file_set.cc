@@ -113,9 +113,17 @@ int write_journal(const std::string& path, const std::vector<Rename>& renames) {
   return error;
 }
 
+// Whether `path` is a file of our own beside `target`: `.NAME.XXXXXX` in its folder.
+bool is_own_file_beside(const std::string& path, const std::string& target) {
+  return folder_of(path) == folder_of(target) && is_temporary_of(name_of(path), name_of(target));
+}
+
 // A journal here is of a run killed among its renames (a live one would hold
 // the folder's lock): its set is completed with the files it had finished.
-void complete_killed_commit(const std::string& journal) {
+// Only a journal of this very set is followed, each rename of it from a file
+// of our own beside one of the set's names: a journal that someone else put
+// there can move or remove nothing else.
+void complete_killed_commit(const std::string& journal, const std::vector<OutputFile*>& files) {
   std::string text;
   if (!read_small_file(journal, text)) return;
   std::vector<std::string> fields;
@@ -126,6 +134,14 @@ void complete_killed_commit(const std::string& journal) {
       fields.push_back(body.substr(from, nul - from));
   }
   if (fields.size() % 3 != 0) fields.clear();
+  for (std::size_t k = 0; k < fields.size(); k += 3) {
+    const std::string& target = fields[k + 1];
+    bool ours = false;
+    for (const OutputFile* file : files) ours = ours || file->path() == target;
+    for (const std::size_t own : {k, k + 2})
+      ours = ours && (fields[own].empty() || is_own_file_beside(fields[own], target));
+    if (!ours) fields.clear();
+  }
   for (std::size_t k = 0; k < fields.size(); k += 3) {
     const std::string& temporary = fields[k];
     const std::string& target = fields[k + 1];
@@ -158,7 +174,7 @@ FileStatus commit_together(const std::vector<OutputFile*>& files) {
   const file_system::InterruptsHeld held;
   const bool journaled = files.size() > 1;
   const std::string journal = folder_of(first) + "." + name_of(first) + kJournalSuffix;
-  if (journaled) complete_killed_commit(journal);
+  if (journaled) complete_killed_commit(journal, files);
   for (OutputFile* file : files) remove_stale_temporaries(file->path());
   if (journaled) remove_stale_temporaries(folder_of(first) + name_of(first) + kJournalSuffix);
   for (OutputFile* file : files)

@@ -15,8 +15,10 @@ namespace windflow {
 // one renamed over it, so that no name is ever missing and a run beside it
 // sees the old set or a new one; on a failure the kept files are put back.  A
 // journal beside the set names its renames until they are done: a run killed
-// among them is completed by the next commit of the same set.  Temporary
-// files of the names older than a minute (left by a killed run) are removed.
+// among them is completed by the next commit of the same set (a journal is
+// followed only for this set's names and files of our own beside them).
+// Temporary files of the names older than a minute (left by a killed run) are
+// removed.
 FileStatus commit_together(const std::vector<OutputFile*>& files);
 
 // Replaces `path` with an empty regular file (a link there is replaced, its

@@ -14,9 +14,11 @@ void forget_temporary(const std::string& path);
 // allocation, no lock).
 void remove_remembered_temporaries();
 
-// At an interrupt the temporary files are removed and the program then ends
-// as the interrupt would have ended it.  An interrupt ignored when the
-// program started (nohup) stays ignored.
+// At an interrupt (Ctrl-C, SIGTERM, SIGHUP, and on POSIX the other signals
+// that end a program by default without a fault of its own) the temporary
+// files are removed and the program then ends as the signal would have ended
+// it.  A signal ignored when the program started (nohup) stays ignored.  A
+// file size limit fails a write as a full disk does.
 void remove_temporaries_on_interrupt();
 
 }  // namespace windflow

@@ -105,6 +105,23 @@ TEST(CrashSafety, AFullDiskLeavesAnEmptyResultAndNoTemporaryFile) {
   EXPECT_EQ(testing::names_in(dir), (std::vector<std::string>{"result.txt", "windfarm.txt", "windsystem.txt"}));
 }
 
+// A file size limit (ulimit -f) is a full disk: the message, status 2, and
+// nothing cut off or left behind, for windflow and a study alike.
+TEST(CrashSafety, AFileSizeLimitIsAFullDisk) {
+  TempDir dir;
+  write_inputs(dir);
+  dir.write("result.txt", "an earlier report\n");
+  ProgramRun run = run_in(dir, "{ ulimit -f 1; echo 11 | " + kWindflowCommand + "; }");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "result.txt: 写入结果文件失败（File too large）\n");
+  EXPECT_EQ(dir.read("result.txt"), "");
+  EXPECT_EQ(testing::names_in(dir), (std::vector<std::string>{"result.txt", "windfarm.txt", "windsystem.txt"}));
+  run = run_in(dir, "{ ulimit -f 1; PATH=/nonexistent " + kSweepCommand + "; }");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "./sweep.csv not written: File too large\n");
+  EXPECT_EQ(testing::names_in(dir), (std::vector<std::string>{"result.txt", "windfarm.txt", "windsystem.txt"}));
+}
+
 TEST(CrashSafety, APlantedLinkIsReplacedAndItsTargetNeverWritten) {
   TempDir dir;
   write_inputs(dir);
@@ -243,7 +260,7 @@ bool waiting_for_console(int pid) {
 // Ctrl-C, SIGTERM or SIGHUP at the prompt, and an interrupt while result.txt
 // is written: the run ends by the signal, and no temporary file stays.
 TEST(CrashSafety, AnInterruptLeavesNoTemporaryFile) {
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGALRM}) {
     SCOPED_TRACE(signal_number);
     TempDir dir;
     write_inputs(dir);

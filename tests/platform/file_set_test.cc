@@ -138,6 +138,35 @@ TEST_F(FileSet, ARunKilledAmongItsRenamesIsCompletedByTheNext) {
   }
 }
 
+// A journal of someone else's making: only renames of this very set, from
+// files of our own beside its names, are ever followed.
+TEST_F(FileSet, AJournalOfSomeoneElsesMakingMovesAndRemovesNothing) {
+  TempDir outside;
+  outside.write("victim.txt", "precious\n");
+  TempDir dir;
+  dir.write("planted.txt", "planted\n");
+  ASSERT_TRUE(commit_texts(dir, {{"a.txt", "old a\n"}, {"b.csv", "old b\n"}}).ok());
+  auto journal = [](const std::vector<std::string>& fields) {
+    std::string text = "windflow: renames of a set of files\n";
+    for (const std::string& field : fields) text += field + '\0';
+    return text + "end\n";
+  };
+  const std::vector<std::vector<std::string>> planted = {
+      {"", outside.file("victim.txt"), ""},                    // a name outside the set removed
+      {dir.file("planted.txt"), dir.file("a.txt"), ""},        // a file not of our pattern moved in
+      {dir.file(".b.csv.AbC123"), dir.file("a.txt"), ""},      // our pattern, but of another name
+      {"", dir.file("b.csv"), outside.file("victim.txt")}};    // a link to remove outside the folder
+  for (const auto& fields : planted) {
+    dir.write(".b.csv.AbC123", "planted\n");
+    dir.write(".a.txt.journal", journal(fields));
+    ASSERT_TRUE(commit_texts(dir, {{"a.txt", "new a\n"}, {"b.csv", "new b\n"}}).ok());
+    EXPECT_EQ(outside.read("victim.txt"), "precious\n");
+    EXPECT_EQ(dir.read("planted.txt"), "planted\n");
+    EXPECT_EQ(dir.read("a.txt"), "new a\n");
+    EXPECT_FALSE(fs::exists(dir.file(".a.txt.journal")));
+  }
+}
+
 TEST_F(FileSet, AFolderAtANameStopsTheSetBeforeAnyRename) {
   TempDir dir;
   ASSERT_TRUE(commit_texts(dir, {{"a.txt", "old a\n"}}).ok());
