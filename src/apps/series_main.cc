@@ -80,7 +80,7 @@ std::string plant_line(const Plant& plant) {
 // series.csv and summary.csv appear together or not at all; series.csv's
 // rows are written as the steps are solved.
 void run_wind(SeriesStepper& stepper, const PowerCurve& curve, const WindSeries& wind, const SeriesOptions& options,
-              const std::string& out_dir) {
+              const std::string& out_dir, const std::string& gnuplot) {
   const Plant& plant = stepper.plant();
   make_study_folder(out_dir);
   const std::filesystem::path dir(out_dir);
@@ -107,12 +107,12 @@ void run_wind(SeriesStepper& stepper, const PowerCurve& curve, const WindSeries&
   std::cout << "solved: " << run.trace.P_MW.size() << " steps (" << s.steps_from_zero_power
             << " from zero power), " << unsolved << " without an operating point\n";
   write_summary_text(std::cout, s, options);
-  if (const FileStatus committed = commit_together({&series_csv, &summary_csv}); !committed.ok())
-    throw Error(ErrorKind::kCannotWrite, committed.path + " not written: " + committed.reason);
-  std::cout << "wrote " << series_csv.path() << " and " << summary_csv.path() << std::endl;
-  const std::string svg_path = (dir / "series.svg").string();
-  const std::string problem = run_gnuplot(series_plot_script(run.trace, options), svg_path);
-  std::cout << (problem.empty() ? "wrote " + svg_path : problem) << std::endl;
+  OutputFile svg((dir / "series.svg").string(), OutputFile::Mode::kBytes);
+  const Plot plot = draw_plot(series_plot_script(run.trace, options), svg, gnuplot_program(gnuplot));
+  if (plot.outcome == Plot::Outcome::kFailed) throw Error(ErrorKind::kCannotWrite, plot.problem);
+  commit_study_files({&series_csv, &summary_csv, &svg});
+  std::cout << "wrote " << series_csv.path() << " and " << summary_csv.path() << "\n"
+            << (plot.problem.empty() ? "wrote " + svg.path() : plot.problem) << std::endl;
 }
 
 void run_weibull(SeriesStepper& stepper, const PowerCurve& curve, const WeibullWind& wind,
@@ -123,35 +123,38 @@ void run_weibull(SeriesStepper& stepper, const PowerCurve& curve, const WeibullW
             << " m/s) at every farm, the expected year of " << kHoursPerYear << " h\n";
   write_summary_text(std::cout, s, options);
   make_study_folder(out_dir);
-  const std::string path = (std::filesystem::path(out_dir) / "summary.csv").string();
-  write_whole_file(path, [&](std::ostream& out) {
-    out << "quantity,value\n"
-        << "weibull_k," << csv_number(wind.k) << "\n"
-        << "weibull_c_m_s," << csv_number(wind.c) << "\n"
-        << "hours," << csv_number(s.hours) << "\n";
-    write_summary_rows(out, s);
-  });
-  std::cout << "wrote " << path << std::endl;
+  OutputFile summary((std::filesystem::path(out_dir) / "summary.csv").string());
+  std::ostream& out = summary.stream();
+  out << "quantity,value\n"
+      << "weibull_k," << csv_number(wind.k) << "\n"
+      << "weibull_c_m_s," << csv_number(wind.c) << "\n"
+      << "hours," << csv_number(s.hours) << "\n";
+  write_summary_rows(out, s);
+  commit_study_files({&summary});
+  std::cout << "wrote " << summary.path() << std::endl;
 }
 
 int series(int argc, char** argv) {
   PlantSources sources;
   SeriesOptions options;
   std::string out_dir = ".";
+  std::string gnuplot;
   std::string wind_path, curve_path;
   WeibullWind weibull;
   bool weibull_given = false, dir_given = false, step_hours_given = false;
   CommandLine command_line(
       "windflow-series",
       "Usage: windflow-series [DIR] [--case FILE] [--farm FILE]... (--wind FILE.csv | --weibull K,C)\n"
-      "                       [--power-curve FILE.csv] [--v-min V] [--v-max V] [--step-hours H] [--out DIR]",
+      "                       [--power-curve FILE.csv] [--v-min V] [--v-max V] [--step-hours H] [--out DIR]\n"
+      "                       [--gnuplot PATH]",
       "A year of wind: the power flow of a network of any size with its wind farms\n"
       "at every step of a wind series, each step solved by the exact Newton method\n"
       "from the step before and on the farms' stable branch.  The network is\n"
       "DIR/windsystem.txt (DIR default .) or a published case; the farms are\n"
       "DIR/windfarm.txt or the files of --farm.  Writes series.csv (every step),\n"
       "summary.csv (the energy, the losses, the hours outside the voltage limits)\n"
-      "and the plot series.svg (drawn by gnuplot) in the folder of --out.  With\n"
+      "and the plot series.svg (drawn by gnuplot) in the folder of --out, the three\n"
+      "files together or none.  With\n"
       "--weibull, the expected figures of a year of that wind, in summary.csv.\n",
       "Exit status: 0 done (steps without an operating point keep their rows),\n"
       "2 bad input or options, or a file that cannot be written, 3 the network has\n"
@@ -208,6 +211,12 @@ int series(int argc, char** argv) {
                         if (text.empty()) command_line.usage_error("--out needs a folder");
                         out_dir = text;
                       });
+  command_line.option("--gnuplot", "PATH",
+                      {"the gnuplot that draws the plot (default: gnuplot in the", "folders of the PATH, never the current folder)"},
+                      "--gnuplot needs a program", [&](const std::string& text) {
+                        if (text.empty()) command_line.usage_error("--gnuplot needs a program");
+                        gnuplot = text;
+                      });
   command_line.positional([&](const std::string& arg) {
     if (dir_given) command_line.usage_error("one folder only, got '" + sources.dir + "' and '" + arg + "'");
     sources.dir = arg;
@@ -226,7 +235,7 @@ int series(int argc, char** argv) {
   } else {
     const WindSeries wind = read_wind_series(wind_path, static_cast<int>(plant.farms.size()));
     SeriesStepper stepper(plant, best_solvers());
-    run_wind(stepper, curve, wind, options, out_dir);
+    run_wind(stepper, curve, wind, options, out_dir, gnuplot);
   }
   return kExitOk;
 }

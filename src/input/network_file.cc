@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <vector>
 
 #include "input/token_reader.h"
@@ -163,9 +162,9 @@ Network read_network(std::istream& in, const std::string& source, const WindFarm
 }
 
 Network read_network(const WindFarm& farm, const std::string& path, int max_buses, const std::string& farm_source) {
-  std::ifstream file;
-  open_input(file, path);
-  return read_network(file, path, farm, max_buses, farm_source);
+  InputFile file(path);
+  require_open(file, path);
+  return read_network(file.stream(), path, farm, max_buses, farm_source);
 }
 
 }  // namespace windflow

@@ -1,7 +1,6 @@
 #include "input/wind_farm_file.h"
 
 #include <cmath>
-#include <fstream>
 
 #include "input/token_reader.h"
 #include "model/units.h"
@@ -59,9 +58,9 @@ WindFarm read_wind_farm(std::istream& in, const std::string& source) {
 }
 
 WindFarm read_wind_farm(const std::string& path) {
-  std::ifstream file;
-  open_input(file, path);
-  return read_wind_farm(file, path);
+  InputFile file(path);
+  require_open(file, path);
+  return read_wind_farm(file.stream(), path);
 }
 
 }  // namespace windflow

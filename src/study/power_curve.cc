@@ -5,6 +5,7 @@
 
 #include "import/power_case.h"
 #include "input/token_reader.h"
+#include "platform/input_file.h"
 #include "study/csv_lines.h"
 #include "windfarm/power_table.h"
 
@@ -34,9 +35,9 @@ PowerCurve default_power_curve() {
 }
 
 PowerCurve read_power_curve(const std::string& path) {
-  std::ifstream file;
-  open_input(file, path);
-  CsvLines lines(file, path);
+  InputFile file(path);
+  require_open(file, path);
+  CsvLines lines(file.stream(), path);
   std::vector<std::string> fields;
   if (!lines.next(fields)) lines.fail("an empty power curve: a header speed_m_s,power_kW and a row per speed expected");
   double ignored = 0.0;

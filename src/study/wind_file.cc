@@ -4,6 +4,7 @@
 
 #include "import/power_case.h"
 #include "input/token_reader.h"
+#include "platform/input_file.h"
 #include "study/csv_lines.h"
 
 namespace windflow {
@@ -56,9 +57,9 @@ WindSeries read_wind_series(std::istream& in, const std::string& source, int far
 }
 
 WindSeries read_wind_series(const std::string& path, int farms) {
-  std::ifstream file;
-  open_input(file, path);
-  return read_wind_series(file, path, farms);
+  InputFile file(path);
+  require_open(file, path);
+  return read_wind_series(file.stream(), path, farms);
 }
 
 }  // namespace windflow

@@ -460,7 +460,7 @@ TEST(FlowProgram, StopsWithItsStatusAndOneMessage) {
   const std::string bad_case = limits.substr(0, limits.find("80\t60")) + "80\t6..0" + limits.substr(limits.find("80\t60") + 5);
   const Case cases[] = {
       {"a bad token in windsystem.txt", "two_farms", "windsystem.txt", bad_load, "", 2,
-       {"./windsystem.txt:4: ", "\"4x5\""}},
+       {"windsystem.txt:4: ", "\"4x5\""}},
       {"a bad token in a case", "two_farms", "limits.m", bad_case, "--case limits.m --farm windfarm.txt", 2,
        {"limits.m:7: not a number: \"6..0\""}},
       {"a bad token in a farm", "two_farms", "windfarm2.txt", "N 6x0\n", "--farm windfarm.txt --farm windfarm2.txt", 2,
@@ -470,7 +470,7 @@ TEST(FlowProgram, StopsWithItsStatusAndOneMessage) {
       {"an unknown option", "two_farms", "", "", "--bogus", 2, {"windflow-flow: unknown option '--bogus'"}, 2},
       {"an unlisted speed", "two_farms", "", "", "--speed 16", 2, {"windflow-flow: --speed takes a listed wind speed"}, 2},
       {"beyond the network's limit", "beyond_limit", "", "", "", 3,
-       {"./windsystem.txt: the farms' stable branch ends at lambda = ", "at most 226.525 MW of their 254.000 MW"}},
+       {"windsystem.txt: the farms' stable branch ends at lambda = ", "at most 226.525 MW of their 254.000 MW"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -301,7 +301,7 @@ TEST(SeriesProgram, NoSolutionEvenAtZeroPowerExitsThree) {
   dir.write("windfarm.txt", farm);
   const ProgramRun run = testing::run_in(dir, kSeries + " --wind wind.csv --out out");
   EXPECT_EQ(run.status, 3) << run.err;
-  EXPECT_EQ(run.err, "./windsystem.txt: the network has no power flow solution, even without the farms\n");
+  EXPECT_EQ(run.err, "windsystem.txt: the network has no power flow solution, even without the farms\n");
   EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
 }
 
