@@ -218,9 +218,14 @@ double FlowEquations::residual(const FlowState& x, double lambda, std::vector<do
   return largest_by_magnitude_of(F);
 }
 
-void FlowEquations::fill(const FlowState& x, double lambda, SparseMatrix& J, const std::vector<int>& slots) {
+void FlowEquations::fill(const FlowState& x, double lambda, SparseMatrix& J, const std::vector<int>& slots,
+                         const std::vector<int>* place) {
   update_injections(x);
-  J.set_zero();
+  if (place) {
+    for (int slot : *place) J.values()[slot] = 0.0;
+  } else {
+    J.set_zero();
+  }
   std::vector<double>& values = J.values();
   std::size_t k = 0;
   const FarmTerms sized{&unit_, lambda, 0.0};
@@ -229,8 +234,9 @@ void FlowEquations::fill(const FlowState& x, double lambda, SparseMatrix& J, con
                    return f == 0 && scaling_ == Scaling::kFarmSize ? sized : FarmTerms{&farms_[f].farm, 1.0, 0.0};
                  },
                  [&](int, int, double value, bool add) {
-                   const int slot = slots[k++];
+                   int slot = slots[k++];
                    if (slot < 0) return;
+                   if (place) slot = (*place)[slot];
                    double& entry = values[slot];
                    entry = add ? entry + value : value;
                  });
@@ -241,6 +247,10 @@ void FlowEquations::network_jacobian(const FlowState& x, double lambda, SparseMa
 }
 
 void FlowEquations::jacobian(const FlowState& x, double lambda, SparseMatrix& J) { fill(x, lambda, J, J_slots_); }
+
+void FlowEquations::jacobian_into(const FlowState& x, double lambda, SparseMatrix& M, const std::vector<int>& place) {
+  fill(x, lambda, M, J_slots_, &place);
+}
 
 std::vector<double> FlowEquations::lambda_column(const FlowState& x) const {
   std::vector<double> column(order(), 0.0);

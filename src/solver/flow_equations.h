@@ -87,6 +87,11 @@ class FlowEquations {
   const SparseMatrix& jacobian_pattern() const { return J_pattern_; }
   void jacobian(const FlowState& x, double lambda, SparseMatrix& J);
 
+  // The Jacobian's values into a matrix whose pattern holds jacobian_pattern()'s
+  // and more (a trace's bordered system): `place` gives the slot there of each
+  // slot of jacobian_pattern(); M's other values are left as they are.
+  void jacobian_into(const FlowState& x, double lambda, SparseMatrix& M, const std::vector<int>& place);
+
   // The network's rows by the angles and voltages alone: the flow with each
   // machine held at its slip, a constant admittance.  Where its determinant
   // turns sign the network folds.
@@ -107,7 +112,8 @@ class FlowEquations {
   void apply(FlowState& x, const std::vector<double>& dx, double step) const;
 
  private:
-  void fill(const FlowState& x, double lambda, SparseMatrix& J, const std::vector<int>& slots);
+  void fill(const FlowState& x, double lambda, SparseMatrix& J, const std::vector<int>& slots,
+            const std::vector<int>* place = nullptr);
   // The kernel at x, unless it was last updated at x: Newton's Jacobian
   // follows the mismatch at the same state.
   void update_injections(const FlowState& x);
