@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "network/branch_model.h"
 #include "solver/exact_newton.h"
 #include "solver/flow_equations.h"
+#include "solver/one_farm_branch.h"
 #include "study/size_limit.h"
 #include "windfarm/generator.h"
 #include "windfarm/power_table.h"
@@ -103,6 +105,8 @@ Network without_first_farm(const Plant& plant) {
   return net;
 }
 
+bool ends_branch(BranchEnd end) { return end == BranchEnd::kNose || end == BranchEnd::kNetworkFold; }
+
 bool same_shunts(const Network& a, const Network& b) {
   if (a.shunts.size() != b.shunts.size()) return false;
   for (std::size_t k = 0; k < a.shunts.size(); ++k)
@@ -138,15 +142,26 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
   FlowState start = base.x;
   start.slip.insert(start.slip.begin(), 0.0);
 
-  // The farm of the file: the end of its stable branch.
+  // The farm of the file: the end of its stable branch.  One farm's traces
+  // go in local parameters; where they stall, or with several farms, the
+  // arclength trace takes them.
+  const bool one_farm = farms.size() == 1;
   {
     FlowEquations eq(net, Y, farms);
-    BranchOptions options;
-    options.stops.clear();
-    options.to_end = true;
-    options.adaptive_steps = true;
-    const StableBranch branch = follow_stable_branch(eq, solvers, options, start);
-    if (branch.end == BranchEnd::kNose || branch.end == BranchEnd::kNetworkFold) {
+    StableBranch branch;
+    if (one_farm) {
+      OneFarmBranch trace(eq, solvers);
+      OneFarmOptions options;
+      branch = trace.follow(start, options);
+    }
+    if (!one_farm || !ends_branch(branch.end)) {
+      BranchOptions options;
+      options.stops.clear();
+      options.to_end = true;
+      options.adaptive_steps = true;
+      branch = follow_stable_branch(eq, solvers, options, start);
+    }
+    if (ends_branch(branch.end)) {
       row.end = branch.end;
       row.P_max = branch.lambda_max * farms[0].Pm;
       row.slip_at_P_max = branch.at_end.slip[0];
@@ -156,15 +171,27 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
 
   // The farm's size from 0 turbines to the end of its branch.
   FlowEquations eq(net, Y, farms, Scaling::kFarmSize);
-  BranchOptions options;
-  options.stops.clear();
-  options.to_end = true;
-  options.keep_path = true;
-  options.fold_lambda_cell = 1.0;  // whole turbines
-  options.nose_lambda_cell = 1.0;
-  options.adaptive_steps = true;
-  const StableBranch branch = follow_stable_branch(eq, solvers, options, start);
-  if (branch.end != BranchEnd::kNose && branch.end != BranchEnd::kNetworkFold) {
+  std::unique_ptr<OneFarmBranch> trace;
+  StableBranch branch;
+  if (one_farm) {
+    trace = std::make_unique<OneFarmBranch>(eq, solvers);
+    OneFarmOptions options;
+    options.lambda_cell = 1.0;  // whole turbines
+    options.keep_path = true;
+    branch = trace->follow(start, options);
+  }
+  if (!one_farm || !ends_branch(branch.end)) {
+    trace.reset();
+    BranchOptions options;
+    options.stops.clear();
+    options.to_end = true;
+    options.keep_path = true;
+    options.fold_lambda_cell = 1.0;  // whole turbines
+    options.nose_lambda_cell = 1.0;
+    options.adaptive_steps = true;
+    branch = follow_stable_branch(eq, solvers, options, start);
+  }
+  if (!ends_branch(branch.end)) {
     row.solved = false;
     return row;
   }
@@ -186,7 +213,11 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
     watched_branches[k] = std::max(std::hypot(f.Pij, f.Qij), std::hypot(f.Pji, f.Qji)) <= net.branches[k].rating;
   }
   ExactNewton newton(eq, solvers);
-  SizeLimits limits(eq, newton, branch.path, row.N_max);
+  SolveSize solve = trace ? SolveSize([&](double size, FlowState& x, std::vector<double>& slope) {
+    return trace->solve_at(size, x, slope);
+  })
+                          : solve_size_by(eq, newton);
+  SizeLimits limits(eq, solve, branch.path, row.N_max);
   row.N_max_voltage = limits.largest_within([&](const FlowState& x) { return voltage_excess(x, watched_buses, o); });
   row.N_max_thermal =
       row.has_ratings

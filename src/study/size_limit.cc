@@ -10,11 +10,31 @@ namespace {
 // A crossing is given up after this many farms solved, at the farm below it
 // found so far.
 constexpr int kMostFarmsSolved = 60;
+// The crossing on the cubic located to this part of a turbine, in at most
+// this many interpolated states.
+constexpr double kCrossingWidth = 0.05;
+constexpr int kMostInterpolations = 20;
+// After this many trials in a row on one side of the crossing the bracket
+// is halved instead.
+constexpr int kForetoldTrials = 3;
 
 }  // namespace
 
-SizeLimits::SizeLimits(FlowEquations& equations, ExactNewton& newton, const std::vector<BranchPoint>& path, int N_max)
-    : eq_(equations), newton_(newton), N_max_(N_max) {
+SolveSize solve_size_by(FlowEquations& equations, ExactNewton& newton) {
+  return [&equations, &newton](double size, FlowState& x, std::vector<double>& slope) {
+    if (!newton.solve(x, size).converged) return false;
+    // The slope from Newton's last Jacobian: J dx/dN = -dF/dN.
+    const std::vector<double> F_N = equations.lambda_column(x);
+    slope.assign(F_N.size(), 0.0);
+    for (std::size_t k = 0; k < F_N.size(); ++k) slope[k] = -F_N[k];
+    if (!newton.solve_with_last_jacobian(x, slope)) slope.clear();
+    return true;
+  };
+}
+
+SizeLimits::SizeLimits(const FlowEquations& equations, SolveSize solve, const std::vector<BranchPoint>& path,
+                       int N_max)
+    : eq_(equations), solve_(std::move(solve)), N_max_(N_max) {
   for (const BranchPoint& p : path) {
     if (!p.stable) break;
     keep({p.lambda, p.x, p.dx_dlambda, true});
@@ -57,18 +77,41 @@ bool SizeLimits::solve_between(const Known& lo, const Known& hi, double size, Kn
   ++farms_solved_;
   solved.size = size;
   solved.x = start_between(lo, hi, size);
-  if (!newton_.solve(solved.x, size).converged) return false;
-  // The slope from Newton's last Jacobian: J dx/dN = -dF/dN.
-  const std::vector<double> F_N = eq_.lambda_column(solved.x);
-  solved.dx.assign(F_N.size(), 0.0);
-  for (std::size_t k = 0; k < F_N.size(); ++k) solved.dx[k] = -F_N[k];
-  if (!newton_.solve_with_last_jacobian(solved.x, solved.dx)) solved.dx.clear();
-  return true;
+  return solve_(size, solved.x, solved.dx);
 }
 
-// The crossing located by false position (Illinois) on the excess, which is
-// smooth in the size, each trial a whole farm strictly inside the bracket, so
-// that the bracket closes on two neighbouring farms.
+// Where the excess crosses 0 on the cubic between lo (within) and hi
+// (beyond): false position (Illinois) on the excess of the interpolated
+// states, which costs no solve, to a small part of a turbine.
+double SizeLimits::crossing_between(const Known& lo, const Known& hi, double e_lo, double e_hi,
+                                    const Excess& excess) const {
+  if (hi.x.V.empty() || !(e_hi > 0.0) || !(e_lo <= 0.0)) return (lo.size + hi.size) / 2;
+  double a = lo.size, b = hi.size, f_a = e_lo, f_b = e_hi;
+  int side = 0;
+  for (int it = 0; it < kMostInterpolations && b - a > kCrossingWidth; ++it) {
+    double size = (a * f_b - b * f_a) / (f_b - f_a);
+    if (!(size > a && size < b)) size = (a + b) / 2;
+    const double f = excess(start_between(lo, hi, size));
+    if (!std::isfinite(f)) return (a + b) / 2;
+    if (f <= 0.0) {
+      a = size;
+      f_a = f;
+      if (side == -1) f_b /= 2;
+      side = -1;
+    } else {
+      b = size;
+      f_b = f;
+      if (side == 1) f_a /= 2;
+      side = 1;
+    }
+  }
+  return (a + b) / 2;
+}
+
+// The crossing bracketed by two neighbouring whole farms (or a farm and a
+// point of the trace with no whole farm between): each trial the whole farm
+// next to the crossing that the cubic between the bracket's ends foretells,
+// on the side not yet solved, so that most crossings close in two solves.
 int SizeLimits::largest_within(const Excess& excess) {
   std::size_t beyond = 1;
   double e_hi = 0.0;
@@ -80,29 +123,36 @@ int SizeLimits::largest_within(const Excess& excess) {
   Known lo = known_[beyond - 1];
   Known hi = known_[beyond];
   double e_lo = excess(lo.x);
+  int same_side = 0;  // trials in a row that moved the same end
   int side = 0;
   for (int solved = 0; solved < kMostFarmsSolved; ++solved) {
     const double first = std::floor(lo.size) + 1;
     const double last = std::ceil(hi.size) - 1;
     if (first > last) break;
-    double size = (lo.size * e_hi - hi.size * e_lo) / (e_hi - e_lo);
-    if (!(size > lo.size && size < hi.size)) size = (lo.size + hi.size) / 2;
-    size = std::min(last, std::max(first, std::round(size)));
+    double size = 0.0;
+    if (same_side >= kForetoldTrials) {
+      size = std::floor((lo.size + hi.size) / 2);  // the cubic misleads: halve the bracket
+    } else {
+      const double crossing = crossing_between(lo, hi, e_lo, e_hi, excess);
+      size = std::floor(crossing);
+      // The farm below the crossing is known: the one above it next.
+      if (size <= lo.size) size = size + 1;
+    }
+    size = std::min(last, std::max(first, size));
     Known trial;
     const bool converged = solve_between(lo, hi, size, trial);
     const double e = converged ? excess(trial.x) : HUGE_VAL;
     if (converged) keep(trial);
+    const int now = e <= 0.0 ? -1 : 1;
+    same_side = now == side ? same_side + 1 : 0;
+    side = now;
     if (e <= 0.0) {
       lo = std::move(trial);
       e_lo = e;
-      if (side == -1) e_hi /= 2;
-      side = -1;
     } else {
       hi = std::move(trial);
       if (!converged) hi.x = {};
       e_hi = std::isfinite(e) ? e : e_hi;
-      if (side == 1) e_lo /= 2;
-      side = 1;
     }
   }
   if (lo.size == std::floor(lo.size)) return static_cast<int>(lo.size);

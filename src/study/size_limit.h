@@ -4,9 +4,11 @@
 //
 // The trace's points and every farm solved on the way are kept, sorted by
 // size, so that the search for one limit starts from what the search for
-// another has found.  Each whole farm is solved by Newton at its size from
-// the curve through its neighbours (a cubic in the size with their slopes
-// dx/dN, or the line between them where a slope is not known).
+// another has found.  Between two known points the state is the curve
+// through them (a cubic in the size with their slopes dx/dN, or the line
+// between them where a slope is not known): the crossing is first found on
+// that curve, which costs no solve, and only the whole farms beside it are
+// solved, each from the curve.
 #pragma once
 
 #include <functional>
@@ -21,12 +23,20 @@ namespace windflow {
 // How far a state is beyond a limit: > 0 beyond it.
 using Excess = std::function<double(const FlowState&)>;
 
+// The farm of `size` turbines solved from x (in place), with dx/dN there in
+// `slope` (laid out as the unknowns; empty where not known); false where the
+// solve does not converge.
+using SolveSize = std::function<bool(double size, FlowState& x, std::vector<double>& slope)>;
+
+// That of Newton on equations of Scaling::kFarmSize; both must outlive it.
+SolveSize solve_size_by(FlowEquations& equations, ExactNewton& newton);
+
 class SizeLimits {
  public:
   // `path` is the trace of the first farm's size (equations of
   // Scaling::kFarmSize) from 0 turbines to the end of its stable branch,
-  // whose whole part is N_max.  The equations and Newton must outlive this.
-  SizeLimits(FlowEquations& equations, ExactNewton& newton, const std::vector<BranchPoint>& path, int N_max);
+  // whose whole part is N_max.  The equations must outlive this.
+  SizeLimits(const FlowEquations& equations, SolveSize solve, const std::vector<BranchPoint>& path, int N_max);
 
   // The largest whole farm at or below the first crossing of `excess` above
   // 0 along the trace, or N_max where the trace stays within it.
@@ -46,10 +56,11 @@ class SizeLimits {
   // where Newton does not converge from there.
   bool solve_between(const Known& lo, const Known& hi, double size, Known& solved);
   FlowState start_between(const Known& lo, const Known& hi, double size) const;
+  double crossing_between(const Known& lo, const Known& hi, double e_lo, double e_hi, const Excess& excess) const;
   void keep(Known point);
 
-  FlowEquations& eq_;
-  ExactNewton& newton_;
+  const FlowEquations& eq_;
+  SolveSize solve_;
   int N_max_;
   std::vector<Known> known_;  // by size, the trace's stable points and each farm solved
   int farms_solved_ = 0;

@@ -1,0 +1,684 @@
+#include "solver/one_farm_branch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace windflow {
+namespace {
+
+// A corrector that has not converged in this many steps is off the branch.
+constexpr int kCorrectorIterations = 8;
+constexpr double kCorrectorTolerance = 1e-10;
+// Newton at a fixed lambda (a whole farm): as many steps, each cut back
+// until the mismatch falls, as the exact Newton takes.
+constexpr int kFixedIterations = 60;
+constexpr int kMostHalvings = 40;
+// A step is taken where the corrector moved less than this part of it and the
+// tangent turned by less than acos(kSmallestTurn).
+constexpr double kLargestCorrection = 0.2;
+constexpr double kSmallestTurn = 0.98;
+// Another unknown held, the rows have one solution near the predictor and the
+// corrector may move further: this part of the step.
+constexpr double kLargestHeldCorrection = 0.5;
+// The next step sized so that its turn and its corrector's move come to this
+// share of the largest allowed; it grows at most this many times, and one
+// that failed is cut at least to this share and at most to that.
+constexpr double kAimedShare = 0.85;
+constexpr double kMostGrowth = 4.0;
+constexpr double kLeastCut = 0.7;
+constexpr double kMostCut = 0.2;
+// A corrector that took more iterations than this does not let the step grow.
+constexpr int kEasyCorrector = 3;
+// Steps shrink down to this part of the first before the trace gives up.
+constexpr double kSmallestStep = 1e-9;
+constexpr int kMostSteps = 400;
+// The slip is held once its part of the unit tangent is this (in units of
+// the machine's critical slip).
+constexpr double kSlipLeads = 0.1;
+// The chord: at most this many corrections, each cutting the squared
+// mismatch to this share at least, on to a tolerance below Newton's, which
+// closes in quadratically.
+constexpr int kChordIterations = 8;
+constexpr double kChordContraction = 0.25;
+constexpr double kChordTolerance = 1e-11;
+// lambda or the slip is held while its part of the unit tangent is at least
+// this share of the largest part of a bus's angle or voltage.
+constexpr double kLeadShare = 0.5;
+// A step towards an end foretold by the last two tangents goes at most this
+// far past it, so that the end is bracketed closely.
+constexpr double kPastForetold = 1.5;
+// A step held in lambda that goes beyond this share of the way to a
+// foretold nose holds another unknown instead.
+constexpr double kNearNose = 0.5;
+// An end located closely: until the bracket, or the distance to the end
+// that the slopes foretell, is this part of the held unknown.
+constexpr double kEndBracket = 1e-11;
+constexpr int kLocateIterations = 60;
+// A fold and a nose in one step within this part of the step are one point.
+constexpr double kSameEvent = 1e-6;
+
+double norm2(const std::vector<double>& F, int n) {
+  double sum = 0.0;
+  for (int k = 0; k < n; ++k) sum += F[k] * F[k];
+  return sum;
+}
+
+// A point of the branch: the state, lambda, and the unit tangent there,
+// oriented along the trace.
+struct Point {
+  FlowState x;
+  double lambda = 0.0;
+  std::vector<double> t;
+};
+
+// The root in (0, 1] of A s^2 + B s + C with C > 0 >= A + B + C.
+double root_in_unit(double A, double B, double C) {
+  double lo = 0.0, hi = 1.0;
+  // A few bisections and then Newton: robust against a tiny A.
+  auto f = [&](double s) { return (A * s + B) * s + C; };
+  for (int k = 0; k < 60; ++k) {
+    const double mid = (lo + hi) / 2;
+    if (f(mid) > 0.0) lo = mid; else hi = mid;
+    if (hi - lo < 1e-15) break;
+  }
+  return (lo + hi) / 2;
+}
+
+}  // namespace
+
+class OneFarmBranch::Trace {
+ public:
+  Trace(FlowEquations& eq, const LinearSolverFactory& solvers)
+      : eq_(eq),
+        solvers_(solvers),
+        n_(eq.order()),
+        slip_(eq.unknowns().slip(0)),
+        F_(n_, 0.0),
+        dz_(n_ + 1, 0.0),
+        weight_(n_ + 1, 1.0) {
+    const WindFarm& m = eq.farms()[0].farm;
+    const double critical = m.R2 / (m.X1 + m.X2);
+    weight_[slip_] = 1.0 / (critical * critical);
+    set_lambda_weight(0.0);
+    own_ = {n_, slip_};
+  }
+
+  int factorisations() const { return factorisations_; }
+
+  StableBranch follow(const FlowState& from, const OneFarmOptions& o);
+  bool solve_at(double lambda, FlowState& x, std::vector<double>& slope);
+
+ private:
+  // The bordered system with one unknown held: the Jacobian, lambda's column,
+  // and the last row, 1 in the held unknown's column.  Its pattern holds
+  // that row's entries at lambda and the slip, and at one more unknown where
+  // a bus leads.
+  struct System {
+    int extra = -1;
+    SparseMatrix M;
+    std::vector<int> place;  // each Jacobian slot's slot in M
+    std::vector<int> lambda_rows;
+    std::vector<int> lambda_slots;
+    std::vector<int> row_columns;
+    std::vector<int> row_slots;
+    std::unique_ptr<LinearSolver> lu;
+  };
+
+  System& system_for(int held) {
+    const bool base = std::find(own_.begin(), own_.end(), held) != own_.end();
+    for (auto& s : systems_)
+      if ((base && s->extra < 0) || (!base && s->extra == held)) return *s;
+    auto s = std::make_unique<System>();
+    s->extra = base ? -1 : held;
+    const SparseMatrix& J = eq_.jacobian_pattern();
+    std::vector<std::pair<int, int>> entries;
+    entries.reserve(J.nonzeros() + 8);
+    for (int j = 0; j < n_; ++j)
+      for (int k = J.column_start()[j]; k < J.column_start()[j + 1]; ++k) entries.emplace_back(J.row()[k], j);
+    // lambda's column where either scaling has it, so that the traces of the
+    // farm's power and of its size share one pattern.
+    const Unknowns& at = eq_.unknowns();
+    const int w = eq_.farms()[0].bus;
+    s->lambda_rows = {at.angle(w)};
+    if (at.voltage(w) >= 0) s->lambda_rows.push_back(at.voltage(w));
+    s->lambda_rows.push_back(slip_);
+    for (int r : s->lambda_rows) entries.emplace_back(r, n_);
+    s->row_columns = own_;
+    if (s->extra >= 0) s->row_columns.push_back(s->extra);
+    for (int c : s->row_columns) entries.emplace_back(n_, c);
+    std::vector<int> slots;
+    s->M = SparseMatrix(n_ + 1, entries, &slots);
+    s->place.assign(slots.begin(), slots.begin() + J.nonzeros());
+    s->lambda_slots.assign(slots.begin() + J.nonzeros(), slots.begin() + J.nonzeros() + s->lambda_rows.size());
+    s->row_slots.assign(slots.end() - s->row_columns.size(), slots.end());
+    s->lu = solvers_(n_ + 1);
+    systems_.push_back(std::move(s));
+    return *systems_.back();
+  }
+
+  bool factor(const Point& z, int held) {
+    System& s = system_for(held);
+    eq_.jacobian_into(z.x, z.lambda, s.M, s.place);
+    const std::vector<double> column = eq_.lambda_column(z.x);
+    std::vector<double>& values = s.M.values();
+    for (std::size_t k = 0; k < s.lambda_rows.size(); ++k) values[s.lambda_slots[k]] = column[s.lambda_rows[k]];
+    for (std::size_t k = 0; k < s.row_columns.size(); ++k) values[s.row_slots[k]] = s.row_columns[k] == held ? 1.0 : 0.0;
+    ++factorisations_;
+    held_ = &s;
+    held_parameter_ = held;
+    held_fine_ = s.lu->factor(s.M);
+    return held_fine_;
+  }
+
+  bool solve(std::vector<double>& b) { return held_ && held_fine_ && held_->lu->solve(b); }
+
+  void set_lambda_weight(double lambda) {
+    const double scale = std::max(eq_.lambda_scale(), std::fabs(lambda));
+    weight_[n_] = 1.0 / (scale * scale);
+  }
+
+  double dot(const std::vector<double>& a, const std::vector<double>& b) const {
+    double sum = 0.0;
+    for (int k = 0; k <= n_; ++k) sum += weight_[k] * a[k] * b[k];
+    return sum;
+  }
+
+  // The tangent made a unit in the present measure; returns its norm before.
+  double renormalise(std::vector<double>& t) const {
+    const double norm = std::sqrt(dot(t, t));
+    for (double& v : t) v /= norm;
+    return norm;
+  }
+
+  double share(const std::vector<double>& t, int k) const { return std::fabs(t[k]) * std::sqrt(weight_[k]); }
+
+  void advance(Point& p, const std::vector<double>& dz, double h) const {
+    eq_.apply(p.x, dz, h);
+    p.lambda += h * dz[n_];
+  }
+
+  std::vector<double> difference(const Point& p, const FlowState& x, double lambda) const {
+    std::vector<double> d(n_ + 1, 0.0);
+    const Unknowns& at = eq_.unknowns();
+    for (int i = 0; i < eq_.network().bus_count(); ++i) {
+      if (at.angle(i) >= 0) d[at.angle(i)] = p.x.theta[i] - x.theta[i];
+      if (at.voltage(i) >= 0) d[at.voltage(i)] = p.x.V[i] - x.V[i];
+    }
+    d[slip_] = p.x.slip[0] - x.slip[0];
+    d[n_] = p.lambda - lambda;
+    return d;
+  }
+
+  double value(const Point& p, int k) const {
+    if (k == n_) return p.lambda;
+    if (k == slip_) return p.x.slip[0];
+    const Unknowns& at = eq_.unknowns();
+    for (int i = 0; i < eq_.network().bus_count(); ++i) {
+      if (at.angle(i) == k) return p.x.theta[i];
+      if (at.voltage(i) == k) return p.x.V[i];
+    }
+    return 0.0;
+  }
+
+  // The chord: Newton's corrections with the factorisation held (of a point
+  // near, with k held too), from z onto the branch.  False where a
+  // correction does not cut the mismatch enough, or kChordIterations do not
+  // reach kChordTolerance; z is then where the chord got to.
+  bool chord(Point& z, int k) {
+    if (!held_fine_ || held_parameter_ != k) return false;
+    double largest = eq_.residual(z.x, z.lambda, F_);
+    double before = norm2(F_, n_);
+    const Point start = z;
+    for (int it = 0;; ++it) {
+      if (!std::isfinite(largest)) break;
+      if (std::fabs(largest) <= kChordTolerance) return true;
+      if (it == kChordIterations) break;
+      for (int i = 0; i < n_; ++i) dz_[i] = -F_[i];
+      dz_[n_] = 0.0;
+      if (!solve(dz_)) break;
+      dz_[k] = 0.0;
+      advance(z, dz_, 1.0);
+      largest = eq_.residual(z.x, z.lambda, F_);
+      const double now = norm2(F_, n_);
+      if (!(now < kChordContraction * before)) break;
+      before = now;
+    }
+    z = start;
+    return false;
+  }
+
+  // Newton on the rows with unknown k held at its value in z.  Each step
+  // must lower the mismatch (or with `damped`, is cut back until it does).
+  bool newton(Point& z, int k, int* iterations, bool damped = false) {
+    double largest = eq_.residual(z.x, z.lambda, F_);
+    const int most = damped ? kFixedIterations : kCorrectorIterations;
+    for (int it = 0;; ++it) {
+      if (!std::isfinite(largest)) return false;
+      if (std::fabs(largest) <= kCorrectorTolerance && it > 0) {
+        if (iterations) *iterations = it;
+        return true;
+      }
+      if (it == most) return false;
+      if (!factor(z, k)) return false;
+      for (int i = 0; i < n_; ++i) dz_[i] = -F_[i];
+      dz_[n_] = 0.0;
+      if (!solve(dz_)) return false;
+      dz_[k] = 0.0;
+      const double before = norm2(F_, n_);
+      const bool within = std::fabs(largest) <= kCorrectorTolerance;
+      if (!damped) {
+        advance(z, dz_, 1.0);
+        largest = eq_.residual(z.x, z.lambda, F_);
+        if (!(norm2(F_, n_) < before) && !(within && std::fabs(largest) <= kCorrectorTolerance)) return false;
+        continue;
+      }
+      bool fell = false;
+      double step = 1.0;
+      for (int halving = 0; halving <= kMostHalvings && !fell; ++halving, step /= 2) {
+        Point trial = z;
+        advance(trial, dz_, step);
+        const double trial_largest = eq_.residual(trial.x, trial.lambda, F_);
+        if (std::isfinite(trial_largest) && (norm2(F_, n_) < before || within)) {
+          z = std::move(trial);
+          largest = trial_largest;
+          fell = true;
+        }
+      }
+      if (!fell) return false;
+    }
+  }
+
+  // Onto the branch with k held, and the tangent there: by chord where the
+  // factorisation held allows it (the tangent then factorised at the point),
+  // else by Newton (the tangent from its last factorisation, or at the
+  // point with `exact`).  *iterations: Newton's, a chord counting as none.
+  bool onto_branch(Point& z, int k, const std::vector<double>* along, bool exact, int* iterations) {
+    if (chord(z, k)) {
+      *iterations = 0;
+      return exact_tangent(z, k, along);
+    }
+    if (!newton(z, k, iterations)) return false;
+    return exact ? exact_tangent(z, k, along) : tangent_from_last(z, along);
+  }
+
+  // The tangent at z from the factorisation held (the corrector's last, of
+  // the unknown held there), oriented along `along`: the held unknown moving
+  // the way it moves there (it leads, so it moves on monotonically), or
+  // without it towards rising lambda.
+  bool tangent_from_last(Point& z, const std::vector<double>* along) {
+    std::vector<double> t(n_ + 1, 0.0);
+    t[n_] = 1.0;
+    if (!solve(t)) return false;
+    const double norm = std::sqrt(dot(t, t));
+    if (!(norm > 0.0) || !std::isfinite(norm)) return false;
+    for (double& v : t) v /= norm;
+    const int k = held_parameter_;
+    if (along ? t[k] * (*along)[k] < 0.0 : t[n_] < 0.0)
+      for (double& v : t) v = -v;
+    z.t = std::move(t);
+    return true;
+  }
+
+  bool exact_tangent(Point& z, int k, const std::vector<double>* along) {
+    return factor(z, k) && tangent_from_last(z, along);
+  }
+
+  // The unknown to hold: the slip once it leads, else the one of lambda and
+  // the slip that moves more along t (and t2 where given), unless a bus's
+  // angle or voltage moves much more.  `excluded` is never held.
+  int leading(const std::vector<double>& t, const std::vector<double>* t2 = nullptr, int excluded = -1) const {
+    auto moves = [&](int k) {
+      const double a = share(t, k);
+      return t2 ? std::min(a, share(*t2, k)) : a;
+    };
+    int own = -1;
+    double a_own = -1.0;
+    for (int k : own_) {
+      if (k == excluded) continue;
+      if (k == slip_ && moves(k) >= kSlipLeads) {
+        own = k;
+        a_own = HUGE_VAL;
+        break;
+      }
+      if (moves(k) > a_own) {
+        a_own = moves(k);
+        own = k;
+      }
+    }
+    int other = -1;
+    double a_other = 0.0;
+    for (int i = 0; i < slip_; ++i) {
+      if (i == excluded || std::find(own_.begin(), own_.end(), i) != own_.end()) continue;
+      if (moves(i) > a_other) {
+        a_other = moves(i);
+        other = i;
+      }
+    }
+    return other < 0 || a_own >= kLeadShare * a_other ? own : other;
+  }
+
+  // From p along its tangent by h, unknown k held, onto the branch: q with
+  // its tangent.  The predictor bends as the branch does where the point
+  // before p is given (h_before behind).  *measure: how close the step came
+  // to the limits of a step (-1 where the corrector failed).
+  //
+  // `stop` (where finite): lambda held there exactly.
+  bool step(const Point& p, double h, int k, Point& q, int* iterations, double* measure, const Point* before,
+            double h_before, double stop) {
+    *measure = -1.0;
+    q.x = p.x;
+    q.lambda = p.lambda;
+    advance(q, p.t, h);
+    if (before && h_before > 0.0) {
+      std::vector<double> c = difference(*before, p.x, p.lambda);
+      for (int j = 0; j <= n_; ++j) c[j] = (c[j] + h_before * p.t[j]) / (h_before * h_before);
+      const double along = dot(c, p.t);
+      for (int j = 0; j <= n_; ++j) c[j] -= along * p.t[j];
+      advance(q, c, h * h);
+    }
+    if (std::isfinite(stop)) q.lambda = stop;
+    const FlowState x_pred = q.x;
+    const double lambda_pred = q.lambda;
+    if (!onto_branch(q, k, &p.t, false, iterations)) return false;
+    const std::vector<double> moved = difference(q, x_pred, lambda_pred);
+    const double largest = k == n_ ? kLargestCorrection : kLargestHeldCorrection;
+    const double correction = std::sqrt(dot(moved, moved)) / (largest * std::fabs(h));
+    *measure = correction;
+    if (correction > 1.0) return false;
+    if (k != n_) return true;
+    // Held in lambda, the branch may not turn much within a step: Newton at
+    // a fixed lambda could land on another branch beyond a bend.
+    const double cosine = dot(q.t, p.t);
+    const double turn = std::sqrt(std::max(0.0, 1.0 - cosine) / (1.0 - kSmallestTurn));
+    *measure = std::max(correction, turn);
+    return cosine >= kSmallestTurn;
+  }
+
+  // A point of a bracket with unknown k held: u its distance from the
+  // bracket's start along k, c the sought unknown (signed to rise before its
+  // turn) and g its slope dc/du.
+  struct Bracketed {
+    Point z;
+    double u = 0.0;
+    double c = 0.0;
+    double g = 0.0;
+  };
+
+  bool bracketed(Bracketed& b, int k, int c, double sign, double k0, double way) const {
+    const double tk = b.z.t[k] * way;
+    if (!(tk > 0.0)) return false;
+    b.u = (value(b.z, k) - k0) * way;
+    b.c = sign * value(b.z, c);
+    b.g = sign * b.z.t[c] / tk;
+    return std::isfinite(b.g);
+  }
+
+  // The turn of unknown c (lambda's top for the nose, sign +1; the slip's
+  // turn for a fold, sign -1) between a (before it) and b (after), with the
+  // unknown that leads there held.  *end: the point nearest the turn;
+  // *top: the largest sign * c seen.  With `cell` (> 0) for lambda, only
+  // until the cell of lambda at the turn is known.
+  bool locate(const Point& a, const Point& b, int c, double sign, double cell, Point* end, double* top) {
+    const int k = leading(a.t, &b.t, c);
+    const double k0 = value(a, k);
+    const double way = value(b, k) >= k0 ? 1.0 : -1.0;
+    Bracketed lo{a}, hi{b};
+    if (!bracketed(lo, k, c, sign, k0, way) || !bracketed(hi, k, c, sign, k0, way)) return false;
+    if (!(lo.g > 0.0) || hi.g > 0.0 || !(hi.u > lo.u)) return false;
+    *top = std::max(lo.c, hi.c);
+    Bracketed best = std::fabs(lo.g) <= std::fabs(hi.g) ? lo : hi;
+    const double scale = std::max({std::fabs(value(a, k)), std::fabs(value(b, k)), 1e-300});
+    const bool exact = !(cell > 0.0);
+    int side = 0, same_side = 0;
+    for (int it = 0; it < kLocateIterations; ++it) {
+      const double width = hi.u - lo.u;
+      if (width <= kEndBracket * scale || best.g == 0.0) break;
+      const double rate = (lo.g - hi.g) / width;
+      if (exact && rate > 0.0 && std::fabs(best.g) / rate <= kEndBracket * scale) break;
+      if (!exact) {
+        if (c == n_) {
+          // lambda concave about its top: the tangent lines at both ends meet above it.
+          if (hi.g < 0.0) {
+            const double meet = (hi.c - lo.c + lo.g * lo.u - hi.g * hi.u) / (lo.g - hi.g);
+            const double bound = lo.c + lo.g * (meet - lo.u);
+            if (bound >= *top && std::floor(*top / cell) == std::floor(bound / cell)) break;
+          }
+        } else if (std::floor(lo.z.lambda / cell) == std::floor(hi.z.lambda / cell)) {
+          break;
+        }
+      }
+      // The turn of the cubic through both ends with their slopes.
+      const double d = hi.c - lo.c;
+      const double A = 3 * width * (lo.g + hi.g) - 6 * d;
+      const double B = 6 * d - width * (4 * lo.g + 2 * hi.g);
+      const double C = width * lo.g;
+      double s = hi.g < 0.0 ? root_in_unit(A, B, C) : 1.0;
+      if (!(s > 0.0 && s < 1.0)) s = lo.g / (lo.g - hi.g);
+      // An end left behind twice: the bracket halved.
+      if (!(s > 0.0 && s < 1.0) || same_side >= 2) s = 0.5;
+      Bracketed q;
+      q.z = between(lo, hi, s, k, k0, way);
+      int iterations = 0;
+      const bool solved = onto_branch(q.z, k, &lo.z.t, exact, &iterations) &&
+                          bracketed(q, k, c, sign, k0, way) && q.u > lo.u && q.u < hi.u;
+      if (!solved) return false;
+      *top = std::max(*top, q.c);
+      if (std::fabs(q.g) < std::fabs(best.g)) best = q;
+      const int now = q.g > 0.0 ? 1 : -1;
+      same_side = now == side ? same_side + 1 : 1;
+      side = now;
+      if (q.g > 0.0) {
+        lo = std::move(q);
+      } else {
+        hi = std::move(q);
+      }
+    }
+    *end = best.z;
+    *top *= sign;
+    return true;
+  }
+
+  // The state at share s of the bracket from lo to hi, from the cubic through
+  // both with their slopes dz/du, k exactly at its place.
+  Point between(const Bracketed& lo, const Bracketed& hi, double s, int k, double k0, double way) const {
+    const double width = hi.u - lo.u;
+    Point z;
+    z.x = lo.z.x;
+    z.lambda = lo.z.lambda;
+    const std::vector<double> d = difference(hi.z, lo.z.x, lo.z.lambda);
+    const double per_lo = 1.0 / (lo.z.t[k] * way);
+    const double per_hi = 1.0 / (hi.z.t[k] * way);
+    std::vector<double> step(n_ + 1);
+    for (int j = 0; j <= n_; ++j)
+      step[j] = s * s * (3 - 2 * s) * d[j] +
+                width * (s * (1 - s) * (1 - s) * lo.z.t[j] * per_lo - s * s * (1 - s) * hi.z.t[j] * per_hi);
+    advance(z, step, 1.0);
+    const double target = k0 + way * (lo.u + s * width);
+    set_value(z, k, target);
+    return z;
+  }
+
+  void set_value(Point& p, int k, double v) const {
+    if (k == n_) {
+      p.lambda = v;
+      return;
+    }
+    if (k == slip_) {
+      p.x.slip[0] = v;
+      return;
+    }
+    const Unknowns& at = eq_.unknowns();
+    for (int i = 0; i < eq_.network().bus_count(); ++i) {
+      if (at.angle(i) == k) p.x.theta[i] = v;
+      if (at.voltage(i) == k) p.x.V[i] = v;
+    }
+  }
+
+  std::vector<double> per_lambda(const std::vector<double>& t) const {
+    if (!(t[n_] > 0.0)) return {};
+    std::vector<double> d(t.begin(), t.begin() + n_);
+    for (double& v : d) v /= t[n_];
+    return d;
+  }
+
+  FlowEquations& eq_;
+  const LinearSolverFactory& solvers_;
+  int n_;
+  int slip_;
+  std::vector<std::unique_ptr<System>> systems_;
+  System* held_ = nullptr;
+  int held_parameter_ = -1;
+  std::vector<int> own_;  // lambda and the slip: held in the first pattern  // the unknown held in the factorisation held
+  bool held_fine_ = false;
+  std::vector<double> F_;
+  std::vector<double> dz_;
+  std::vector<double> weight_;
+  int factorisations_ = 0;
+};
+
+StableBranch OneFarmBranch::Trace::follow(const FlowState& from, const OneFarmOptions& o) {
+  StableBranch branch;
+  auto finish = [&](BranchEnd end) {
+    branch.end = end;
+    branch.factorisations = factorisations_;
+    return branch;
+  };
+  Point p;
+  p.x = from;
+  p.x.slip.assign(1, 0.0);
+  p.lambda = 0.0;
+  set_lambda_weight(0.0);
+  int iterations = 0;
+  if (!newton(p, n_, &iterations) || !tangent_from_last(p, nullptr)) return finish(BranchEnd::kNoBaseSolution);
+  if (o.keep_path) branch.path.push_back({p.lambda, p.x, true, per_lambda(p.t)});
+  bool stop_pending = o.stop > 0.0;
+
+  // The first step a whole lambda scale (to the stop where there is one).
+  const double first = (stop_pending ? o.stop : eq_.lambda_scale()) / p.t[n_];
+  double h = first;
+  Point previous;
+  double h_previous = 0.0;
+  bool just_cut = false;
+  double to_nose = HUGE_VAL;  // the nose's distance ahead of p that the last two tangents foretell
+  for (int steps = 0; steps < kMostSteps; ++steps) {
+    int k = leading(p.t);
+    // Held in lambda a step cannot pass the nose: one that reaches near it
+    // holds another unknown.
+    if (k == n_ && h > kNearNose * to_nose) k = leading(p.t, nullptr, n_);
+    // A step held in lambda that would pass the stop lands on it.
+    double stop = std::numeric_limits<double>::quiet_NaN();
+    if (stop_pending && k == n_ && p.lambda + h * p.t[n_] >= o.stop) {
+      h = (o.stop - p.lambda) / p.t[n_];
+      stop = o.stop;
+    }
+    Point q;
+    double measure = -1.0;
+    if (!step(p, h, k, q, &iterations, &measure, h_previous > 0.0 ? &previous : nullptr, h_previous, stop)) {
+      just_cut = true;
+      const double order = h_previous > 0.0 ? 0.5 : 1.0;
+      h *= measure > 1.0 ? std::min(kLeastCut, std::max(kMostCut, std::pow(kAimedShare / measure, order))) : 0.5;
+      if (std::fabs(h) < kSmallestStep * std::fabs(first)) return finish(BranchEnd::kStalled);
+      continue;
+    }
+    const bool nose = q.t[n_] <= 0.0;
+    const bool fold = p.t[slip_] < 0.0 && q.t[slip_] >= 0.0;
+    if (nose || fold) {
+      Point end;
+      double lambda_max = 0.0;
+      BranchEnd kind = BranchEnd::kNose;
+      if (fold && !nose) {
+        double slip_top = 0.0;
+        if (!locate(p, q, slip_, -1.0, o.lambda_cell, &end, &slip_top)) return finish(BranchEnd::kStalled);
+        lambda_max = end.lambda;
+        kind = BranchEnd::kNetworkFold;
+      } else {
+        if (!locate(p, q, n_, 1.0, fold ? 0.0 : o.lambda_cell, &end, &lambda_max)) return finish(BranchEnd::kStalled);
+        if (fold) {
+          // Both turn within the step: the fold ends the branch where it lies
+          // before the nose or at it.
+          Point at_fold;
+          double slip_top = 0.0;
+          if (!locate(p, q, slip_, -1.0, 0.0, &at_fold, &slip_top)) return finish(BranchEnd::kStalled);
+          const std::vector<double> to_nose = difference(end, p.x, p.lambda);
+          const std::vector<double> to_fold = difference(at_fold, p.x, p.lambda);
+          if (std::sqrt(dot(to_fold, to_fold)) <= std::sqrt(dot(to_nose, to_nose)) + kSameEvent * std::fabs(h)) {
+            lambda_max = std::max(lambda_max, at_fold.lambda);
+            end = std::move(at_fold);
+            kind = BranchEnd::kNetworkFold;
+          }
+        }
+      }
+      branch.lambda_max = lambda_max;
+      branch.at_end = end.x;
+      if (o.keep_path) branch.path.push_back({end.lambda, end.x, true, {}});
+      return finish(kind);
+    }
+    if (stop_pending && q.lambda >= o.stop) {
+      stop_pending = false;
+      if (q.lambda == o.stop) branch.stops.push_back({q.lambda, q.x, true, {}});
+    }
+    if (o.keep_path) branch.path.push_back({q.lambda, q.x, true, per_lambda(q.t)});
+    previous = std::move(p);
+    h_previous = h;
+    p = std::move(q);
+    set_lambda_weight(p.lambda);
+    const double norm = renormalise(p.t);
+    renormalise(previous.t);
+    h *= norm;
+    h_previous *= norm;
+    // The corrector's move grows as h^2 from the tangent alone, as h^3 from
+    // the bent predictor (its share as h and h^2).
+    const double order = h_previous > 0.0 ? 0.5 : 1.0;
+    double growth = measure > 0.0 ? std::pow(kAimedShare / measure, order) : kMostGrowth;
+    if (iterations > kEasyCorrector || just_cut) growth = std::min(growth, 1.0);
+    h *= std::min(growth, kMostGrowth);
+    // The ends foretold by the last two tangents, each part linear in the
+    // arclength: lambda's falls to 0 at the nose, the slip's (negative while
+    // the slip grows) rises to 0 at a fold.
+    to_nose = HUGE_VAL;
+    if (p.t[n_] > 0.0 && p.t[n_] < previous.t[n_]) {
+      to_nose = p.t[n_] * h_previous / (previous.t[n_] - p.t[n_]);
+      h = std::min(h, kPastForetold * to_nose);
+    }
+    if (p.t[slip_] < 0.0 && p.t[slip_] > previous.t[slip_]) {
+      const double to_fold = -p.t[slip_] * h_previous / (p.t[slip_] - previous.t[slip_]);
+      h = std::min(h, kPastForetold * to_fold);
+    }
+    just_cut = false;
+  }
+  return finish(BranchEnd::kStalled);
+}
+
+bool OneFarmBranch::Trace::solve_at(double lambda, FlowState& x, std::vector<double>& slope) {
+  Point z;
+  z.x = x;
+  z.lambda = lambda;
+  int iterations = 0;
+  // From a farm solved just before, the chord with its factorisation.
+  if (!chord(z, n_) && !newton(z, n_, &iterations, true)) return false;
+  x = z.x;
+  std::vector<double> t(n_ + 1, 0.0);
+  t[n_] = 1.0;
+  slope.clear();
+  if (solve(t)) slope.assign(t.begin(), t.begin() + n_);
+  return true;
+}
+
+OneFarmBranch::OneFarmBranch(FlowEquations& equations, const LinearSolverFactory& solvers)
+    : trace_(std::make_unique<Trace>(equations, solvers)) {}
+
+OneFarmBranch::~OneFarmBranch() = default;
+
+StableBranch OneFarmBranch::follow(const FlowState& from, const OneFarmOptions& options) {
+  return trace_->follow(from, options);
+}
+
+bool OneFarmBranch::solve_at(double lambda, FlowState& x, std::vector<double>& slope) {
+  return trace_->solve_at(lambda, x, slope);
+}
+
+int OneFarmBranch::factorisations() const { return trace_->factorisations(); }
+
+}  // namespace windflow

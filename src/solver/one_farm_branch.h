@@ -1,0 +1,61 @@
+// One farm's stable branch to its end, traced in local parameters: each step
+// holds fixed the one unknown that moves most along the branch -- lambda
+// while the branch rises steeply, the farm's slip once it leads, the voltage
+// or angle of a bus where the network itself collapses -- and Newton solves
+// the rows with that unknown held.  The bordered system's last row is then a
+// single 1, so that its factorisation costs what the Jacobian's does, and the
+// tangent at a point comes from the corrector's last factorisation.
+//
+// The branch ends as the trace of solver/continuation.h has it: at the nose
+// (lambda at its largest: lambda's part of the tangent turns negative) or at
+// a fold of the network (the slip's part of the tangent turns back), each
+// located as the extremum of lambda or of the slip along the unknown that
+// leads there, from the cubic through the bracket's ends with their slopes.
+// Where a step cannot be made the trace reports kStalled, and the caller
+// falls back on follow_stable_branch.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "solver/continuation.h"
+#include "solver/flow_equations.h"
+#include "solver/linear_solver.h"
+
+namespace windflow {
+
+struct OneFarmOptions {
+  // The end located only until the cell [k c, (k+1) c) of lambda that holds
+  // it is known (a farm's size: its whole turbines); 0: closely, far below
+  // 1e-9 in the slip.
+  double lambda_cell = 0.0;
+  bool keep_path = false;  // every stable point with dx/dlambda in the branch's path
+  // A lambda at which the branch is solved exactly on the way, into the
+  // branch's stops where reached (< 0: none).
+  double stop = -1.0;
+};
+
+class OneFarmBranch {
+ public:
+  // For equations of one farm.  They and the solvers must outlive this.
+  OneFarmBranch(FlowEquations& equations, const LinearSolverFactory& solvers);
+  ~OneFarmBranch();
+  OneFarmBranch(const OneFarmBranch&) = delete;
+  OneFarmBranch& operator=(const OneFarmBranch&) = delete;
+
+  // The branch from `from` at lambda = 0 (the network's state, the slip
+  // solved here) to its end.
+  StableBranch follow(const FlowState& from, const OneFarmOptions& options);
+
+  // Newton at a fixed lambda from x: true with x solved there and
+  // dx/dlambda in `slope`, laid out as the unknowns.
+  bool solve_at(double lambda, FlowState& x, std::vector<double>& slope);
+
+  int factorisations() const;
+
+ private:
+  class Trace;
+  std::unique_ptr<Trace> trace_;
+};
+
+}  // namespace windflow
