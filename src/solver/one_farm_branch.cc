@@ -56,6 +56,14 @@ constexpr double kNearNose = 0.5;
 // that the slopes foretell, is this part of the held unknown.
 constexpr double kEndBracket = 1e-11;
 constexpr int kLocateIterations = 60;
+// A slope that fell by less than this share, on the side that moved twice
+// running, makes the next trial halve the bracket.
+constexpr double kSlowLocate = 0.5;
+// A tangent from the factorisation before Newton's last step is refined where
+// lambda's or the slip's part is below this many times that step, and
+// this many times where an end is located closely.
+constexpr double kTrusted = 100.0;
+constexpr int kRefinements = 2;
 // A fold and a nose in one step within this part of the step are one point.
 constexpr double kSameEvent = 1e-6;
 
@@ -71,6 +79,13 @@ struct Point {
   FlowState x;
   double lambda = 0.0;
   std::vector<double> t;
+  // The network at fixed slip, A (the Jacobian without the slip's row and
+  // column): the sign of its determinant, which turns where the network
+  // folds, and a function with that sign, smooth along the trace while the
+  // unknown `held` is held (det A over |det| of the bordered system).
+  int network = 0;
+  double fold = 0.0;
+  int held = -1;
 };
 
 // The root in (0, 1] of A s^2 + B s + C with C > 0 >= A + B + C.
@@ -158,13 +173,18 @@ class OneFarmBranch::Trace {
     return *systems_.back();
   }
 
-  bool factor(const Point& z, int held) {
-    System& s = system_for(held);
+  void fill(const Point& z, int held, System& s) {
     eq_.jacobian_into(z.x, z.lambda, s.M, s.place);
     const std::vector<double> column = eq_.lambda_column(z.x);
     std::vector<double>& values = s.M.values();
     for (std::size_t k = 0; k < s.lambda_rows.size(); ++k) values[s.lambda_slots[k]] = column[s.lambda_rows[k]];
     for (std::size_t k = 0; k < s.row_columns.size(); ++k) values[s.row_slots[k]] = s.row_columns[k] == held ? 1.0 : 0.0;
+  }
+
+  bool factor(const Point& z, int held) {
+    System& s = system_for(held);
+    fill(z, held, s);
+    last_step_ = 0.0;
     ++factorisations_;
     held_ = &s;
     held_parameter_ = held;
@@ -268,6 +288,7 @@ class OneFarmBranch::Trace {
       dz_[k] = 0.0;
       const double before = norm2(F_, n_);
       const bool within = std::fabs(largest) <= kCorrectorTolerance;
+      last_step_ = std::sqrt(dot(dz_, dz_));
       if (!damped) {
         advance(z, dz_, 1.0);
         largest = eq_.residual(z.x, z.lambda, F_);
@@ -292,32 +313,73 @@ class OneFarmBranch::Trace {
 
   // Onto the branch with k held, and the tangent there: by chord where the
   // factorisation held allows it (the tangent then factorised at the point),
-  // else by Newton (the tangent from its last factorisation, or at the
-  // point with `exact`).  *iterations: Newton's, a chord counting as none.
+  // else by Newton (the tangent from its last factorisation, refined at the
+  // point with `exact` or where it may not be good enough).  *iterations:
+  // Newton's, a chord counting as none.
   bool onto_branch(Point& z, int k, const std::vector<double>* along, bool exact, int* iterations) {
     if (chord(z, k)) {
       *iterations = 0;
       return exact_tangent(z, k, along);
     }
     if (!newton(z, k, iterations)) return false;
-    return exact ? exact_tangent(z, k, along) : tangent_from_last(z, along);
+    return tangent_from_last(z, along, exact ? kRefinements : 0);
   }
 
   // The tangent at z from the factorisation held (the corrector's last, of
   // the unknown held there), oriented along `along`: the held unknown moving
   // the way it moves there (it leads, so it moves on monotonically), or
   // without it towards rising lambda.
-  bool tangent_from_last(Point& z, const std::vector<double>* along) {
+  //
+  // The factorisation is that of the point before Newton's last step, and
+  // the tangent is off by about that step: it is refined at z (the residual
+  // of the bordered system at z solved with the factorisation held) the
+  // given times, and at least once where lambda's or the slip's part, whose
+  // signs tell the ends of the branch, is not well above that step.
+  bool tangent_from_last(Point& z, const std::vector<double>* along, int refinements = 0) {
     std::vector<double> t(n_ + 1, 0.0);
     t[n_] = 1.0;
-    if (!solve(t)) return false;
+    std::vector<double> y(n_ + 1, 0.0);
+    y[slip_] = 1.0;
+    if (!solve(t) || !solve(y)) return false;
+    auto small = [&](int k) {
+      return std::fabs(t[k]) * std::sqrt(weight_[k]) < kTrusted * last_step_ * std::sqrt(dot(t, t));
+    };
+    if (refinements == 0 && last_step_ > 0.0 && (small(n_) || small(slip_))) refinements = 1;
+    if (refinements > 0 && !refine(z, t, y, refinements)) return false;
+    // Removing the slip's row and column and the bordered row and lambda's
+    // column leaves A: det A = det M det [M^-1 at (slip, lambda) x (slip
+    // row, last row)] (Jacobi), the columns of M^-1 there y and t.
+    const double minor = y[slip_] * t[n_] - t[slip_] * y[n_];
+    z.fold = held_->lu->determinant_sign() * minor;
+    z.network = z.fold > 0.0 ? 1 : z.fold < 0.0 ? -1 : 0;
+    z.held = held_parameter_;
     const double norm = std::sqrt(dot(t, t));
-    if (!(norm > 0.0) || !std::isfinite(norm)) return false;
+    if (!(norm > 0.0) || !std::isfinite(norm) || z.network == 0) return false;
     for (double& v : t) v /= norm;
     const int k = held_parameter_;
     if (along ? t[k] * (*along)[k] < 0.0 : t[n_] < 0.0)
       for (double& v : t) v = -v;
     z.t = std::move(t);
+    return true;
+  }
+
+  // t += M^-1 (e_last - M(z) t) and y += M^-1 (e_slip - M(z) y), M(z) the
+  // bordered system at z with the held factorisation's unknown held.
+  bool refine(const Point& z, std::vector<double>& t, std::vector<double>& y, int times) {
+    System& s = *held_;
+    fill(z, held_parameter_, s);
+    const SparseMatrix& M = s.M;
+    std::vector<double> r(n_ + 1);
+    for (int pass = 0; pass < times; ++pass) {
+      for (auto [v, unit] : {std::pair<std::vector<double>*, int>{&t, n_}, {&y, slip_}}) {
+        std::fill(r.begin(), r.end(), 0.0);
+        r[unit] = 1.0;
+        for (int j = 0; j <= n_; ++j)
+          for (int k = M.column_start()[j]; k < M.column_start()[j + 1]; ++k) r[M.row()[k]] -= M.values()[k] * (*v)[j];
+        if (!solve(r)) return false;
+        for (int j = 0; j <= n_; ++j) (*v)[j] += r[j];
+      }
+    }
     return true;
   }
 
@@ -329,9 +391,11 @@ class OneFarmBranch::Trace {
   // the slip that moves more along t (and t2 where given), unless a bus's
   // angle or voltage moves much more.  `excluded` is never held.
   int leading(const std::vector<double>& t, const std::vector<double>* t2 = nullptr, int excluded = -1) const {
+    // Over a bracket, only an unknown that moves one way at both ends.
     auto moves = [&](int k) {
       const double a = share(t, k);
-      return t2 ? std::min(a, share(*t2, k)) : a;
+      if (!t2) return a;
+      return t[k] * (*t2)[k] > 0.0 ? std::min(a, share(*t2, k)) : 0.0;
     };
     int own = -1;
     double a_own = -1.0;
@@ -431,7 +495,8 @@ class OneFarmBranch::Trace {
     Bracketed best = std::fabs(lo.g) <= std::fabs(hi.g) ? lo : hi;
     const double scale = std::max({std::fabs(value(a, k)), std::fabs(value(b, k)), 1e-300});
     const bool exact = !(cell > 0.0);
-    int side = 0, same_side = 0;
+    int side = 0;
+    bool slow = false;
     for (int it = 0; it < kLocateIterations; ++it) {
       const double width = hi.u - lo.u;
       if (width <= kEndBracket * scale || best.g == 0.0) break;
@@ -456,8 +521,8 @@ class OneFarmBranch::Trace {
       const double C = width * lo.g;
       double s = hi.g < 0.0 ? root_in_unit(A, B, C) : 1.0;
       if (!(s > 0.0 && s < 1.0)) s = lo.g / (lo.g - hi.g);
-      // An end left behind twice: the bracket halved.
-      if (!(s > 0.0 && s < 1.0) || same_side >= 2) s = 0.5;
+      // An end left behind while the other closes in slowly: the bracket halved.
+      if (!(s > 0.0 && s < 1.0) || slow) s = 0.5;
       Bracketed q;
       q.z = between(lo, hi, s, k, k0, way);
       int iterations = 0;
@@ -466,9 +531,9 @@ class OneFarmBranch::Trace {
       if (!solved) return false;
       *top = std::max(*top, q.c);
       if (std::fabs(q.g) < std::fabs(best.g)) best = q;
-      const int now = q.g > 0.0 ? 1 : -1;
-      same_side = now == side ? same_side + 1 : 1;
-      side = now;
+      const double g_before = q.g > 0.0 ? lo.g : hi.g;
+      slow = (q.g > 0.0) == (side > 0) && std::fabs(q.g) > kSlowLocate * std::fabs(g_before);
+      side = q.g > 0.0 ? 1 : -1;
       if (q.g > 0.0) {
         lo = std::move(q);
       } else {
@@ -477,6 +542,57 @@ class OneFarmBranch::Trace {
     }
     *end = best.z;
     *top *= sign;
+    return true;
+  }
+
+  // The network's fold between a and b (det A of opposite signs there), the
+  // unknown that leads there held: the zero of the fold function by false
+  // position (Illinois), each trial on the branch from the cubic between the
+  // bracket's ends.  *end: the point nearest the zero.  With `cell` (> 0)
+  // for lambda, only until both ends of the bracket lie in one cell.
+  bool locate_fold(Point a, Point b, double cell, Point* end) {
+    int k = b.held;
+    if (k < 0 || k == slip_ || a.t[k] * b.t[k] <= 0.0) k = leading(a.t, &b.t, slip_);
+    // Both ends' fold function with k held, so that their values compare.
+    const std::vector<double> a_along = a.t, b_along = b.t;
+    if (a.held != k && !exact_tangent(a, k, &a_along)) return false;
+    if (b.held != k && !exact_tangent(b, k, &b_along)) return false;
+    const double k0 = value(a, k);
+    const double way = value(b, k) >= k0 ? 1.0 : -1.0;
+    Bracketed lo{a}, hi{b};
+    lo.u = 0.0;
+    hi.u = (value(b, k) - k0) * way;
+    if (!(hi.u > 0.0) || !(a.t[k] * way > 0.0) || !(b.t[k] * way > 0.0) || a.network == b.network) return false;
+    const double scale = std::max({std::fabs(value(a, k)), std::fabs(value(b, k)), 1e-300});
+    const bool exact = !(cell > 0.0);
+    Bracketed best = std::fabs(lo.z.fold) <= std::fabs(hi.z.fold) ? lo : hi;
+    double f_lo = lo.z.fold, f_hi = hi.z.fold;
+    int side = 0;
+    for (int it = 0; it < kLocateIterations; ++it) {
+      if (hi.u - lo.u <= kEndBracket * scale || best.z.fold == 0.0) break;
+      if (!exact && std::floor(lo.z.lambda / cell) == std::floor(hi.z.lambda / cell)) break;
+      double share = f_lo / (f_lo - f_hi);
+      if (!(share > 0.0 && share < 1.0)) share = 0.5;
+      Bracketed q;
+      q.z = between(lo, hi, share, k, k0, way);
+      int iterations = 0;
+      if (!onto_branch(q.z, k, &lo.z.t, exact, &iterations)) return false;
+      q.u = (value(q.z, k) - k0) * way;
+      if (!(q.u > lo.u && q.u < hi.u) || q.z.held != k) return false;
+      if (std::fabs(q.z.fold) < std::fabs(best.z.fold)) best = q;
+      if (q.z.network == lo.z.network) {
+        lo = std::move(q);
+        f_lo = lo.z.fold;
+        if (side == 1) f_hi /= 2;
+        side = 1;
+      } else {
+        hi = std::move(q);
+        f_hi = hi.z.fold;
+        if (side == -1) f_lo /= 2;
+        side = -1;
+      }
+    }
+    *end = best.z;
     return true;
   }
 
@@ -530,6 +646,7 @@ class OneFarmBranch::Trace {
   std::vector<std::unique_ptr<System>> systems_;
   System* held_ = nullptr;
   int held_parameter_ = -1;
+  double last_step_ = 0.0;  // Newton's last step from the point of the factorisation held (0: none)
   std::vector<int> own_;  // lambda and the slip: held in the first pattern  // the unknown held in the factorisation held
   bool held_fine_ = false;
   std::vector<double> F_;
@@ -583,14 +700,13 @@ StableBranch OneFarmBranch::Trace::follow(const FlowState& from, const OneFarmOp
       continue;
     }
     const bool nose = q.t[n_] <= 0.0;
-    const bool fold = p.t[slip_] < 0.0 && q.t[slip_] >= 0.0;
+    const bool fold = q.network != p.network;
     if (nose || fold) {
       Point end;
       double lambda_max = 0.0;
       BranchEnd kind = BranchEnd::kNose;
       if (fold && !nose) {
-        double slip_top = 0.0;
-        if (!locate(p, q, slip_, -1.0, o.lambda_cell, &end, &slip_top)) return finish(BranchEnd::kStalled);
+        if (!locate_fold(p, q, o.lambda_cell, &end)) return finish(BranchEnd::kStalled);
         lambda_max = end.lambda;
         kind = BranchEnd::kNetworkFold;
       } else {
@@ -599,8 +715,7 @@ StableBranch OneFarmBranch::Trace::follow(const FlowState& from, const OneFarmOp
           // Both turn within the step: the fold ends the branch where it lies
           // before the nose or at it.
           Point at_fold;
-          double slip_top = 0.0;
-          if (!locate(p, q, slip_, -1.0, 0.0, &at_fold, &slip_top)) return finish(BranchEnd::kStalled);
+          if (!locate_fold(p, q, 0.0, &at_fold)) return finish(BranchEnd::kStalled);
           const std::vector<double> to_nose = difference(end, p.x, p.lambda);
           const std::vector<double> to_fold = difference(at_fold, p.x, p.lambda);
           if (std::sqrt(dot(to_fold, to_fold)) <= std::sqrt(dot(to_nose, to_nose)) + kSameEvent * std::fabs(h)) {
@@ -634,16 +749,16 @@ StableBranch OneFarmBranch::Trace::follow(const FlowState& from, const OneFarmOp
     double growth = measure > 0.0 ? std::pow(kAimedShare / measure, order) : kMostGrowth;
     if (iterations > kEasyCorrector || just_cut) growth = std::min(growth, 1.0);
     h *= std::min(growth, kMostGrowth);
-    // The ends foretold by the last two tangents, each part linear in the
-    // arclength: lambda's falls to 0 at the nose, the slip's (negative while
-    // the slip grows) rises to 0 at a fold.
+    // The ends foretold by the last two points, each linear in the
+    // arclength: lambda's part of the tangent falls to 0 at the nose, the
+    // fold function (with one unknown held at both) to 0 at a fold.
     to_nose = HUGE_VAL;
     if (p.t[n_] > 0.0 && p.t[n_] < previous.t[n_]) {
       to_nose = p.t[n_] * h_previous / (previous.t[n_] - p.t[n_]);
       h = std::min(h, kPastForetold * to_nose);
     }
-    if (p.t[slip_] < 0.0 && p.t[slip_] > previous.t[slip_]) {
-      const double to_fold = -p.t[slip_] * h_previous / (p.t[slip_] - previous.t[slip_]);
+    if (p.held == previous.held && p.fold / previous.fold > 0.0 && p.fold / previous.fold < 1.0) {
+      const double to_fold = p.fold * h_previous / (previous.fold - p.fold);
       h = std::min(h, kPastForetold * to_fold);
     }
     just_cut = false;
