@@ -15,10 +15,10 @@ constexpr double kCorrectorTolerance = 1e-10;
 // until the mismatch falls, as the exact Newton takes.
 constexpr int kFixedIterations = 60;
 constexpr int kMostHalvings = 40;
-// A step is taken where the corrector moved less than this part of it and the
-// tangent turned by less than acos(kSmallestTurn).
+// A step held in lambda is taken where the corrector moved less than this
+// part of it and the tangent turned by less than acos(kSmallestTurn).
 constexpr double kLargestCorrection = 0.2;
-constexpr double kSmallestTurn = 0.98;
+constexpr double kSmallestTurn = 0.9;
 // Another unknown held, the rows have one solution near the predictor and the
 // corrector may move further: this part of the step.
 constexpr double kLargestHeldCorrection = 0.5;
@@ -44,11 +44,16 @@ constexpr int kChordIterations = 8;
 constexpr double kChordContraction = 0.25;
 constexpr double kChordTolerance = 1e-11;
 // lambda or the slip is held while its part of the unit tangent is at least
-// this share of the largest part of a bus's angle or voltage.
-constexpr double kLeadShare = 0.5;
+// this share of the largest part of a bus's angle or voltage (a bus's held
+// costs a pattern of its own).
+constexpr double kLeadShare = 1.0;
 // A step towards an end foretold by the last two tangents goes at most this
 // far past it, so that the end is bracketed closely.
 constexpr double kPastForetold = 1.5;
+// The state (lambda aside) moves at most this far in a step, in the trace's
+// measure (voltages in per unit, angles in radians, slips in critical
+// slips): further, another branch may cross the held unknown's value.
+constexpr double kLongestStateStep = 0.5;
 // A step held in lambda that goes beyond this share of the way to a
 // foretold nose holds another unknown instead.
 constexpr double kNearNose = 0.5;
@@ -450,8 +455,7 @@ class OneFarmBranch::Trace {
     const double largest = k == n_ ? kLargestCorrection : kLargestHeldCorrection;
     const double correction = std::sqrt(dot(moved, moved)) / (largest * std::fabs(h));
     *measure = correction;
-    if (correction > 1.0) return false;
-    if (k != n_) return true;
+    if (correction > 1.0 || k != n_) return correction <= 1.0;
     // Held in lambda, the branch may not turn much within a step: Newton at
     // a fixed lambda could land on another branch beyond a bend.
     const double cosine = dot(q.t, p.t);
@@ -680,6 +684,12 @@ StableBranch OneFarmBranch::Trace::follow(const FlowState& from, const OneFarmOp
   bool just_cut = false;
   double to_nose = HUGE_VAL;  // the nose's distance ahead of p that the last two tangents foretell
   for (int steps = 0; steps < kMostSteps; ++steps) {
+    // The state itself moves at most so far in a step, whatever lambda
+    // does: past a nose another branch may cross the held unknown's value.
+    {
+      const double state_part = std::sqrt(std::max(0.0, 1.0 - p.t[n_] * p.t[n_] * weight_[n_]));
+      if (state_part * h > kLongestStateStep) h = kLongestStateStep / state_part;
+    }
     int k = leading(p.t);
     // Held in lambda a step cannot pass the nose: one that reaches near it
     // holds another unknown.
@@ -713,13 +723,14 @@ StableBranch OneFarmBranch::Trace::follow(const FlowState& from, const OneFarmOp
         if (!locate(p, q, n_, 1.0, fold ? 0.0 : o.lambda_cell, &end, &lambda_max)) return finish(BranchEnd::kStalled);
         if (fold) {
           // Both turn within the step: the fold ends the branch where it lies
-          // before the nose or at it.
+          // before the nose or at it, at its own lambda (below the top, where
+          // it lies before it).
           Point at_fold;
           if (!locate_fold(p, q, 0.0, &at_fold)) return finish(BranchEnd::kStalled);
           const std::vector<double> to_nose = difference(end, p.x, p.lambda);
           const std::vector<double> to_fold = difference(at_fold, p.x, p.lambda);
           if (std::sqrt(dot(to_fold, to_fold)) <= std::sqrt(dot(to_nose, to_nose)) + kSameEvent * std::fabs(h)) {
-            lambda_max = std::max(lambda_max, at_fold.lambda);
+            lambda_max = at_fold.lambda;
             end = std::move(at_fold);
             kind = BranchEnd::kNetworkFold;
           }
