@@ -134,20 +134,32 @@ FlowEquations::FlowEquations(const Network& net, const Admittance& Y, std::vecto
                    [&](int r, int c, double, bool) { entries.emplace_back(r, c); });
   }
   J_pattern_ = SparseMatrix(order(), entries, &J_slots_);
-  const int N = order();
-  {
-    const int network = unknowns_.network_order();
-    std::vector<std::pair<int, int>> block;
-    std::vector<int> where;  // each entry's place in `block`, or -1
-    for (const auto& e : entries) {
-      const bool inside = e.first < network && e.second < network;
-      where.push_back(inside ? static_cast<int>(block.size()) : -1);
-      if (inside) block.push_back(e);
-    }
-    std::vector<int> slots;
-    N_pattern_ = SparseMatrix(network, block, &slots);
-    for (int w : where) N_slots_.push_back(w < 0 ? -1 : slots[w]);
+  entries_ = std::move(entries);
+}
+
+// The network's and the bordered patterns are built where first asked for:
+// most users of the equations need one of them or none.
+void FlowEquations::build_network_pattern() const {
+  if (network_built_) return;
+  network_built_ = true;
+  const int network = unknowns_.network_order();
+  std::vector<std::pair<int, int>> block;
+  std::vector<int> where;  // each entry's place in `block`, or -1
+  for (const auto& e : entries_) {
+    const bool inside = e.first < network && e.second < network;
+    where.push_back(inside ? static_cast<int>(block.size()) : -1);
+    if (inside) block.push_back(e);
   }
+  std::vector<int> slots;
+  N_pattern_ = SparseMatrix(network, block, &slots);
+  for (int w : where) N_slots_.push_back(w < 0 ? -1 : slots[w]);
+}
+
+void FlowEquations::build_bordered_pattern() const {
+  if (bordered_built_) return;
+  bordered_built_ = true;
+  const int N = order();
+  std::vector<std::pair<int, int>> entries = entries_;
   const std::size_t jacobian_entries = entries.size();
   for (int r : lambda_rows_) entries.emplace_back(r, N);
   for (int c = 0; c <= N; ++c) entries.emplace_back(N, c);
@@ -243,6 +255,7 @@ void FlowEquations::fill(const FlowState& x, double lambda, SparseMatrix& J, con
 }
 
 void FlowEquations::network_jacobian(const FlowState& x, double lambda, SparseMatrix& J) {
+  build_network_pattern();
   fill(x, lambda, J, N_slots_);
 }
 
@@ -268,6 +281,7 @@ std::vector<double> FlowEquations::lambda_column(const FlowState& x) const {
 
 void FlowEquations::bordered_jacobian(const FlowState& x, double lambda, const std::vector<double>& row,
                                       SparseMatrix& M) {
+  build_bordered_pattern();
   fill(x, lambda, M, M_slots_);
   const std::vector<double> column = lambda_column(x);
   for (std::size_t k = 0; k < lambda_rows_.size(); ++k) M.values()[M_lambda_slots_[k]] = column[lambda_rows_[k]];

@@ -22,6 +22,7 @@
 // N, so its powers are N times one machine's, and lambda = N is that farm.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "model/farm.h"
@@ -95,7 +96,10 @@ class FlowEquations {
   // The network's rows by the angles and voltages alone: the flow with each
   // machine held at its slip, a constant admittance.  Where its determinant
   // turns sign the network folds.
-  const SparseMatrix& network_pattern() const { return N_pattern_; }
+  const SparseMatrix& network_pattern() const {
+    build_network_pattern();
+    return N_pattern_;
+  }
   void network_jacobian(const FlowState& x, double lambda, SparseMatrix& J);
 
   // The rows by lambda at a state: -Pm_k in farm k's row, or for a farm's
@@ -105,7 +109,10 @@ class FlowEquations {
   // The bordered system of the continuation: the Jacobian with lambda as one
   // more unknown (the last column) and `row` (one weight per unknown and one
   // for lambda) as the last row.
-  const SparseMatrix& bordered_pattern() const { return M_pattern_; }
+  const SparseMatrix& bordered_pattern() const {
+    build_bordered_pattern();
+    return M_pattern_;
+  }
   void bordered_jacobian(const FlowState& x, double lambda, const std::vector<double>& row, SparseMatrix& M);
 
   // x + step * dx, dx laid out as the unknowns.
@@ -133,14 +140,20 @@ class FlowEquations {
   std::vector<double> injections_V_;  // the state injections_ holds
   std::vector<double> injections_theta_;
   SparseMatrix J_pattern_;
-  SparseMatrix M_pattern_;
-  SparseMatrix N_pattern_;
-  std::vector<int> N_slots_;  // -1 for an entry outside the network block
   std::vector<int> J_slots_;  // where each entry goes in a jacobian_pattern() matrix
-  std::vector<int> M_slots_;  // the same in a bordered_pattern() matrix
-  std::vector<int> lambda_rows_;     // the rows of the lambda column's entries
-  std::vector<int> M_lambda_slots_;  // their slots
-  std::vector<int> M_row_slots_;     // the last row's, by column
+  std::vector<std::pair<int, int>> entries_;  // (row, column) of each entry, in the order they are visited
+  std::vector<int> lambda_rows_;  // the rows of the lambda column's entries
+  // Built where first asked for (the equations serve one thread).
+  void build_network_pattern() const;
+  void build_bordered_pattern() const;
+  mutable bool network_built_ = false;
+  mutable bool bordered_built_ = false;
+  mutable SparseMatrix M_pattern_;
+  mutable SparseMatrix N_pattern_;
+  mutable std::vector<int> N_slots_;         // -1 for an entry outside the network block
+  mutable std::vector<int> M_slots_;         // where each entry goes in a bordered_pattern() matrix
+  mutable std::vector<int> M_lambda_slots_;  // the lambda column's slots there
+  mutable std::vector<int> M_row_slots_;     // the last row's, by column
 };
 
 }  // namespace windflow
