@@ -52,17 +52,21 @@ class KluFactors {
     // factorise afresh, choosing the pivots again.
     if (numeric_) klu_free_numeric(&numeric_, &common_);
     numeric_ = klu_factor(start_.data(), row_.data(), v, symbolic_, &common_);
+    if (numeric_)
+      permutations_sign_ = permutation_sign(std::vector<int>(numeric_->Pnum, numeric_->Pnum + order_)) *
+                           permutation_sign(std::vector<int>(symbolic_->Q, symbolic_->Q + order_));
     return numeric_ != nullptr && common_.status == KLU_OK && pivots_fine();
   }
 
   // P R A Q = L U with R the positive row scales (none here) and L unit
   // lower triangular: the sign of det A is that of the two permutations and
   // of the diagonal of U.
+  // The permutations are those of the last klu_factor: a refactorisation
+  // keeps its pivots.
   int determinant_sign() const {
     if (!numeric_) return 1;
     const double* U = static_cast<const double*>(numeric_->Udiag);
-    int sign = permutation_sign(std::vector<int>(numeric_->Pnum, numeric_->Pnum + order_)) *
-               permutation_sign(std::vector<int>(symbolic_->Q, symbolic_->Q + order_));
+    int sign = permutations_sign_;
     for (int k = 0; k < order_; ++k)
       if (U[k] < 0) sign = -sign;
     return sign;
@@ -91,6 +95,7 @@ class KluFactors {
   klu_common common_;
   klu_symbolic* symbolic_ = nullptr;
   klu_numeric* numeric_ = nullptr;
+  int permutations_sign_ = 1;  // of P and Q, where P R A Q = L U
 };
 
 // The factors of the patterns seen last, for solvers that reuse them.
