@@ -10,8 +10,8 @@ namespace {
 // A crossing is given up after this many farms solved, at the farm below it
 // found so far.
 constexpr int kMostFarmsSolved = 60;
-// The crossing on the cubic located to this part of a turbine, in at most
-// this many interpolated states.
+// The crossing on the cubic located to its whole turbine, or to this part
+// of one, in at most this many interpolated states.
 constexpr double kCrossingWidth = 0.05;
 constexpr int kMostInterpolations = 20;
 // After this many trials in a row on one side of the crossing the bracket
@@ -82,13 +82,13 @@ bool SizeLimits::solve_between(const Known& lo, const Known& hi, double size, Kn
 
 // Where the excess crosses 0 on the cubic between lo (within) and hi
 // (beyond): false position (Illinois) on the excess of the interpolated
-// states, which costs no solve, to a small part of a turbine.
+// states, which costs no solve, until the whole turbine below it is known.
 double SizeLimits::crossing_between(const Known& lo, const Known& hi, double e_lo, double e_hi,
                                     const Excess& excess) const {
   if (hi.x.V.empty() || !(e_hi > 0.0) || !(e_lo <= 0.0)) return (lo.size + hi.size) / 2;
   double a = lo.size, b = hi.size, f_a = e_lo, f_b = e_hi;
   int side = 0;
-  for (int it = 0; it < kMostInterpolations && b - a > kCrossingWidth; ++it) {
+  for (int it = 0; it < kMostInterpolations && b - a > kCrossingWidth && std::floor(a) != std::floor(b); ++it) {
     double size = (a * f_b - b * f_a) / (f_b - f_a);
     if (!(size > a && size < b)) size = (a + b) / 2;
     const double f = excess(start_between(lo, hi, size));
