@@ -21,7 +21,7 @@ constexpr double kLargestCorrection = 0.2;
 constexpr double kSmallestTurn = 0.9;
 // Another unknown held, the rows have one solution near the predictor and the
 // corrector may move further: this part of the step.
-constexpr double kLargestHeldCorrection = 0.5;
+constexpr double kLargestHeldCorrection = 0.8;
 // The next step sized so that its turn and its corrector's move come to this
 // share of the largest allowed; it grows at most this many times, and one
 // that failed is cut at least to this share and at most to that.
@@ -316,13 +316,16 @@ class OneFarmBranch::Trace {
     }
   }
 
-  // Onto the branch with k held, and the tangent there: by chord where the
-  // factorisation held allows it (the tangent then factorised at the point),
-  // else by Newton (the tangent from its last factorisation, refined at the
-  // point with `exact` or where it may not be good enough).  *iterations:
-  // Newton's, a chord counting as none.
-  bool onto_branch(Point& z, int k, const std::vector<double>* along, bool exact, int* iterations) {
-    if (chord(z, k)) {
+  // Onto the branch with k held, and the tangent there: with `by_chord`
+  // first by chord where the factorisation held allows it (the tangent then
+  // factorised at the point), else by Newton (the tangent from its last
+  // factorisation, refined at the point with `exact` or where it may not be
+  // good enough).  *iterations: Newton's, a chord counting as none.
+  //
+  // The chord pays where the points lie close, as the trials that locate an
+  // end do; a step's is slow to close in and costs more than Newton.
+  bool onto_branch(Point& z, int k, const std::vector<double>* along, bool exact, int* iterations, bool by_chord) {
+    if (by_chord && chord(z, k)) {
       *iterations = 0;
       return exact_tangent(z, k, along);
     }
@@ -450,7 +453,7 @@ class OneFarmBranch::Trace {
     if (std::isfinite(stop)) q.lambda = stop;
     const FlowState x_pred = q.x;
     const double lambda_pred = q.lambda;
-    if (!onto_branch(q, k, &p.t, false, iterations)) return false;
+    if (!onto_branch(q, k, &p.t, false, iterations, false)) return false;
     const std::vector<double> moved = difference(q, x_pred, lambda_pred);
     const double largest = k == n_ ? kLargestCorrection : kLargestHeldCorrection;
     const double correction = std::sqrt(dot(moved, moved)) / (largest * std::fabs(h));
@@ -530,7 +533,7 @@ class OneFarmBranch::Trace {
       Bracketed q;
       q.z = between(lo, hi, s, k, k0, way);
       int iterations = 0;
-      const bool solved = onto_branch(q.z, k, &lo.z.t, exact, &iterations) &&
+      const bool solved = onto_branch(q.z, k, &lo.z.t, exact, &iterations, true) &&
                           bracketed(q, k, c, sign, k0, way) && q.u > lo.u && q.u < hi.u;
       if (!solved) return false;
       *top = std::max(*top, q.c);
@@ -580,7 +583,7 @@ class OneFarmBranch::Trace {
       Bracketed q;
       q.z = between(lo, hi, share, k, k0, way);
       int iterations = 0;
-      if (!onto_branch(q.z, k, &lo.z.t, exact, &iterations)) return false;
+      if (!onto_branch(q.z, k, &lo.z.t, exact, &iterations, true)) return false;
       q.u = (value(q.z, k) - k0) * way;
       if (!(q.u > lo.u && q.u < hi.u) || q.z.held != k) return false;
       if (std::fabs(q.z.fold) < std::fabs(best.z.fold)) best = q;
@@ -782,8 +785,7 @@ bool OneFarmBranch::Trace::solve_at(double lambda, FlowState& x, std::vector<dou
   z.x = x;
   z.lambda = lambda;
   int iterations = 0;
-  // From a farm solved just before, the chord with its factorisation.
-  if (!chord(z, n_) && !newton(z, n_, &iterations, true)) return false;
+  if (!newton(z, n_, &iterations, true)) return false;
   x = z.x;
   std::vector<double> t(n_ + 1, 0.0);
   t[n_] = 1.0;
