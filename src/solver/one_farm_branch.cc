@@ -50,10 +50,9 @@ constexpr double kLeadShare = 1.0;
 // A step towards an end foretold by the last two tangents goes at most this
 // far past it, so that the end is bracketed closely.
 constexpr double kPastForetold = 1.5;
-// The state (lambda aside) moves at most this far in a step, in the trace's
-// measure (voltages in per unit, angles in radians, slips in critical
-// slips): further, another branch may cross the held unknown's value.
-constexpr double kLongestStateStep = 0.5;
+// No voltage (per unit), angle (radian) or slip (in critical slips) moves
+// more than this in a step.
+constexpr double kLargestMove = 0.2;
 // A step held in lambda that goes beyond this share of the way to a
 // foretold nose holds another unknown instead.
 constexpr double kNearNose = 0.5;
@@ -687,16 +686,30 @@ StableBranch OneFarmBranch::Trace::follow(const FlowState& from, const OneFarmOp
   bool just_cut = false;
   double to_nose = HUGE_VAL;  // the nose's distance ahead of p that the last two tangents foretell
   for (int steps = 0; steps < kMostSteps; ++steps) {
-    // The state itself moves at most so far in a step, whatever lambda
-    // does: past a nose another branch may cross the held unknown's value.
+    // No unknown of the state moves more than kLargestMove in a step,
+    // whatever lambda does: past a nose another branch may cross the held
+    // unknown's value.
     {
-      const double state_part = std::sqrt(std::max(0.0, 1.0 - p.t[n_] * p.t[n_] * weight_[n_]));
-      if (state_part * h > kLongestStateStep) h = kLongestStateStep / state_part;
+      double largest_part = 0.0;
+      for (int j = 0; j < n_; ++j) largest_part = std::max(largest_part, std::fabs(p.t[j]) * std::sqrt(weight_[j]));
+      if (largest_part * h > kLargestMove) h = kLargestMove / largest_part;
     }
     int k = leading(p.t);
     // Held in lambda a step cannot pass the nose: one that reaches near it
     // holds another unknown.
     if (k == n_ && h > kNearNose * to_nose) k = leading(p.t, nullptr, n_);
+    // Held in another unknown, the nose foretold by the line of dlambda/dk
+    // through p and the point before (it falls to 0 at the nose): a step
+    // goes at most kPastForetold of the way there.
+    if (k != n_ && h_previous > 0.0 && p.t[k] != 0.0 && previous.t[k] != 0.0) {
+      const double g = p.t[n_] / p.t[k];
+      const double g_before = previous.t[n_] / previous.t[k];
+      const double dk = value(p, k) - value(previous, k);
+      if (g * dk > 0.0 && std::fabs(g) < std::fabs(g_before) && g * g_before > 0.0) {
+        const double to_top = g * dk / (g_before - g);  // along k, the way the trace goes
+        h = std::min(h, kPastForetold * std::fabs(to_top / p.t[k]));
+      }
+    }
     // A step held in lambda that would pass the stop lands on it.
     double stop = std::numeric_limits<double>::quiet_NaN();
     if (stop_pending && k == n_ && p.lambda + h * p.t[n_] >= o.stop) {
