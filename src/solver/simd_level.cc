@@ -1,16 +1,14 @@
 #include "solver/simd_level.h"
 
+#include "platform/cpu.h"
+
 namespace windflow {
 namespace {
 
 SimdLevel detect() {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  // The compiler's run-time library asks CPUID, and checks that the system
-  // saves the wide registers (XCR0), before it reports a feature.
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f")) return SimdLevel::kAvx512;
-  if (__builtin_cpu_supports("avx2")) return SimdLevel::kAvx2;
-#endif
+  const CpuVectors v = cpu_vectors();
+  if (v.avx512f) return SimdLevel::kAvx512;
+  if (v.avx2) return SimdLevel::kAvx2;
   return SimdLevel::kBaseline;
 }
 
