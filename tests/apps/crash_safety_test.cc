@@ -29,6 +29,8 @@ using testing::TempDir;
 
 // The programs as a shell command line names them.
 const std::string kWindflowCommand = std::string("'") + testing::kWindflow + "'";
+// The full disk is a library preloaded into windflow, linked dynamically for it.
+const std::string kPreloadableWindflowCommand = std::string("'") + testing::kWindflowPreloadable + "'";
 const std::string kSweepCommand = std::string("'") + testing::kWindflowSweep + "'";
 // Endless input must end the run on its own; this only stops a test that hangs.
 const std::string kGuard = "timeout 30 ";
@@ -102,7 +104,7 @@ TEST(CrashSafety, AFullDiskLeavesAnEmptyResultAndNoTemporaryFile) {
   dir.write("result.txt", "an earlier report\n");
   const ProgramRun run =
       run_in(dir, "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD='" WINDFLOW_FULL_DISK_SHIM
-                  "' WINDFLOW_FULL_DISK=.result.txt. " + kWindflowCommand, "11\n");
+                  "' WINDFLOW_FULL_DISK=.result.txt. " + kPreloadableWindflowCommand, "11\n");
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "result.txt: 写入结果文件失败（No space left on device）\n");
   EXPECT_EQ(dir.read("result.txt"), "");

@@ -69,6 +69,8 @@ ProgramRun run_program(const TempDir& dir, const std::string& input);
 
 // The built programs, for command lines of the tests' own making.
 extern const char* const kWindflow;
+// windflow linked dynamically, for a library preloaded into it.
+extern const char* const kWindflowPreloadable;
 extern const char* const kWindflowSweep;
 extern const char* const kWindflowLimit;
 extern const char* const kWindflowImport;
