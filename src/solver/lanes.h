@@ -22,21 +22,21 @@ struct VectorTypes;
 template <>
 struct VectorTypes<2> {
   typedef double Vector __attribute__((vector_size(16)));
-  typedef long long Mask __attribute__((vector_size(16)));  // a lane is all ones or zero
+  typedef decltype(Vector{} < Vector{}) Mask;  // a comparison's: a lane all ones or zero
   __attribute__((always_inline)) static Vector splat(double x) { return Vector{x, x}; }
   __attribute__((always_inline)) static Mask lanes() { return Mask{0, 1}; }
 };
 template <>
 struct VectorTypes<4> {
   typedef double Vector __attribute__((vector_size(32)));
-  typedef long long Mask __attribute__((vector_size(32)));
+  typedef decltype(Vector{} < Vector{}) Mask;
   __attribute__((always_inline)) static Vector splat(double x) { return Vector{x, x, x, x}; }
   __attribute__((always_inline)) static Mask lanes() { return Mask{0, 1, 2, 3}; }
 };
 template <>
 struct VectorTypes<8> {
   typedef double Vector __attribute__((vector_size(64)));
-  typedef long long Mask __attribute__((vector_size(64)));
+  typedef decltype(Vector{} < Vector{}) Mask;
   __attribute__((always_inline)) static Vector splat(double x) { return Vector{x, x, x, x, x, x, x, x}; }
   __attribute__((always_inline)) static Mask lanes() { return Mask{0, 1, 2, 3, 4, 5, 6, 7}; }
 };
