@@ -36,6 +36,24 @@ constexpr double kSameEvent = 1e-6;
 // Where the lambda part of the unit tangent is above this, the branch rises
 // steeply enough in lambda for Newton at a fixed lambda to stay on it.
 constexpr double kSteepBranch = 0.1;
+// Steps sized by the tangent's turn (BranchOptions::stops_only) aim at this
+// part of the largest turn a step may take; the turn grows with the step.
+constexpr double kAimedTurnShare = 0.45;
+// The factor of the next step after one taken, and after one refused for
+// its turn.
+constexpr double kLeastGrowth = 0.5;
+constexpr double kMostGrowth = 2.0;
+constexpr double kLeastCut = 0.25;
+constexpr double kMostCut = 0.5;
+
+// The step that turns the tangent by kAimedTurnShare of the largest turn, as a
+// factor of one that turned it by acos(turn), the turn taken as growing with
+// the step.
+double step_for_turn(double turn) {
+  const double largest = std::acos(kSmallestTurn);
+  const double angle = std::acos(std::min(1.0, std::max(-1.0, turn)));
+  return angle > 0.0 ? kAimedTurnShare * largest / angle : kMostGrowth;
+}
 
 // A point of the trace: the state, lambda, and the unit tangent there.
 struct Point {
@@ -115,8 +133,9 @@ class Tracer {
   // With the point before `from` (at `h_before` behind it) the predictor bends
   // as the branch does: the quadratic through the two points with from's
   // tangent, brought back onto the hyperplane.
+  // *turn gets the cosine of the tangent's turn where the corrector closed in.
   bool step(const Point& from, double h, Point& to, int* iterations = nullptr, bool strict = true,
-            const Point* before = nullptr, double h_before = 0.0) {
+            const Point* before = nullptr, double h_before = 0.0, double* turn = nullptr) {
     to.x = from.x;
     to.lambda = from.lambda;
     advance(to, from.t, h);
@@ -156,7 +175,9 @@ class Tracer {
     std::vector<double> moved = difference(to, x_pred, lambda_pred);
     if (strict && std::sqrt(dot(moved, moved)) > kLargestCorrection * std::fabs(h)) return false;
     if (!tangent(to, &from.t)) return false;
-    return !strict || dot(to.t, from.t) >= kSmallestTurn;
+    const double turned = dot(to.t, from.t);
+    if (turn) *turn = turned;
+    return !strict || turned >= kSmallestTurn;
   }
 
   // z + h dz, dz laid out as the unknowns and lambda last.
@@ -381,12 +402,14 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
   bool just_cut = false;  // a step cut back is not doubled at once
   Point previous;           // the point before p, h_previous behind it
   double h_previous = 0.0;
+  const bool by_turn = options.stops_only && !options.to_end && !options.keep_path;
   for (int steps = 0; steps < kMaxSteps; ++steps) {
     Point q;
     int iterations = 0;
-    if (!tracer.step(p, h, q, &iterations, true, h_previous > 0.0 ? &previous : nullptr, h_previous)) {
+    double turn = 2.0;  // none: the corrector did not close in
+    if (!tracer.step(p, h, q, &iterations, true, h_previous > 0.0 ? &previous : nullptr, h_previous, &turn)) {
       just_cut = true;
-      h /= 2;
+      h *= by_turn && turn <= 1.0 ? std::min(kMostCut, std::max(kLeastCut, step_for_turn(turn))) : 0.5;
       if (std::fabs(h) < kSmallestStep * first_step) {
         if (travelled_beyond >= 0) return finish(branch.end);
         return finish(BranchEnd::kStalled);
@@ -408,6 +431,13 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
     const bool nose = nose_function(q, N) <= 0.0;
     const bool fold = one_farm ? fold_function(p, at) > 0.0 && fold_function(q, at) <= 0.0
                                : tracer.network_sign(q.x, q.lambda) != base_sign;
+    // Past a nose with lambda still beyond the last stop, every stop left was
+    // passed on the rising side: where only they are asked for, the nose
+    // need not be found.
+    if (by_turn && nose && !fold && !options.stops.empty() && q.lambda >= options.stops.back()) {
+      while (next_stop < options.stops.size() && solve_stop(p, h, q, options.stops[next_stop])) ++next_stop;
+      return finish(next_stop == options.stops.size() ? BranchEnd::kNone : BranchEnd::kStalled);
+    }
     // The network's fold function: the slip part of the tangent for one
     // farm, the determinant's sign against the base's for several.
     auto network_fold = [&](const Point& x) {
@@ -465,7 +495,13 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
     p = std::move(q);
     tracer.set_lambda_weight(p.lambda);
     tracer.renormalise(p);
-    if (iterations <= 3 && !just_cut) h = std::min(2 * h, largest_step);
+    if (by_turn) {
+      const double growth = std::min(iterations <= 3 && !just_cut ? kMostGrowth : 1.0,
+                                     std::max(kLeastGrowth, step_for_turn(turn)));
+      h = std::min(growth * h, largest_step);
+    } else if (iterations <= 3 && !just_cut) {
+      h = std::min(2 * h, largest_step);
+    }
     just_cut = false;
   }
   return finish(BranchEnd::kStalled);

@@ -50,6 +50,12 @@ struct BranchOptions {
   // whole turbines. A nose is always located closely, since lambda at both
   // ends of its bracket lies below the top.
   double fold_lambda_cell = 0.0;
+  // Only whether the stops lie on the branch is asked, and where one does
+  // not, where the branch ends: each step is sized by how far the tangent
+  // turned over the last, and a nose met past the last stop (lambda already
+  // beyond it on the rising side) is not located.  Not with to_end or
+  // keep_path, whose samples stay those of doubled and halved steps.
+  bool stops_only = false;
 };
 
 struct StableBranch {
