@@ -6,7 +6,14 @@
 // and a run of windflow lasts well under a millisecond.
 #if defined(__x86_64__) && defined(__has_include)
 #if __has_include(<sys/platform/x86.h>)
+// The header is C: clang's C++ knows no _Bool, g++ takes it as bool.
+#if defined(__clang__)
+#define _Bool bool
+#endif
 #include <sys/platform/x86.h>
+#if defined(__clang__)
+#undef _Bool
+#endif
 #define WINDFLOW_CPU_FROM_LIBC 1
 #endif
 #endif
