@@ -260,8 +260,12 @@ bool study_farms_limit(const std::vector<WindFarm>& farms, const Network& net, c
 }
 
 void write_limit_summary(std::ostream& out, const LimitStudy& study) {
+  // Label, value and unit in columns; the longest row stays within a console
+  // of 100 columns.
+  constexpr int kLabelWidth = 48;
+  constexpr int kValueWidth = 14;
   auto row = [&out](const std::string& what, const std::string& value, const std::string& unit = "") {
-    out << "  " << std::left << std::setw(44) << what << std::right << std::setw(14) << value
+    out << "  " << std::left << std::setw(kLabelWidth) << what << std::right << std::setw(kValueWidth) << value
         << (unit.empty() ? "" : "  " + unit) << "\n";
   };
   auto fixed = [](double value, int digits) {
@@ -270,6 +274,8 @@ void write_limit_summary(std::ostream& out, const LimitStudy& study) {
     text << std::fixed << std::setprecision(digits) << value;
     return text.str();
   };
+  // A size with its unit; "none" (no size keeps the limit) has none.
+  auto unit_of = [](double value, const char* unit) { return std::string(std::isnan(value) ? "" : unit); };
   out << "Wind farm of " << study.N << " turbines at bus " << study.bus << "\n";
   row("turbines in the farm (N)", std::to_string(study.N));
   row("power at the strongest wind (P_strongest)", fixed(study.P_strongest, 6), "p.u.");
@@ -277,8 +283,11 @@ void write_limit_summary(std::ostream& out, const LimitStudy& study) {
   row("  critical slip", fixed(study.nose.s, 6));
   row("  wind bus voltage there", fixed(study.nose.V, 6), "p.u.");
   row("margin (P_max / P_strongest)", fixed(study.margin, 4));
+  // By the speed shown: the rated speed (code 0) is 13.5 m/s.
+  std::vector<int> beyond = study.undeliverable_speeds;
+  std::sort(beyond.begin(), beyond.end(), [](int a, int b) { return shown_speed(a) < shown_speed(b); });
   std::string speeds;
-  for (int code : study.undeliverable_speeds) speeds += (speeds.empty() ? "" : ", ") + number(shown_speed(code));
+  for (int code : beyond) speeds += (speeds.empty() ? "" : ", ") + number(shown_speed(code));
   row("listed speeds beyond the limit", speeds.empty() ? "none" : speeds, speeds.empty() ? "" : "m/s");
   row("largest farm at the strongest wind (N_max)", std::to_string(study.N_max), "turbines");
   if (study.qv.has_margin) {
@@ -286,16 +295,22 @@ void write_limit_summary(std::ostream& out, const LimitStudy& study) {
         study.qv.margin.Q < 0 ? "Mvar (negative: to spare)" : "Mvar (positive: lacking)");
     row("  wind bus voltage there", fixed(study.qv.margin.V, 6), "p.u.");
   }
-  row("smallest capacitor for V >= " + fixed(study.options.v_min, 3) + " (Q_cap_min)",
-      fixed(study.Q_cap_min_mvar, 2), "Mvar");
-  row("largest capacitor for V <= " + fixed(study.options.v_max, 3) + " (Q_cap_max)",
-      fixed(study.Q_cap_max_mvar, 2), study.Q_cap_max_mvar < 0 ? "Mvar (negative: a reactor)" : "Mvar");
+  // Q_cap_min is exactly 0 where the wind bus keeps v_min without a capacitor.
+  const bool none_needed = study.Q_cap_min_mvar == 0.0;
+  if (none_needed)
+    row("smallest capacitor for V >= " + fixed(study.options.v_min, 3) + " (Q_cap_min)", "none needed");
+  else
+    row("smallest capacitor for V >= " + fixed(study.options.v_min, 3) + " (Q_cap_min)",
+        fixed(study.Q_cap_min_mvar, 2), unit_of(study.Q_cap_min_mvar, "Mvar"));
+  row("largest capacitor for V <= " + fixed(study.options.v_max, 3) + " (Q_cap_max)", fixed(study.Q_cap_max_mvar, 2),
+      unit_of(study.Q_cap_max_mvar, study.Q_cap_max_mvar < 0 ? "Mvar (negative: a reactor)" : "Mvar"));
   if (study.Q_cap_min_mvar > 0.0 && !(study.Q_cap_min_mvar <= study.Q_cap_max_mvar))
     out << "  no capacitor keeps the wind bus within both limits at every listed speed\n";
   if (study.wind_bus_capacitance > study.magnetising_susceptance)
     out << "  warning: the wind bus's capacitance (" << fixed(study.wind_bus_capacitance, 4)
-        << " p.u.) exceeds the machines' magnetising susceptance (" << fixed(study.magnetising_susceptance, 4)
-        << " p.u.): the machines may self-excite if the farm is islanded\n";
+        << " p.u.) exceeds the machines' magnetising\n"
+           "           susceptance ("
+        << fixed(study.magnetising_susceptance, 4) << " p.u.): the machines may self-excite if the farm is islanded\n";
 }
 
 void write_summary_csv(std::ostream& out, const LimitStudy& study) {

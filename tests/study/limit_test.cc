@@ -7,7 +7,11 @@
 #include <cmath>
 #include <complex>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <map>
+#include <sstream>
+#include <vector>
 
 #include "model/farm.h"
 #include "model/units.h"
@@ -154,6 +158,62 @@ TEST(Limit, ANetworkWithoutASolutionIsSaidSo) {
   EXPECT_FALSE(study_limit(farm, net, {}, study));
 }
 
+// The summary's words where a figure is absent or zero, the speeds in the
+// order they are shown, and every line within a console of 100 columns.
+TEST(LimitSummary, SaysNoneNeededNoneAndTheSpeedsInOrder) {
+  const double nan = std::nan("");
+  struct Case {
+    const char* name;
+    double Q_cap_min, Q_cap_max;
+    std::vector<int> beyond;  // speed codes, in the power table's order
+    // What follows the quantity's name on its row, blanks aside.
+    const char* capacitor_min_row;
+    const char* capacitor_max_row;
+    const char* speeds_row;
+  };
+  const Case cases[] = {
+      {"no capacitor needed", 0.0, -18.7173, {}, "none needed", "-18.72  Mvar (negative: a reactor)", "none"},
+      {"no size keeps either limit", nan, nan, {0, 5, 7, 19}, "none", "none", "5, 7, 13.5, 19  m/s"},
+      {"every speed beyond", 12.5, 30.25, {0, 5, 7, 9, 11, 13, 14, 15, 17, 19, 21}, "12.50  Mvar", "30.25  Mvar",
+       "5, 7, 9, 11, 13, 13.5, 14, 15, 17, 19, 21  m/s"},
+  };
+  for (const Case& c : cases) {
+    LimitStudy study;
+    study.N = 600;
+    study.bus = 3;
+    study.P_strongest = 3.81;
+    study.nose = {-0.015146, 3.475747, 0.772127, BranchEnd::kNose};
+    study.margin = study.nose.P / study.P_strongest;
+    study.N_max = 530;
+    study.undeliverable_speeds = c.beyond;
+    study.Q_cap_min_mvar = c.Q_cap_min;
+    study.Q_cap_max_mvar = c.Q_cap_max;
+    study.qv.has_margin = true;
+    study.qv.margin = {0.80207, 0.5445};
+    study.wind_bus_capacitance = 1.3946;  // above the machines' 1/Xm: the warning
+    study.magnetising_susceptance = 1.0619;
+    std::ostringstream out;
+    write_limit_summary(out, study);
+    const std::string text = out.str();
+    std::map<std::string, std::string> rows;  // what follows each name
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      for (const char* name : {"(Q_cap_min)", "(Q_cap_max)", "beyond the limit"})
+        if (const std::size_t at = line.find(name); at != std::string::npos)
+          rows[name] = line.substr(line.find_first_not_of(' ', at + std::strlen(name)));
+    }
+    EXPECT_EQ(rows["(Q_cap_min)"], c.capacitor_min_row) << c.name;
+    EXPECT_EQ(rows["(Q_cap_max)"], c.capacitor_max_row) << c.name;
+    EXPECT_EQ(rows["beyond the limit"], c.speeds_row) << c.name;
+    EXPECT_NE(text.find("  warning: the wind bus's capacitance (1.3946 p.u.) exceeds the machines' magnetising\n"
+                        "           susceptance (1.0619 p.u.): the machines may self-excite if the farm is "
+                        "islanded\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(testing::lines_wider_than(text, 100), std::vector<std::string>{}) << c.name;
+  }
+}
+
 const std::string kLimit = std::string("'") + testing::kWindflowLimit + "'";
 
 void write_example(const testing::TempDir& dir, const std::string& name) {
@@ -170,7 +230,7 @@ TEST(LimitProgram, WritesTheSummaryTheCurveAndThePlot) {
   write_example(dir, "ieee14");
   const testing::ProgramRun run = testing::run_in(dir, kLimit + " --v-min 0.96 --out out");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("largest farm at the strongest wind (N_max)             530  turbines"), std::string::npos)
+  EXPECT_NE(run.out.find("largest farm at the strongest wind (N_max)                 530  turbines"), std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("wrote out/summary.csv\nwrote out/limit.csv\nwrote out/qv.csv\nwrote out/limit.svg\n"), std::string::npos);
   // Standard readers: the quantities in their order with numbers, the curve's

@@ -76,6 +76,12 @@ extern const char* const kWindflowImport;
 // Runs a shell command line of the test's own making in `dir`.
 ProgramRun run_in(const TempDir& dir, const std::string& command, const std::string& input = "");
 
+// The columns a line of UTF-8 text takes on a console: two for a wide (East
+// Asian) character, one for any other.
+int console_columns(const std::string& utf8_line);
+// The lines of UTF-8 text wider than `columns`.
+std::vector<std::string> lines_wider_than(const std::string& text, int columns);
+
 // The report with the run time masked: every "程序耗时" line keeps its text up
 // to the number, which becomes "#".
 std::string mask_run_time(const std::string& report);
