@@ -40,8 +40,8 @@ int sweep(int argc, char** argv) {
   bool dir_given = false;
   CommandLine command_line(
       "windflow-sweep",
-      "Usage: windflow-sweep [DIR] [--case FILE] [--farm FILE]... [--shunt-scale LIST] [--v-min V] [--v-max V]\n"
-      "                      [--out DIR]",
+      "Usage: windflow-sweep [DIR] [--case FILE] [--farm FILE]... [--shunt-scale LIST] [--v-min V]\n"
+      "                      [--v-max V] [--out DIR]",
       "Solves the power flow of windsystem.txt with the wind farm of windfarm.txt\n"
       "(both in DIR, default the working directory) at every listed wind speed, 5\n"
       "to 21 m/s and the rated speed shown as 13.5 m/s, and writes a table to the\n"

@@ -140,7 +140,7 @@ TEST(Sweep, ASpeedWithoutSolutionGetsItsStatusRow) {
       << text;
   std::ostringstream table;
   write_sweep_table(table, rows);
-  EXPECT_NE(table.str().find("  21.0  0.184500  " + std::string(status_text(rows[10]))), std::string::npos)
+  EXPECT_NE(table.str().find("  21.0  0.1845  " + std::string(status_text(rows[10]))), std::string::npos)
       << table.str();
 }
 
@@ -163,11 +163,15 @@ TEST(Sweep, ARowSolvedByTheFullNewtonMethodSaysSo) {
   std::ostringstream table;
   write_sweep_table(table, rows);
   const std::string text = table.str();
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 13);
+  // The heading's two lines, a row per speed, the footnote of the star.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 14);
+  EXPECT_NE(text.find("\n* solved by the full Newton method after windflow's iteration failed\n"), std::string::npos);
   std::size_t marked = 0;
-  for (std::size_t at = text.find("  by full Newton\n"); at != std::string::npos; at = text.find("  by full Newton\n", at + 1))
-    ++marked;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("* ") != std::string::npos && line[0] != '*') ++marked;
   EXPECT_EQ(marked, static_cast<std::size_t>(by_full_newton));
+  EXPECT_EQ(testing::lines_wider_than(text, 100), std::vector<std::string>{});
   EXPECT_EQ(std::string(status_text(rows[9])), "converged by full Newton");  // 19 m/s
 }
 
