@@ -16,6 +16,7 @@
 #include "cli/exit_status.h"
 #include "cli/main_wrapper.h"
 #include "cli/options.h"
+#include "cli/wrap.h"
 #include "input/token_reader.h"
 #include "model/error.h"
 #include "platform/console.h"
@@ -151,7 +152,8 @@ int limit(int argc, char** argv) {
   progress.done();
   if (!solved)
     throw Error(ErrorKind::kNoSolution,
-                plant.network_source + ": the network has no power flow solution, even without the farm's power");
+                wrapped(plant.network_source + ": the network has no power flow solution, even without the farm's power",
+                        "  "));
   write_limit_summary(std::cout, study);
 
   const std::filesystem::path dir(out_dir);
@@ -167,7 +169,7 @@ int limit(int argc, char** argv) {
   }
   const std::string svg_path = (dir / "limit.svg").string();
   const std::string plot_problem = run_gnuplot(limit_plot_script(study), svg_path);
-  std::cout << (plot_problem.empty() ? "wrote " + svg_path : plot_problem) << std::endl;
+  std::cout << (plot_problem.empty() ? "wrote " + svg_path : wrapped(plot_problem, "  ")) << std::endl;
   if (hosting_buses.empty()) return kExitOk;
 
   HostingOptions hosting;
@@ -185,7 +187,7 @@ int limit(int argc, char** argv) {
   std::cout << "wrote " << hosting_path << std::endl;
   const std::string hosting_svg = (dir / "hosting.svg").string();
   const std::string hosting_problem = run_gnuplot(hosting_plot_script(plant, rows), hosting_svg);
-  std::cout << (hosting_problem.empty() ? "wrote " + hosting_svg : hosting_problem) << std::endl;
+  std::cout << (hosting_problem.empty() ? "wrote " + hosting_svg : wrapped(hosting_problem, "  ")) << std::endl;
   return kExitOk;
 }
 

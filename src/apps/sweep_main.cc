@@ -10,6 +10,7 @@
 #include "cli/exit_status.h"
 #include "cli/main_wrapper.h"
 #include "cli/options.h"
+#include "cli/wrap.h"
 #include "input/token_reader.h"
 #include "sparse/klu_solver.h"
 #include "study/gnuplot.h"
@@ -112,7 +113,7 @@ int sweep(int argc, char** argv) {
   if (problem.empty())
     std::cout << "wrote " << svg_path << std::endl;
   else
-    std::cout << problem << std::endl;
+    std::cout << wrapped(problem, "  ") << std::endl;
   return kExitOk;
 }
 

@@ -74,6 +74,7 @@ const char* const kExampleNames[3] = {"wscc9", "ieee14", "net20"};
 std::string example_dir(const std::string& name) { return std::string(WINDFLOW_SOURCE_DIR) + "/examples/" + name + "/"; }
 
 const char* const kWindflow = WINDFLOW_EXE;
+const char* const kWindflowFlow = WINDFLOW_FLOW_EXE;
 const char* const kWindflowSweep = WINDFLOW_SWEEP_EXE;
 const char* const kWindflowLimit = WINDFLOW_LIMIT_EXE;
 const char* const kWindflowImport = WINDFLOW_IMPORT_EXE;

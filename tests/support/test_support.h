@@ -69,6 +69,7 @@ ProgramRun run_program(const TempDir& dir, const std::string& input);
 
 // The built programs, for command lines of the tests' own making.
 extern const char* const kWindflow;
+extern const char* const kWindflowFlow;
 extern const char* const kWindflowSweep;
 extern const char* const kWindflowLimit;
 extern const char* const kWindflowImport;
