@@ -25,6 +25,7 @@
 #include "study/hosting.h"
 #include "study/limit.h"
 #include "study/plant_input.h"
+#include "study/plot_title.h"
 #include "study/study_files.h"
 
 namespace {
@@ -168,7 +169,8 @@ int limit(int argc, char** argv) {
     std::cout << "wrote " << path << std::endl;
   }
   const std::string svg_path = (dir / "limit.svg").string();
-  const std::string plot_problem = run_gnuplot(limit_plot_script(study), svg_path);
+  const std::string plot_problem = run_gnuplot(limit_plot_script(study, "Limit of the farm: " + network_name(plant) + ", " + farms_text(plant)),
+                                                  svg_path);
   std::cout << (plot_problem.empty() ? "wrote " + svg_path : wrapped(plot_problem, "  ")) << std::endl;
   if (hosting_buses.empty()) return kExitOk;
 

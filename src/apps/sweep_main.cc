@@ -109,7 +109,7 @@ int sweep(int argc, char** argv) {
   write_whole_file(csv_path, [&](std::ostream& csv) { write_sweep_csv(csv, rows, band); });
   std::cout << "wrote " << csv_path << std::endl;
   const std::string svg_path = (std::filesystem::path(out_dir) / "sweep.svg").string();
-  const std::string problem = run_gnuplot(sweep_plot_script(rows, band), svg_path);
+  const std::string problem = run_gnuplot(sweep_plot_script(rows, band, sweep_plot_text(plant, factors)), svg_path);
   if (problem.empty())
     std::cout << "wrote " << svg_path << std::endl;
   else

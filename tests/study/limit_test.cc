@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -211,6 +213,62 @@ TEST(LimitSummary, SaysNoneNeededNoneAndTheSpeedsInOrder) {
               std::string::npos)
         << text;
     EXPECT_EQ(testing::lines_wider_than(text, 100), std::vector<std::string>{}) << c.name;
+  }
+}
+
+// The plot of a farm within its limit and of one beyond it: a label at
+// every listed speed, apart and inside the power axis, the speeds beyond
+// P_max highlighted, the band on the P-V and Q-V panels, the critical slip on
+// the P-s panel, the panels' plot areas at the same edges.
+TEST(LimitPlot, EverySpeedLabelledTheLimitsAndTheCriticalSlipMarked) {
+  for (const char* turbines : {"30", "600"}) {
+    std::string farm_text = testing::read_file(testing::example_dir("ieee14") + "windfarm.txt");
+    farm_text.replace(farm_text.find("N 30\n"), 5, std::string("N ") + turbines + "\n");
+    const WindFarm farm = testing::farm_from(farm_text);
+    const Network net = testing::network_from(testing::read_file(testing::example_dir("ieee14") + "windsystem.txt"), farm);
+    LimitStudy study;
+    ASSERT_TRUE(study_limit(farm, net, {}, study));
+    const std::string script = limit_plot_script(study, "ieee14/windsystem.txt, 600 turbines at bus 3");
+    EXPECT_NE(script.find("set multiplot title 'ieee14/windsystem.txt, 600 turbines at bus 3' noenhanced"),
+              std::string::npos);
+    // The power axis: its range, and each speed's label on it.
+    double P_low = 0, P_high = 0;
+    ASSERT_EQ(std::sscanf(script.c_str() + script.find("set xrange ["), "set xrange [%lf:%lf]", &P_low, &P_high), 2);
+    std::vector<double> at;
+    for (const TurbinePower& entry : kPowerTable) {
+      char shown[16];
+      std::snprintf(shown, sizeof shown, "%g", shown_speed(entry.speed));
+      const std::string label = std::string("set label '") + shown + "' at ";
+      const std::size_t found = script.find(label);
+      ASSERT_NE(found, std::string::npos) << turbines << ": " << shown;
+      EXPECT_EQ(found, script.rfind(label)) << shown << " twice";
+      at.push_back((std::stod(script.substr(found + label.size())) - P_low) / (P_high - P_low));
+      // Beyond P_max in the colour of the speeds beyond.
+      const std::string line = script.substr(found, script.find('\n', found) - found);
+      const bool beyond = study.P_strongest * entry.per_unit / strongest_wind().per_unit > study.nose.P;
+      EXPECT_EQ(line.find("#d95f02") != std::string::npos, beyond) << line;
+      EXPECT_EQ(beyond, std::count(study.undeliverable_speeds.begin(), study.undeliverable_speeds.end(), entry.speed) == 1);
+    }
+    std::sort(at.begin(), at.end());
+    EXPECT_GE(at.front(), 0.0);
+    EXPECT_LE(at.back(), 1.0);
+    for (std::size_t k = 1; k < at.size(); ++k) EXPECT_GE(at[k] - at[k - 1], 0.02) << turbines << ": label " << k;
+    EXPECT_EQ(script.find("beyond P_{max}") != std::string::npos, !study.undeliverable_speeds.empty());
+    // The band: across the P-V panel and up the Q-V panel.
+    for (const char* line : {"set arrow from graph 0, first 0.95 to graph 1, first 0.95",
+                             "set arrow from graph 0, first 1.05 to graph 1, first 1.05",
+                             "set arrow from first 0.95, graph 0 to first 0.95, graph 1",
+                             "set arrow from first 1.05, graph 0 to first 1.05, graph 1"})
+      EXPECT_NE(script.find(line), std::string::npos) << line;
+    // The critical slip: a line at it and the nose's point.
+    std::ostringstream nose;
+    nose.precision(12);
+    nose << "set arrow 1 from " << study.nose.s << ", graph 0";
+    EXPECT_NE(script.find(nose.str()), std::string::npos) << nose.str();
+    EXPECT_NE(script.find("title sprintf('critical slip %.6f', "), std::string::npos);
+    const std::size_t edge = script.find("set lmargin at screen");
+    EXPECT_EQ(edge, script.rfind("set lmargin at screen"));
+    EXPECT_LT(edge, script.find("\nplot "));
   }
 }
 
