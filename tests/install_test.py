@@ -35,9 +35,12 @@ def installed_files(prefix):
 def source_files(source, folder):
     """The files of the folder under version control (all of them outside a
     git checkout), relative to it."""
-    listed = subprocess.run(["git", "-C", str(source), "ls-files", folder], capture_output=True, text=True)
-    if listed.returncode == 0 and listed.stdout.strip():
-        return {line[len(folder) + 1:] for line in listed.stdout.splitlines()}
+    try:
+        listed = subprocess.run(["git", "-C", str(source), "ls-files", folder], capture_output=True, text=True)
+        if listed.returncode == 0 and listed.stdout.strip():
+            return {line[len(folder) + 1:] for line in listed.stdout.splitlines()}
+    except FileNotFoundError:  # no git on the machine
+        pass
     return {p.relative_to(source / folder).as_posix() for p in (source / folder).rglob("*") if p.is_file()}
 
 
