@@ -81,7 +81,9 @@ int limit(int argc, char** argv) {
   std::string buses_text;  // --buses: all, or a list of bus numbers
   int jobs = static_cast<int>(std::thread::hardware_concurrency());
   CommandLine command_line(
-      "windflow-limit", "Usage: windflow-limit [DIR] [--case FILE] [--farm FILE]... [--v-min V] [--v-max V] [--out DIR]",
+      "windflow-limit",
+      "Usage: windflow-limit [DIR] [--case FILE] [--farm FILE]... [--v-min V] [--v-max V] [--out DIR]\n"
+      "                      [--buses all|LIST] [--jobs N]",
       "How much wind the bus can take.  With windfarm.txt and windsystem.txt in DIR\n"
       "(default the working directory), or a published case and farm files, follows\n"
       "the farms' stable branch by the exact Newton method and reports the largest\n"
