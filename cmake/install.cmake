@@ -23,9 +23,9 @@ set(windflow_import_example_case tests/import/cases/ieee14.m)
 # The documentation: the README and one page per program, the input formats,
 # the model, and the plots the pages show.
 set(windflow_doc_pages
-  windflow.md windflow-flow.md windflow-sweep.md windflow-limit.md windflow-import.md
+  windflow.md windflow-flow.md windflow-sweep.md windflow-limit.md windflow-series.md windflow-import.md
   formats.md model.md development.md
-  sweep-ieee14.svg limit-ieee14.svg)
+  sweep-ieee14.svg limit-ieee14.svg series-case118.svg)
 
 if(WIN32)
   set(windflow_bin_dir .)

@@ -11,8 +11,8 @@
 #include "cli/exit_status.h"
 #include "cli/main_wrapper.h"
 #include "cli/options.h"
-#include "cli/wrap.h"
 #include "model/error.h"
+#include "platform/file_set.h"
 #include "platform/output_file.h"
 #include "sparse/klu_solver.h"
 #include "study/flow.h"
@@ -96,8 +96,7 @@ int flow(int argc, char** argv) {
   const Plant plant = read_plant(sources);
   const LinearSolverFactory solvers = best_solvers();
   const FlowStudy study = solve_flow(plant, options, solvers);
-  if (!study.solved)
-    throw Error(ErrorKind::kNoSolution, wrapped(plant.network_source + ": " + no_solution_reason(plant, study, solvers), "  "));
+  if (!study.solved) throw Error(ErrorKind::kNoSolution, plant.network_source + ": " + no_solution_reason(plant, study, solvers));
   write_flow_summary(std::cout, plant, study);
   write_files(out_dir, plant, options, study);
   return kExitOk;

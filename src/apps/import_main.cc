@@ -4,7 +4,6 @@
 // the farm's bus.
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -14,13 +13,15 @@
 #include "cli/exit_status.h"
 #include "cli/main_wrapper.h"
 #include "cli/options.h"
-#include "cli/wrap.h"
+#include "platform/wrap.h"
 #include "import/convert.h"
 #include "import/farm_template.h"
 #include "import/power_case.h"
 #include "import/read_back.h"
 #include "input/token_reader.h"
 #include "model/error.h"
+#include "platform/file_set.h"
+#include "platform/input_file.h"
 #include "platform/output_file.h"
 
 namespace {

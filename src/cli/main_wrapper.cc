@@ -4,11 +4,14 @@
 
 #include "cli/exit_status.h"
 #include "platform/console.h"
+#include "platform/temporary_files.h"
 #include "platform/text.h"
 
 namespace windflow {
 
 int run_main(const ProgramMessages& messages, const std::function<int()>& body) {
+  open_closed_standard_streams();
+  remove_temporaries_on_interrupt();
   keep_going_without_console();
   try {
     return body();

@@ -2,7 +2,9 @@
 // their tables, summaries, notes, warnings and usage texts, on the examples,
 // on a farm beyond its network's limit (failed speeds, the full Newton method,
 // the self-excitation warning, no capacitor range) and on every import case.
-// windflow's own report keeps its bytes, which other programs compare with.
+// windflow's own report keeps its bytes, which other programs compare with;
+// the message of a run that fails is one line, as every program's is, so that
+// a script reads it whole.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,7 +25,9 @@ std::string quoted(const char* program) { return std::string("'") + program + "'
 
 void expect_narrow(const ProgramRun& run, const std::string& what) {
   EXPECT_EQ(testing::lines_wider_than(run.out, kColumns), std::vector<std::string>{}) << what << ": standard output";
-  EXPECT_EQ(testing::lines_wider_than(run.err, kColumns), std::vector<std::string>{}) << what << ": standard error";
+  if (run.status == 0) {
+    EXPECT_EQ(testing::lines_wider_than(run.err, kColumns), std::vector<std::string>{}) << what << ": standard error";
+  }
 }
 
 // The example's two files, the farm's N replaced where `turbines` is given.

@@ -1,4 +1,4 @@
-#include "cli/wrap.h"
+#include "platform/wrap.h"
 
 namespace windflow {
 

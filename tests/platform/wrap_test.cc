@@ -1,5 +1,5 @@
 // Long console lines broken at blanks, each within the width, nothing lost.
-#include "cli/wrap.h"
+#include "platform/wrap.h"
 
 #include <gtest/gtest.h>
 
