@@ -147,7 +147,7 @@ class Tracer {
     double largest = eq_.residual(to.x, to.lambda, F_);
     for (;; ++it) {
       if (!std::isfinite(largest)) return false;
-      if (std::fabs(largest) <= kCorrectorTolerance && it > 0) break;
+      if (std::fabs(largest) <= eq_.tolerance(kCorrectorTolerance) && it > 0) break;
       if (it == kCorrectorIterations) return false;
       eq_.bordered_jacobian(to.x, to.lambda, row, M_);
       ++factorisations_;
@@ -157,10 +157,11 @@ class Tracer {
       // A corrector that does not close in on the branch from the start is
       // given up at once: the step is too long for the branch's bend.
       const double before = norm2(F_);
-      const bool within = std::fabs(largest) <= kCorrectorTolerance;
+      const bool within = std::fabs(largest) <= eq_.tolerance(kCorrectorTolerance);
       advance(to, dz, 1.0);
       largest = eq_.residual(to.x, to.lambda, F_);
-      if (!(norm2(F_) < before) && !(settled && within && std::fabs(largest) <= kCorrectorTolerance)) return false;
+      if (!(norm2(F_) < before) && !(settled && within && std::fabs(largest) <= eq_.tolerance(kCorrectorTolerance)))
+        return false;
     }
     *iterations = it;
     return true;
@@ -176,7 +177,7 @@ class Tracer {
     double before = norm2(F_);
     for (int it = 0;; ++it) {
       if (!std::isfinite(largest)) return false;
-      if (std::fabs(largest) <= kChordTolerance) {
+      if (std::fabs(largest) <= eq_.tolerance(kChordTolerance)) {
         *iterations = it;
         return true;
       }

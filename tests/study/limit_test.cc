@@ -461,8 +461,8 @@ TEST(LimitProgram, TheSummaryNeverHoldsNanOrInfAndSaysWhatBoundsEachSize) {
   }
 }
 
-// Exit status 3 and a message that names the cause: the network alone, the
-// machines' magnetising draw at slip 0, or a tolerance the data cannot reach.
+// Exit status 3 and a message that names the cause: the network alone or the
+// machines' magnetising draw at slip 0.
 TEST(LimitProgram, EachNoSolutionNamesItsCause) {
   const std::string farm = testing::kFarmText;
   const std::string huge_farm = std::string(farm).replace(farm.find("30"), 2, "2000000000");
@@ -482,10 +482,7 @@ TEST(LimitProgram, EachNoSolutionNamesItsCause) {
              "windsystem.txt: the network has no power flow solution, even without the farm\n"},
         Case{"two billion machines", huge_farm, testing::read_file(testing::example_dir("wscc9") + "windsystem.txt"),
              "windsystem.txt: no power flow solution with the farm's 2000000000 machines connected at slip 0: the "
-             "network solves without them, but not with their magnetising draw"},
-        Case{"a 6e-10 p.u. tie", farm, tie,
-             "windsystem.txt: no power flow solution to the exact method's tolerance of 1e-10 p.u.: double precision "
-             "resolves this network's power mismatch only to about"}}) {
+             "network solves without them, but not with their magnetising draw"}}) {
     SCOPED_TRACE(c.name);
     testing::TempDir dir;
     dir.write("windfarm.txt", c.farm);
@@ -495,12 +492,17 @@ TEST(LimitProgram, EachNoSolutionNamesItsCause) {
     EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
-  // The tie is no fault of the network: windflow's own iteration solves it.
+  // The tie is no fault of the network: windflow's own iteration solves it,
+  // and the exact method holds its rows to what double precision resolves
+  // there (about 6e-6 p.u.; network/admittance.h), so the study solves it too.
   testing::TempDir dir;
   dir.write("windfarm.txt", farm);
   dir.write("windsystem.txt", tie);
   EXPECT_EQ(testing::run_program(dir, "11\n").status, 0);
   EXPECT_NE(testing::read_file(dir.file("result.txt")).find("Ploss="), std::string::npos);
+  const testing::ProgramRun limit = testing::run_in(dir, kLimit + " --out out");
+  EXPECT_EQ(limit.status, 0) << limit.err;
+  EXPECT_NE(limit.out.find("largest farm at the strongest wind (N_max)"), std::string::npos) << limit.out;
 }
 
 }  // namespace
