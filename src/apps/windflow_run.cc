@@ -76,8 +76,9 @@ bool run_windflow(std::istream& console_in, std::ostream& console) {
 
   const Network net = read_network(farm);
 
-  // Reading the console flushes it first: the prompt is shown before the wait.
-  console << "请输入风速v在：5,7,9,11,13,14,15,17,19,21或者额定风速（0）中一种风速" << "\n";
+  // The prompt is shown before the wait: the reader takes the bytes of the
+  // console's buffer, which flushes nothing by itself.
+  console << "请输入风速v在：5,7,9,11,13,14,15,17,19,21或者额定风速（0）中一种风速" << "\n" << std::flush;
   const int wind_speed = read_wind_speed(console_in);
 
   ReportStreams out(console, result.stream());

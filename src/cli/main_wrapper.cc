@@ -4,12 +4,14 @@
 
 #include "cli/exit_status.h"
 #include "platform/console.h"
+#include "platform/console_text.h"
 #include "platform/text.h"
 
 namespace windflow {
 
 int run_main(const ProgramMessages& messages, const std::function<int()>& body) {
   keep_going_without_console();
+  use_terminal_encoding(messages.encoding == TextEncoding::kGbk ? ProgramText::kGbk : ProgramText::kUtf8);
   try {
     return body();
   } catch (const Error& error) {
