@@ -44,13 +44,18 @@ void empty_result() {
 
 }  // namespace
 
-int read_wind_speed(std::istream& console_in) {
-  TokenReader reader(console_in, "标准输入");
-  return reader.integer("风速（整数，单位 m/s）");
+int read_wind_speed(std::istream& in, const std::string& source, std::ostream& console) {
+  TokenReader reader(in, source);
+  const int wind_speed = reader.integer("风速（整数，单位 m/s）");
+  if (is_listed_speed(wind_speed)) return wind_speed;
+  console << "输入数据错误" << "\n" << std::flush;
+  std::string listed;
+  for (const TurbinePower& entry : kPowerTable)
+    if (entry.speed != kRatedSpeedCode) listed += (listed.empty() ? "" : "、") + std::to_string(entry.speed);
+  reader.fail("风速应为所列风速 " + listed + " m/s 之一，或 0（额定风速），读到 " + reader.token());
 }
 
 PowerFlowResult solve_and_report(const WindFarm& farm, const Network& network, int wind_speed, ReportStreams& out) {
-  if (!is_listed_speed(wind_speed)) out.console() << "输入数据错误" << "\n";
   const double Pm = mechanical_power(wind_speed, farm);
   const Network net = with_farm(network, farm);
   const Admittance Y = build_admittance(net);
@@ -79,7 +84,7 @@ bool run_windflow(std::istream& console_in, std::ostream& console) {
   // The prompt is shown before the wait: the reader takes the bytes of the
   // console's buffer, which flushes nothing by itself.
   console << "请输入风速v在：5,7,9,11,13,14,15,17,19,21或者额定风速（0）中一种风速" << "\n" << std::flush;
-  const int wind_speed = read_wind_speed(console_in);
+  const int wind_speed = read_wind_speed(console_in, "标准输入", console);
 
   ReportStreams out(console, result.stream());
   const PowerFlowResult flow = solve_and_report(farm, net, wind_speed, out);

@@ -3,6 +3,7 @@
 
 #include <istream>
 #include <ostream>
+#include <string>
 
 #include "model/farm.h"
 #include "model/network.h"
@@ -11,12 +12,14 @@
 
 namespace windflow {
 
-// The wind speed typed at the console: one integer.  Throws the bad-input Error.
-int read_wind_speed(std::istream& console_in);
+// The wind speed typed at the console, one integer and a listed speed, read
+// from `in`, which `source` names in messages.  Throws the bad-input Error;
+// for an unlisted speed after telling the console 输入数据错误.
+int read_wind_speed(std::istream& in, const std::string& source, std::ostream& console);
 
-// Everything after the wind speed is read: the farm's mechanical power (an
-// unlisted speed's message goes to out.console()), the admittance matrix, the
-// iteration and, when it converged, the bus powers and both report sections.
+// Everything after the wind speed is read: the farm's mechanical power at the
+// listed speed, the admittance matrix, the iteration and, when it converged,
+// the bus powers and both report sections.
 // `net` is the network as read; the farm's factor on its shunts is applied here.
 PowerFlowResult solve_and_report(const WindFarm& farm, const Network& net, int wind_speed, ReportStreams& out);
 

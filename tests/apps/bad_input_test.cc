@@ -127,6 +127,7 @@ const BadInput kBadInputs[] = {
     {"no speed", kFixture, kFixture, "", 2, "标准输入:1: 缺少风速（整数，单位 m/s）：已到输入末尾"},
     {"speed not an integer", kFixture, kFixture, "eleven\n", 2, "标准输入:1: 风速（整数，单位 m/s）应为整数，读到 \"eleven\""},
     {"speed a real", kFixture, kFixture, "11.5\n", 2, "标准输入:1: 风速（整数，单位 m/s）应为整数，读到 \"11.5\""},
+    {"speed unlisted", kFixture, kFixture, "\n\n12\n", 2, "标准输入:3: 风速应为所列风速 5、7、9、11、13、14、15、17、19、21 m/s 之一，或 0（额定风速），读到 12"},
 };
 
 void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
