@@ -9,7 +9,6 @@
 
 int main() {
   using namespace windflow;
-  // More than 20 buses end the run with status 1 and no message.
-  const ProgramMessages messages{TextEncoding::kGbk, true};
+  const ProgramMessages messages{TextEncoding::kGbk};
   return run_main(messages, [] { return run_windflow(std::cin, std::cout) ? kExitOk : kExitNoSolution; });
 }

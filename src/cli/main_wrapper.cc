@@ -16,11 +16,8 @@ int run_main(const ProgramMessages& messages, const std::function<int()>& body) 
     return body();
   } catch (const Error& error) {
     std::cout.flush();
-    const bool silent = error.kind() == ErrorKind::kTooManyBuses && messages.silent_on_too_many_buses;
-    if (!silent) {
-      const bool convert = error.encoding() == TextEncoding::kGbk && messages.encoding == TextEncoding::kUtf8;
-      std::cerr << (convert ? utf8_from_gbk(error.what()) : std::string(error.what())) << std::endl;
-    }
+    const bool convert = error.encoding() == TextEncoding::kGbk && messages.encoding == TextEncoding::kUtf8;
+    std::cerr << (convert ? utf8_from_gbk(error.what()) : std::string(error.what())) << std::endl;
     return exit_status(error.kind());
   }
 }

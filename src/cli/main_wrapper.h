@@ -13,8 +13,6 @@ struct ProgramMessages {
   // The encoding the program's messages are written in: windflow GBK, the
   // companion programs UTF-8 (an error in GBK is converted for them).
   TextEncoding encoding = TextEncoding::kUtf8;
-  // windflow ends a network of too many buses with its status alone.
-  bool silent_on_too_many_buses = false;
 };
 
 // Runs `body`, whose return value is the exit status of a run that reached

@@ -57,15 +57,17 @@ TEST(EndToEnd, BannerFirstThenPromptAfterBothFilesThenTheReport) {
   EXPECT_NE(result.find("\n程序耗时:  "), std::string::npos);
 }
 
-TEST(EndToEnd, TwentyOneBusesEndWithStatusOneAndAnEmptyResult) {
+// Nothing on the console and an empty result.txt, as ever, but a line on
+// standard error that says why and which program takes the network.
+TEST(EndToEnd, TwentyOneBusesEndWithStatusOneAnEmptyResultAndOneLineSayingWhy) {
   TempDir dir;
   dir.write("windfarm.txt", kFarmText);
-  dir.write("windsystem.txt", buses(21) + "garbage that is never read");
+  dir.write("windsystem.txt", "\n" + buses(21) + "garbage that is never read");
   dir.write("result.txt", "an earlier report\n");
   const ProgramRun run = run_program(dir, "11\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, kBanner);
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, "windsystem.txt:2: windflow 最多计算 20 个节点的网络，读到 21；任意规模的网络请用 windflow-flow\n");
   EXPECT_EQ(dir.read("result.txt"), "");
 }
 
