@@ -2,6 +2,7 @@
 #pragma once
 
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -23,12 +24,20 @@ int read_wind_speed(std::istream& in, const std::string& source, std::ostream& c
 // `net` is the network as read; the farm's factor on its shunts is applied here.
 PowerFlowResult solve_and_report(const WindFarm& farm, const Network& net, int wind_speed, ReportStreams& out);
 
-// Reads windfarm.txt and windsystem.txt in the working directory and the wind
-// speed from `console_in`, writes the report to `console` and to result.txt.
-// Returns whether the power flow found an operating point (where not, the
-// report ends with the reason).  Bad input throws the bad-input Error, more
-// than 20 buses kTooManyBuses, and a result.txt that cannot be written
-// kCannotWrite.
-bool run_windflow(std::istream& console_in, std::ostream& console);
+// What the command line asks of a run; nothing by default.
+struct WindflowRequest {
+  // The folder of windfarm.txt and windsystem.txt; empty, the working directory.
+  std::string input_dir;
+  // The wind speed as given on the command line, read in place of the console's.
+  std::optional<std::string> wind_speed;
+};
+
+// Reads windfarm.txt and windsystem.txt, and the wind speed from `console_in`
+// or the request, writes the report to `console` and to result.txt in the
+// working directory.  Returns whether the power flow found an operating point
+// (where not, the report ends with the reason).  Bad input throws the
+// bad-input Error, more than 20 buses kTooManyBuses, and a result.txt that
+// cannot be written kCannotWrite.
+bool run_windflow(const WindflowRequest& request, std::istream& console_in, std::ostream& console);
 
 }  // namespace windflow

@@ -77,6 +77,7 @@ const char* const kWindflow = WINDFLOW_EXE;
 const char* const kWindflowSweep = WINDFLOW_SWEEP_EXE;
 const char* const kWindflowLimit = WINDFLOW_LIMIT_EXE;
 const char* const kWindflowImport = WINDFLOW_IMPORT_EXE;
+const char* const kWindflowFlow = WINDFLOW_FLOW_EXE;
 
 Example load_example(const std::string& name) {
   const std::string dir = example_dir(name);

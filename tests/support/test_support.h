@@ -72,6 +72,7 @@ extern const char* const kWindflow;
 extern const char* const kWindflowSweep;
 extern const char* const kWindflowLimit;
 extern const char* const kWindflowImport;
+extern const char* const kWindflowFlow;
 
 // Runs a shell command line of the test's own making in `dir`.
 ProgramRun run_in(const TempDir& dir, const std::string& command, const std::string& input = "");
