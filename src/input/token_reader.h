@@ -43,7 +43,8 @@ class What {
 class TokenReader {
  public:
   // `source` names the input in messages: a file name, or the console.  A
-  // UTF-8 byte order mark at the very start is skipped.
+  // UTF-8 byte order mark at the very start is skipped; UTF-16 is refused
+  // with the bad-input Error.
   TokenReader(std::istream& in, std::string source);
 
   // Each reads the next token; `what` names the expected value for the message
@@ -69,6 +70,10 @@ class TokenReader {
   LineNumber line_ = 1;  // line of the next character
   LineNumber token_line_ = 1;
 };
+
+// Whether the first two bytes of a file are UTF-16's: its byte order mark
+// (FF FE or FE FF), or a NUL byte beside one that is not (an ASCII character).
+bool starts_as_utf16(const std::string& first_bytes);
 
 // Decimal notation with optional sign, point and exponent, and a finite value;
 // false for anything else.
