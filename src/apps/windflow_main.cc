@@ -44,6 +44,6 @@ int windflow_run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const windflow::ProgramMessages messages{windflow::TextEncoding::kGbk};
+  const windflow::ProgramMessages messages{windflow::TextEncoding::kGbk, "按回车键关闭窗口。"};
   return windflow::run_main(messages, [&] { return windflow_run(argc, argv); });
 }
