@@ -190,7 +190,7 @@ class KluFloor {
 // side of its first step: the rows at the base state at full power.
 std::unique_ptr<KluFloor> floor_at(SolvedCase& c, const FlowState& solution) {
   SparseMatrix J = c.eq->jacobian_pattern();
-  c.eq->jacobian(solution, J);
+  c.eq->jacobian(solution, kFullPower, J);
   std::vector<double> F(c.eq->order());
   c.eq->residual(c.base, kFullPower, F);
   for (double& f : F) f = -f;
@@ -334,7 +334,7 @@ void BM_LinearSolver(benchmark::State& state, const PlantSources& sources, bool 
   FlowEquations eq(plant.net, Y, place_farms(plant, kSpeedCode));
   SparseMatrix J = eq.jacobian_pattern();
   const FlowState x = eq.start_state();
-  eq.jacobian(x, J);
+  eq.jacobian(x, kFullPower, J);
   std::vector<double> F(eq.order());
   eq.residual(x, kFullPower, F);
   const std::unique_ptr<LinearSolver> lu = dense ? make_dense_solver(eq.order()) : make_klu_solver(eq.order());

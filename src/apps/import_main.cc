@@ -4,7 +4,6 @@
 // the farm's bus.
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -20,6 +19,8 @@
 #include "import/read_back.h"
 #include "input/token_reader.h"
 #include "model/error.h"
+#include "platform/file_set.h"
+#include "platform/input_file.h"
 #include "platform/output_file.h"
 
 namespace {

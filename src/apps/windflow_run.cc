@@ -7,6 +7,7 @@
 #include "input/token_reader.h"
 #include "input/wind_farm_file.h"
 #include "network/admittance.h"
+#include "platform/file_set.h"
 #include "platform/output_file.h"
 #include "report/branch_report.h"
 #include "report/bus_report.h"
@@ -85,8 +86,8 @@ bool run_windflow(const WindflowRequest& request, std::istream& console_in, std:
 
   set_report_format(console);
   empty_result();
+  // Kept in memory: the temporary file beside result.txt exists only while it is written and renamed.
   OutputFile result(kResultPath);
-  if (const FileStatus created = result.status(); !created.ok()) cannot_write("无法创建结果文件", created);
   set_report_format(result.stream());
 
   const Network net = read_network(farm, input_path(request, "windsystem.txt"));

@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/console_text.h"
 #include "platform/console_window.h"
+#include "platform/temporary_files.h"
 #include "platform/text.h"
 
 namespace windflow {
@@ -26,6 +27,8 @@ int run_body(const ProgramMessages& messages, const std::function<int()>& body) 
 }  // namespace
 
 int run_main(const ProgramMessages& messages, const std::function<int()>& body) {
+  open_closed_standard_streams();
+  remove_temporaries_on_interrupt();
   keep_going_without_console();
   use_terminal_encoding(messages.encoding == TextEncoding::kGbk ? ProgramText::kGbk : ProgramText::kUtf8);
   const int status = run_body(messages, body);

@@ -1,6 +1,8 @@
-// The one way every program's main runs: the console set up once, every
-// Error that ends the program told on standard error and turned into its
-// exit status (cli/exit_status.h).
+// The one way every program's main runs: the console set up once (closed
+// standard streams opened on the null device, temporary files removed at an
+// interrupt, a vanished console no reason to stop), every Error that ends
+// the program told on standard error and turned into its exit status
+// (cli/exit_status.h).
 #pragma once
 
 #include <functional>

@@ -65,6 +65,12 @@ class FlowEquations {
   const std::vector<PlacedFarm>& farms() const { return farms_; }
   int order() const { return unknowns_.order(); }
 
+  // Sets farm k's mechanical power at lambda = 1, so that one set of
+  // equations serves a series of operating points (the patterns do not
+  // depend on it).  For Scaling::kFarmPower; a farm's size keeps the power
+  // of its one machine from the construction.
+  void set_mechanical_power(int farm, double Pm) { farms_[farm].Pm = Pm; }
+
   // The network's own voltages and angles, every slip 0.
   FlowState start_state() const;
 
@@ -102,8 +108,10 @@ class FlowEquations {
 
  private:
   void fill(const FlowState& x, double lambda, SparseMatrix& J, const std::vector<int>& slots);
-  std::vector<int> lambda_rows() const;
+  // The kernel at x, unless it was last updated at x: Newton's Jacobian
+  // follows the mismatch at the same state.
   void update_injections(const FlowState& x);
+  std::vector<int> lambda_rows() const;
 
   const Network& net_;
   const Admittance& Y_;

@@ -27,7 +27,6 @@ constexpr double kBeyondEnd = 1.0;
 // halved down to the resolution.
 constexpr double kFirstCapacitorMvar = 1.0;
 constexpr double kLargestCapacitorMvar = 1e5;
-constexpr double kCapacitorResolutionMvar = 1e-6;
 constexpr int kLargestFarm = 1 << 24;
 
 Admittance with_capacitor(const Admittance& Y, int bus, double mvar) {
@@ -259,13 +258,75 @@ bool study_farms_limit(const std::vector<WindFarm>& farms, const Network& net, c
   return true;
 }
 
+namespace {
+
+// The largest size the capacitor search tries: doubled from the first.
+double largest_size_searched() {
+  double size = kFirstCapacitorMvar;
+  while (size * 2 <= kLargestCapacitorMvar) size *= 2;
+  return size;
+}
+
+std::string option_value(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
+
+// Why a capacitor figure is absent, or what bounds it where that is not the
+// voltage limit itself; empty where nothing needs saying.  An absent Q_cap_min
+// was searched among capacitors, an absent Q_cap_max among reactors (the
+// limit did not hold without one), an unbounded one among capacitors.
+std::string capacitor_note(double mvar, CapacitorBound bound, bool lower, const LimitOptions& options) {
+  const std::string limit = lower ? "at or above v_min = " + option_value(options.v_min) + " p.u."
+                                  : "at or below v_max = " + option_value(options.v_max) + " p.u.";
+  const std::string searched = std::string(lower ? "capacitor" : "reactor") + " up to " +
+                               number(largest_size_searched()) + " Mvar";
+  if (std::isnan(mvar)) {
+    if (bound == CapacitorBound::kNoFlow)
+      return "without a capacitor some listed speed has no operating point, and no " + searched +
+             " gives every listed speed one with the wind bus " + limit;
+    return "no " + searched + " keeps the wind bus " + limit + " at every listed speed";
+  }
+  if (std::isinf(mvar))
+    return "every capacitor up to " + number(largest_size_searched()) + " Mvar keeps the wind bus " + limit +
+           " at every listed speed: the search found no bound";
+  if (bound == CapacitorBound::kNoFlow)
+    return lower ? "a smaller one leaves some listed speed without an operating point; the flow ends the range, "
+                   "not the voltage limit"
+                 : "a larger one leaves some listed speed without an operating point; the flow ends the range, "
+                   "not the voltage limit (up to it the wind bus stays " + limit + ")";
+  return "";
+}
+
+const char* bound_name(CapacitorBound bound, bool lower) {
+  switch (bound) {
+    case CapacitorBound::kNoneNeeded: return "none_needed";
+    case CapacitorBound::kVoltage: return lower ? "v_min" : "v_max";
+    case CapacitorBound::kNoFlow: return "no_flow";
+    case CapacitorBound::kUnbounded: return "unbounded";
+    case CapacitorBound::kNotExplained: break;
+  }
+  return "";
+}
+
+// A CSV field as RFC 4180 quotes it.
+std::string csv_field(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+}  // namespace
+
 void write_limit_summary(std::ostream& out, const LimitStudy& study) {
   auto row = [&out](const std::string& what, const std::string& value, const std::string& unit = "") {
     out << "  " << std::left << std::setw(44) << what << std::right << std::setw(14) << value
         << (unit.empty() ? "" : "  " + unit) << "\n";
   };
   auto fixed = [](double value, int digits) {
-    if (std::isnan(value)) return std::string("none");
+    if (!std::isfinite(value)) return std::string("none");
     std::ostringstream text;
     text << std::fixed << std::setprecision(digits) << value;
     return text.str();
@@ -286,11 +347,17 @@ void write_limit_summary(std::ostream& out, const LimitStudy& study) {
         study.qv.margin.Q < 0 ? "Mvar (negative: to spare)" : "Mvar (positive: lacking)");
     row("  wind bus voltage there", fixed(study.qv.margin.V, 6), "p.u.");
   }
-  row("smallest capacitor for V >= " + fixed(study.options.v_min, 3) + " (Q_cap_min)",
-      fixed(study.Q_cap_min_mvar, 2), "Mvar");
-  row("largest capacitor for V <= " + fixed(study.options.v_max, 3) + " (Q_cap_max)",
-      fixed(study.Q_cap_max_mvar, 2), study.Q_cap_max_mvar < 0 ? "Mvar (negative: a reactor)" : "Mvar");
-  if (study.Q_cap_min_mvar > 0.0 && !(study.Q_cap_min_mvar <= study.Q_cap_max_mvar))
+  const double low = study.Q_cap_min_mvar;
+  const double high = study.Q_cap_max_mvar;
+  row("smallest capacitor for V >= " + option_value(study.options.v_min) + " (Q_cap_min)", fixed(low, 2),
+      std::isfinite(low) ? "Mvar" : "");
+  if (const std::string note = capacitor_note(low, study.Q_cap_min_bound, true, study.options); !note.empty())
+    out << "    " << note << "\n";
+  row("largest capacitor for V <= " + option_value(study.options.v_max) + " (Q_cap_max)", fixed(high, 2),
+      !std::isfinite(high) ? "" : high < 0 ? "Mvar (negative: a reactor)" : "Mvar");
+  if (const std::string note = capacitor_note(high, study.Q_cap_max_bound, false, study.options); !note.empty())
+    out << "    " << note << "\n";
+  if (low > 0.0 && !(low <= high))
     out << "  no capacitor keeps the wind bus within both limits at every listed speed\n";
   if (study.wind_bus_capacitance > study.magnetising_susceptance)
     out << "  warning: the wind bus's capacitance (" << fixed(study.wind_bus_capacitance, 4)
@@ -299,21 +366,37 @@ void write_limit_summary(std::ostream& out, const LimitStudy& study) {
 }
 
 void write_summary_csv(std::ostream& out, const LimitStudy& study) {
+  std::vector<std::string> notes;
+  // A figure that is not a number is an empty value, and a note says why.
+  auto figure = [&](const char* name, double value, const std::string& why_absent) {
+    out << name << "," << (std::isfinite(value) ? number(value) : "") << "\n";
+    if (!std::isfinite(value))
+      notes.push_back(std::string(name) + ": " + (why_absent.empty() ? "not a finite number" : why_absent));
+  };
   out << "quantity,value\n";
   out << "N," << study.N << "\n";
-  out << "P_strongest_pu," << number(study.P_strongest) << "\n";
-  out << "P_max_pu," << number(study.nose.P) << "\n";
-  out << "slip_at_P_max," << number(study.nose.s) << "\n";
-  out << "V_wind_at_P_max_pu," << number(study.nose.V) << "\n";
-  out << "margin," << number(study.margin) << "\n";
+  figure("P_strongest_pu", study.P_strongest, "");
+  figure("P_max_pu", study.nose.P, "");
+  figure("slip_at_P_max", study.nose.s, "");
+  figure("V_wind_at_P_max_pu", study.nose.V, "");
+  figure("margin", study.margin, "");
   out << "N_max," << study.N_max << "\n";
-  out << "v_min," << number(study.options.v_min) << "\n";
-  out << "v_max," << number(study.options.v_max) << "\n";
-  out << "Q_cap_min_mvar," << number(study.Q_cap_min_mvar) << "\n";
-  out << "Q_cap_max_mvar," << number(study.Q_cap_max_mvar) << "\n";
+  out << "v_min," << option_value(study.options.v_min) << "\n";
+  out << "v_max," << option_value(study.options.v_max) << "\n";
+  const double low = study.Q_cap_min_mvar;
+  const double high = study.Q_cap_max_mvar;
+  const std::string low_note = capacitor_note(low, study.Q_cap_min_bound, true, study.options);
+  const std::string high_note = capacitor_note(high, study.Q_cap_max_bound, false, study.options);
+  figure("Q_cap_min_mvar", low, low_note);
+  out << "Q_cap_min_limited_by," << bound_name(study.Q_cap_min_bound, true) << "\n";
+  if (std::isfinite(low) && !low_note.empty()) notes.push_back("Q_cap_min_mvar: " + low_note);
+  figure("Q_cap_max_mvar", high, high_note);
+  out << "Q_cap_max_limited_by," << bound_name(study.Q_cap_max_bound, false) << "\n";
+  if (std::isfinite(high) && !high_note.empty()) notes.push_back("Q_cap_max_mvar: " + high_note);
   // Empty where the farm's bus holds no voltage (the slack bus).
   out << "Q_margin_Mvar," << (study.qv.has_margin ? number(study.qv.margin.Q * kBaseMVA) : "") << "\n";
   out << "V_at_Q_margin_pu," << (study.qv.has_margin ? number(study.qv.margin.V) : "") << "\n";
+  for (const std::string& note : notes) out << "note," << csv_field(note) << "\n";
 }
 
 void write_qv_csv(std::ostream& out, const LimitStudy& study) {

@@ -122,9 +122,12 @@ TEST(WindflowCommandLine, HelpAndUsageErrorsRunNothing) {
 
 TEST(EveryProgram, VersionPrintsItsNameAndTheProjectsVersion) {
   TempDir dir;
-  for (const char* program : {testing::kWindflow, testing::kWindflowFlow, testing::kWindflowSweep,
-                              testing::kWindflowLimit, testing::kWindflowImport}) {
-    const ProgramRun run = run_in(dir, std::string("'") + program + "' --version");
+  // windflow-series sits beside the others.
+  const std::string series = (std::filesystem::path(testing::kWindflow).parent_path() / "windflow-series").string();
+  for (const std::string& program : {std::string(testing::kWindflow), std::string(testing::kWindflowFlow),
+                                     std::string(testing::kWindflowSweep), std::string(testing::kWindflowLimit),
+                                     std::string(testing::kWindflowImport), series}) {
+    const ProgramRun run = run_in(dir, "'" + program + "' --version");
     EXPECT_EQ(run.status, 0) << program;
     const std::string name = std::filesystem::path(program).filename().string();
     EXPECT_EQ(run.out, name + " " + WINDFLOW_VERSION + "\n");

@@ -99,5 +99,61 @@ TEST(TokenReader, ReadsWordsOfAnyLengthAndQuotesLongOnesShort) {
   EXPECT_NE(shown.find("5000"), std::string::npos);
 }
 
+// The bounds are exact: a token of 1 MiB is read, one byte more is refused;
+// 1 MiB of white space before a value is read past, one byte more stops.
+TEST(TokenReader, ReadsUpToTheBoundsAndNotOneByteMore) {
+  for (const std::size_t extra : {0, 1}) {
+    SCOPED_TRACE(extra);
+    std::istringstream token(std::string(kMaxTokenBytes + extra, '7') + " 1");
+    TokenReader tokens(token, "f.txt");
+    if (extra == 0) {
+      EXPECT_EQ(tokens.word("标签").size(), kMaxTokenBytes);
+      EXPECT_EQ(tokens.integer("值"), 1);
+    } else {
+      EXPECT_THROW(tokens.word("标签"), Error);
+    }
+    std::istringstream blank(std::string(kMaxBlankBytes + extra, '\n') + "5");
+    TokenReader blanks(blank, "f.txt");
+    if (extra == 0) {
+      EXPECT_EQ(blanks.integer("值"), 5);
+      EXPECT_EQ(blanks.line(), static_cast<LineNumber>(kMaxBlankBytes) + 1);
+    } else {
+      try {
+        blanks.integer("值");
+        ADD_FAILURE() << "read past more than 1 MiB of white space";
+      } catch (const Error& e) {
+        // The line of the first byte beyond the bound.
+        EXPECT_EQ(std::string(e.what()), "f.txt:" + std::to_string(kMaxBlankBytes + 1) +
+                                             ": 值前的空白过长：超过 1048576 字节仍未见到数据");
+      }
+    }
+  }
+}
+
+// LF, CR LF and CR alone each end one line, in any mix.
+TEST(TokenReader, CountsEveryKindOfLineEnd) {
+  std::istringstream in("1\r2\r\n3\n4\r\r5\n\r6\r\n\r\n7 x");
+  TokenReader reader(in, "f.txt");
+  for (LineNumber expected : {1, 2, 3, 4, 6, 8, 10}) {
+    reader.integer("值");
+    EXPECT_EQ(reader.line(), expected);
+  }
+  try {
+    reader.integer("值");
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "f.txt:10: 值应为整数，读到 \"x\"");
+  }
+}
+
+// A quote and a backslash of the token are escaped, so the quoted text reads
+// back as the token; a GBK character stays whole, a stray byte is shown.
+TEST(TokenReader, QuotesTokensSoThatTheyReadBack) {
+  EXPECT_EQ(quote_token("a\"b"), "\"a\\\"b\"");
+  EXPECT_EQ(quote_token("a\\b"), "\"a\\\\b\"");
+  EXPECT_EQ(quote_token("\\\""), "\"\\\\\\\"\"");
+  EXPECT_EQ(quote_token("节点\x01\xff"), "\"节点\\x01\\xff\"");
+}
+
 }  // namespace
 }  // namespace windflow

@@ -8,6 +8,8 @@
 #include <complex>
 #include <cstdlib>
 #include <functional>
+#include <sstream>
+#include <algorithm>
 
 #include "model/farm.h"
 #include "model/units.h"
@@ -154,6 +156,67 @@ TEST(Limit, ANetworkWithoutASolutionIsSaidSo) {
   EXPECT_FALSE(study_limit(farm, net, {}, study));
 }
 
+// The documented resolution, 1e-6 Mvar: a size twice that far beyond either
+// limit misses it in the closed form.
+TEST(Limit, TheCapacitorSizesHoldToTheirResolution) {
+  const TwoBuses t;
+  LimitOptions options;
+  options.v_min = 0.995;
+  options.v_max = 1.0;
+  LimitStudy study;
+  ASSERT_TRUE(study_limit(t.farm, t.net, options, study));
+  auto range = [&](double mvar, double& low, double& high) {
+    const ClosedForm exact{t.farm, mvar / kBaseMVA};
+    low = 1e9;
+    high = -1e9;
+    for (const TurbinePower& entry : kPowerTable) {
+      double V = 0.0;
+      if (!exact.voltage_at(mechanical_power(entry.speed, t.farm), V)) return false;
+      low = std::min(low, V);
+      high = std::max(high, V);
+    }
+    return true;
+  };
+  const double beyond = 2 * kCapacitorResolutionMvar;
+  double low = 0, high = 0;
+  ASSERT_TRUE(range(study.Q_cap_min_mvar, low, high));
+  EXPECT_GE(low, options.v_min - 1e-12);
+  ASSERT_TRUE(range(study.Q_cap_min_mvar - beyond, low, high));
+  EXPECT_LT(low, options.v_min);
+  ASSERT_TRUE(range(study.Q_cap_max_mvar, low, high));
+  EXPECT_LE(high, options.v_max + 1e-12);
+  ASSERT_TRUE(range(study.Q_cap_max_mvar + beyond, low, high));
+  EXPECT_GT(high, options.v_max);
+}
+
+// The warning stands exactly where the wind bus's capacitance (the files'
+// shunts there, times the farm's factor, plus Q_cap_min) exceeds the
+// machines' magnetising susceptance, VN^2 N / (Xm 100) from the farm file.
+TEST(Limit, TheSelfExcitationWarningStandsExactlyWhereItApplies) {
+  const std::string farm_text = testing::read_file(testing::example_dir("wscc9") + "windfarm.txt");
+  const std::string network_text = testing::read_file(testing::example_dir("wscc9") + "windsystem.txt");
+  int warned = 0;
+  for (const char* factor : {"0", "0.5", "0.6"}) {
+    SCOPED_TRACE(factor);
+    std::string text = farm_text;
+    const std::size_t at = text.find("shunt_scale ") + 12;
+    text.replace(at, text.find('\n', at) - at, factor);
+    const WindFarm farm = testing::farm_from(text);
+    const Network net = testing::network_from(network_text, farm);
+    LimitStudy study;
+    ASSERT_TRUE(study_limit(farm, net, {}, study));
+    std::ostringstream summary;
+    write_limit_summary(summary, study);
+    // 10 Mvar at the wind bus 1 in the file; 30 machines, VN 0.69 kV, Xm 2.69 ohm.
+    const double capacitance = 0.1 * std::atof(factor) + study.Q_cap_min_mvar / kBaseMVA;
+    const double susceptance = 0.69 * 0.69 * 30 / (2.69 * kBaseMVA);
+    const bool warning = summary.str().find("warning: the wind bus's capacitance") != std::string::npos;
+    EXPECT_EQ(warning, capacitance > susceptance) << summary.str();
+    warned += warning;
+  }
+  EXPECT_EQ(warned, 1);  // 0.06 p.u. is above 0.0531, 0.05 below
+}
+
 const std::string kLimit = std::string("'") + testing::kWindflowLimit + "'";
 
 void write_example(const testing::TempDir& dir, const std::string& name) {
@@ -179,9 +242,11 @@ TEST(LimitProgram, WritesTheSummaryTheCurveAndThePlot) {
       "python3 -c \"import csv, sys, xml.etree.ElementTree as et\n"
       "s = list(csv.reader(open('out/summary.csv')))\n"
       "names = ['N','P_strongest_pu','P_max_pu','slip_at_P_max','V_wind_at_P_max_pu','margin','N_max','v_min',"
-      "'v_max','Q_cap_min_mvar','Q_cap_max_mvar','Q_margin_Mvar','V_at_Q_margin_pu']\n"
+      "'v_max','Q_cap_min_mvar','Q_cap_min_limited_by','Q_cap_max_mvar','Q_cap_max_limited_by','Q_margin_Mvar',"
+      "'V_at_Q_margin_pu']\n"
       "assert s[0] == ['quantity', 'value'] and [r[0] for r in s[1:]] == names, s\n"
-      "v = {r[0]: float(r[1]) for r in s[1:]}\n"
+      "v = {r[0]: float(r[1]) for r in s[1:] if not r[0].endswith('_limited_by')}\n"
+      "assert s[11][1] == 'none_needed' and s[13][1] == 'v_max', s\n"
       "assert v['N_max'] == 530 and v['v_min'] == 0.96 and abs(v['margin'] - v['P_max_pu'] / v['P_strongest_pu']) < 1e-9\n"
       "c = list(csv.reader(open('out/limit.csv')))\n"
       // At least 50 samples of the curve (the heading and 51 rows): the same
@@ -230,6 +295,96 @@ TEST(LimitProgram, OptionsInputErrorsAndNoPlot) {
   const testing::ProgramRun none = testing::run_in(dir, kLimit);
   EXPECT_EQ(none.status, 3);
   EXPECT_NE(none.err.find("no power flow solution"), std::string::npos);
+}
+
+// summary.csv: every value a finite number, a word or empty, never nan or
+// inf; an absent size has a note that says why, and `limited_by` tells where
+// the flow, not the voltage limit, ends the range.  Options with 6 digits.
+TEST(LimitProgram, TheSummaryNeverHoldsNanOrInfAndSaysWhatBoundsEachSize) {
+  if (!have("python3")) GTEST_SKIP() << "needs python3";
+  const std::string farm = testing::read_file(testing::example_dir("wscc9") + "windfarm.txt");
+  struct Case {
+    const char* name;
+    std::string farm;
+    const char* args;
+    const char* Q_cap_max;           // "" where absent
+    const char* Q_cap_max_limited_by;
+    const char* console;             // a line of the console summary
+  };
+  const std::string large = std::string(farm).replace(farm.find("N 30"), 4, "N 1000");
+  for (const Case& c :
+       {Case{"as it is", farm, "", "47.4102745056", "v_max", "largest capacitor for V <= 1.05 (Q_cap_max)"},
+        Case{"a huge v_max", farm, "--v-max 1e308", "1098.72877502", "no_flow",
+             "largest capacitor for V <= 1e+308 (Q_cap_max)       1098.73  Mvar\n    a larger one leaves some listed "
+             "speed without an operating point; the flow ends the range, not the voltage limit"},
+        Case{"1000 turbines", large, "", "", "no_flow", "largest capacitor for V <= 1.05 (Q_cap_max)           none\n"
+             "    without a capacitor some listed speed has no operating point"}}) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    dir.write("windfarm.txt", c.farm);
+    dir.write("windsystem.txt", testing::read_file(testing::example_dir("wscc9") + "windsystem.txt"));
+    const testing::ProgramRun run = testing::run_in(dir, "PATH=/nonexistent " + kLimit + " " + c.args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(c.console), std::string::npos) << run.out;
+    const std::string summary = dir.read("summary.csv");
+    for (const char* word : {"nan", "inf", "NaN", "Inf"}) EXPECT_EQ(summary.find(word), std::string::npos) << summary;
+    const std::string check =
+        "python3 -c \"import csv, math, sys\n"
+        "rows = list(csv.reader(open('summary.csv')))\n"
+        "v = dict(r for r in rows[1:] if r[0] != 'note')\n"
+        "notes = [r[1] for r in rows if r[0] == 'note']\n"
+        "words = ('none_needed', 'v_min', 'v_max', 'no_flow', 'unbounded', '')\n"
+        "for name, value in v.items():\n"
+        "  assert value in words if name.endswith('_limited_by') else value == '' or math.isfinite(float(value)), name\n"
+        "assert v['Q_cap_max_mvar'] == sys.argv[1] and v['Q_cap_max_limited_by'] == sys.argv[2], v\n"
+        "assert all(any(n.startswith(k + ': ') for n in notes) for k in v if v[k] == '' and not k.endswith('by')), notes\n"
+        "assert float(v['v_max']) == (1e308 if sys.argv[3] else 1.05)\n\" '" +
+        std::string(c.Q_cap_max) + "' '" + c.Q_cap_max_limited_by + "' '" + c.args + "'";
+    const testing::ProgramRun checked = testing::run_in(dir, check);
+    EXPECT_EQ(checked.status, 0) << checked.err << summary;
+  }
+}
+
+// Exit status 3 and a message that names the cause: the network alone, the
+// machines' magnetising draw at slip 0, or a tolerance the data cannot reach.
+TEST(LimitProgram, EachNoSolutionNamesItsCause) {
+  const std::string farm = testing::kFarmText;
+  const std::string huge_farm = std::string(farm).replace(farm.find("30"), 2, "2000000000");
+  // A feeder saved with a 6e-10 p.u. tie between buses 2 and 3.
+  const std::string tie =
+      "4\n1 0 0 0 0 0 0 0\n2 0 50 20 0 0 0 0\n3 0 30 10 0 0 0 0\n4 3 0 0 0 0 0 1.05\n"
+      "4\n1 2 0.02 0.1 0.04\n2 3 0 6e-10 0\n3 4 0.01 0.08 0.03\n1 4 0.02 0.1 0.02\n1\n1 0 0.1\n";
+  struct Case {
+    const char* name;
+    std::string farm;
+    std::string network;
+    const char* message;
+  };
+  for (const Case& c :
+       {Case{"a load no line can carry", farm,
+             "3\n1 0 0 0 0 0 0 0\n2 0 5000 0 0 0 0 0\n3 3 0 0 0 0 0 1.0\n2\n1 2 0.01 0.1 0\n2 3 0.01 0.1 0\n0\n",
+             "windsystem.txt: the network has no power flow solution, even without the farm\n"},
+        Case{"two billion machines", huge_farm, testing::read_file(testing::example_dir("wscc9") + "windsystem.txt"),
+             "windsystem.txt: no power flow solution with the farm's 2000000000 machines connected at slip 0: the "
+             "network solves without them, but not with their magnetising draw"},
+        Case{"a 6e-10 p.u. tie", farm, tie,
+             "windsystem.txt: no power flow solution to the exact method's tolerance of 1e-10 p.u.: double precision "
+             "resolves this network's power mismatch only to about"}}) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    dir.write("windfarm.txt", c.farm);
+    dir.write("windsystem.txt", c.network);
+    const testing::ProgramRun run = testing::run_in(dir, kLimit);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+  // The tie is no fault of the network: windflow's own iteration solves it.
+  testing::TempDir dir;
+  dir.write("windfarm.txt", farm);
+  dir.write("windsystem.txt", tie);
+  EXPECT_EQ(testing::run_program(dir, "11\n").status, 0);
+  EXPECT_NE(testing::read_file(dir.file("result.txt")).find("Ploss="), std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 #include "support/test_support.h"
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +15,8 @@
 
 #include "input/network_file.h"
 #include "input/wind_farm_file.h"
+
+extern char** environ;
 
 namespace windflow::testing {
 
@@ -126,6 +133,56 @@ ProgramRun run_in(const TempDir& dir, const std::string& command, const std::str
   run.out = dir.read(".stdout");
   run.err = dir.read(".stderr");
   return run;
+}
+
+std::vector<std::string> names_in(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name != ".stdin" && name != ".stdout" && name != ".stderr") names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+int start_in(const TempDir& dir, const std::vector<std::string>& argv, int input,
+             const std::vector<std::string>& environment) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (input >= 0)
+    posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+  else
+    posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (dir.path() + "/.stdout").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (dir.path() + "/.stderr").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> words = argv;
+  std::vector<char*> args;
+  for (std::string& w : words) args.push_back(w.data());
+  args.push_back(nullptr);
+  std::vector<std::string> variables = environment;
+  for (char** e = environ; *e != nullptr; ++e) variables.push_back(*e);
+  std::vector<char*> env;
+  for (std::string& v : variables) env.push_back(v.data());
+  env.push_back(nullptr);
+  const std::string previous = std::filesystem::current_path().string();
+  std::filesystem::current_path(dir.path());
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, words[0].c_str(), &actions, nullptr, args.data(), env.data());
+  std::filesystem::current_path(previous);
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : -1;
+}
+
+int wait_for(int pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool have_program(const std::string& name) {
+  return std::system(("command -v " + name + " > /dev/null 2>&1").c_str()) == 0;
 }
 
 std::string mask_run_time(const std::string& report) {

@@ -77,6 +77,21 @@ extern const char* const kWindflowFlow;
 // Runs a shell command line of the test's own making in `dir`.
 ProgramRun run_in(const TempDir& dir, const std::string& command, const std::string& input = "");
 
+// The names in the folder, sorted, without run_in's own redirections.
+std::vector<std::string> names_in(const TempDir& dir);
+
+// Starts a built program in `dir` with the descriptor `input` as its standard
+// input (-1: closed), its standard output and error into dir/.stdout and
+// dir/.stderr, and `environment` added to the test's own.
+int start_in(const TempDir& dir, const std::vector<std::string>& argv, int input,
+             const std::vector<std::string>& environment = {});
+
+// Waits for a started program: its exit status, or 128 + the signal that ended it.
+int wait_for(int pid);
+
+// Whether a program is on the PATH (for the tests that need gnuplot, strace, python3).
+bool have_program(const std::string& name);
+
 // The report with the run time masked: every "程序耗时" line keeps its text up
 // to the number, which becomes "#".
 std::string mask_run_time(const std::string& report);
