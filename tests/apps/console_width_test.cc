@@ -80,11 +80,14 @@ TEST(ConsoleWidth, TheImportOfEveryCaseAndEveryUsage) {
   }
   EXPECT_GE(imported, 10);
   TempDir dir;
-  for (const char* program : {testing::kWindflowFlow, testing::kWindflowSweep, testing::kWindflowLimit,
-                              testing::kWindflowImport}) {
-    const ProgramRun run = testing::run_in(dir, quoted(program) + " --help");
+  // windflow-series sits beside the others.
+  const std::string series = (std::filesystem::path(testing::kWindflow).parent_path() / "windflow-series").string();
+  for (const std::string& program : {std::string(testing::kWindflow), std::string(testing::kWindflowFlow),
+                                     std::string(testing::kWindflowSweep), std::string(testing::kWindflowLimit),
+                                     series, std::string(testing::kWindflowImport)}) {
+    const ProgramRun run = testing::run_in(dir, quoted(program.c_str()) + " --help");
     EXPECT_EQ(run.status, 0) << program;
-    expect_narrow(run, std::string(program) + " --help");
+    expect_narrow(run, program + " --help");
   }
 }
 
