@@ -30,6 +30,11 @@ void expect_narrow(const ProgramRun& run, const std::string& what) {
   }
 }
 
+// windflow-series sits beside the others.
+std::string series_program() {
+  return "'" + (std::filesystem::path(testing::kWindflow).parent_path() / "windflow-series").string() + "'";
+}
+
 // The example's two files, the farm's N replaced where `turbines` is given.
 void write_network(const TempDir& dir, const std::string& example, const std::string& turbines = "") {
   std::string farm = testing::read_file(testing::example_dir(example) + "windfarm.txt");
@@ -54,7 +59,11 @@ TEST(ConsoleWidth, TheStudyProgramsOnTheExamplesAndBeyondTheLimit) {
           quoted(testing::kWindflowLimit) + " --buses all --out limit",
           // Without gnuplot the plots' lines say how to get it.
           "PATH=/nonexistent " + quoted(testing::kWindflowSweep) + " --out sweep-without-plot",
-          "PATH=/nonexistent " + quoted(testing::kWindflowLimit) + " --out limit-without-plot"}) {
+          "PATH=/nonexistent " + quoted(testing::kWindflowLimit) + " --out limit-without-plot",
+          // A few hours of wind, from calm to beyond the cut-out, and the Weibull year.
+          "printf 'time,speed_m_s\\n0,4\\n1,9\\n2,17\\n3,26\\n' > wind.csv && " + series_program() +
+              " --wind wind.csv --out series",
+          series_program() + " --weibull 2,8 --out weibull"}) {
       const ProgramRun run = testing::run_in(dir, command);
       EXPECT_NE(run.status, -1) << command;
       expect_narrow(run, what + ": " + command);
