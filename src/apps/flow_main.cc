@@ -12,6 +12,7 @@
 #include "cli/main_wrapper.h"
 #include "cli/options.h"
 #include "model/error.h"
+#include "platform/file_set.h"
 #include "platform/output_file.h"
 #include "sparse/klu_solver.h"
 #include "study/flow.h"

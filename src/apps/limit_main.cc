@@ -16,6 +16,7 @@
 #include "cli/exit_status.h"
 #include "cli/main_wrapper.h"
 #include "cli/options.h"
+#include "platform/wrap.h"
 #include "input/token_reader.h"
 #include "model/error.h"
 #include "platform/console.h"
@@ -23,7 +24,10 @@
 #include "study/gnuplot.h"
 #include "study/hosting.h"
 #include "study/limit.h"
+#include "platform/output_file.h"
+#include "study/limit_causes.h"
 #include "study/plant_input.h"
+#include "study/plot_title.h"
 #include "study/study_files.h"
 
 namespace {
@@ -76,10 +80,13 @@ int limit(int argc, char** argv) {
   std::string out_dir = ".";
   PlantSources sources;
   bool dir_given = false;
+  std::string gnuplot;
   std::string buses_text;  // --buses: all, or a list of bus numbers
   int jobs = static_cast<int>(std::thread::hardware_concurrency());
   CommandLine command_line(
-      "windflow-limit", "Usage: windflow-limit [DIR] [--case FILE] [--farm FILE]... [--v-min V] [--v-max V] [--out DIR]",
+      "windflow-limit",
+      "Usage: windflow-limit [DIR] [--case FILE] [--farm FILE]... [--v-min V] [--v-max V] [--out DIR]\n"
+      "                      [--buses all|LIST] [--jobs N] [--gnuplot PATH]",
       "How much wind the bus can take.  With windfarm.txt and windsystem.txt in DIR\n"
       "(default the working directory), or a published case and farm files, follows\n"
       "the farms' stable branch by the exact Newton method and reports the largest\n"
@@ -89,9 +96,11 @@ int limit(int argc, char** argv) {
       "its voltage within limits at every listed wind speed; and the Q-V curve of\n"
       "its bus at the strongest wind with its reactive margin.  Writes a summary to\n"
       "the console and summary.csv, the curves to limit.csv and qv.csv and the plot\n"
-      "limit.svg (drawn by gnuplot) in the folder of --out.\n",
+      "limit.svg (drawn by gnuplot) in the folder of --out, the four files together\n"
+      "or none.\n",
       "Exit status: 0 done, 2 bad input or options, or a file that cannot be\n"
-      "written, 3 the network has no solution even without the farm.\n");
+      "written (a plot that gnuplot did not finish among them), 3 no power flow\n"
+      "solution at the farms' slip 0 (the message says why).\n");
   command_line.option("--case", "FILE", {"a MATPOWER, IEEE CDF or PSS/E RAW case instead of", "windsystem.txt"},
                       "--case needs a file", [&](const std::string& text) {
                         if (text.empty()) command_line.usage_error("--case needs a file");
@@ -139,6 +148,12 @@ int limit(int argc, char** argv) {
     sources.dir = arg;
     dir_given = true;
   });
+  command_line.option("--gnuplot", "PATH",
+                      {"the gnuplot that draws the plot (default: gnuplot in the", "folders of the PATH, never the current folder)"},
+                      "--gnuplot needs a program", [&](const std::string& text) {
+                        if (text.empty()) command_line.usage_error("--gnuplot needs a program");
+                        gnuplot = text;
+                      });
   if (!command_line.parse(argc, argv, std::cout)) return kExitOk;
   if (!(options.v_min < options.v_max)) command_line.usage_error("--v-min must be below --v-max");
 
@@ -148,44 +163,52 @@ int limit(int argc, char** argv) {
   LimitStudy study;
   ProgressLine progress;
   const bool solved = study_farms_limit(plant.farms, plant.net, options, study, std::ref(progress), best_solvers());
-  progress.done();
-  if (!solved)
+  if (!solved) {
+    progress.done();
     throw Error(ErrorKind::kNoSolution,
-                plant.network_source + ": the network has no power flow solution, even without the farm's power");
+                plant.network_source + ": " + no_solution_cause(plant.farms, plant.net, best_solvers()));
+  }
+  explain_capacitor_limits(plant.farms, plant.net, study, best_solvers());
+  progress.done();
   write_limit_summary(std::cout, study);
 
   const std::filesystem::path dir(out_dir);
   make_study_folder(out_dir);
-  for (const auto& [name, write] :
-       {std::pair<const char*, void (*)(std::ostream&, const LimitStudy&)>{"summary.csv", write_summary_csv},
-        {"limit.csv", write_limit_csv},
-        {"qv.csv", write_qv_csv}}) {
-    const std::string path = (dir / name).string();
-    const auto writer = write;  // a structured binding cannot be captured in C++17
-    write_whole_file(path, [&](std::ostream& out) { writer(out, study); });
-    std::cout << "wrote " << path << std::endl;
-  }
-  const std::string svg_path = (dir / "limit.svg").string();
-  const std::string plot_problem = run_gnuplot(limit_plot_script(study), svg_path);
-  std::cout << (plot_problem.empty() ? "wrote " + svg_path : plot_problem) << std::endl;
+  OutputFile summary((dir / "summary.csv").string());
+  write_summary_csv(summary.stream(), study);
+  OutputFile curve((dir / "limit.csv").string());
+  write_limit_csv(curve.stream(), study);
+  OutputFile qv((dir / "qv.csv").string());
+  write_qv_csv(qv.stream(), study);
+  OutputFile svg((dir / "limit.svg").string(), OutputFile::Mode::kBytes);
+  const Plot plot = draw_plot(limit_plot_script(study, "Limit of the farm: " + network_name(plant) + ", " + farms_text(plant)),
+                              svg, gnuplot_program(gnuplot));
+  if (plot.outcome == Plot::Outcome::kFailed) throw Error(ErrorKind::kCannotWrite, plot.problem);
+  commit_study_files({&summary, &curve, &qv, &svg});
+  std::cout << "wrote " << summary.path() << "\nwrote " << curve.path() << "\nwrote " << qv.path() << "\n"
+            << (plot.problem.empty() ? "wrote " + svg.path() : wrapped(plot.problem, "  ")) << std::endl;
   if (hosting_buses.empty()) return kExitOk;
 
   HostingOptions hosting;
   hosting.v_min = options.v_min;
   hosting.v_max = options.v_max;
   hosting.jobs = std::max(1, jobs);
+  hosting.job_solvers = best_solvers_reusing;
   ProgressLine host_progress;
   const std::vector<HostingBus> rows =
       host_farm(plant, hosting_buses, hosting, best_solvers(), [&](int count, int total) {
         host_progress("hosting capacity: " + std::to_string(count) + " of " + std::to_string(total) + " buses");
       });
   host_progress.done();
-  const std::string hosting_path = (dir / "hosting.csv").string();
-  write_whole_file(hosting_path, [&](std::ostream& out) { write_hosting_csv(out, plant, rows); });
-  std::cout << "wrote " << hosting_path << std::endl;
-  const std::string hosting_svg = (dir / "hosting.svg").string();
-  const std::string hosting_problem = run_gnuplot(hosting_plot_script(plant, rows), hosting_svg);
-  std::cout << (hosting_problem.empty() ? "wrote " + hosting_svg : hosting_problem) << std::endl;
+  OutputFile hosting_csv((dir / "hosting.csv").string());
+  write_hosting_csv(hosting_csv.stream(), plant, rows);
+  OutputFile hosting_svg((dir / "hosting.svg").string(), OutputFile::Mode::kBytes);
+  const Plot hosting_plot = draw_plot(hosting_plot_script(plant, rows), hosting_svg, gnuplot_program(gnuplot));
+  if (hosting_plot.outcome == Plot::Outcome::kFailed) throw Error(ErrorKind::kCannotWrite, hosting_plot.problem);
+  commit_study_files({&hosting_csv, &hosting_svg});
+  std::cout << "wrote " << hosting_csv.path() << "\n"
+            << (hosting_plot.problem.empty() ? "wrote " + hosting_svg.path() : wrapped(hosting_plot.problem, "  "))
+            << std::endl;
   return kExitOk;
 }
 

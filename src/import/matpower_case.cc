@@ -179,7 +179,10 @@ class Parser {
         continue;
       }
       double value = 0.0;
-      if (!number_of(t, value)) refuse(t.line);
+      if (!number_of(t, value)) {
+        if (t.kind == Kind::kPunct) case_error(path_, t.line, "not a number in a matrix: " + shown(t.text));
+        refuse(t.line);
+      }
       if (row.empty()) row_line = t.line;
       row.push_back(value);
       ++k_;

@@ -86,6 +86,12 @@ std::vector<Token> matpower_tokens(const std::string& text, const std::string& p
         if (k < text.size() && (text[k] == '+' || text[k] == '-')) ++k;
         while (k < text.size() && is_digit(text[k])) ++k;
       }
+      // Inside a matrix, a byte that no token takes (a control or non-ASCII
+      // byte) joined to a number makes the field one bad number, so that its
+      // message shows the whole field.
+      auto stray = [&](char b) { return static_cast<unsigned char>(b) >= 0x80 || (b >= 0 && b < ' ' && b != '\t' && b != '\n' && b != '\r'); };
+      if (brackets > 0 && k < text.size() && stray(text[k]))
+        while (k < text.size() && (stray(text[k]) || is_digit(text[k]) || text[k] == '.')) ++k;
       out.push_back({Kind::kNumber, text.substr(start, k - start), line});
     } else if (is_name_start(c)) {
       while (k < text.size() && is_name_char(text[k])) ++k;

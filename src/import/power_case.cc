@@ -6,6 +6,7 @@
 #include "import/matpower_case.h"
 #include "import/raw_case.h"
 #include "input/token_reader.h"
+#include "platform/input_file.h"
 #include "model/error.h"
 
 namespace windflow {
@@ -71,15 +72,19 @@ PowerCase read_power_case(const std::string& raw_text, const std::string& path) 
 }
 
 std::string read_case_bytes(const std::string& path) {
-  std::ifstream file;
-  open_input(file, path);
+  InputFile file(path);
+  require_open(file, path);
   std::string text;
   char block[1 << 16];
-  while (file.read(block, sizeof block) || file.gcount() > 0) {
-    text.append(block, static_cast<std::size_t>(file.gcount()));
+  while (file.stream().read(block, sizeof block) || file.stream().gcount() > 0) {
+    text.append(block, static_cast<std::size_t>(file.stream().gcount()));
     if (text.size() > kLargestCaseBytes)
       throw Error(ErrorKind::kBadInput, path + ": larger than any case file (over 16 MiB)");
   }
+  // What Windows' Notepad saves as "Unicode" reads as bytes beside NULs.
+  if (starts_as_utf16(text.substr(0, 2)))
+    throw Error(ErrorKind::kBadInput, path + ":1: the file is UTF-16 (its first bytes are " + quote_token(text.substr(0, 2)) +
+                                          "); save it as ANSI (GBK) or UTF-8");
   return text;
 }
 

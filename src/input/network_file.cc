@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <vector>
 
 #include "input/token_reader.h"
@@ -71,9 +70,9 @@ void read_buses(TokenReader& reader, int n, Network& net, std::vector<LineNumber
 
 // The generators write their powers into the injections of a PQ bus.
 void check_wind_bus(const TokenReader& reader, const Network& net, const std::vector<LineNumber>& type_lines,
-                    LineNumber n_line, const WindFarm& farm) {
+                    LineNumber n_line, const WindFarm& farm, const std::string& farm_source) {
   const int w = net.index_of(farm.bus);
-  const std::string named = "风电场节点 " + std::to_string(farm.bus) + "（windfarm.txt）";
+  const std::string named = "风电场节点 " + std::to_string(farm.bus) + "（" + farm_source + "）";
   if (w < 0) reader.fail_at(n_line, named + "不存在：网络只有 " + std::to_string(net.bus_count()) + " 个节点");
   if (net.buses[w].type != BusType::kPQ)
     reader.fail_at(type_lines[w], named + "是" + type_name(net.buses[w].type) + "，风电场只能接在 PQ 节点");
@@ -144,27 +143,31 @@ void read_shunts(TokenReader& reader, int n, Network& net) {
 
 }  // namespace
 
-Network read_network(std::istream& in, const std::string& source, const WindFarm& farm, int max_buses) {
+Network read_network(std::istream& in, const std::string& source, const WindFarm& farm, int max_buses,
+                     const std::string& farm_source) {
   TokenReader reader(in, source);
   Network net;
   net.farm_replaces_bus_injection = true;
   const int n = reader.integer("节点数");
   if (n > max_buses)
-    throw Error(ErrorKind::kTooManyBuses, source + ": more than " + std::to_string(max_buses) + " buses");
+    throw Error(ErrorKind::kTooManyBuses,
+                source + ":" + std::to_string(reader.line()) + ": windflow 最多计算 " + std::to_string(max_buses) +
+                    " 个节点的网络，读到 " + reader.token() + "；任意规模的网络请用 windflow-flow",
+                WINDFLOW_LITERAL_ENCODING);
   const LineNumber n_line = reader.line();
   if (n < 2) reader.fail("节点数至少为 2（含一个平衡节点），读到 " + reader.token());
   std::vector<LineNumber> type_lines;
   read_buses(reader, n, net, type_lines);
-  check_wind_bus(reader, net, type_lines, n_line, farm);
+  check_wind_bus(reader, net, type_lines, n_line, farm, farm_source);
   read_branches(reader, n, net);
   read_shunts(reader, n, net);
   return net;
 }
 
-Network read_network(const WindFarm& farm, const std::string& path, int max_buses) {
-  std::ifstream file;
-  open_input(file, path);
-  return read_network(file, path, farm, max_buses);
+Network read_network(const WindFarm& farm, const std::string& path, int max_buses, const std::string& farm_source) {
+  InputFile file(path);
+  require_open(file, path);
+  return read_network(file.stream(), path, farm, max_buses, farm_source);
 }
 
 }  // namespace windflow

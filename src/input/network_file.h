@@ -27,10 +27,12 @@ constexpr double kFlatStartVoltage = 1.0;
 // after the bus count an Error of kind kTooManyBuses beyond `max_buses`
 // (windflow's kMaxBuses; the other programs take any size).  The farm's
 // factor on the wind bus's shunts is not applied (model/farm.h).
-Network read_network(std::istream& in, const std::string& source, const WindFarm& farm, int max_buses = kMaxBuses);
+Network read_network(std::istream& in, const std::string& source, const WindFarm& farm, int max_buses = kMaxBuses,
+                     const std::string& farm_source = "windfarm.txt");
 
 // The same, from the file at `path` (windsystem.txt in the working directory
 // by default), named by its path in messages.
-Network read_network(const WindFarm& farm, const std::string& path = "windsystem.txt", int max_buses = kMaxBuses);
+Network read_network(const WindFarm& farm, const std::string& path = "windsystem.txt", int max_buses = kMaxBuses,
+                     const std::string& farm_source = "windfarm.txt");
 
 }  // namespace windflow

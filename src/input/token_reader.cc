@@ -7,8 +7,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
 namespace windflow {
 namespace {
@@ -55,23 +53,49 @@ TokenReader::TokenReader(std::istream& in, std::string source) : in_(*in.rdbuf()
   const std::string bom = "\xEF\xBB\xBF";
   while (held_.size() < bom.size() && in_.sgetc() == static_cast<unsigned char>(bom[held_.size()]))
     held_.push_back(static_cast<char>(in_.sbumpc()));
-  if (held_ == bom) held_.clear();
+  if (held_ == bom) {
+    held_.clear();
+    return;
+  }
+  // Notepad's "Unicode" is UTF-16, every ASCII character beside a NUL byte;
+  // its first two bytes tell it.  A console delivers a line at once, so the
+  // second byte is there when the first is.
+  while (held_.size() < 2 && !std::streambuf::traits_type::eq_int_type(in_.sgetc(), std::streambuf::traits_type::eof()))
+    held_.push_back(static_cast<char>(in_.sbumpc()));
+  if (starts_as_utf16(held_))
+    fail_at(1, "文件为 UTF-16 编码（开头的字节为 " + quote_token(held_) + "），读不了：请另存为 ANSI（GBK）或 UTF-8 编码");
+}
+
+bool starts_as_utf16(const std::string& first_bytes) {
+  if (first_bytes.size() < 2) return false;
+  const unsigned char b0 = static_cast<unsigned char>(first_bytes[0]);
+  const unsigned char b1 = static_cast<unsigned char>(first_bytes[1]);
+  const bool byte_order_mark = (b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF);
+  return byte_order_mark || ((b0 == 0) != (b1 == 0));
 }
 
 int TokenReader::next() {
+  int c = EOF;
   if (!held_.empty()) {
-    const int c = static_cast<unsigned char>(held_.front());
+    c = static_cast<unsigned char>(held_.front());
     held_.erase(0, 1);
-    return c;
+  } else {
+    const std::streambuf::int_type got = in_.sbumpc();
+    if (!std::streambuf::traits_type::eq_int_type(got, std::streambuf::traits_type::eof())) c = got;
   }
-  const std::streambuf::int_type c = in_.sbumpc();
-  return std::streambuf::traits_type::eq_int_type(c, std::streambuf::traits_type::eof()) ? EOF : c;
+  if (c == '\r' || (c == '\n' && !after_cr_)) ++line_;
+  after_cr_ = c == '\r';
+  return c;
 }
 
 std::string TokenReader::word(const What& what) {
+  LineNumber at = line_;  // the line of the byte next() returns
   int c = next();
+  std::size_t blanks = 0;
   while (c != EOF && is_space(c)) {
-    if (c == '\n') ++line_;
+    if (++blanks > kMaxBlankBytes)
+      fail_at(at, what.text() + "前的空白过长：超过 " + std::to_string(kMaxBlankBytes) + " 字节仍未见到数据");
+    at = line_;
     c = next();
   }
   // The input ends where its last token stands.
@@ -84,7 +108,6 @@ std::string TokenReader::word(const What& what) {
     token_.push_back(static_cast<char>(c));
     c = next();
   }
-  if (c == '\n') ++line_;
   return token_;
 }
 
@@ -122,16 +145,22 @@ void TokenReader::fail_at(LineNumber line, const std::string& message) const {
   input_error(source_ + ":" + std::to_string(line) + ": " + message);
 }
 
-void open_input(std::ifstream& file, const std::string& path) {
-  auto refuse = [&path](int error) {
-    input_error(path + ": 无法打开文件" + (error != 0 ? std::string("（") + std::strerror(error) + "）" : ""));
-  };
-  // A folder opens like a file but reads as an empty one.
-  std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) refuse(EISDIR);
-  errno = 0;
-  file.open(path, std::ios::in | std::ios::binary);
-  if (!file.is_open()) refuse(errno);
+void require_open(const InputFile& file, const std::string& path) {
+  if (file.is_open()) return;
+  if (file.error() != 0) input_error(path + ": 无法打开文件（" + std::strerror(file.error()) + "）");
+  using file_system::FileKind;
+  const char* what = "特殊文件";
+  switch (file.kind()) {
+    case FileKind::kFolder: what = "文件夹"; break;
+    case FileKind::kFifo: what = "命名管道"; break;
+    case FileKind::kCharacterDevice: what = "字符设备"; break;
+    case FileKind::kBlockDevice: what = "块设备"; break;
+    case FileKind::kSocket: what = "套接字"; break;
+    case FileKind::kMissing:
+    case FileKind::kRegular:
+    case FileKind::kOther: break;
+  }
+  input_error(path + ": 无法打开文件（不是普通文件，而是" + what + "）");
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "model/error.h"
+#include "platform/input_file.h"
 
 namespace windflow {
 
@@ -19,8 +20,12 @@ namespace windflow {
 [[noreturn]] void input_error(const std::string& message);
 
 // No label or number of a real input file comes near this; a longer token
-// (a binary file, /dev/zero) stops the reading at once.
+// (a binary file, an endless pipe at the console) stops the reading at once.
 constexpr std::size_t kMaxTokenBytes = std::size_t{1} << 20;
+
+// Nor does this much white space stand before a value: input that makes no
+// progress (`yes '' | windflow`) stops here.
+constexpr std::size_t kMaxBlankBytes = std::size_t{1} << 20;
 
 // Line numbers of the messages: an input may have more lines than 32 bits count.
 using LineNumber = std::int64_t;
@@ -43,7 +48,9 @@ class What {
 class TokenReader {
  public:
   // `source` names the input in messages: a file name, or the console.  A
-  // UTF-8 byte order mark at the very start is skipped.
+  // UTF-8 byte order mark at the very start is skipped; UTF-16 is refused
+  // with the bad-input Error.  A line ends at LF, CR LF or CR alone (a file
+  // saved by an old Mac editor).
   TokenReader(std::istream& in, std::string source);
 
   // Each reads the next token; `what` names the expected value for the message
@@ -60,24 +67,31 @@ class TokenReader {
   [[noreturn]] void fail_at(LineNumber line, const std::string& message) const;
 
  private:
-  int next();  // the next byte, or EOF
+  int next();  // the next byte, or EOF; counts the line ends
 
   std::streambuf& in_;
   std::string source_;
   std::string token_;
   std::string held_;  // bytes read at the start that were not a byte order mark
   LineNumber line_ = 1;  // line of the next character
+  bool after_cr_ = false;  // the last byte was a CR: an LF now ends no further line
   LineNumber token_line_ = 1;
 };
+
+// Whether the first two bytes of a file are UTF-16's: its byte order mark
+// (FF FE or FE FF), or a NUL byte beside one that is not (an ASCII character).
+bool starts_as_utf16(const std::string& first_bytes);
 
 // Decimal notation with optional sign, point and exponent, and a finite value;
 // false for anything else.
 bool parse_decimal(const std::string& text, double& value);
 
-// Opens a file for reading as bytes: the readers take CR as white space, and
-// on Windows a text-mode stream would end the file at a stray Ctrl-Z byte.
-// Throws the bad-input Error naming the file when that fails.
-void open_input(std::ifstream& file, const std::string& path);
+// An input file, opened for reading as bytes (the readers take CR as white
+// space, and on Windows a text-mode stream would end the file at a stray
+// Ctrl-Z byte) only where it is a regular file.  Throws the bad-input Error
+// naming the file where it did not open: what the system said, or what
+// stands there instead of a regular file (a FIFO, a device, a folder).
+void require_open(const InputFile& file, const std::string& path);
 
 // A token as it appears in a message: quoted, every byte that is neither
 // printable ASCII nor part of a GBK character written as \xNN (so NUL, control

@@ -1,7 +1,6 @@
 #include "input/wind_farm_file.h"
 
 #include <cmath>
-#include <fstream>
 
 #include "input/token_reader.h"
 #include "model/units.h"
@@ -24,6 +23,7 @@ WindFarm read_wind_farm(std::istream& in, const std::string& source) {
   farm.N = integer("发电机台数 N");
   if (farm.N < 1) reader.fail("发电机台数 N 至少为 1，读到 " + reader.token());
   farm.bus = integer("风电场节点号");
+  farm.bus_line = reader.line();
   if (farm.bus < 1) reader.fail("风电场节点号至少为 1，读到 " + reader.token());
   farm.spare = real("备用参数");
   farm.shunt_scale = real("并联电纳系数");
@@ -58,9 +58,9 @@ WindFarm read_wind_farm(std::istream& in, const std::string& source) {
 }
 
 WindFarm read_wind_farm(const std::string& path) {
-  std::ifstream file;
-  open_input(file, path);
-  return read_wind_farm(file, path);
+  InputFile file(path);
+  require_open(file, path);
+  return read_wind_farm(file.stream(), path);
 }
 
 }  // namespace windflow

@@ -9,6 +9,7 @@ namespace windflow {
 struct WindFarm {
   int N = 0;    // number of generators
   int bus = 0;  // the wind bus, by its number in reports
+  long long bus_line = 0;  // the line of its farm file that gives the bus (0: none)
   double spare = 0.0;
   double shunt_scale = 0.0;  // factor on the susceptance of the shunts at the wind bus
   double VN = 0.0;           // rated voltage, kV

@@ -3,6 +3,11 @@
 
 namespace windflow {
 
+// A program started with standard input, output or error closed would hand
+// the descriptor to the first file it opens, and its console text would go
+// into that file: each closed one of the three is opened on the null device.
+void open_closed_standard_streams();
+
 // A console that goes away (a pipe to `head`) fails the program's writes;
 // the program goes on, so that its files are still written whole.  On POSIX
 // this ignores SIGPIPE; Windows has no such signal.

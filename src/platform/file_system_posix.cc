@@ -1,20 +1,70 @@
 #include "platform/file_system.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <random>
 #include <vector>
 
 namespace windflow::file_system {
+namespace {
+
+constexpr int kLinkAttempts = 100;
+
+struct Beside {
+  std::string folder;  // with its trailing slash, or empty
+  std::string name;
+};
+
+Beside split(const std::string& path) {
+  const std::size_t slash = path.find_last_of(path_separators());
+  if (slash == std::string::npos) return {std::string(), path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+// The same alphabet as mkstemp's, so that every file of our own has one pattern.
+std::string random_suffix() {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937 generator{std::random_device{}()};
+  std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof kAlphabet) - 2);
+  std::string suffix;
+  for (std::size_t k = 0; k < kTemporarySuffixLength; ++k) suffix += kAlphabet[pick(generator)];
+  return suffix;
+}
+
+FileKind kind_of_mode(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::kRegular;
+  if (S_ISDIR(mode)) return FileKind::kFolder;
+  if (S_ISFIFO(mode)) return FileKind::kFifo;
+  if (S_ISCHR(mode)) return FileKind::kCharacterDevice;
+  if (S_ISBLK(mode)) return FileKind::kBlockDevice;
+  if (S_ISSOCK(mode)) return FileKind::kSocket;
+  return FileKind::kOther;
+}
+
+sigset_t interrupts() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+
+thread_local sigset_t interrupts_before;
+thread_local int interrupts_held = 0;
+
+}  // namespace
 
 int create_temporary(const std::string& path, std::string& temp_path) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string pattern = folder + "." + name + ".XXXXXX";
+  const Beside at = split(path);
+  std::string pattern = at.folder + "." + at.name + "." + std::string(kTemporarySuffixLength, 'X');
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   // Close-on-exec: a child process is handed the file only where it is meant to write it.
@@ -27,12 +77,73 @@ int create_temporary(const std::string& path, std::string& temp_path) {
   return fd;
 }
 
+int link_beside(const std::string& path, std::string& link_path) {
+  const Beside at = split(path);
+  for (int attempt = 0; attempt < kLinkAttempts; ++attempt) {
+    const std::string candidate = at.folder + "." + at.name + "." + random_suffix();
+    // Without AT_SYMLINK_FOLLOW: a link at the name gets a second name itself.
+    if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(), 0) == 0) {
+      link_path = candidate;
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+int open_regular_for_reading(const std::string& path, FileKind& kind) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    kind = FileKind::kMissing;
+    return -1;
+  }
+  kind = kind_of_mode(st.st_mode);
+  if (kind != FileKind::kRegular) {
+    errno = 0;
+    return -1;
+  }
+  // Non-blocking: what was swapped for a FIFO since the look is not waited on either.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return fd;
+  if (::fstat(fd, &st) != 0 || (kind = kind_of_mode(st.st_mode)) != FileKind::kRegular) {
+    ::close(fd);
+    errno = 0;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 long write_some(int fd, const char* data, std::size_t size) {
   for (;;) {
     const ssize_t written = ::write(fd, data, size);
     if (written < 0 && errno == EINTR) continue;
     return static_cast<long>(written);
   }
+}
+
+long read_some(int fd, char* data, std::size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(fd, data, size);
+    if (got < 0 && errno == EINTR) continue;
+    return static_cast<long>(got);
+  }
+}
+
+std::string read_end(int fd, std::size_t size) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return "";
+  const off_t from = st.st_size > static_cast<off_t>(size) ? st.st_size - static_cast<off_t>(size) : 0;
+  std::string bytes(static_cast<std::size_t>(st.st_size - from), '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, from + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
 }
 
 int close_file(int fd) { return ::close(fd); }
@@ -43,6 +154,42 @@ int rename_over(const std::string& from, const std::string& to) {
 
 void remove_file(const std::string& path) { ::unlink(path.c_str()); }
 
+void remove_file_now(const char* path) { ::unlink(path); }
+
+void copy_permissions(const std::string& from, const std::string& to) {
+  struct stat st {};
+  if (::lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  ::chmod(to.c_str(), st.st_mode & 0777);
+}
+
+const char* path_separators() { return "/"; }
+
 bool text_lines_end_with_crlf() { return false; }
+
+FolderLock::FolderLock(const std::string& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    ::close(fd);  // a file system without locks
+    return;
+  }
+  handle_ = fd;
+}
+
+FolderLock::~FolderLock() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));  // closing releases the lock
+}
+
+InterruptsHeld::InterruptsHeld() {
+  if (interrupts_held++ > 0) return;
+  const sigset_t held = interrupts();
+  ::pthread_sigmask(SIG_BLOCK, &held, &interrupts_before);
+}
+
+InterruptsHeld::~InterruptsHeld() {
+  if (--interrupts_held > 0) return;
+  ::pthread_sigmask(SIG_SETMASK, &interrupts_before, nullptr);  // a signal that came meanwhile arrives now
+}
 
 }  // namespace windflow::file_system

@@ -2,9 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
+#include "platform/file_set.h"
 #include "platform/file_system.h"
+#include "platform/temporary_files.h"
 
 namespace windflow {
 
@@ -12,10 +13,10 @@ FileStatus FileStatus::failure(const std::string& path, int error) {
   return {path, std::strerror(error != 0 ? error : EIO)};
 }
 
-OutputFile::Buffer::Buffer(OutputFile& file) : file_(file) { setp(block_, block_ + sizeof block_); }
+OutputFile::Buffer::Buffer(std::string& content) : content_(content) { setp(block_, block_ + sizeof block_); }
 
 OutputFile::Buffer::int_type OutputFile::Buffer::overflow(int_type c) {
-  if (sync() != 0) return traits_type::eof();
+  sync();
   if (!traits_type::eq_int_type(c, traits_type::eof())) {
     *pptr() = traits_type::to_char_type(c);
     pbump(1);
@@ -24,24 +25,13 @@ OutputFile::Buffer::int_type OutputFile::Buffer::overflow(int_type c) {
 }
 
 int OutputFile::Buffer::sync() {
-  const std::size_t size = static_cast<std::size_t>(pptr() - pbase());
+  content_.append(pbase(), static_cast<std::size_t>(pptr() - pbase()));
   setp(block_, block_ + sizeof block_);
-  if (file_.mode_ == Mode::kBytes || !file_system::text_lines_end_with_crlf())
-    return file_.write_all(block_, size) ? 0 : -1;
-  std::size_t from = 0;
-  for (std::size_t k = 0; k < size; ++k) {
-    if (block_[k] != '\n') continue;
-    if (!file_.write_all(block_ + from, k - from) || !file_.write_all("\r\n", 2)) return -1;
-    from = k + 1;
-  }
-  return file_.write_all(block_ + from, size - from) ? 0 : -1;
+  return 0;
 }
 
 OutputFile::OutputFile(std::string path, Mode mode)
-    : path_(std::move(path)), mode_(mode), buffer_(*this), stream_(&buffer_) {
-  fd_ = file_system::create_temporary(path_, temp_path_);
-  if (fd_ < 0) error_ = errno != 0 ? errno : EIO;
-}
+    : path_(std::move(path)), mode_(mode), buffer_(content_), stream_(&buffer_) {}
 
 OutputFile::~OutputFile() { discard(); }
 
@@ -49,8 +39,34 @@ FileStatus OutputFile::status() const {
   return error_ == 0 ? FileStatus::success() : FileStatus::failure(path_, error_);
 }
 
+bool OutputFile::create_temporary() {
+  if (fd_ >= 0) return true;
+  if (error_ != 0) return false;
+  // No interrupt between the file's creation and its being remembered.
+  const file_system::InterruptsHeld held;
+  fd_ = file_system::create_temporary(path_, temp_path_);
+  if (fd_ < 0) {
+    error_ = errno != 0 ? errno : EIO;
+    temp_path_.clear();
+    return false;
+  }
+  remember_temporary(temp_path_);
+  return true;
+}
+
+int OutputFile::child_descriptor() { return create_temporary() ? fd_ : -1; }
+
+std::string OutputFile::written_end(std::size_t size) const {
+  return fd_ >= 0 ? file_system::read_end(fd_, size) : std::string();
+}
+
+void OutputFile::withdraw() {
+  discard();
+  content_.clear();
+  withdrawn_ = true;
+}
+
 bool OutputFile::write_all(const char* data, std::size_t size) {
-  if (error_ != 0 || fd_ < 0) return false;
   while (size > 0) {
     const long written = file_system::write_some(fd_, data, size);
     if (written <= 0) {
@@ -66,95 +82,45 @@ bool OutputFile::write_all(const char* data, std::size_t size) {
 void OutputFile::discard() {
   if (fd_ >= 0) file_system::close_file(fd_);
   fd_ = -1;
-  if (!temp_path_.empty()) file_system::remove_file(temp_path_);
+  if (!temp_path_.empty()) {
+    file_system::remove_file(temp_path_);
+    forget_temporary(temp_path_);
+  }
+  temp_path_.clear();
+}
+
+void OutputFile::placed() {
+  forget_temporary(temp_path_);
   temp_path_.clear();
 }
 
 FileStatus OutputFile::finish() {
-  if (fd_ >= 0) {
-    stream_.flush();
+  if (withdrawn_ || (fd_ < 0 && !temp_path_.empty())) return status();  // withdrawn, or finished before
+  stream_.flush();
+  if (create_temporary()) {
+    const bool crlf = mode_ == Mode::kText && file_system::text_lines_end_with_crlf();
+    bool written = true;
+    if (!crlf) {
+      written = write_all(content_.data(), content_.size());
+    } else {
+      std::size_t from = 0;
+      for (std::size_t k = 0; written && k < content_.size(); ++k) {
+        if (content_[k] != '\n') continue;
+        written = write_all(content_.data() + from, k - from) && write_all("\r\n", 2);
+        from = k + 1;
+      }
+      written = written && write_all(content_.data() + from, content_.size() - from);
+    }
+    (void)written;  // a failed write leaves its error in error_
     if (file_system::close_file(fd_) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
     fd_ = -1;
   }
-  if (error_ != 0) {
-    if (!temp_path_.empty()) file_system::remove_file(temp_path_);
-    temp_path_.clear();
-  }
+  content_.clear();
+  content_.shrink_to_fit();
+  if (error_ != 0) discard();
   return status();
 }
 
-FileStatus OutputFile::commit() {
-  const FileStatus finished = finish();
-  if (!finished.ok()) return finished;
-  if (temp_path_.empty()) return FileStatus::failure(path_, EBADF);
-  if (const int error = file_system::rename_over(temp_path_, path_); error != 0) {
-    file_system::remove_file(temp_path_);
-    temp_path_.clear();
-    error_ = error;
-    return status();
-  }
-  temp_path_.clear();
-  return FileStatus::success();
-}
-
-FileStatus commit_together(const std::vector<OutputFile*>& files) {
-  for (OutputFile* file : files)
-    if (const FileStatus finished = file->finish(); !finished.ok()) {
-      for (OutputFile* other : files) other->discard();
-      return finished;
-    }
-  for (OutputFile* file : files) {
-    std::error_code ignored;
-    if (std::filesystem::is_directory(std::filesystem::symlink_status(file->path_, ignored))) {
-      for (OutputFile* other : files) other->discard();
-      return FileStatus::failure(file->path_, EISDIR);
-    }
-  }
-  struct Aside {
-    std::string target;
-    std::string backup;
-  };
-  std::vector<Aside> aside;
-  std::vector<std::string> placed;
-  auto undo = [&](const std::string& path, int error) {
-    for (const std::string& p : placed) file_system::remove_file(p);
-    for (auto it = aside.rbegin(); it != aside.rend(); ++it) file_system::rename_over(it->backup, it->target);
-    for (OutputFile* file : files) file->discard();
-    return FileStatus::failure(path, error);
-  };
-  for (OutputFile* file : files) {
-    std::error_code ignored;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(file->path_, ignored))) continue;
-    std::string backup;
-    const int fd = file_system::create_temporary(file->path_, backup);
-    if (fd < 0) return undo(file->path_, errno);
-    file_system::close_file(fd);
-    if (const int error = file_system::rename_over(file->path_, backup); error != 0) {
-      file_system::remove_file(backup);
-      return undo(file->path_, error);
-    }
-    aside.push_back({file->path_, backup});
-  }
-  for (OutputFile* file : files) {
-    if (const int error = file_system::rename_over(file->temp_path_, file->path_); error != 0)
-      return undo(file->path_, error);
-    file->temp_path_.clear();
-    placed.push_back(file->path_);
-  }
-  for (const Aside& a : aside) file_system::remove_file(a.backup);
-  return FileStatus::success();
-}
-
-FileStatus replace_with_empty_file(const std::string& path) {
-  OutputFile empty(path);
-  return empty.commit();
-}
-
-FileStatus make_folder(const std::string& folder) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return {folder, "cannot create the folder: " + error.message()};
-  return FileStatus::success();
-}
+FileStatus OutputFile::commit() { return commit_together({this}); }
 
 }  // namespace windflow

@@ -1,14 +1,15 @@
-// Files that appear whole or not at all.  What a program writes goes to a
-// temporary file beside the target and is renamed over it once complete, so a
-// full disk, a crash or a broken console never leaves a cut-off file, and a
-// symbolic link planted at the target is replaced, never followed.  Failures
-// come back as a FileStatus: the first one, with the system's account.
+// Files that appear whole or not at all.  What a program writes is kept until
+// it is complete, then written to a temporary file beside the target and
+// renamed over it, so a full disk, a crash or a broken console never leaves a
+// cut-off file, and a symbolic link planted at the target is replaced, never
+// followed.  The temporary file exists only from then until the rename, and
+// an interrupt removes it (platform/temporary_files.h).  Failures come back as
+// a FileStatus: the first one, with the system's account.
 #pragma once
 
 #include <ostream>
 #include <streambuf>
 #include <string>
-#include <vector>
 
 #include "platform/file_status.h"
 
@@ -20,70 +21,79 @@ class OutputFile {
   // text-mode stream writes them; bytes are written as they are.
   enum class Mode { kText, kBytes };
 
-  // Creates the temporary file; status() tells whether it could.
+  // Touches no file yet.
   explicit OutputFile(std::string path, Mode mode = Mode::kText);
-  // Without commit() the temporary file is removed and the target left as it was.
+  // Without commit() the temporary file, if any, is removed and the target
+  // left as it was.
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // The first failure so far: of the creation or of a write.
+  // The first failure so far.
   FileStatus status() const;
 
-  // The file's content goes here, in blocks of a fixed buffer.
+  // The file's content goes here; it is kept until finish().
   std::ostream& stream() { return stream_; }
 
-  // The temporary file's descriptor, for a child process to write the content
-  // itself (nothing is to be written to stream() then); -1 where it failed.
-  int descriptor() const { return fd_; }
+  // For a child process to write the content itself (nothing is to be
+  // written to stream() then): creates the temporary file now and returns its
+  // descriptor, or -1 with status() telling why.
+  int child_descriptor();
 
-  // Writes what is buffered and closes the temporary file, which is then
+  // The last bytes of what a child wrote, up to `size`.
+  std::string written_end(std::size_t size) const;
+
+  // This run has no such file: committing it removes what stands at the
+  // name, so that a set committed together never holds a file of another run.
+  void withdraw();
+  bool withdrawn() const { return withdrawn_; }
+
+  // Writes the content to the temporary file and closes it, which is then
   // complete.  On a failure the temporary file is removed.
   FileStatus finish();
 
-  // finish(), then renames the file over the target.  On a failure the
-  // temporary file is removed and the target left as it was.
+  // finish(), then renames the file over the target, which keeps the
+  // permissions of the file it replaces: commit_together() of this file
+  // alone.  On a failure the temporary file is removed and the target left as
+  // it was.
   FileStatus commit();
 
   const std::string& path() const { return path_; }
 
+  // For commit_together (platform/file_set.h): after finish(), the complete
+  // temporary file (empty for a withdrawn file); placed() once it stands at
+  // the target's name; discard() removes it.
+  const std::string& temporary_path() const { return temp_path_; }
+  void placed();
+  void discard();
+
  private:
-  friend FileStatus commit_together(const std::vector<OutputFile*>& files);
+  // Collects the content in blocks.
   class Buffer : public std::streambuf {
    public:
-    explicit Buffer(OutputFile& file);
+    explicit Buffer(std::string& content);
 
    protected:
     int_type overflow(int_type c) override;
     int sync() override;
 
    private:
-    OutputFile& file_;
-    char block_[1 << 16];
+    std::string& content_;
+    char block_[1 << 12];
   };
 
+  bool create_temporary();
   bool write_all(const char* data, std::size_t size);
-  void discard();
 
   std::string path_;
   Mode mode_;
+  std::string content_;
   std::string temp_path_;
   int fd_ = -1;
-  int error_ = 0;  // errno of the creation or of the first failed write
+  int error_ = 0;  // errno of the first failure
+  bool withdrawn_ = false;
   Buffer buffer_;
   std::ostream stream_;
 };
-
-// Commits several files so that they appear together or not at all: each is
-// finished, what stands at their names is moved aside, the new files are put
-// in place, and on any failure the old ones are put back.
-FileStatus commit_together(const std::vector<OutputFile*>& files);
-
-// Replaces `path` with an empty regular file (a link there is replaced, its
-// target untouched).
-FileStatus replace_with_empty_file(const std::string& path);
-
-// Creates `folder` (and its parents) where missing.
-FileStatus make_folder(const std::string& folder);
 
 }  // namespace windflow

@@ -36,24 +36,37 @@ constexpr double kSameEvent = 1e-6;
 // Where the lambda part of the unit tangent is above this, the branch rises
 // steeply enough in lambda for Newton at a fixed lambda to stay on it.
 constexpr double kSteepBranch = 0.1;
-// Steps sized by the tangent's turn (BranchOptions::stops_only) aim at this
-// part of the largest turn a step may take; the turn grows with the step.
-constexpr double kAimedTurnShare = 0.45;
-// The factor of the next step after one taken, and after one refused for
-// its turn.
-constexpr double kLeastGrowth = 0.5;
-constexpr double kMostGrowth = 2.0;
-constexpr double kLeastCut = 0.25;
-constexpr double kMostCut = 0.5;
 
-// The step that turns the tangent by kAimedTurnShare of the largest turn, as a
-// factor of one that turned it by acos(turn), the turn taken as growing with
-// the step.
-double step_for_turn(double turn) {
-  const double largest = std::acos(kSmallestTurn);
-  const double angle = std::acos(std::min(1.0, std::max(-1.0, turn)));
-  return angle > 0.0 ? kAimedTurnShare * largest / angle : kMostGrowth;
-}
+// Adaptive steps: the next step is sized so that its turn and its
+// corrector's move come to this share of the largest allowed, each growing
+// with the step as the step itself; a step grows at most this many times,
+// and one that failed is cut at least to this share and at most to that.
+constexpr double kAimedShare = 0.85;
+// Asked for its stops only, the trace passes near a nose as often as not
+// (the farm's power beside the network's limit): a step refused there costs
+// a whole corrector, so the steps aim lower.
+constexpr double kStopsOnlyAimedShare = 0.45;
+constexpr double kMostGrowth = 4.0;
+constexpr double kLeastCut = 0.7;
+constexpr double kMostCut = 0.2;
+// A corrector that took more iterations than this does not let the step grow.
+constexpr int kEasyCorrector = 3;
+// The chord corrector: at most this many corrections, each cutting the
+// squared mismatch to this share at least, before Newton takes over; one
+// that took more than kEasyChord does not let the step grow.
+constexpr int kChordIterations = 8;
+constexpr double kChordContraction = 0.25;
+// A chord closes in linearly, not quadratically as Newton whose last step
+// lands far inside kCorrectorTolerance: it goes on to this one.
+constexpr double kChordTolerance = 1e-11;
+constexpr int kEasyChord = 4;
+
+// How close a step came to the limits of a step: its corrector's move and
+// its tangent's turn, each as the share of its largest allowed that grows in
+// proportion to the step (-1 where the corrector did not converge).
+struct StepMeasure {
+  double share = -1.0;
+};
 
 // A point of the trace: the state, lambda, and the unit tangent there.
 struct Point {
@@ -126,6 +139,82 @@ class Tracer {
     return true;
   }
 
+  // Newton on the rows and the bordered `row`, from `to` onto the branch:
+  // each correction dz keeps row . dz = 0.  False where it does not converge
+  // in kCorrectorIterations or does not close in from the start.
+  //
+  // With `settled`, a start already within the tolerance is a solution: the
+  // step that confirms it need not lower its rounding noise.
+  bool correct(Point& to, const std::vector<double>& row, int* iterations, bool settled = false) {
+    std::vector<double> dz(N_ + 1);
+    int it = 0;
+    double largest = eq_.residual(to.x, to.lambda, F_);
+    for (;; ++it) {
+      if (!std::isfinite(largest)) return false;
+      if (std::fabs(largest) <= eq_.tolerance(kCorrectorTolerance) && it > 0) break;
+      if (it == kCorrectorIterations) return false;
+      eq_.bordered_jacobian(to.x, to.lambda, row, M_);
+      ++factorisations_;
+      for (int k = 0; k < N_; ++k) dz[k] = -F_[k];
+      dz[N_] = 0.0;  // the plane: the correction stays on it
+      if (!lu_->factor(M_) || !lu_->solve(dz)) return false;
+      // A corrector that does not close in on the branch from the start is
+      // given up at once: the step is too long for the branch's bend.
+      const double before = norm2(F_);
+      const bool within = std::fabs(largest) <= eq_.tolerance(kCorrectorTolerance);
+      advance(to, dz, 1.0);
+      largest = eq_.residual(to.x, to.lambda, F_);
+      if (!(norm2(F_) < before) && !(settled && within && std::fabs(largest) <= eq_.tolerance(kCorrectorTolerance)))
+        return false;
+    }
+    *iterations = it;
+    return true;
+  }
+
+  // The chord corrector: Newton's corrections with the factorisation held
+  // (that of a point near, with the same bordered row), from `to` onto the
+  // branch.  False where a correction does not halve the mismatch, or
+  // kChordIterations do not reach the tolerance.
+  bool correct_by_chord(Point& to, int* iterations) {
+    std::vector<double> dz(N_ + 1);
+    double largest = eq_.residual(to.x, to.lambda, F_);
+    double before = norm2(F_);
+    for (int it = 0;; ++it) {
+      if (!std::isfinite(largest)) return false;
+      if (std::fabs(largest) <= eq_.tolerance(kChordTolerance)) {
+        *iterations = it;
+        return true;
+      }
+      if (it == kChordIterations) return false;
+      for (int k = 0; k < N_; ++k) dz[k] = -F_[k];
+      dz[N_] = 0.0;
+      if (!lu_->solve(dz)) return false;
+      advance(to, dz, 1.0);
+      largest = eq_.residual(to.x, to.lambda, F_);
+      const double now = norm2(F_);
+      if (!(now < kChordContraction * before)) return false;
+      before = now;
+    }
+  }
+
+  // The first farm's slip as the trace's parameter: at p, dz/ds in p.t (its
+  // slip part 1, lambda's dlambda/ds), and in *sign the sign of the
+  // determinant of the system with the slip held.  With one farm that
+  // system's determinant is the network's at fixed slip times the farm's row
+  // by lambda, so its sign turns where the network folds.
+  bool slip_tangent(Point& p, int slip, int* sign) {
+    std::vector<double> row(N_ + 1, 0.0);
+    row[slip] = 1.0;
+    eq_.bordered_jacobian(p.x, p.lambda, row, M_);
+    ++factorisations_;
+    std::vector<double> t(N_ + 1, 0.0);
+    t[N_] = 1.0;
+    if (!lu_->factor(M_) || !lu_->solve(t)) return false;
+    *sign = lu_->determinant_sign();
+    p.t = std::move(t);
+    return true;
+  }
+
   // The point of the branch on the hyperplane through `from` + h t(from)
   // normal to t(from), and its tangent.  False where the corrector does not
   // converge or leaves the neighbourhood of its predictor.
@@ -133,9 +222,8 @@ class Tracer {
   // With the point before `from` (at `h_before` behind it) the predictor bends
   // as the branch does: the quadratic through the two points with from's
   // tangent, brought back onto the hyperplane.
-  // *turn gets the cosine of the tangent's turn where the corrector closed in.
   bool step(const Point& from, double h, Point& to, int* iterations = nullptr, bool strict = true,
-            const Point* before = nullptr, double h_before = 0.0, double* turn = nullptr) {
+            const Point* before = nullptr, double h_before = 0.0, StepMeasure* measure = nullptr) {
     to.x = from.x;
     to.lambda = from.lambda;
     advance(to, from.t, h);
@@ -151,33 +239,20 @@ class Tracer {
     const double lambda_pred = to.lambda;
     std::vector<double> row(N_ + 1);
     for (int k = 0; k <= N_; ++k) row[k] = weight_[k] * from.t[k];
-    std::vector<double> dz(N_ + 1);
     int it = 0;
-    double largest = eq_.residual(to.x, to.lambda, F_);
-    for (;; ++it) {
-      if (!std::isfinite(largest)) return false;
-      if (std::fabs(largest) <= kCorrectorTolerance && it > 0) break;
-      if (it == kCorrectorIterations) return false;
-      eq_.bordered_jacobian(to.x, to.lambda, row, M_);
-      ++factorisations_;
-      for (int k = 0; k < N_; ++k) dz[k] = -F_[k];
-      dz[N_] = 0.0;  // the plane: the correction stays on it
-      if (!lu_->factor(M_) || !lu_->solve(dz)) return false;
-      // A corrector that does not close in on the branch from the start is
-      // given up at once: the step is too long for the branch's bend.
-      const double before = norm2(F_);
-      advance(to, dz, 1.0);
-      largest = eq_.residual(to.x, to.lambda, F_);
-      if (!(norm2(F_) < before)) return false;
-    }
+    if (!correct(to, row, &it)) return false;
     if (iterations) *iterations = it;
     // How far the corrector moved from its predictor.
     std::vector<double> moved = difference(to, x_pred, lambda_pred);
-    if (strict && std::sqrt(dot(moved, moved)) > kLargestCorrection * std::fabs(h)) return false;
+    const double correction = std::sqrt(dot(moved, moved)) / (kLargestCorrection * std::fabs(h));
+    if (measure) measure->share = correction;
+    if (strict && correction > 1.0) return false;
     if (!tangent(to, &from.t)) return false;
-    const double turned = dot(to.t, from.t);
-    if (turn) *turn = turned;
-    return !strict || turned >= kSmallestTurn;
+    // The turn's angle, about sqrt(2 (1 - cos)), against the largest's.
+    const double cosine = dot(to.t, from.t);
+    const double turn = std::sqrt(std::max(0.0, 1.0 - cosine) / (1.0 - kSmallestTurn));
+    if (measure) measure->share = std::max(correction, turn);
+    return !strict || cosine >= kSmallestTurn;
   }
 
   // z + h dz, dz laid out as the unknowns and lambda last.
@@ -221,6 +296,14 @@ class Tracer {
   int factorisations_ = 0;
 };
 
+// dx/dlambda from a tangent that rises in lambda, else nothing.
+std::vector<double> per_lambda(const std::vector<double>& t, int N) {
+  if (!(t[N] > 0.0)) return {};
+  std::vector<double> d(t.begin(), t.begin() + N);
+  for (double& v : d) v /= t[N];
+  return d;
+}
+
 // The lambda part of the tangent: it turns negative past the nose.
 double nose_function(const Point& p, int N) { return p.t[N]; }
 
@@ -232,17 +315,32 @@ double fold_function(const Point& p, const Unknowns& at) { return -p.t[at.slip(0
 // (g < 0), by false position (Illinois).  Returns the point nearest the zero,
 // or the best of the bracket where the corrector fails inside it, and in
 // *at its distance along a's tangent.
+//
+// With `top_cell` (for the nose), the location also stops once the largest
+// lambda seen and the bound above the top lie in one cell of that size: the
+// tangent lines of lambda at both ends of the bracket, as a function of the
+// distance along a's tangent, meet above the top, lambda being concave there.
 template <typename G>
 Point locate(Tracer& tracer, const Point& a, double h, const Point& b, G g, double* lambda_max, double* at = nullptr,
-             double lambda_cell = 0.0) {
+             double lambda_cell = 0.0, double top_cell = 0.0) {
   double lo = 0.0, g_lo = g(a), lambda_lo = a.lambda;
   double hi = h, g_hi = g(b), lambda_hi = b.lambda;
+  const int N = tracer.N();
+  auto slope = [&](const Point& p) { return p.t[N] / tracer.dot(p.t, a.t); };
+  double slope_lo = slope(a), slope_hi = slope(b);
+  auto top_known = [&]() {
+    if (!(top_cell > 0.0) || !(slope_lo > 0.0) || !(slope_hi < 0.0)) return false;
+    const double meet = (lambda_hi - lambda_lo - slope_hi * (hi - lo)) / (slope_lo - slope_hi);
+    const double bound = lambda_lo + slope_lo * meet;
+    return bound >= *lambda_max && std::floor(*lambda_max / top_cell) == std::floor(bound / top_cell);
+  };
   Point best = std::fabs(g_lo) < std::fabs(g_hi) ? a : b;
   double best_at = std::fabs(g_lo) < std::fabs(g_hi) ? 0.0 : h;
   *lambda_max = std::max(a.lambda, b.lambda);
   int side = 0;
   for (int it = 0; it < kEventIterations && hi - lo > kEventBracket * h; ++it) {
     if (lambda_cell > 0.0 && std::floor(lambda_lo / lambda_cell) == std::floor(lambda_hi / lambda_cell)) break;
+    if (top_known()) break;
     double sigma = (lo * g_hi - hi * g_lo) / (g_hi - g_lo);
     if (!(sigma > lo && sigma < hi)) sigma = (lo + hi) / 2;
     Point p;
@@ -262,12 +360,14 @@ Point locate(Tracer& tracer, const Point& a, double h, const Point& b, G g, doub
       lo = sigma;
       g_lo = value;
       lambda_lo = p.lambda;
+      slope_lo = slope(p);
       if (side == 1) g_hi /= 2;
       side = 1;
     } else {
       hi = sigma;
       g_hi = value;
       lambda_hi = p.lambda;
+      slope_hi = slope(p);
       if (side == -1) g_lo /= 2;
       side = -1;
     }
@@ -275,6 +375,218 @@ Point locate(Tracer& tracer, const Point& a, double h, const Point& b, G g, doub
   if (at) *at = best_at;
   return best;
 }
+
+// The end of the branch with the first farm's slip as its parameter, for one
+// farm where the slip leads the tangent: the nose is where lambda is at its
+// largest in the slip, dlambda/ds = 0, found by false position on that
+// slope with Newton at each slip from the cubic through its neighbours; a
+// fold of the network turns the slip back, so the stage hands the trace back
+// where the determinant of the system with the slip held turns sign (or a
+// step will not converge).
+constexpr double kSlipLeads = 0.1;
+  // the slip's part of the unit tangent from which it leads
+constexpr int kSlipSteps = 60;
+constexpr double kSlipBracket = 1e-11;  // of the slip, where the nose is located closely
+constexpr int kSlipLocateIterations = 60;
+// Steps in the slip grow at most this many times, and towards a nose go at
+// most this far past the nose that the slope's line foretells.
+constexpr double kSlipGrowth = 2.0;
+constexpr double kPastForetold = 1.5;
+
+struct SlipPoint {
+  Point z;  // z.t: dz/ds
+  double s = 0.0;
+  double slope = 0.0;  // dlambda/ds along the trace's way, > 0 while lambda rises
+};
+
+class SlipStage {
+ public:
+  SlipStage(Tracer& tracer, const Unknowns& at, const BranchOptions& options)
+      : tracer_(tracer), N_(tracer.N()), slip_(at.slip(0)), options_(options) {}
+
+  // From p (its unit tangent t), a step h of arclength on: true with the nose
+  // in *end and the largest lambda seen in *lambda_max, every point passed
+  // in `path` (with keep_path); false to hand back, with p and h where the
+  // trace goes on.
+  //
+  // The first step in the slip is the last step's, `last_ds`, where known.
+  bool to_nose(Point& p, double& h, double last_ds, std::vector<BranchPoint>& path, Point* end,
+               double* lambda_max) {
+    way_ = p.t[slip_] < 0.0 ? -1.0 : 1.0;
+    SlipPoint now;
+    now.z = p;
+    if (!at(now, &sign_)) return false;
+    SlipPoint before;
+    bool have_before = false;
+    double ds = way_ * (last_ds != 0.0 ? std::fabs(last_ds) : std::fabs(h * p.t[slip_]));
+    for (int k = 0; k < kSlipSteps; ++k) {
+      SlipPoint next;
+      int iterations = 0;
+      if (!advance(now, have_before ? &before : nullptr, ds, next, &iterations)) {
+        ds /= 2;
+        if (std::fabs(ds) < kSlipBracket * std::fabs(now.s) || !(std::fabs(ds) > 0.0)) return hand_back(now, ds, p, h);
+        continue;
+      }
+      int sign = 0;
+      if (!at(next, &sign) || sign != sign_) return hand_back(now, ds, p, h);
+      if (next.slope <= 0.0) {
+        if (locate_top(now, next, end, lambda_max)) return true;
+        return hand_back(now, ds, p, h);
+      }
+      if (options_.keep_path) path.push_back({next.z.lambda, next.z.x, true, per_lambda_of(next)});
+      // The slope's line through the last two points foretells the nose.
+      double grown = iterations <= 2 ? kSlipGrowth * ds : ds;
+      if (next.slope < now.slope) {
+        const double to_top = next.slope * (next.s - now.s) / (now.slope - next.slope);
+        if (std::fabs(grown) > kPastForetold * std::fabs(to_top)) grown = kPastForetold * to_top;
+      }
+      before = std::move(now);
+      have_before = true;
+      now = std::move(next);
+      ds = grown;
+    }
+    return hand_back(now, ds, p, h);
+  }
+
+ private:
+  // dz/ds, the slope and the determinant's sign at a point on the branch.
+  bool at(SlipPoint& q, int* sign) {
+    if (!tracer_.slip_tangent(q.z, slip_, sign)) return false;
+    q.s = q.z.x.slip[0];
+    q.slope = way_ * q.z.t[N_];
+    return std::isfinite(q.slope);
+  }
+
+  std::vector<double> per_lambda_of(const SlipPoint& q) const {
+    if (!(q.slope > 0.0)) return {};
+    std::vector<double> d(q.z.t.begin(), q.z.t.begin() + N_);
+    for (double& v : d) v /= q.z.t[N_];
+    return d;
+  }
+
+  // Newton at the slip now.s + ds from the Taylor quadratic through now
+  // (the curvature from the slopes at `before`), the correction kept near
+  // its predictor.
+  bool advance(const SlipPoint& now, const SlipPoint* before, double ds, SlipPoint& next, int* iterations) {
+    next.z.x = now.z.x;
+    next.z.lambda = now.z.lambda;
+    tracer_.advance(next.z, now.z.t, ds);
+    std::vector<double> bend;
+    if (before) {
+      bend.assign(N_ + 1, 0.0);
+      for (int k = 0; k <= N_; ++k) bend[k] = (now.z.t[k] - before->z.t[k]) / (now.s - before->s) / 2;
+      tracer_.advance(next.z, bend, ds * ds);
+    }
+    next.z.x.slip[0] = now.s + ds;
+    return correct_near(next, now, ds, iterations);
+  }
+
+  bool correct_near(SlipPoint& q, const SlipPoint& from, double ds, int* iterations) {
+    const Point predicted = q.z;
+    if (!onto_branch(q.z, iterations)) return false;
+    const std::vector<double> moved = tracer_.difference(q.z, predicted.x, predicted.lambda);
+    const double length = std::fabs(ds) * std::sqrt(tracer_.dot(from.z.t, from.z.t));
+    return std::sqrt(tracer_.dot(moved, moved)) <= kLargestCorrection * length;
+  }
+
+  // Onto the branch at z's slip: by chord with the factorisation of the
+  // point solved last, else by Newton from z.  *iterations counts Newton's
+  // (chord corrections count as none, and a chord of more than kEasyChord as
+  // a hard corrector).
+  bool onto_branch(Point& z, int* iterations) {
+    const Point start = z;
+    int chords = 0;
+    if (tracer_.correct_by_chord(z, &chords)) {
+      *iterations = chords <= kEasyChord ? 0 : kCorrectorIterations;
+      return true;
+    }
+    z = start;
+    std::vector<double> row(N_ + 1, 0.0);
+    row[slip_] = 1.0;
+    return tracer_.correct(z, row, iterations, true);
+  }
+
+  // The state at slip s between a and b, from the cubic through both with
+  // their slopes dz/ds.
+  Point between(const SlipPoint& a, const SlipPoint& b, double s) const {
+    const double width = b.s - a.s;
+    const double t = (s - a.s) / width;
+    Point z;
+    z.x = a.z.x;
+    z.lambda = a.z.lambda;
+    const std::vector<double> d = tracer_.difference(b.z, a.z.x, a.z.lambda);
+    std::vector<double> step(N_ + 1);
+    for (int k = 0; k <= N_; ++k)
+      step[k] = t * t * (3 - 2 * t) * d[k] + width * (t * (1 - t) * (1 - t) * a.z.t[k] - t * t * (1 - t) * b.z.t[k]);
+    tracer_.advance(z, step, 1.0);
+    z.x.slip[0] = s;
+    return z;
+  }
+
+  // The nose between lo (slope > 0) and hi (slope <= 0) by false position
+  // (Illinois) on the slope; with nose_lambda_cell, only until the cell of
+  // the top is known (the tangent lines of lambda in the slip at both ends
+  // meet above it).  False where a point inside will not converge.
+  bool locate_top(SlipPoint lo, SlipPoint hi, Point* end, double* lambda_max) {
+    *lambda_max = std::max(lo.z.lambda, hi.z.lambda);
+    SlipPoint best = std::fabs(lo.slope) < std::fabs(hi.slope) ? lo : hi;
+    const double cell = options_.nose_lambda_cell;
+    double g_lo = lo.slope, g_hi = hi.slope;
+    int side = 0;
+    for (int it = 0; it < kSlipLocateIterations; ++it) {
+      const double width = std::fabs(hi.s - lo.s);
+      if (width <= kSlipBracket * std::fabs(lo.s) || best.slope == 0.0) break;
+      // The nose's distance from the best point, by the slope's line.
+      const double rate = (lo.slope - hi.slope) / width;
+      if (rate > 0.0 && std::fabs(best.slope) / rate <= kSlipBracket * std::fabs(lo.s)) break;
+      if (cell > 0.0 && hi.slope < 0.0) {
+        // lambda along the way u = way (s - lo.s): lo.lambda + lo.slope u and hi.lambda + hi.slope (u - width).
+        const double meet = (hi.z.lambda - lo.z.lambda - hi.slope * width) / (lo.slope - hi.slope);
+        const double bound = lo.z.lambda + lo.slope * meet;
+        if (bound >= *lambda_max && std::floor(*lambda_max / cell) == std::floor(bound / cell)) break;
+      }
+      double s = (lo.s * g_hi - hi.s * g_lo) / (g_hi - g_lo);
+      if (!(std::fabs(s - lo.s) < width && std::fabs(s - hi.s) < width)) s = (lo.s + hi.s) / 2;
+      SlipPoint q;
+      q.z = between(lo, hi, s);
+      int iterations = 0;
+      int sign = 0;
+      if (!onto_branch(q.z, &iterations) || !at(q, &sign) || sign != sign_) return false;
+      *lambda_max = std::max(*lambda_max, q.z.lambda);
+      if (std::fabs(q.slope) < std::fabs(best.slope)) best = q;
+      if (q.slope > 0.0) {
+        lo = std::move(q);
+        g_lo = lo.slope;
+        if (side == 1) g_hi /= 2;
+        side = 1;
+      } else {
+        hi = std::move(q);
+        g_hi = hi.slope;
+        if (side == -1) g_lo /= 2;
+        side = -1;
+      }
+    }
+    *end = std::move(best.z);
+    return true;
+  }
+
+  // Back to the trace in arclength at `now`, its tangent a unit again.
+  bool hand_back(const SlipPoint& now, double ds, Point& p, double& h) {
+    p = now.z;
+    for (double& v : p.t) v *= way_;
+    const double length = std::sqrt(tracer_.dot(p.t, p.t));
+    tracer_.renormalise(p);
+    h = std::fabs(ds) * length;
+    return false;
+  }
+
+  Tracer& tracer_;
+  int N_;
+  int slip_;
+  const BranchOptions& options_;
+  double way_ = -1.0;  // the way the slip moves along the branch
+  int sign_ = 0;       // of the determinant with the slip held, at the start
+};
 
 bool solve_base(ExactNewton& newton, FlowState& x) {
   FlowState from_file = x;
@@ -312,7 +624,7 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
   p.x.slip.assign(at.farms(), 0.0);
   if (!solve_base(newton, p.x)) return finish(BranchEnd::kNoBaseSolution);
   p.lambda = 0.0;
-  if (options.keep_path) branch.path.push_back({p.lambda, p.x, true});
+  if (options.keep_path) branch.path.push_back({p.lambda, p.x, true, {}});
   std::size_t next_stop = 0;
 
   // The quick way, where the branch rises steeply in lambda (as it does far
@@ -335,6 +647,7 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
   const int base_sign = one_farm ? 1 : tracer.network_sign(p.x, p.lambda);
   std::vector<double> v;
   bool quick = natural_tangent(p.x, v);
+  bool quick_tangent_at_p = quick;  // v is dx/dlambda at p
   while (quick && next_stop < options.stops.size()) {
     const double target = options.stops[next_stop];
     const double d_lambda = target - p.lambda;
@@ -358,16 +671,26 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
           one_farm ? (v[at.slip(0)] < 0) == (w[at.slip(0)] < 0) : tracer.network_sign(q.x, q.lambda) == base_sign;
       quick = turn >= kSmallestTurn && no_fold;
     }
-    if (!quick) break;
-    branch.stops.push_back({target, q.x, true});
-    if (options.keep_path) branch.path.push_back({q.lambda, q.x, true});
+    if (!quick) {
+      quick_tangent_at_p = false;  // Newton's last Jacobian is q's
+      break;
+    }
+    branch.stops.push_back({target, q.x, true, {}});
+    if (options.keep_path) branch.path.push_back({q.lambda, q.x, true, w});
     p.x = std::move(q.x);
     p.lambda = target;
     v = std::move(w);
     ++next_stop;
   }
   if (next_stop == options.stops.size() && !options.to_end) return finish(BranchEnd::kNone);
-  if (!tracer.tangent(p, nullptr)) return finish(BranchEnd::kStalled);
+  if (options.adaptive_steps && quick_tangent_at_p) {
+    // Newton's Jacobian at p gives dx/dlambda, and so the tangent, unfactored.
+    p.t = with_lambda(v);
+    tracer.renormalise(p);
+  } else if (!tracer.tangent(p, nullptr)) {
+    return finish(BranchEnd::kStalled);
+  }
+  if (options.keep_path && branch.path.back().dx_dlambda.empty()) branch.path.back().dx_dlambda = per_lambda(p.t, N);
 
   const double last_stop = options.stops.empty() ? 0.0 : options.stops.back();
   // The first step aims straight at the last stop (most farms get there in
@@ -395,21 +718,26 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
       s = locate(tracer, a, h_ab, b, [&](const Point& x) { return lambda - x.lambda; }, &ignored);
     }
     if (!newton.solve(s.x, lambda).converged) return false;
-    branch.stops.push_back({lambda, s.x, true});
+    branch.stops.push_back({lambda, s.x, true, {}});
     return true;
   };
 
   bool just_cut = false;  // a step cut back is not doubled at once
+  // One farm's end found with its slip as the parameter, once the slip leads.
+  bool by_slip = options.adaptive_steps && one_farm && options.beyond_end <= 0.0;
   Point previous;           // the point before p, h_previous behind it
   double h_previous = 0.0;
-  const bool by_turn = options.stops_only && !options.to_end && !options.keep_path;
+  const double aimed = options.stops_only ? kStopsOnlyAimedShare : kAimedShare;
   for (int steps = 0; steps < kMaxSteps; ++steps) {
     Point q;
     int iterations = 0;
-    double turn = 2.0;  // none: the corrector did not close in
-    if (!tracer.step(p, h, q, &iterations, true, h_previous > 0.0 ? &previous : nullptr, h_previous, &turn)) {
+    StepMeasure measure;
+    if (!tracer.step(p, h, q, &iterations, true, h_previous > 0.0 ? &previous : nullptr, h_previous, &measure)) {
       just_cut = true;
-      h *= by_turn && turn <= 1.0 ? std::min(kMostCut, std::max(kLeastCut, step_for_turn(turn))) : 0.5;
+      if (options.adaptive_steps && travelled_beyond < 0 && measure.share > 1.0)
+        h *= std::min(kLeastCut, std::max(kMostCut, aimed / measure.share));
+      else
+        h /= 2;
       if (std::fabs(h) < kSmallestStep * first_step) {
         if (travelled_beyond >= 0) return finish(branch.end);
         return finish(BranchEnd::kStalled);
@@ -418,7 +746,7 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
     }
     if (travelled_beyond >= 0) {  // past the end, for the plot
       travelled_beyond += h;
-      branch.path.push_back({q.lambda, q.x, false});
+      branch.path.push_back({q.lambda, q.x, false, {}});
       previous = std::move(p);
       h_previous = h;
       p = std::move(q);
@@ -431,13 +759,6 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
     const bool nose = nose_function(q, N) <= 0.0;
     const bool fold = one_farm ? fold_function(p, at) > 0.0 && fold_function(q, at) <= 0.0
                                : tracer.network_sign(q.x, q.lambda) != base_sign;
-    // Past a nose with lambda still beyond the last stop, every stop left was
-    // passed on the rising side: where only they are asked for, the nose
-    // need not be found.
-    if (by_turn && nose && !fold && !options.stops.empty() && q.lambda >= options.stops.back()) {
-      while (next_stop < options.stops.size() && solve_stop(p, h, q, options.stops[next_stop])) ++next_stop;
-      return finish(next_stop == options.stops.size() ? BranchEnd::kNone : BranchEnd::kStalled);
-    }
     // The network's fold function: the slip part of the tangent for one
     // farm, the determinant's sign against the base's for several.
     auto network_fold = [&](const Point& x) {
@@ -453,13 +774,17 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
         lambda_max = end.lambda;
         kind = BranchEnd::kNetworkFold;
       } else {
-        end = locate(tracer, p, h, q, [&](const Point& x) { return nose_function(x, N); }, &lambda_max, &end_at);
+        // Where a fold turns in the same step, the nose (and, with adaptive
+        // steps, the fold too) is located closely, to tell which comes first.
+        end = locate(tracer, p, h, q, [&](const Point& x) { return nose_function(x, N); }, &lambda_max, &end_at, 0.0,
+                     fold ? 0.0 : options.nose_lambda_cell);
         // Where both turn within one step, the fold ends the branch if it
         // lies before the nose or at it (a fold that is also the top of lambda).
         if (fold) {
           double fold_lambda = 0.0;
           double fold_at = h;
-          Point at_fold = locate(tracer, p, h, q, network_fold, &fold_lambda, &fold_at, options.fold_lambda_cell);
+          Point at_fold = locate(tracer, p, h, q, network_fold, &fold_lambda, &fold_at,
+                                 options.adaptive_steps ? 0.0 : options.fold_lambda_cell);
           if (fold_at <= end_at + kSameEvent * std::fabs(h)) {
             end = std::move(at_fold);
             end_at = fold_at;
@@ -476,7 +801,7 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
       branch.lambda_max = lambda_max;
       branch.at_end = end.x;
       branch.end = kind;
-      if (options.keep_path) branch.path.push_back({end.lambda, end.x, true});
+      if (options.keep_path) branch.path.push_back({end.lambda, end.x, true, {}});
       if (options.beyond_end <= 0.0 || !options.keep_path) return finish(kind);
       p = std::move(end);
       h_previous = 0.0;
@@ -488,17 +813,36 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
       if (!solve_stop(p, h, q, options.stops[next_stop])) break;
       ++next_stop;
     }
-    if (options.keep_path) branch.path.push_back({q.lambda, q.x, true});
+    if (options.keep_path) branch.path.push_back({q.lambda, q.x, true, per_lambda(q.t, N)});
     if (next_stop == options.stops.size() && !options.to_end) return finish(BranchEnd::kNone);
     previous = std::move(p);
     h_previous = h;
     p = std::move(q);
     tracer.set_lambda_weight(p.lambda);
     tracer.renormalise(p);
-    if (by_turn) {
-      const double growth = std::min(iterations <= 3 && !just_cut ? kMostGrowth : 1.0,
-                                     std::max(kLeastGrowth, step_for_turn(turn)));
-      h = std::min(growth * h, largest_step);
+    if (by_slip && next_stop == options.stops.size() &&
+        std::fabs(p.t[at.slip(0)]) * std::sqrt(tracer.weight(at.slip(0))) >= kSlipLeads) {
+      by_slip = false;  // once: a stage handed back goes on in arclength
+      SlipStage stage(tracer, at, options);
+      Point end;
+      double lambda_max = 0.0;
+      const double last_ds = p.x.slip[0] - previous.x.slip[0];
+      if (stage.to_nose(p, h, last_ds, branch.path, &end, &lambda_max)) {
+        branch.lambda_max = lambda_max;
+        branch.at_end = end.x;
+        if (options.keep_path) branch.path.push_back({end.lambda, end.x, true, {}});
+        return finish(BranchEnd::kNose);
+      }
+      tracer.set_lambda_weight(p.lambda);
+      tracer.renormalise(p);
+      h_previous = 0.0;
+      just_cut = true;
+      continue;
+    }
+    if (options.adaptive_steps) {
+      double growth = measure.share > 0.0 ? aimed / measure.share : kMostGrowth;
+      if (iterations > kEasyCorrector || just_cut) growth = std::min(growth, 1.0);
+      h = std::min(h * std::min(growth, kMostGrowth), largest_step);
     } else if (iterations <= 3 && !just_cut) {
       h = std::min(2 * h, largest_step);
     }

@@ -35,6 +35,9 @@ struct BranchPoint {
   double lambda = 0.0;
   FlowState x;
   bool stable = true;  // before the end of the stable branch
+  // In `path`, on the rising branch: dx/dlambda there, laid out as the
+  // unknowns (empty at the end and beyond it).
+  std::vector<double> dx_dlambda;
 };
 
 struct BranchOptions {
@@ -50,11 +53,23 @@ struct BranchOptions {
   // whole turbines. A nose is always located closely, since lambda at both
   // ends of its bracket lies below the top.
   double fold_lambda_cell = 0.0;
-  // Only whether the stops lie on the branch is asked, and where one does
-  // not, where the branch ends: each step is sized by how far the tangent
-  // turned over the last, and a nose met past the last stop (lambda already
-  // beyond it on the rising side) is not located.  Not with to_end or
-  // keep_path, whose samples stay those of doubled and halved steps.
+  // A nose located only until its lambda's cell [k c, (k+1) c) is known: the
+  // largest lambda seen and the bound above it that the tangents at both
+  // ends of the bracket give (lambda is concave about its top) lie in one
+  // cell (0: to far below 1e-9).  The state at the end is then only near the
+  // nose.
+  double nose_lambda_cell = 0.0;
+  // Each step sized from how far the last one turned and how far its
+  // corrector moved, so that steps neither wait to double nor overshoot and
+  // are cut; the first tangent taken from Newton's Jacobian at the base.  For
+  // a trace whose path is not shown: the points it passes differ from the
+  // plain doubling's.
+  bool adaptive_steps = false;
+  // Only whether the stops lie on the branch is asked (and, where one does
+  // not, where the branch ends), as windflow's fallback asks: adaptive steps
+  // aim at a smaller share of their limits, since such a trace stops beside
+  // the network's limit, in the nose's bend, where a refused step costs a
+  // whole corrector.
   bool stops_only = false;
 };
 

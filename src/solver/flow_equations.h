@@ -22,6 +22,7 @@
 // N, so its powers are N times one machine's, and lambda = N is that farm.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "model/farm.h"
@@ -65,10 +66,20 @@ class FlowEquations {
   const std::vector<PlacedFarm>& farms() const { return farms_; }
   int order() const { return unknowns_.order(); }
 
+  // Sets farm k's mechanical power at lambda = 1, so that one set of
+  // equations serves a series of operating points (the patterns do not
+  // depend on it).  For Scaling::kFarmPower; a farm's size keeps the power
+  // of its one machine from the construction.
+  void set_mechanical_power(int farm, double Pm) { farms_[farm].Pm = Pm; }
+
   // The network's own voltages and angles, every slip 0.
   FlowState start_state() const;
 
   Scaling scaling() const { return scaling_; }
+  // The smallest mismatch a row can be held to: the exact method's tolerance,
+  // or above it what double precision resolves in this network's rows
+  // (network/admittance.h), for a network with a branch of tiny impedance.
+  double tolerance(double wanted) const { return std::max(wanted, resolvable_); }
   // The size of a change of lambda, for the trace's measure: 1 for the
   // farms' power, the first farm's own N for its size.
   double lambda_scale() const;
@@ -102,8 +113,10 @@ class FlowEquations {
 
  private:
   void fill(const FlowState& x, double lambda, SparseMatrix& J, const std::vector<int>& slots);
-  std::vector<int> lambda_rows() const;
+  // The kernel at x, unless it was last updated at x: Newton's Jacobian
+  // follows the mismatch at the same state.
   void update_injections(const FlowState& x);
+  std::vector<int> lambda_rows() const;
 
   const Network& net_;
   const Admittance& Y_;
@@ -116,6 +129,7 @@ class FlowEquations {
   std::vector<double> P_spec_;  // generation minus load, by bus
   std::vector<double> Q_spec_;
   Injections injections_;
+  double resolvable_ = 0.0;
   std::vector<double> injections_V_;  // the state injections_ holds
   std::vector<double> injections_theta_;
   SparseMatrix J_pattern_;

@@ -3,6 +3,8 @@
 #include <klu.h>
 
 #include <cmath>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace windflow {
@@ -11,41 +13,52 @@ namespace {
 // At and below this many unknowns elimination on the dense matrix is faster
 // than the sparse factorisation (bench/engine_bench.cc).
 constexpr int kLargestDenseOrder = 60;
+// Rows left unscaled (and the pattern unchecked: SparseMatrix keeps its rows
+// sorted and unique).  Scaling costs an eighth of each refactorisation; the
+// Jacobians' pivots are their diagonals either way, and each solution is
+// judged by its own mismatch.
+constexpr int kNoScaling = -1;
+// Solvers that reuse: the patterns whose analyses are kept.
+constexpr std::size_t kPatternsKept = 6;
 
-class KluSolver : public LinearSolver {
+// One pattern's analysis and its latest factorisation.
+class KluFactors {
  public:
-  explicit KluSolver(int order) : order_(order) { klu_defaults(&common_); }
-  ~KluSolver() override {
+  explicit KluFactors(const SparseMatrix& A)
+      : order_(A.order()), start_(A.column_start()), row_(A.row()) {
+    klu_defaults(&common_);
+    common_.scale = kNoScaling;
+    symbolic_ = klu_analyze(order_, start_.data(), row_.data(), &common_);
+  }
+  ~KluFactors() {
     if (numeric_) klu_free_numeric(&numeric_, &common_);
     if (symbolic_) klu_free_symbolic(&symbolic_, &common_);
   }
-  KluSolver(const KluSolver&) = delete;
-  KluSolver& operator=(const KluSolver&) = delete;
+  KluFactors(const KluFactors&) = delete;
+  KluFactors& operator=(const KluFactors&) = delete;
 
-  bool factor(const SparseMatrix& A) override {
-    // KLU keeps pointers to neither: the pattern is copied once.
-    if (!symbolic_) {
-      start_ = A.column_start();
-      row_ = A.row();
-      symbolic_ = klu_analyze(order_, start_.data(), row_.data(), &common_);
-      if (!symbolic_) return false;
-    }
-    const double* values = A.values().data();
-    if (numeric_ && klu_refactor(start_.data(), row_.data(), const_cast<double*>(values), symbolic_, numeric_,
-                                 &common_) == 1 && pivots_fine()) {
+  bool same_pattern(const SparseMatrix& A) const {
+    return A.order() == order_ && A.column_start() == start_ && A.row() == row_;
+  }
+
+  bool factor(const double* values) {
+    if (!symbolic_) return false;
+    double* v = const_cast<double*>(values);
+    if (numeric_ && klu_refactor(start_.data(), row_.data(), v, symbolic_, numeric_, &common_) == 1 &&
+        pivots_fine()) {
       return true;
     }
     // The first factorisation, or a refactorisation whose pivots went bad:
     // factorise afresh, choosing the pivots again.
     if (numeric_) klu_free_numeric(&numeric_, &common_);
-    numeric_ = klu_factor(start_.data(), row_.data(), const_cast<double*>(values), symbolic_, &common_);
+    numeric_ = klu_factor(start_.data(), row_.data(), v, symbolic_, &common_);
     return numeric_ != nullptr && common_.status == KLU_OK && pivots_fine();
   }
 
-  // P R A Q = L U with R the positive row scales and L unit lower
-  // triangular: the sign of det A is that of the two permutations and of the
-  // diagonal of U.
-  int determinant_sign() const override {
+  // P R A Q = L U with R the positive row scales (none here) and L unit
+  // lower triangular: the sign of det A is that of the two permutations and
+  // of the diagonal of U.
+  int determinant_sign() const {
     if (!numeric_) return 1;
     const double* U = static_cast<const double*>(numeric_->Udiag);
     int sign = permutation_sign(std::vector<int>(numeric_->Pnum, numeric_->Pnum + order_)) *
@@ -55,12 +68,14 @@ class KluSolver : public LinearSolver {
     return sign;
   }
 
-  bool solve(std::vector<double>& b) override {
+  bool solve(std::vector<double>& b) {
     if (!numeric_ || klu_solve(symbolic_, numeric_, order_, 1, b.data(), &common_) != 1) return false;
     for (double x : b)
       if (!std::isfinite(x)) return false;
     return true;
   }
+
+  const void* holder = nullptr;  // the solver whose values are factorised
 
  private:
   // A refactorisation keeps the pivots the first factorisation chose; where
@@ -71,21 +86,84 @@ class KluSolver : public LinearSolver {
   }
 
   int order_;
+  std::vector<int> start_;
+  std::vector<int> row_;
   klu_common common_;
   klu_symbolic* symbolic_ = nullptr;
   klu_numeric* numeric_ = nullptr;
-  std::vector<int> start_;
-  std::vector<int> row_;
+};
+
+// The factors of the patterns seen last, for solvers that reuse them.
+class KluPatterns {
+ public:
+  std::shared_ptr<KluFactors> factors_for(const SparseMatrix& A) {
+    for (std::size_t k = 0; k < kept_.size(); ++k) {
+      if (!kept_[k]->same_pattern(A)) continue;
+      std::shared_ptr<KluFactors> found = kept_[k];
+      kept_.erase(kept_.begin() + k);
+      kept_.insert(kept_.begin(), found);
+      return found;
+    }
+    kept_.insert(kept_.begin(), std::make_shared<KluFactors>(A));
+    if (kept_.size() > kPatternsKept) kept_.pop_back();
+    return kept_.front();
+  }
+
+ private:
+  std::vector<std::shared_ptr<KluFactors>> kept_;  // the latest first
+};
+
+class KluSolver : public LinearSolver {
+ public:
+  // Without `patterns` the solver analyses its pattern itself.
+  explicit KluSolver(std::shared_ptr<KluPatterns> patterns = nullptr) : patterns_(std::move(patterns)) {}
+
+  bool factor(const SparseMatrix& A) override {
+    // KLU keeps pointers to neither: the pattern is copied once.
+    if (!factors_) factors_ = patterns_ ? patterns_->factors_for(A) : std::make_shared<KluFactors>(A);
+    if (patterns_) values_ = A.values();  // to factorise again where another solver took the factors
+    factors_->holder = this;
+    factored_ = factors_->factor(A.values().data());
+    return factored_;
+  }
+
+  int determinant_sign() const override { return held() ? factors_->determinant_sign() : 1; }
+
+  bool solve(std::vector<double>& b) override { return held() && factors_->solve(b); }
+
+ private:
+  // The factors hold this solver's last factorisation.
+  bool held() const {
+    if (!factors_ || !factored_) return false;
+    if (factors_->holder != this) {
+      factors_->holder = this;
+      factored_ = factors_->factor(values_.data());
+    }
+    return factored_;
+  }
+
+  std::shared_ptr<KluPatterns> patterns_;
+  std::shared_ptr<KluFactors> factors_;
+  std::vector<double> values_;
+  mutable bool factored_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<LinearSolver> make_klu_solver(int order) { return std::make_unique<KluSolver>(order); }
+std::unique_ptr<LinearSolver> make_klu_solver(int) { return std::make_unique<KluSolver>(); }
 
 LinearSolverFactory best_solvers() {
   return [](int order) -> std::unique_ptr<LinearSolver> {
     if (order <= kLargestDenseOrder) return make_dense_solver(order);
     return make_klu_solver(order);
+  };
+}
+
+LinearSolverFactory best_solvers_reusing() {
+  auto patterns = std::make_shared<KluPatterns>();
+  return [patterns](int order) -> std::unique_ptr<LinearSolver> {
+    if (order <= kLargestDenseOrder) return make_dense_solver(order);
+    return std::make_unique<KluSolver>(patterns);
   };
 }
 

@@ -16,4 +16,12 @@ std::unique_ptr<LinearSolver> make_klu_solver(int order);
 // networks), KLU above.
 LinearSolverFactory best_solvers();
 
+// best_solvers(), but the KLU solvers of one factory share, for each of the
+// last few patterns they factorised, its analysis and its factorisation: a
+// solver for a pattern seen before refactorises in the pivots already
+// chosen, and one whose factors another solver took since factorises its
+// own values again before it solves.  For one thread: the work on a bus of
+// the hosting map, whose Newton and traces share the farm's pattern.
+LinearSolverFactory best_solvers_reusing();
+
 }  // namespace windflow

@@ -21,6 +21,8 @@ namespace {
 constexpr int kMaxLimitRounds = 20;
 // A PV bus is beyond its limit by more than this (per unit) before it is held there.
 constexpr double kLimitTolerance = 1e-9;
+// A bus held at a limit is released when its voltage passes its set value by more.
+constexpr double kVoltageTolerance = 1e-9;
 
 const char* type_name(const Network& net, int k, const std::vector<bool>& at_limit) {
   if (at_limit[k]) return "PV_at_Q_limit";
@@ -87,12 +89,25 @@ FlowStudy solve_flow(const Plant& plant, const FlowOptions& options, const Linea
     std::vector<double> F(eq.order());
     study.largest_mismatch = eq.residual(study.x, 1.0, F);
     if (!options.q_limits || round == kMaxLimitRounds) break;
-    // The PV buses beyond their generators' reactive limits, held there.
+    // The PV buses beyond their generators' reactive limits, held there;
+    // and a bus held at its limit released where its voltage has crossed its
+    // set value to the side the generator could hold again (at Qmax it
+    // cannot be above the set value, at Qmin not below it).
     Injections injections(Y);
     injections.update(study.x.V, study.x.theta);
     bool switched = false;
     for (int k = 0; k < n; ++k) {
       Bus& bus = study.net.buses[k];
+      const Bus& given = plant.net.buses[k];
+      if (study.at_Q_limit[k]) {
+        const bool at_max = bus.Qg == given.Qmax;
+        if (at_max ? study.x.V[k] > given.V + kVoltageTolerance : study.x.V[k] < given.V - kVoltageTolerance) {
+          bus = given;
+          study.at_Q_limit[k] = false;
+          switched = true;
+        }
+        continue;
+      }
       if (bus.type != BusType::kPV) continue;
       const double Q = injections.Q(k) + bus.Ql;
       if (Q <= bus.Qmax + kLimitTolerance && Q >= bus.Qmin - kLimitTolerance) continue;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -13,16 +14,15 @@
 #include "network/branch_model.h"
 #include "solver/exact_newton.h"
 #include "solver/flow_equations.h"
+#include "study/plot_axes.h"
+#include "study/plot_title.h"
+#include "study/size_limit.h"
 #include "windfarm/generator.h"
 #include "windfarm/power_table.h"
 
 namespace windflow {
 namespace {
 
-// A limit of the farm's size is located to this many turbines before it is
-// rounded down to a whole farm.
-constexpr double kSizeResolution = 0.25;
-constexpr int kLargestLocateSteps = 60;
 // Beyond this many buses the plot shows the top and the bottom of the ranking.
 constexpr int kPlottedEachEnd = 30;
 
@@ -80,68 +80,57 @@ Solved others_at_power(const Network& net, const Admittance& Y, const std::vecto
   return s;
 }
 
-// The largest whole farm between two points of the size's trace, `inside`
-// (excess <= 0) and `outside` (excess > 0), whose state keeps the excess at
-// or below 0: the crossing located by false position (Illinois) on the
-// excess, which is smooth in the size, each trial solved by Newton at that
-// size from the line between the two points.
-int largest_within(FlowEquations& eq, const LinearSolverFactory& solvers, const BranchPoint& inside,
-                   const BranchPoint& outside, const std::function<double(const FlowState&)>& excess) {
-  ExactNewton newton(eq, solvers);
-  auto state_at = [&](double size, FlowState& x) {
-    const double share = (size - inside.lambda) / (outside.lambda - inside.lambda);
-    x = inside.x;
-    for (std::size_t i = 0; i < x.V.size(); ++i) {
-      x.V[i] += share * (outside.x.V[i] - inside.x.V[i]);
-      x.theta[i] += share * (outside.x.theta[i] - inside.x.theta[i]);
-    }
-    for (std::size_t f = 0; f < x.slip.size(); ++f) x.slip[f] += share * (outside.x.slip[f] - inside.x.slip[f]);
-    return newton.solve(x, size).converged;
-  };
-  double lo = inside.lambda, e_lo = excess(inside.x);
-  double hi = outside.lambda, e_hi = excess(outside.x);
-  int side = 0;
-  for (int it = 0; it < kLargestLocateSteps && hi - lo > kSizeResolution; ++it) {
-    double size = (lo * e_hi - hi * e_lo) / (e_hi - e_lo);
-    if (!(size > lo && size < hi)) size = (lo + hi) / 2;
-    FlowState x;
-    const double e = state_at(size, x) ? excess(x) : HUGE_VAL;
-    if (e <= 0.0) {
-      lo = size;
-      e_lo = e;
-      if (side == -1) e_hi /= 2;
-      side = -1;
-    } else {
-      hi = size;
-      e_hi = std::isfinite(e) ? e : e_hi;
-      if (side == 1) e_lo /= 2;
-      side = 1;
-    }
-  }
-  // The whole farm at or below lo that holds.
-  int N = static_cast<int>(std::floor(lo));
-  FlowState x;
-  while (N > 0 && !(state_at(N, x) && excess(x) <= 0.0)) --N;
-  return N;
+// The network that the farms other than the first see, each its factor on
+// the shunts at its bus, and its state with them at their power: the same
+// for every candidate bus where the first farm's factor leaves the shunts at
+// its bus as they are.
+struct Surroundings {
+  Network net;
+  Admittance Y;
+  std::vector<PlacedFarm> others;
+  Solved base;
+};
+
+Surroundings surroundings_of(const Plant& plant, const Network& net, const LinearSolverFactory& solvers) {
+  Surroundings s{net, build_admittance(net), {}, {}};
+  const int strongest = strongest_wind().speed;
+  for (std::size_t k = 1; k < plant.farms.size(); ++k)
+    s.others.push_back({plant.farms[k], net.index_of(plant.farms[k].bus), mechanical_power(strongest, plant.farms[k])});
+  s.base = others_at_power(s.net, s.Y, s.others, solvers);
+  return s;
 }
 
-HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const LinearSolverFactory& solvers) {
+Network without_first_farm(const Plant& plant) {
+  Network net = plant.as_written;
+  for (std::size_t k = 1; k < plant.farms.size(); ++k) net = with_farm(net, plant.farms[k]);
+  return net;
+}
+
+bool same_shunts(const Network& a, const Network& b) {
+  if (a.shunts.size() != b.shunts.size()) return false;
+  for (std::size_t k = 0; k < a.shunts.size(); ++k)
+    if (a.shunts[k].B != b.shunts[k].B || a.shunts[k].G != b.shunts[k].G) return false;
+  return true;
+}
+
+HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const LinearSolverFactory& solvers,
+                   const Surroundings& shared) {
   HostingBus row;
   row.bus = b;
   WindFarm farm = plant.farms[0];
   farm.bus = plant.net.buses[b].number;
   // The network the farms see: each farm's factor on the shunts at its bus.
-  Network net = plant.as_written;
-  for (std::size_t k = 1; k < plant.farms.size(); ++k) net = with_farm(net, plant.farms[k]);
-  net = with_farm(net, farm);
-  const Admittance Y = build_admittance(net);
-  const int strongest = strongest_wind().speed;
-  std::vector<PlacedFarm> others;
-  for (std::size_t k = 1; k < plant.farms.size(); ++k)
-    others.push_back({plant.farms[k], net.index_of(plant.farms[k].bus), mechanical_power(strongest, plant.farms[k])});
-  const Solved base = others_at_power(net, Y, others, solvers);
+  const Network with_this = with_farm(shared.net, farm);
+  Surroundings own;
+  if (!same_shunts(with_this, shared.net)) own = surroundings_of(plant, with_this, solvers);
+  const Surroundings& around = same_shunts(with_this, shared.net) ? shared : own;
+  const Network& net = around.net;
+  const Admittance& Y = around.Y;
+  const std::vector<PlacedFarm>& others = around.others;
+  const Solved& base = around.base;
   if (!base.ok) return row;
   row.solved = true;
+  const int strongest = strongest_wind().speed;
 
   // The farms with this one first, the others held at their power.
   std::vector<PlacedFarm> farms{{farm, b, mechanical_power(strongest, farm)}};
@@ -158,6 +147,7 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
     BranchOptions options;
     options.stops.clear();
     options.to_end = true;
+    options.adaptive_steps = true;
     const StableBranch branch = follow_stable_branch(eq, solvers, options, start);
     if (branch.end == BranchEnd::kNose || branch.end == BranchEnd::kNetworkFold) {
       row.end = branch.end;
@@ -174,6 +164,8 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
   options.to_end = true;
   options.keep_path = true;
   options.fold_lambda_cell = 1.0;  // whole turbines
+  options.nose_lambda_cell = 1.0;
+  options.adaptive_steps = true;
   const StableBranch branch = follow_stable_branch(eq, solvers, options, start);
   if (branch.end != BranchEnd::kNose && branch.end != BranchEnd::kNetworkFold) {
     row.solved = false;
@@ -196,18 +188,13 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
     const BranchFlow f = branch_flow(net.branches[k], base.x.V, base.x.theta);
     watched_branches[k] = std::max(std::hypot(f.Pij, f.Qij), std::hypot(f.Pji, f.Qji)) <= net.branches[k].rating;
   }
-  auto first_beyond = [&](const std::function<double(const FlowState&)>& excess) {
-    const std::vector<BranchPoint>& path = branch.path;
-    for (std::size_t k = 1; k < path.size(); ++k) {
-      if (!path[k].stable) break;
-      if (excess(path[k].x) > 0.0) return largest_within(eq, solvers, path[k - 1], path[k], excess);
-    }
-    return row.N_max;
-  };
-  row.N_max_voltage = first_beyond([&](const FlowState& x) { return voltage_excess(x, watched_buses, o); });
+  ExactNewton newton(eq, solvers);
+  SizeLimits limits(eq, newton, branch.path, row.N_max);
+  row.N_max_voltage = limits.largest_within([&](const FlowState& x) { return voltage_excess(x, watched_buses, o); });
   row.N_max_thermal =
-      row.has_ratings ? first_beyond([&](const FlowState& x) { return thermal_excess(net, x, watched_branches); })
-                      : row.N_max;
+      row.has_ratings
+          ? limits.largest_within([&](const FlowState& x) { return thermal_excess(net, x, watched_branches); })
+          : row.N_max;
   row.N_host = row.N_max;
   row.host_limited_by = HostLimit::kStability;
   if (row.N_max_voltage < row.N_host) {
@@ -233,12 +220,15 @@ std::vector<int> candidate_buses(const Network& net) {
 std::vector<HostingBus> host_farm(const Plant& plant, const std::vector<int>& buses, const HostingOptions& options,
                                   const LinearSolverFactory& solvers, const std::function<void(int, int)>& progress) {
   std::vector<HostingBus> rows(buses.size());
+  const Surroundings shared = surroundings_of(plant, without_first_farm(plant), solvers);
   std::atomic<std::size_t> next{0};
   std::atomic<int> done{0};
   std::mutex telling;
   auto work = [&]() {
+    const LinearSolverFactory own = options.job_solvers ? options.job_solvers() : LinearSolverFactory();
+    const LinearSolverFactory& job = options.job_solvers ? own : solvers;
     for (std::size_t k = next++; k < buses.size(); k = next++) {
-      rows[k] = host_at(plant, buses[k], options, solvers);
+      rows[k] = host_at(plant, buses[k], options, job, shared);
       const int count = ++done;
       if (progress) {
         std::lock_guard<std::mutex> lock(telling);
@@ -302,12 +292,23 @@ std::string hosting_plot_script(const Plant& plant, const std::vector<HostingBus
   std::ostringstream script;
   script << "set terminal svg size " << width << ",560 dynamic enhanced font 'sans,12' background rgb 'white'\n"
             "set encoding utf8\n"
-            "set title 'Hosting capacity of each bus: "
-         << plant.farms[0].N << "-turbine farm of " << plant.farm_sources[0] << (cut ? " (top and bottom 30)" : "")
-         << "' font 'sans,14'\n"
+            "set title "
+         << gnuplot_string(std::string("Hosting capacity of each bus") + (cut ? " (top and bottom 30)" : ""))
+         << " . \"\\n\" . "
+         << gnuplot_string(network_name(plant) + ", the " + std::to_string(plant.farms[0].N) + "-turbine farm of " +
+                           std::filesystem::path(plant.farm_sources[0]).filename().string())
+         << " noenhanced font 'sans,14'\n"
             "set style fill solid 0.9 noborder\nset boxwidth 0.7\nset grid ytics\n"
-            "set ylabel 'largest farm N_{host} (turbines)'\nset xlabel 'bus'\n"
-            "set xtics rotate by 90 right font 'sans,10'\nset yrange [0:*]\nset key outside top right\n";
+            "set ylabel 'largest farm (N_{host}, turbines)'\nset xlabel 'bus'\n"
+            "set xtics rotate by 90 right font 'sans,10'\nset key outside top right\n";
+  int most = 0;
+  for (const HostingBus* r : shown) most = std::max(most, r->N_host);
+  // Whole turbines: a step of at least one.
+  AxisTicks turbines = round_ticks(0.0, most * 1.08);
+  turbines.step = std::max(1.0, turbines.step);
+  turbines.high = std::max(turbines.high, turbines.step);
+  turbines.digits = 0;
+  script << gnuplot_axis("y", turbines);
   script << "$host << EOD\n";
   for (std::size_t k = 0; k < shown.size(); ++k) {
     const HostingBus& r = *shown[k];
@@ -319,7 +320,8 @@ std::string hosting_plot_script(const Plant& plant, const std::vector<HostingBus
                   << ", graph 1 nohead dt 2 lc rgb '#666666'\n";
   script << "plot '$host' using 1:($3 == 0 ? $2 : NaN):xtic(4) with boxes lc rgb '#1f77b4' title 'stability', "
             "'' using 1:($3 == 1 ? $2 : NaN) with boxes lc rgb '#ff7f0e' title 'voltage', "
-            "'' using 1:($3 == 2 ? $2 : NaN) with boxes lc rgb '#d62728' title 'thermal'\n";
+            "'' using 1:($3 == 2 ? $2 : NaN) with boxes lc rgb '#d62728' title 'thermal', "
+            "'' using 1:2:(sprintf('%d', $2)) with labels offset 0,0.6 font 'sans,8' notitle\n";
   return script.str();
 }
 

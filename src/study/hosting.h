@@ -27,6 +27,9 @@ struct HostingOptions {
   double v_min = 0.95;
   double v_max = 1.05;
   int jobs = 1;  // buses solved at once
+  // Where given, each job's own solvers (one factory for each thread, such as
+  // best_solvers_reusing()); else every job shares the caller's.
+  std::function<LinearSolverFactory()> job_solvers;
 };
 
 enum class HostLimit { kStability, kVoltage, kThermal };

@@ -41,6 +41,20 @@ struct Nose {
   BranchEnd end = BranchEnd::kNose;
 };
 
+// The capacitor search's resolution: each size it reports is within this of
+// the boundary it searched for.
+constexpr double kCapacitorResolutionMvar = 1e-6;
+
+// What bounds a capacitor size of the study.
+enum class CapacitorBound {
+  kNotExplained,  // not looked at (study/limit_causes.h fills it in)
+  kNoneNeeded,    // Q_cap_min is 0: the wind bus is within the limit without one
+  kVoltage,       // one step beyond, the voltage limit is crossed (absent: no size meets it)
+  kNoFlow,        // one step beyond, some listed speed has no operating point any more
+                  // (absent: without a capacitor some listed speed has none, nor with any size searched)
+  kUnbounded,     // every size searched keeps the limit
+};
+
 struct CurveSample {
   CurvePoint point;
   bool stable = false;  // slip within the critical slip
@@ -55,9 +69,12 @@ struct LimitStudy {
   std::vector<int> undeliverable_speeds;  // listed speeds whose power is above the nose
   int N_max = 0;
   LimitOptions options;
-  // Mvar at 1 p.u. added at the wind bus; NaN where no size keeps the limit.
+  // Mvar at 1 p.u. added at the wind bus; NaN where no size keeps the limit,
+  // infinite where every size searched keeps it.
   double Q_cap_min_mvar = 0.0;
   double Q_cap_max_mvar = 0.0;
+  CapacitorBound Q_cap_min_bound = CapacitorBound::kNotExplained;
+  CapacitorBound Q_cap_max_bound = CapacitorBound::kNotExplained;
   double wind_bus_capacitance = 0.0;  // p.u.: the files' shunts at the wind bus plus Q_cap_min
   double magnetising_susceptance = 0.0;  // 1/Xm of the farm, p.u.
   std::vector<CurveSample> curve;
@@ -98,10 +115,16 @@ bool wind_bus_voltage_range(const WindFarm& farm, const Network& net, double add
 bool farms_voltage_range(const std::vector<WindFarm>& farms, const Network& net, double added_mvar, double& V_low,
                          double& V_high, const LinearSolverFactory& solvers = {});
 
+// The console's summary and summary.csv: figures of 12 significant digits,
+// options of 6; an absent figure is "none" on the console and an empty value
+// in the CSV, with a `note` row that says why.  Neither ever shows nan or inf.
 void write_limit_summary(std::ostream& out, const LimitStudy& study);
 void write_summary_csv(std::ostream& out, const LimitStudy& study);
 void write_limit_csv(std::ostream& out, const LimitStudy& study);
 void write_qv_csv(std::ostream& out, const LimitStudy& study);
-std::string limit_plot_script(const LimitStudy& study);
+// The plot: the P-V curve with the listed speeds' powers, the band and
+// P_max; the P-s curve with its critical slip; the Q-V curve with its margin.
+// `title` names the network and the farms.
+std::string limit_plot_script(const LimitStudy& study, const std::string& title);
 
 }  // namespace windflow

@@ -15,9 +15,12 @@ namespace windflow {
 
 Plant read_plant(const PlantSources& sources) {
   Plant plant;
-  const std::filesystem::path dir(sources.dir);
+  // The files of the working directory by their names alone, as windflow names them.
+  auto in_dir = [&sources](const char* name) {
+    return sources.dir == "." ? std::string(name) : (std::filesystem::path(sources.dir) / name).string();
+  };
   std::vector<std::string> farm_paths = sources.farm_paths;
-  if (farm_paths.empty()) farm_paths.push_back((dir / "windfarm.txt").string());
+  if (farm_paths.empty()) farm_paths.push_back(in_dir("windfarm.txt"));
   for (const std::string& path : farm_paths) {
     plant.farms.push_back(read_wind_farm(path));
     plant.farm_sources.push_back(path);
@@ -27,19 +30,20 @@ Plant read_plant(const PlantSources& sources) {
     plant.network_source = sources.case_path;
     plant.as_written = network_of_case(read_power_case_file(sources.case_path));
   } else {
-    plant.network_source = (dir / "windsystem.txt").string();
+    plant.network_source = in_dir("windsystem.txt");
     // The reader checks the first farm's bus at its line; any size is taken.
-    plant.as_written = read_network(plant.farms[0], plant.network_source, INT_MAX);
+    plant.as_written = read_network(plant.farms[0], plant.network_source, INT_MAX, plant.farm_sources[0]);
   }
   plant.net = plant.as_written;
   for (std::size_t k = 0; k < plant.farms.size(); ++k) {
     const WindFarm& farm = plant.farms[k];
     const int w = plant.net.index_of(farm.bus);
+    const std::string at = plant.farm_sources[k] + ":" + std::to_string(farm.bus_line);
     if (w < 0)
-      throw Error(ErrorKind::kBadInput, plant.farm_sources[k] + ": the farm's bus " + std::to_string(farm.bus) +
-                                            " is not a bus of " + plant.network_source);
+      throw Error(ErrorKind::kBadInput,
+                  at + ": the farm's bus " + std::to_string(farm.bus) + " is not a bus of " + plant.network_source);
     if (plant.net.buses[w].type != BusType::kPQ)
-      throw Error(ErrorKind::kBadInput, plant.farm_sources[k] + ": the farm's bus " + std::to_string(farm.bus) +
+      throw Error(ErrorKind::kBadInput, at + ": the farm's bus " + std::to_string(farm.bus) +
                                             " is a " + (plant.net.buses[w].type == BusType::kPV ? "PV" : "slack") +
                                             " bus of " + plant.network_source + "; a farm can only feed a PQ bus");
     plant.net = with_farm(plant.net, farm);

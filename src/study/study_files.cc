@@ -1,7 +1,7 @@
 #include "study/study_files.h"
 
 #include "model/error.h"
-#include "platform/output_file.h"
+#include "platform/file_set.h"
 
 namespace windflow {
 
@@ -10,14 +10,9 @@ void make_study_folder(const std::string& folder) {
   if (!made.ok()) throw Error(ErrorKind::kCannotWrite, made.path + ": " + made.reason);
 }
 
-void write_whole_file(const std::string& path, const std::function<void(std::ostream&)>& write) {
-  OutputFile file(path);
-  FileStatus status = file.status();
-  if (status.ok()) {
-    write(file.stream());
-    status = file.commit();
-  }
-  if (!status.ok()) throw Error(ErrorKind::kCannotWrite, path + " not written: " + status.reason);
+void commit_study_files(const std::vector<OutputFile*>& files) {
+  const FileStatus committed = commit_together(files);
+  if (!committed.ok()) throw Error(ErrorKind::kCannotWrite, committed.path + " not written: " + committed.reason);
 }
 
 }  // namespace windflow

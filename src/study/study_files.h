@@ -1,9 +1,10 @@
-// The files a study writes: each whole or not at all.
+// The files a study writes: together, each whole, or none.
 #pragma once
 
-#include <functional>
-#include <ostream>
 #include <string>
+#include <vector>
+
+#include "platform/output_file.h"
 
 namespace windflow {
 
@@ -11,8 +12,8 @@ namespace windflow {
 // kCannotWrite that says why not.
 void make_study_folder(const std::string& folder);
 
-// Writes a file whole (temporary file, then rename) from what `write` puts in
-// the stream.  Throws an Error of kind kCannotWrite: "path not written: why".
-void write_whole_file(const std::string& path, const std::function<void(std::ostream&)>& write);
+// Commits a study's files together (platform/file_set.h).  Throws an Error
+// of kind kCannotWrite: "path not written: why"; nothing is replaced then.
+void commit_study_files(const std::vector<OutputFile*>& files);
 
 }  // namespace windflow

@@ -1,18 +1,25 @@
-// Files that survive: a broken console, a full disk, a planted link, and input
-// that never ends.  The built programs run in a temporary folder.
+// Files that survive: a broken console, closed standard streams, a full disk,
+// a planted link, interrupts and kills, and input that never ends.  The built
+// programs run in a temporary folder.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "input/token_reader.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -38,17 +45,6 @@ const std::string kGuard = "timeout 30 ";
 void write_inputs(const TempDir& dir) {
   dir.write("windfarm.txt", kFarmText);
   dir.write("windsystem.txt", kThreeBusText);
-}
-
-// The names in the folder, the test's own redirections aside.
-std::vector<std::string> files_in(const TempDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    const std::string name = entry.path().filename().string();
-    if (name != ".stdin" && name != ".stdout" && name != ".stderr") names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 bool is_link(const std::string& path) {
@@ -108,7 +104,24 @@ TEST(CrashSafety, AFullDiskLeavesAnEmptyResultAndNoTemporaryFile) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "result.txt: 写入结果文件失败（No space left on device）\n");
   EXPECT_EQ(dir.read("result.txt"), "");
-  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"result.txt", "windfarm.txt", "windsystem.txt"}));
+  EXPECT_EQ(testing::names_in(dir), (std::vector<std::string>{"result.txt", "windfarm.txt", "windsystem.txt"}));
+}
+
+// A file size limit (ulimit -f) is a full disk: the message, status 2, and
+// nothing cut off or left behind, for windflow and a study alike.
+TEST(CrashSafety, AFileSizeLimitIsAFullDisk) {
+  TempDir dir;
+  write_inputs(dir);
+  dir.write("result.txt", "an earlier report\n");
+  ProgramRun run = run_in(dir, "{ ulimit -f 1; echo 11 | " + kWindflowCommand + "; }");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "result.txt: 写入结果文件失败（File too large）\n");
+  EXPECT_EQ(dir.read("result.txt"), "");
+  EXPECT_EQ(testing::names_in(dir), (std::vector<std::string>{"result.txt", "windfarm.txt", "windsystem.txt"}));
+  run = run_in(dir, "{ ulimit -f 1; PATH=/nonexistent " + kSweepCommand + "; }");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "./sweep.csv not written: File too large\n");
+  EXPECT_EQ(testing::names_in(dir), (std::vector<std::string>{"result.txt", "windfarm.txt", "windsystem.txt"}));
 }
 
 TEST(CrashSafety, APlantedLinkIsReplacedAndItsTargetNeverWritten) {
@@ -131,34 +144,57 @@ TEST(CrashSafety, APlantedLinkIsReplacedAndItsTargetNeverWritten) {
   EXPECT_EQ(dir.read("result.txt"), "");
 }
 
-// Input that never ends a token, from a device or a pipe: a message at once.
+// Input that makes no progress: a device, a FIFO or a folder given as an
+// input file is refused at once; a binary file and an endless console stop at
+// the bound of a token or of the white space before one.
 TEST(CrashSafety, EndlessInputStopsWithAMessage) {
   struct Case {
     const char* name;
-    const char* farm_link;     // a device to read as windfarm.txt, or nullptr
-    const char* network_link;  // likewise windsystem.txt
-    std::string console;       // a shell command whose output is the console
+    std::function<void(const TempDir&)> plant;  // what stands at an input's name instead
+    std::string console;                         // a shell command whose output is the console
     const char* message;
   };
+  auto link = [](const char* name, const char* target) {
+    return [=](const TempDir& dir) {
+      std::filesystem::remove(dir.file(name));
+      std::filesystem::create_symlink(target, dir.file(name));
+    };
+  };
+  auto bytes = [](const char* name, const std::string& content) {
+    return [=](const TempDir& dir) { dir.write(name, content); };
+  };
+  const auto untouched = [](const TempDir&) {};
   const std::string typed = "echo 11";
-  for (const Case& c : {Case{"network /dev/zero", nullptr, "/dev/zero", typed, "windsystem.txt:1: 节点数过长"},
-                        Case{"farm /dev/zero", "/dev/zero", nullptr, typed, "windfarm.txt:1: 发电机台数 N前的标签过长"},
-                        Case{"farm /dev/urandom", "/dev/urandom", nullptr, typed, "windfarm.txt:"},
-                        Case{"network /dev/urandom", nullptr, "/dev/urandom", typed, "windsystem.txt:"},
-                        Case{"console /dev/zero", nullptr, nullptr, "cat /dev/zero", "标准输入:1: 风速（整数，单位 m/s）过长"},
-                        Case{"console an endless number", nullptr, nullptr, "yes 1 | tr -d '\\n'",
-                             "标准输入:1: 风速（整数，单位 m/s）过长"}}) {
+  const std::string binary = std::string(kMaxTokenBytes + 1, '\0');
+  for (const Case& c :
+       {Case{"network /dev/zero", link("windsystem.txt", "/dev/zero"), typed,
+             "windsystem.txt: 无法打开文件（不是普通文件，而是字符设备）\n"},
+        Case{"farm /dev/urandom", link("windfarm.txt", "/dev/urandom"), typed,
+             "windfarm.txt: 无法打开文件（不是普通文件，而是字符设备）\n"},
+        Case{"network a FIFO without a writer",
+             [](const TempDir& dir) {
+               std::filesystem::remove(dir.file("windsystem.txt"));
+               ::mkfifo(dir.file("windsystem.txt").c_str(), 0600);
+             },
+             typed, "windsystem.txt: 无法打开文件（不是普通文件，而是命名管道）\n"},
+        Case{"farm a folder",
+             [](const TempDir& dir) {
+               std::filesystem::remove(dir.file("windfarm.txt"));
+               std::filesystem::create_directory(dir.file("windfarm.txt"));
+             },
+             typed, "windfarm.txt: 无法打开文件（不是普通文件，而是文件夹）\n"},
+        Case{"network a binary file", bytes("windsystem.txt", binary), typed, "windsystem.txt:1: 节点数过长"},
+        Case{"farm a binary file", bytes("windfarm.txt", binary), typed, "windfarm.txt:1: 发电机台数 N前的标签过长"},
+        Case{"console /dev/zero", untouched, "cat /dev/zero", "标准输入:1: 风速（整数，单位 m/s）过长"},
+        Case{"console an endless number", untouched, "yes 1 | tr -d '\\n'", "标准输入:1: 风速（整数，单位 m/s）过长"},
+        Case{"console endless blank lines", untouched, "yes ''",
+             "标准输入:1048577: 风速（整数，单位 m/s）前的空白过长：超过 1048576 字节仍未见到数据\n"},
+        Case{"console endless blanks on one line", untouched, "yes ' ' | tr -d '\\n'",
+             "标准输入:1: 风速（整数，单位 m/s）前的空白过长"}}) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     write_inputs(dir);
-    if (c.farm_link) {
-      std::filesystem::remove(dir.file("windfarm.txt"));
-      std::filesystem::create_symlink(c.farm_link, dir.file("windfarm.txt"));
-    }
-    if (c.network_link) {
-      std::filesystem::remove(dir.file("windsystem.txt"));
-      std::filesystem::create_symlink(c.network_link, dir.file("windsystem.txt"));
-    }
+    c.plant(dir);
     const ProgramRun run = run_in(dir, "{ " + c.console + " 2>/dev/null | " + kGuard + kWindflowCommand + "; }");
     EXPECT_EQ(run.status, 2) << run.err.substr(0, 300);
     EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err.substr(0, 300);
@@ -167,6 +203,115 @@ TEST(CrashSafety, EndlessInputStopsWithAMessage) {
                             [](char ch) { return static_cast<unsigned char>(ch) < 0x20 && ch != '\n'; }),
               0);
   }
+}
+
+// A file saved with CR alone at its line ends: the message names the line.
+TEST(CrashSafety, CrAloneEndsALineForTheMessages) {
+  TempDir dir;
+  dir.write("windfarm.txt", kFarmText);
+  std::string network = kThreeBusText;
+  std::replace(network.begin(), network.end(), '\n', '\r');
+  network.replace(network.find("3 3 0 0"), 3, "3 x");  // the slack bus's type, line 4
+  dir.write("windsystem.txt", network);
+  const ProgramRun run = run_program(dir, "11\r");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "windsystem.txt:4: 第 3 个节点的类型应为整数，读到 \"x\"\n");
+}
+
+// Started with standard input, output or error closed, a program opens them
+// on the null device: nothing of the console reaches result.txt.
+TEST(CrashSafety, ClosedStandardStreamsNeverReceiveTheFiles) {
+  TempDir normal;
+  write_inputs(normal);
+  ASSERT_EQ(run_program(normal, "11\n").status, 0);
+  const std::string expected = testing::mask_run_time(normal.read("result.txt"));
+  struct Case {
+    const char* redirection;
+    int status;
+  };
+  for (const Case& c : {Case{">&-", 0}, Case{"2>&-", 0}, Case{">&- 2>&-", 0}}) {
+    SCOPED_TRACE(c.redirection);
+    TempDir dir;
+    write_inputs(dir);
+    EXPECT_EQ(run_in(dir, "{ echo 11 | " + kWindflowCommand + " " + c.redirection + "; }").status, c.status);
+    EXPECT_EQ(testing::mask_run_time(dir.read("result.txt")), expected);
+    EXPECT_EQ(testing::names_in(dir), (std::vector<std::string>{"result.txt", "windfarm.txt", "windsystem.txt"}));
+  }
+  // No console at all: the speed is missing, said on standard error.
+  TempDir dir;
+  write_inputs(dir);
+  const ProgramRun run = run_in(dir, "{ " + kWindflowCommand + " <&-; }");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "标准输入:1: 缺少风速（整数，单位 m/s）：已到输入末尾\n");
+  EXPECT_EQ(dir.read("result.txt"), "");
+}
+
+// Waits until the program sits in a read of its standard input (its prompt
+// goes to a file in a block, not at once), for at most a few seconds.
+bool waiting_for_console(int pid) {
+  for (int k = 0; k < 500; ++k) {
+    std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    std::string fd;
+    if (syscall >> number >> fd && number == SYS_read && fd == "0x0") return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
+// Ctrl-C, SIGTERM or SIGHUP at the prompt, and an interrupt while result.txt
+// is written: the run ends by the signal, and no temporary file stays.
+TEST(CrashSafety, AnInterruptLeavesNoTemporaryFile) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGALRM}) {
+    SCOPED_TRACE(signal_number);
+    TempDir dir;
+    write_inputs(dir);
+    int console[2];
+    ASSERT_EQ(::pipe(console), 0);  // the write end held: the program waits for the speed
+    const int pid = testing::start_in(dir, {testing::kWindflow}, console[0]);
+    ::close(console[0]);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waiting_for_console(pid));
+    ::kill(pid, signal_number);
+    EXPECT_EQ(testing::wait_for(pid), 128 + signal_number);
+    ::close(console[1]);
+    EXPECT_EQ(testing::names_in(dir), (std::vector<std::string>{"result.txt", "windfarm.txt", "windsystem.txt"}));
+  }
+  TempDir dir;
+  write_inputs(dir);
+  dir.write(".stdin", "11\n");
+  const int input = ::open(dir.file(".stdin").c_str(), O_RDONLY);
+  const int pid = testing::start_in(dir, {testing::kWindflowPreloadable}, input,
+                                    {"LD_PRELOAD=" WINDFLOW_FULL_DISK_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
+                                     "WINDFLOW_SIGNAL_AT_WRITE=/.result.txt.", "WINDFLOW_SIGNAL=15"});
+  ::close(input);
+  EXPECT_EQ(testing::wait_for(pid), 128 + SIGTERM);
+  EXPECT_EQ(testing::names_in(dir), (std::vector<std::string>{"result.txt", "windfarm.txt", "windsystem.txt"}));
+}
+
+// kill -9 while result.txt is written leaves the temporary file; the next run
+// removes it once it is older than a minute, and nothing else of the folder.
+TEST(CrashSafety, AKilledRunsTemporaryFileIsRemovedByALaterRun) {
+  TempDir dir;
+  write_inputs(dir);
+  const std::vector<std::string> others = {".result.txt.notes", ".result.txt.ABC", "result.txt.ABCDEF", ".windfarm.txt.ABCDEF"};
+  for (const std::string& name : others) dir.write(name, "someone's\n");
+  const ProgramRun killed =
+      run_in(dir, "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD='" WINDFLOW_FULL_DISK_SHIM
+                  "' WINDFLOW_SIGNAL_AT_WRITE=/.result.txt. WINDFLOW_SIGNAL=9 " + kPreloadableWindflowCommand, "11\n");
+  std::vector<std::string> left;
+  for (const std::string& name : testing::names_in(dir))
+    if (name.rfind(".result.txt.", 0) == 0 && name.size() == std::string(".result.txt.").size() + 6) left.push_back(name);
+  ASSERT_EQ(left.size(), 1u) << "the kill left no temporary file to clear";
+  // Within the minute it may be a run's that is writing: it stays.
+  ASSERT_EQ(run_program(dir, "11\n").status, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.file(left[0])));
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2);
+  for (const std::string& name : others) std::filesystem::last_write_time(dir.file(name), old);
+  std::filesystem::last_write_time(dir.file(left[0]), old);
+  ASSERT_EQ(run_program(dir, "11\n").status, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.file(left[0])));
+  for (const std::string& name : others) EXPECT_TRUE(std::filesystem::exists(dir.file(name))) << name;
 }
 
 TEST(CrashSafety, AByteOrderMarkAtTheStartOfEitherFileIsSkipped) {
@@ -211,7 +356,7 @@ TEST(CrashSafety, TheSweepOnAFullDiskSaysSoAndLeavesNoFile) {
                                      "' WINDFLOW_FULL_DISK=.sweep.csv. PATH=/nonexistent " + kSweepCommand);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "./sweep.csv not written: No space left on device\n");
-  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"windfarm.txt", "windsystem.txt"}));
+  EXPECT_EQ(testing::names_in(dir), (std::vector<std::string>{"windfarm.txt", "windsystem.txt"}));
 }
 
 }  // namespace

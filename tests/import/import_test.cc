@@ -131,7 +131,7 @@ TEST(Import, RefusesWhatTheProgramCannotTakeAtItsLine) {
       {"no branch matrix", gaps.substr(0, gaps.find("%\tfbus")), 7, "gaps.m:1: the case gives no mpc.branch"},
       {"neither format", "3\n1 0 0 0 0 0 0 0\n", 1, "gaps.m:1: neither a MATPOWER case file"},
       {"a number with stray bytes", replaced(gaps, "\t5\t1\t20\t10", "\t5\t1\t20.5.\x01\t10"), 7,
-       "gaps.m:10: not a number: \"20.5.\""},
+       "gaps.m:10: not a number: \"20.5.\\x01\""},
   };
   for (const Case& c : cases) EXPECT_EQ(error_of(c.text, c.wind_bus).rfind(c.message, 0), 0u) << c.name << ": " << error_of(c.text, c.wind_bus);
 }
@@ -291,8 +291,37 @@ TEST(ImportProgram, WritesAllThreeFilesOrNone) {
   EXPECT_EQ(entries, 0u);  // no temporary file left
 }
 
+// A case or a farm file saved as UTF-16, with its byte order mark or without.
+TEST(ImportProgram, RefusesUtf16FilesSayingHowToSaveThem) {
+  auto utf16 = [](const std::string& text, bool big_endian, bool mark) {
+    std::string wide = mark ? (big_endian ? "\xFE\xFF" : "\xFF\xFE") : "";
+    for (char c : text) wide += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+    return wide;
+  };
+  const std::string ieee14 = testing::read_file(kCases + "ieee14.m");
+  const std::string farm = testing::read_file(testing::example_dir("ieee14") + "windfarm.txt");
+  struct Case {
+    bool big_endian;
+    bool mark;
+    bool farm;  // the farm file is UTF-16, else the case
+    const char* first_bytes;
+  };
+  for (const Case& c : {Case{false, true, false, "\"\\xff\\xfe\""}, Case{true, true, false, "\"\\xfe\\xff\""},
+                        Case{false, false, false, "\"f\\x00\""}, Case{true, false, true, "\"\\x00N\""}}) {
+    testing::TempDir dir;
+    dir.write("case.m", c.farm ? ieee14 : utf16(ieee14, c.big_endian, c.mark));
+    dir.write("farm.txt", c.farm ? utf16(farm, c.big_endian, c.mark) : farm);
+    const testing::ProgramRun run = testing::run_in(dir, kImport + " case.m --wind-bus 7 --farm farm.txt --out out");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, std::string(c.farm ? "farm.txt" : "case.m") + ":1: the file is UTF-16 (its first bytes are " +
+                           c.first_bytes + "); save it as ANSI (GBK) or UTF-8\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
+  }
+}
+
 TEST(ImportProgram, Options) {
   testing::TempDir dir;
+  dir.write("huge.m", "");
   struct Case {
     const char* args;
     int status;
@@ -303,8 +332,15 @@ TEST(ImportProgram, Options) {
                         Case{"a.m --wind-bus x", 2, "--wind-bus takes the bus number of the case, got 'x'"},
                         Case{"a.m b.m --wind-bus 1", 2, "one case file only"},
                         Case{"a.m --wind-bus 1 --frob", 2, "unknown option '--frob'"},
-                        // A device given as the case: a message, not an endless read.
-                        Case{"/dev/zero --wind-bus 1", 2, "/dev/zero: larger than any case file (over 16 MiB)"}}) {
+                        // A device given as the case is refused at once; a file larger than
+                        // any case stops the reading ("无法打开文件（不是普通文件，而是字符设备）" in UTF-8).
+                        Case{"/dev/zero --wind-bus 1", 2,
+                             "/dev/zero: \xe6\x97\xa0\xe6\xb3\x95\xe6\x89\x93\xe5\xbc\x80\xe6\x96\x87\xe4\xbb\xb6"
+                             "\xef\xbc\x88\xe4\xb8\x8d\xe6\x98\xaf\xe6\x99\xae\xe9\x80\x9a\xe6\x96\x87\xe4\xbb\xb6"
+                             "\xef\xbc\x8c\xe8\x80\x8c\xe6\x98\xaf\xe5\xad\x97\xe7\xac\xa6\xe8\xae\xbe\xe5\xa4\x87"
+                             "\xef\xbc\x89"},
+                        Case{"huge.m --wind-bus 1", 2, "huge.m: larger than any case file (over 16 MiB)"}}) {
+    if (std::string(c.args).rfind("huge.m", 0) == 0) std::filesystem::resize_file(dir.file("huge.m"), 17u << 20);
     const testing::ProgramRun run = testing::run_in(dir, kImport + " " + c.args);
     EXPECT_EQ(run.status, c.status) << c.args;
     EXPECT_NE((run.out + run.err).find(c.fragment), std::string::npos) << c.args << ": " << run.out << run.err;

@@ -140,5 +140,41 @@ TEST(NetworkFile, EmptySectionsAndTheLargestNetwork) {
   EXPECT_TRUE(throws_kind([&] { network_from("2147483647 garbage", farm); }, ErrorKind::kTooManyBuses));
 }
 
+// The record counts' bound is exact: 100000 branches or shunts are read (and
+// all of them count), one more is refused at the count, before any record.
+TEST(NetworkFile, TakesAHundredThousandRecordsAndRefusesOneMore) {
+  const WindFarm farm = farm_from(kFarmText);
+  const std::string buses = "3\n1 0 0 0 0 0 0 0\n2 0 50 20 0 0 0 0\n3 3 0 0 0 0 0 1.05\n";
+  auto repeated = [](const std::string& record, int count) {
+    std::string text;
+    for (int k = 0; k < count; ++k) text += record;
+    return text;
+  };
+  for (const int count : {kMaxRecords, kMaxRecords + 1}) {
+    SCOPED_TRACE(count);
+    const std::string branches = std::to_string(count) + "\n" + repeated("1 2 0 100 0\n", count);
+    const std::string shunts = "2\n1 2 0 0.1 0\n2 3 0 0.1 0\n" + std::to_string(count) + "\n" + repeated("1 0 0.001\n", count);
+    const struct {
+      std::string text;
+      std::size_t records;  // of the kind counted
+      const char* refused;
+    } cases[] = {{buses + branches + "0\n", static_cast<std::size_t>(count), "windsystem.txt:5: 支路数超过 100000"},
+                 {buses + shunts, static_cast<std::size_t>(count), "windsystem.txt:8: 接地支路数超过 100000"}};
+    for (const auto& c : cases) {
+      if (count == kMaxRecords) {
+        const Network net = network_as_written(c.text, farm);
+        EXPECT_EQ(c.text == cases[0].text ? net.branches.size() : net.shunts.size(), c.records);
+      } else {
+        try {
+          network_as_written(c.text, farm);
+          ADD_FAILURE() << "read one record more than the bound";
+        } catch (const Error& e) {
+          EXPECT_EQ(std::string(e.what()).rfind(c.refused, 0), 0u) << e.what();
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace windflow

@@ -9,8 +9,8 @@ namespace {
 
 std::string error_of(const std::string& text, bool want_integer) {
   std::istringstream in(text);
-  TokenReader reader(in, "f.txt");
   try {
+    TokenReader reader(in, "f.txt");
     if (want_integer)
       reader.integer("值");
     else
@@ -48,6 +48,28 @@ TEST(TokenReader, IntegersHaveNoPointNoExponentAndFit32Bits) {
   EXPECT_EQ(error_of("x", false), "f.txt:1: 值应为实数，读到 \"x\"");
 }
 
+// UTF-16 is told by its first two bytes; everything else reads as before,
+// inputs of a single byte and a UTF-8 byte order mark included.
+TEST(TokenReader, RefusesUtf16ByItsFirstTwoBytes) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    bool utf16;
+  };
+  for (const Case& c : {Case{"\xFF\xFE""7\0"s, true}, Case{"\xFE\xFF\0""7"s, true}, Case{"7\0"s, true},
+                        Case{"\0""7"s, true}, Case{"7"s, false}, Case{"7\n"s, false}, Case{"\xEF\xBB\xBF""7"s, false},
+                        Case{"\xEF\xBB""7"s, false}, Case{"\xC6\xDF 7"s, false}, Case{"\0\0"s, false}}) {
+    EXPECT_EQ(starts_as_utf16(c.text.substr(0, 2)), c.utf16) << ::testing::PrintToString(c.text);
+    const std::string error = error_of(c.text, true);
+    EXPECT_EQ(error.find("UTF-16") != std::string::npos, c.utf16) << ::testing::PrintToString(c.text) << error;
+    if (c.utf16) {
+      EXPECT_EQ(error.rfind("f.txt:1: 文件为 UTF-16 编码", 0), 0u) << error;
+    }
+  }
+  EXPECT_EQ(error_of("7", true), "");
+  EXPECT_EQ(error_of("\xEF\xBB\xBF""7", true), "");
+}
+
 TEST(TokenReader, NamesTheLineOfTheTokenOrOfTheEnd) {
   std::istringstream in("1\r\n\n  2\t3\n\n");
   TokenReader reader(in, "f.txt");
@@ -75,6 +97,62 @@ TEST(TokenReader, ReadsWordsOfAnyLengthAndQuotesLongOnesShort) {
   const std::string shown = quote_token(label);
   EXPECT_LT(shown.size(), 80u);
   EXPECT_NE(shown.find("5000"), std::string::npos);
+}
+
+// The bounds are exact: a token of 1 MiB is read, one byte more is refused;
+// 1 MiB of white space before a value is read past, one byte more stops.
+TEST(TokenReader, ReadsUpToTheBoundsAndNotOneByteMore) {
+  for (const std::size_t extra : {0, 1}) {
+    SCOPED_TRACE(extra);
+    std::istringstream token(std::string(kMaxTokenBytes + extra, '7') + " 1");
+    TokenReader tokens(token, "f.txt");
+    if (extra == 0) {
+      EXPECT_EQ(tokens.word("标签").size(), kMaxTokenBytes);
+      EXPECT_EQ(tokens.integer("值"), 1);
+    } else {
+      EXPECT_THROW(tokens.word("标签"), Error);
+    }
+    std::istringstream blank(std::string(kMaxBlankBytes + extra, '\n') + "5");
+    TokenReader blanks(blank, "f.txt");
+    if (extra == 0) {
+      EXPECT_EQ(blanks.integer("值"), 5);
+      EXPECT_EQ(blanks.line(), static_cast<LineNumber>(kMaxBlankBytes) + 1);
+    } else {
+      try {
+        blanks.integer("值");
+        ADD_FAILURE() << "read past more than 1 MiB of white space";
+      } catch (const Error& e) {
+        // The line of the first byte beyond the bound.
+        EXPECT_EQ(std::string(e.what()), "f.txt:" + std::to_string(kMaxBlankBytes + 1) +
+                                             ": 值前的空白过长：超过 1048576 字节仍未见到数据");
+      }
+    }
+  }
+}
+
+// LF, CR LF and CR alone each end one line, in any mix.
+TEST(TokenReader, CountsEveryKindOfLineEnd) {
+  std::istringstream in("1\r2\r\n3\n4\r\r5\n\r6\r\n\r\n7 x");
+  TokenReader reader(in, "f.txt");
+  for (LineNumber expected : {1, 2, 3, 4, 6, 8, 10}) {
+    reader.integer("值");
+    EXPECT_EQ(reader.line(), expected);
+  }
+  try {
+    reader.integer("值");
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "f.txt:10: 值应为整数，读到 \"x\"");
+  }
+}
+
+// A quote and a backslash of the token are escaped, so the quoted text reads
+// back as the token; a GBK character stays whole, a stray byte is shown.
+TEST(TokenReader, QuotesTokensSoThatTheyReadBack) {
+  EXPECT_EQ(quote_token("a\"b"), "\"a\\\"b\"");
+  EXPECT_EQ(quote_token("a\\b"), "\"a\\\\b\"");
+  EXPECT_EQ(quote_token("\\\""), "\"\\\\\\\"\"");
+  EXPECT_EQ(quote_token("节点\x01\xff"), "\"节点\\x01\\xff\"");
 }
 
 }  // namespace

@@ -210,9 +210,9 @@ TEST(StableBranch, StopsBeyondTheEndAreNotReached) {
 }
 
 // Asked only whether the farm's power lies on the branch (windflow's
-// fallback), the trace sizes its steps by the tangent's turn and does not
-// locate a nose it meets past the stop: it must decide as the whole trace
-// does, reach the same point where it gets there and end where it ends.
+// fallback), the trace takes adaptive steps that aim lower: it must decide as
+// the plain trace does, reach the same point where it gets there and end
+// where it ends.
 struct StopsOnlyCase {
   const char* example;
   int turbines;
@@ -222,7 +222,7 @@ struct StopsOnlyCase {
 TEST(StableBranch, AskedForTheStopsOnlyItDecidesAsTheWholeTrace) {
   const std::vector<StopsOnlyCase> cases = {
       {"ieee14", 500, 17},   // reached after steps cut for the branch's bend
-      {"ieee14", 530, 17},   // a nose inside the step that passes the stop
+      {"ieee14", 530, 17},   // the farm's power just below the nose
       {"ieee14", 1000, 11},  // beyond the network's limit
       {"net20", 600, 17},
       {"net20", 1000, 0},
@@ -240,6 +240,7 @@ TEST(StableBranch, AskedForTheStopsOnlyItDecidesAsTheWholeTrace) {
     BranchOptions whole;
     whole.stops = {1.0};
     BranchOptions stops_only = whole;
+    stops_only.adaptive_steps = true;
     stops_only.stops_only = true;
     const StableBranch expected = follow_stable_branch(eq, kDense, whole, eq.start_state());
     const StableBranch branch = follow_stable_branch(eq, kDense, stops_only, eq.start_state());

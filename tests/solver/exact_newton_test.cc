@@ -13,6 +13,7 @@
 #include "network/admittance.h"
 #include "solver/gauss.h"
 #include "solver/joint_iteration.h"
+#include "support/finite_differences.h"
 #include "support/test_support.h"
 #include "windfarm/power_table.h"
 
@@ -141,6 +142,83 @@ TEST(ExactNewton, ASolvedPointConfirmsItselfWithTheStepsAskedFor) {
     EXPECT_NEAR(x.V[i], solved.V[i], 1e-12);
     EXPECT_NEAR(x.theta[i], solved.theta[i], 1e-12);
   }
+}
+
+// Records the slip after every step.
+struct Slips : IterationLog {
+  std::vector<double> slip;
+  void iteration(int, double s, double) override { slip.push_back(s); }
+};
+
+// Where a full step would raise the mismatch, the step is cut back, and the
+// slip takes the cut step with the voltages and angles: the first slip is
+// s0 + t ds, with ds from a Jacobian of central differences and t the first
+// of 1, 1/2, 1/4, ... that lowers the sum of squares of the rows.
+TEST(ExactNewton, TheSlipTakesTheStepCutBackWithTheVoltages) {
+  const testing::Example e = testing::load_example("ieee14");
+  const Admittance Y = build_admittance(e.net);
+  FlowEquations eq(e.net, Y, {{e.farm, e.net.index_of(e.farm.bus), mechanical_power(17, e.farm)}});
+  const Unknowns& at = eq.unknowns();
+  const int n = e.net.bus_count();
+  const int order = eq.order();
+  const FlowState start = eq.start_state();
+  auto state_at = [&](const std::vector<double>& x) {
+    FlowState moved = start;
+    for (int i = 0; i < n; ++i) {
+      if (at.angle(i) >= 0) moved.theta[i] = x[at.angle(i)];
+      if (at.voltage(i) >= 0) moved.V[i] = x[at.voltage(i)];
+    }
+    moved.slip[0] = x[at.slip(0)];
+    return moved;
+  };
+  auto rows_at = [&](const std::vector<double>& x) {
+    std::vector<double> F(order, 0.0);
+    eq.residual(state_at(x), 1.0, F);
+    return F;
+  };
+  auto sum_of_squares = [](const std::vector<double>& F) {
+    double sum = 0.0;
+    for (double r : F) sum += r * r;
+    return sum;
+  };
+  int cut = 0;
+  // Starts from the file's angles with every PQ bus far down at kLowVoltage,
+  // at slips on either side of the operating point.
+  constexpr double kLowVoltage = 0.3;
+  for (const double s0 : {-0.3, -0.15, 0.05, 0.2}) {
+    SCOPED_TRACE(s0);
+    std::vector<double> x0(order);
+    for (int i = 0; i < n; ++i) {
+      if (at.angle(i) >= 0) x0[at.angle(i)] = start.theta[i];
+      if (at.voltage(i) >= 0) x0[at.voltage(i)] = kLowVoltage;
+    }
+    x0[at.slip(0)] = s0;
+    const std::vector<double> F0 = rows_at(x0);
+    const testing::Differences D = testing::central_differences(rows_at, x0);
+    Matrix J(order);
+    std::vector<double> dx(order);
+    for (int i = 0; i < order; ++i) {
+      dx[i] = -F0[i];
+      for (int k = 0; k < order; ++k) J(i, k) = D[i][k];
+    }
+    ASSERT_TRUE(pivoting_solve(J, dx, order));
+    double t = 1.0;
+    for (; t > 1e-12; t /= 2) {
+      std::vector<double> x = x0;
+      for (int k = 0; k < order; ++k) x[k] += t * dx[k];
+      const std::vector<double> F = rows_at(x);
+      if (std::isfinite(sum_of_squares(F)) && sum_of_squares(F) < sum_of_squares(F0)) break;
+    }
+    FlowState state = state_at(x0);
+    Slips slips;
+    ExactNewton newton(eq, kDense);
+    newton.solve(state, 1.0, slips);
+    ASSERT_FALSE(slips.slip.empty());
+    const double ds = dx[at.slip(0)];
+    EXPECT_NEAR(slips.slip[0], s0 + t * ds, 1e-6 * std::fabs(ds)) << "step " << t;
+    cut += t < 1.0;
+  }
+  EXPECT_GE(cut, 1) << "no start needed its step cut back";
 }
 
 TEST(ExactNewton, PivotingSolveAgreesWithAKnownSolutionAndFindsSingularity) {

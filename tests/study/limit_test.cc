@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <map>
+#include <sstream>
+#include <vector>
 
 #include "model/farm.h"
 #include "model/units.h"
@@ -154,6 +160,179 @@ TEST(Limit, ANetworkWithoutASolutionIsSaidSo) {
   EXPECT_FALSE(study_limit(farm, net, {}, study));
 }
 
+// The summary's words where a figure is absent or zero, the speeds in the
+// order they are shown, and every line within a console of 100 columns.
+TEST(LimitSummary, SaysNoneNeededNoneAndTheSpeedsInOrder) {
+  const double nan = std::nan("");
+  struct Case {
+    const char* name;
+    double Q_cap_min, Q_cap_max;
+    std::vector<int> beyond;  // speed codes, in the power table's order
+    // What follows the quantity's name on its row, blanks aside.
+    const char* capacitor_min_row;
+    const char* capacitor_max_row;
+    const char* speeds_row;
+  };
+  const Case cases[] = {
+      {"no capacitor needed", 0.0, -18.7173, {}, "none needed", "-18.72  Mvar (negative: a reactor)", "none"},
+      {"no size keeps either limit", nan, nan, {0, 5, 7, 19}, "none", "none", "5, 7, 13.5, 19  m/s"},
+      {"every speed beyond", 12.5, 30.25, {0, 5, 7, 9, 11, 13, 14, 15, 17, 19, 21}, "12.50  Mvar", "30.25  Mvar",
+       "5, 7, 9, 11, 13, 13.5, 14, 15, 17, 19, 21  m/s"},
+  };
+  for (const Case& c : cases) {
+    LimitStudy study;
+    study.N = 600;
+    study.bus = 3;
+    study.P_strongest = 3.81;
+    study.nose = {-0.015146, 3.475747, 0.772127, BranchEnd::kNose};
+    study.margin = study.nose.P / study.P_strongest;
+    study.N_max = 530;
+    study.undeliverable_speeds = c.beyond;
+    study.Q_cap_min_mvar = c.Q_cap_min;
+    study.Q_cap_max_mvar = c.Q_cap_max;
+    study.qv.has_margin = true;
+    study.qv.margin = {0.80207, 0.5445};
+    study.wind_bus_capacitance = 1.3946;  // above the machines' 1/Xm: the warning
+    study.magnetising_susceptance = 1.0619;
+    std::ostringstream out;
+    write_limit_summary(out, study);
+    const std::string text = out.str();
+    std::map<std::string, std::string> rows;  // what follows each name
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      for (const char* name : {"(Q_cap_min)", "(Q_cap_max)", "beyond the limit"})
+        if (const std::size_t at = line.find(name); at != std::string::npos)
+          rows[name] = line.substr(line.find_first_not_of(' ', at + std::strlen(name)));
+    }
+    EXPECT_EQ(rows["(Q_cap_min)"], c.capacitor_min_row) << c.name;
+    EXPECT_EQ(rows["(Q_cap_max)"], c.capacitor_max_row) << c.name;
+    EXPECT_EQ(rows["beyond the limit"], c.speeds_row) << c.name;
+    EXPECT_NE(text.find("  warning: the wind bus's capacitance (1.3946 p.u.) exceeds the machines' magnetising\n"
+                        "           susceptance (1.0619 p.u.): the machines may self-excite if the farm is "
+                        "islanded\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(testing::lines_wider_than(text, 100), std::vector<std::string>{}) << c.name;
+  }
+}
+
+// The plot of a farm within its limit and of one beyond it: a label at
+// every listed speed, apart and inside the power axis, the speeds beyond
+// P_max highlighted, the band on the P-V and Q-V panels, the critical slip on
+// the P-s panel, the panels' plot areas at the same edges.
+TEST(LimitPlot, EverySpeedLabelledTheLimitsAndTheCriticalSlipMarked) {
+  for (const char* turbines : {"30", "600"}) {
+    std::string farm_text = testing::read_file(testing::example_dir("ieee14") + "windfarm.txt");
+    farm_text.replace(farm_text.find("N 30\n"), 5, std::string("N ") + turbines + "\n");
+    const WindFarm farm = testing::farm_from(farm_text);
+    const Network net = testing::network_from(testing::read_file(testing::example_dir("ieee14") + "windsystem.txt"), farm);
+    LimitStudy study;
+    ASSERT_TRUE(study_limit(farm, net, {}, study));
+    const std::string script = limit_plot_script(study, "ieee14/windsystem.txt, 600 turbines at bus 3");
+    EXPECT_NE(script.find("set multiplot title 'ieee14/windsystem.txt, 600 turbines at bus 3' noenhanced"),
+              std::string::npos);
+    // The power axis: its range, and each speed's label on it.
+    double P_low = 0, P_high = 0;
+    ASSERT_EQ(std::sscanf(script.c_str() + script.find("set xrange ["), "set xrange [%lf:%lf]", &P_low, &P_high), 2);
+    std::vector<double> at;
+    for (const TurbinePower& entry : kPowerTable) {
+      char shown[16];
+      std::snprintf(shown, sizeof shown, "%g", shown_speed(entry.speed));
+      const std::string label = std::string("set label '") + shown + "' at ";
+      const std::size_t found = script.find(label);
+      ASSERT_NE(found, std::string::npos) << turbines << ": " << shown;
+      EXPECT_EQ(found, script.rfind(label)) << shown << " twice";
+      at.push_back((std::stod(script.substr(found + label.size())) - P_low) / (P_high - P_low));
+      // Beyond P_max in the colour of the speeds beyond.
+      const std::string line = script.substr(found, script.find('\n', found) - found);
+      const bool beyond = study.P_strongest * entry.per_unit / strongest_wind().per_unit > study.nose.P;
+      EXPECT_EQ(line.find("#d95f02") != std::string::npos, beyond) << line;
+      EXPECT_EQ(beyond, std::count(study.undeliverable_speeds.begin(), study.undeliverable_speeds.end(), entry.speed) == 1);
+    }
+    std::sort(at.begin(), at.end());
+    EXPECT_GE(at.front(), 0.0);
+    EXPECT_LE(at.back(), 1.0);
+    for (std::size_t k = 1; k < at.size(); ++k) EXPECT_GE(at[k] - at[k - 1], 0.02) << turbines << ": label " << k;
+    EXPECT_EQ(script.find("beyond P_{max}") != std::string::npos, !study.undeliverable_speeds.empty());
+    // The band: across the P-V panel and up the Q-V panel.
+    for (const char* line : {"set arrow from graph 0, first 0.95 to graph 1, first 0.95",
+                             "set arrow from graph 0, first 1.05 to graph 1, first 1.05",
+                             "set arrow from first 0.95, graph 0 to first 0.95, graph 1",
+                             "set arrow from first 1.05, graph 0 to first 1.05, graph 1"})
+      EXPECT_NE(script.find(line), std::string::npos) << line;
+    // The critical slip: a line at it and the nose's point.
+    std::ostringstream nose;
+    nose.precision(12);
+    nose << "set arrow 1 from " << study.nose.s << ", graph 0";
+    EXPECT_NE(script.find(nose.str()), std::string::npos) << nose.str();
+    EXPECT_NE(script.find("title sprintf('critical slip %.6f', "), std::string::npos);
+    const std::size_t edge = script.find("set lmargin at screen");
+    EXPECT_EQ(edge, script.rfind("set lmargin at screen"));
+    EXPECT_LT(edge, script.find("\nplot "));
+  }
+}
+
+// The documented resolution, 1e-6 Mvar: a size twice that far beyond either
+// limit misses it in the closed form.
+TEST(Limit, TheCapacitorSizesHoldToTheirResolution) {
+  const TwoBuses t;
+  LimitOptions options;
+  options.v_min = 0.995;
+  options.v_max = 1.0;
+  LimitStudy study;
+  ASSERT_TRUE(study_limit(t.farm, t.net, options, study));
+  auto range = [&](double mvar, double& low, double& high) {
+    const ClosedForm exact{t.farm, mvar / kBaseMVA};
+    low = 1e9;
+    high = -1e9;
+    for (const TurbinePower& entry : kPowerTable) {
+      double V = 0.0;
+      if (!exact.voltage_at(mechanical_power(entry.speed, t.farm), V)) return false;
+      low = std::min(low, V);
+      high = std::max(high, V);
+    }
+    return true;
+  };
+  const double beyond = 2 * kCapacitorResolutionMvar;
+  double low = 0, high = 0;
+  ASSERT_TRUE(range(study.Q_cap_min_mvar, low, high));
+  EXPECT_GE(low, options.v_min - 1e-12);
+  ASSERT_TRUE(range(study.Q_cap_min_mvar - beyond, low, high));
+  EXPECT_LT(low, options.v_min);
+  ASSERT_TRUE(range(study.Q_cap_max_mvar, low, high));
+  EXPECT_LE(high, options.v_max + 1e-12);
+  ASSERT_TRUE(range(study.Q_cap_max_mvar + beyond, low, high));
+  EXPECT_GT(high, options.v_max);
+}
+
+// The warning stands exactly where the wind bus's capacitance (the files'
+// shunts there, times the farm's factor, plus Q_cap_min) exceeds the
+// machines' magnetising susceptance, VN^2 N / (Xm 100) from the farm file.
+TEST(Limit, TheSelfExcitationWarningStandsExactlyWhereItApplies) {
+  const std::string farm_text = testing::read_file(testing::example_dir("wscc9") + "windfarm.txt");
+  const std::string network_text = testing::read_file(testing::example_dir("wscc9") + "windsystem.txt");
+  int warned = 0;
+  for (const char* factor : {"0", "0.5", "0.6"}) {
+    SCOPED_TRACE(factor);
+    std::string text = farm_text;
+    const std::size_t at = text.find("shunt_scale ") + 12;
+    text.replace(at, text.find('\n', at) - at, factor);
+    const WindFarm farm = testing::farm_from(text);
+    const Network net = testing::network_from(network_text, farm);
+    LimitStudy study;
+    ASSERT_TRUE(study_limit(farm, net, {}, study));
+    std::ostringstream summary;
+    write_limit_summary(summary, study);
+    // 10 Mvar at the wind bus 1 in the file; 30 machines, VN 0.69 kV, Xm 2.69 ohm.
+    const double capacitance = 0.1 * std::atof(factor) + study.Q_cap_min_mvar / kBaseMVA;
+    const double susceptance = 0.69 * 0.69 * 30 / (2.69 * kBaseMVA);
+    const bool warning = summary.str().find("warning: the wind bus's capacitance") != std::string::npos;
+    EXPECT_EQ(warning, capacitance > susceptance) << summary.str();
+    warned += warning;
+  }
+  EXPECT_EQ(warned, 1);  // 0.06 p.u. is above 0.0531, 0.05 below
+}
+
 const std::string kLimit = std::string("'") + testing::kWindflowLimit + "'";
 
 void write_example(const testing::TempDir& dir, const std::string& name) {
@@ -170,7 +349,7 @@ TEST(LimitProgram, WritesTheSummaryTheCurveAndThePlot) {
   write_example(dir, "ieee14");
   const testing::ProgramRun run = testing::run_in(dir, kLimit + " --v-min 0.96 --out out");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("largest farm at the strongest wind (N_max)             530  turbines"), std::string::npos)
+  EXPECT_NE(run.out.find("largest farm at the strongest wind (N_max)                 530  turbines"), std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("wrote out/summary.csv\nwrote out/limit.csv\nwrote out/qv.csv\nwrote out/limit.svg\n"), std::string::npos);
   // Standard readers: the quantities in their order with numbers, the curve's
@@ -179,9 +358,11 @@ TEST(LimitProgram, WritesTheSummaryTheCurveAndThePlot) {
       "python3 -c \"import csv, sys, xml.etree.ElementTree as et\n"
       "s = list(csv.reader(open('out/summary.csv')))\n"
       "names = ['N','P_strongest_pu','P_max_pu','slip_at_P_max','V_wind_at_P_max_pu','margin','N_max','v_min',"
-      "'v_max','Q_cap_min_mvar','Q_cap_max_mvar','Q_margin_Mvar','V_at_Q_margin_pu']\n"
+      "'v_max','Q_cap_min_mvar','Q_cap_min_limited_by','Q_cap_max_mvar','Q_cap_max_limited_by','Q_margin_Mvar',"
+      "'V_at_Q_margin_pu']\n"
       "assert s[0] == ['quantity', 'value'] and [r[0] for r in s[1:]] == names, s\n"
-      "v = {r[0]: float(r[1]) for r in s[1:]}\n"
+      "v = {r[0]: float(r[1]) for r in s[1:] if not r[0].endswith('_limited_by')}\n"
+      "assert s[11][1] == 'none_needed' and s[13][1] == 'v_max', s\n"
       "assert v['N_max'] == 530 and v['v_min'] == 0.96 and abs(v['margin'] - v['P_max_pu'] / v['P_strongest_pu']) < 1e-9\n"
       "c = list(csv.reader(open('out/limit.csv')))\n"
       // At least 50 samples of the curve (the heading and 51 rows): the same
@@ -230,6 +411,98 @@ TEST(LimitProgram, OptionsInputErrorsAndNoPlot) {
   const testing::ProgramRun none = testing::run_in(dir, kLimit);
   EXPECT_EQ(none.status, 3);
   EXPECT_NE(none.err.find("no power flow solution"), std::string::npos);
+}
+
+// summary.csv: every value a finite number, a word or empty, never nan or
+// inf; an absent size has a note that says why, and `limited_by` tells where
+// the flow, not the voltage limit, ends the range.  Options with 6 digits.
+TEST(LimitProgram, TheSummaryNeverHoldsNanOrInfAndSaysWhatBoundsEachSize) {
+  if (!have("python3")) GTEST_SKIP() << "needs python3";
+  const std::string farm = testing::read_file(testing::example_dir("wscc9") + "windfarm.txt");
+  struct Case {
+    const char* name;
+    std::string farm;
+    const char* args;
+    const char* Q_cap_max;           // "" where absent
+    const char* Q_cap_max_limited_by;
+    const char* console;             // a line of the console summary
+  };
+  const std::string large = std::string(farm).replace(farm.find("N 30"), 4, "N 1000");
+  for (const Case& c :
+       {Case{"as it is", farm, "", "47.4102745056", "v_max", "largest capacitor for V <= 1.05 (Q_cap_max)"},
+        Case{"a huge v_max", farm, "--v-max 1e308", "1098.72877502", "no_flow",
+             "largest capacitor for V <= 1e+308 (Q_cap_max)          1098.73  Mvar\n    a larger one leaves some listed "
+             "speed without an operating point; the flow ends the range, not\n    the voltage limit"},
+        Case{"1000 turbines", large, "", "", "no_flow", "largest capacitor for V <= 1.05 (Q_cap_max)               none\n"
+             "    without a capacitor some listed speed has no operating point"}}) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    dir.write("windfarm.txt", c.farm);
+    dir.write("windsystem.txt", testing::read_file(testing::example_dir("wscc9") + "windsystem.txt"));
+    const testing::ProgramRun run = testing::run_in(dir, "PATH=/nonexistent " + kLimit + " " + c.args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(c.console), std::string::npos) << run.out;
+    const std::string summary = dir.read("summary.csv");
+    for (const char* word : {"nan", "inf", "NaN", "Inf"}) EXPECT_EQ(summary.find(word), std::string::npos) << summary;
+    const std::string check =
+        "python3 -c \"import csv, math, sys\n"
+        "rows = list(csv.reader(open('summary.csv')))\n"
+        "v = dict(r for r in rows[1:] if r[0] != 'note')\n"
+        "notes = [r[1] for r in rows if r[0] == 'note']\n"
+        "words = ('none_needed', 'v_min', 'v_max', 'no_flow', 'unbounded', '')\n"
+        "for name, value in v.items():\n"
+        "  assert value in words if name.endswith('_limited_by') else value == '' or math.isfinite(float(value)), name\n"
+        "assert v['Q_cap_max_mvar'] == sys.argv[1] and v['Q_cap_max_limited_by'] == sys.argv[2], v\n"
+        "assert all(any(n.startswith(k + ': ') for n in notes) for k in v if v[k] == '' and not k.endswith('by')), notes\n"
+        "assert float(v['v_max']) == (1e308 if sys.argv[3] else 1.05)\n\" '" +
+        std::string(c.Q_cap_max) + "' '" + c.Q_cap_max_limited_by + "' '" + c.args + "'";
+    const testing::ProgramRun checked = testing::run_in(dir, check);
+    EXPECT_EQ(checked.status, 0) << checked.err << summary;
+  }
+}
+
+// Exit status 3 and a message that names the cause: the network alone or the
+// machines' magnetising draw at slip 0.
+TEST(LimitProgram, EachNoSolutionNamesItsCause) {
+  const std::string farm = testing::kFarmText;
+  const std::string huge_farm = std::string(farm).replace(farm.find("30"), 2, "2000000000");
+  // A feeder saved with a 6e-10 p.u. tie between buses 2 and 3.
+  const std::string tie =
+      "4\n1 0 0 0 0 0 0 0\n2 0 50 20 0 0 0 0\n3 0 30 10 0 0 0 0\n4 3 0 0 0 0 0 1.05\n"
+      "4\n1 2 0.02 0.1 0.04\n2 3 0 6e-10 0\n3 4 0.01 0.08 0.03\n1 4 0.02 0.1 0.02\n1\n1 0 0.1\n";
+  struct Case {
+    const char* name;
+    std::string farm;
+    std::string network;
+    const char* message;
+  };
+  for (const Case& c :
+       {Case{"a load no line can carry", farm,
+             "3\n1 0 0 0 0 0 0 0\n2 0 5000 0 0 0 0 0\n3 3 0 0 0 0 0 1.0\n2\n1 2 0.01 0.1 0\n2 3 0.01 0.1 0\n0\n",
+             "windsystem.txt: the network has no power flow solution, even without the farm\n"},
+        Case{"two billion machines", huge_farm, testing::read_file(testing::example_dir("wscc9") + "windsystem.txt"),
+             "windsystem.txt: no power flow solution with the farm's 2000000000 machines connected at slip 0: the "
+             "network solves without them, but not with their magnetising draw"}}) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    dir.write("windfarm.txt", c.farm);
+    dir.write("windsystem.txt", c.network);
+    const testing::ProgramRun run = testing::run_in(dir, kLimit);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+  // The tie is no fault of the network: windflow's own iteration solves it,
+  // and the exact method holds its rows to what double precision resolves
+  // there (about 6e-6 p.u.; network/admittance.h), so the study solves it too.
+  testing::TempDir dir;
+  dir.write("windfarm.txt", farm);
+  dir.write("windsystem.txt", tie);
+  EXPECT_EQ(testing::run_program(dir, "11\n").status, 0);
+  EXPECT_NE(testing::read_file(dir.file("result.txt")).find("Ploss="), std::string::npos);
+  const testing::ProgramRun limit = testing::run_in(dir, kLimit + " --out out");
+  EXPECT_EQ(limit.status, 0) << limit.err;
+  EXPECT_NE(limit.out.find("largest farm at the strongest wind (N_max)"), std::string::npos) << limit.out;
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
-// Preloaded into a program under test: a disk that fills up.  Every write to a
-// file whose path contains $WINDFLOW_FULL_DISK writes at most a few bytes and
-// then fails with ENOSPC, as a write to a full file system does.
+// Preloaded into a program under test: a disk that fills up, or a signal that
+// comes while a file is written.  Every write to a file whose path contains
+// $WINDFLOW_FULL_DISK writes at most a few bytes and then fails with ENOSPC,
+// as a write to a full file system does.  The first write to a file whose
+// path contains $WINDFLOW_SIGNAL_AT_WRITE raises the signal numbered
+// $WINDFLOW_SIGNAL (an interrupt, or a kill that nothing catches) first.
 #include <dlfcn.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,8 +17,8 @@ namespace {
 
 constexpr ssize_t kBytesThatFit = 100;
 
-bool on_full_disk(int fd) {
-  const char* pattern = std::getenv("WINDFLOW_FULL_DISK");
+bool path_holds(int fd, const char* variable) {
+  const char* pattern = std::getenv(variable);
   if (pattern == nullptr || *pattern == '\0') return false;
   char link[64];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
@@ -31,7 +35,13 @@ extern "C" ssize_t write(int fd, const void* data, size_t size) {
   using Write = ssize_t (*)(int, const void*, size_t);
   static const Write real_write = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "write"));
   static ssize_t written_to_full_disk = 0;
-  if (on_full_disk(fd)) {
+  static bool signalled = false;
+  if (!signalled && path_holds(fd, "WINDFLOW_SIGNAL_AT_WRITE")) {
+    signalled = true;
+    const char* number = std::getenv("WINDFLOW_SIGNAL");
+    ::raise(number != nullptr ? std::atoi(number) : SIGTERM);
+  }
+  if (path_holds(fd, "WINDFLOW_FULL_DISK")) {
     const ssize_t room = kBytesThatFit - written_to_full_disk;
     if (room <= 0) {
       errno = ENOSPC;

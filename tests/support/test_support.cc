@@ -1,6 +1,11 @@
 #include "support/test_support.h"
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +15,8 @@
 
 #include "input/network_file.h"
 #include "input/wind_farm_file.h"
+
+extern char** environ;
 
 namespace windflow::testing {
 
@@ -75,6 +82,7 @@ std::string example_dir(const std::string& name) { return std::string(WINDFLOW_S
 
 const char* const kWindflow = WINDFLOW_EXE;
 const char* const kWindflowPreloadable = WINDFLOW_PRELOADABLE_EXE;
+const char* const kWindflowFlow = WINDFLOW_FLOW_EXE;
 const char* const kWindflowSweep = WINDFLOW_SWEEP_EXE;
 const char* const kWindflowLimit = WINDFLOW_LIMIT_EXE;
 const char* const kWindflowImport = WINDFLOW_IMPORT_EXE;
@@ -128,6 +136,56 @@ ProgramRun run_in(const TempDir& dir, const std::string& command, const std::str
   return run;
 }
 
+std::vector<std::string> names_in(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name != ".stdin" && name != ".stdout" && name != ".stderr") names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+int start_in(const TempDir& dir, const std::vector<std::string>& argv, int input,
+             const std::vector<std::string>& environment) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (input >= 0)
+    posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+  else
+    posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (dir.path() + "/.stdout").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (dir.path() + "/.stderr").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> words = argv;
+  std::vector<char*> args;
+  for (std::string& w : words) args.push_back(w.data());
+  args.push_back(nullptr);
+  std::vector<std::string> variables = environment;
+  for (char** e = environ; *e != nullptr; ++e) variables.push_back(*e);
+  std::vector<char*> env;
+  for (std::string& v : variables) env.push_back(v.data());
+  env.push_back(nullptr);
+  const std::string previous = std::filesystem::current_path().string();
+  std::filesystem::current_path(dir.path());
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, words[0].c_str(), &actions, nullptr, args.data(), env.data());
+  std::filesystem::current_path(previous);
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : -1;
+}
+
+int wait_for(int pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool have_program(const std::string& name) {
+  return std::system(("command -v " + name + " > /dev/null 2>&1").c_str()) == 0;
+}
+
 std::string mask_run_time(const std::string& report) {
   std::istringstream in(report);
   std::string masked;
@@ -142,6 +200,33 @@ std::string mask_run_time(const std::string& report) {
     masked += line + "\n";
   }
   return masked;
+}
+
+int console_columns(const std::string& utf8_line) {
+  int columns = 0;
+  for (std::size_t i = 0; i < utf8_line.size();) {
+    const unsigned char lead = static_cast<unsigned char>(utf8_line[i]);
+    const int length = lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+    char32_t c = length == 1 ? lead : lead & (0x7f >> length);
+    for (int k = 1; k < length && i + k < utf8_line.size(); ++k) c = (c << 6) | (utf8_line[i + k] & 0x3f);
+    i += length;
+    // The wide ranges of Unicode's East Asian Width: Hangul Jamo, CJK and
+    // its punctuation, Hangul syllables, compatibility ideographs, the
+    // full-width forms.
+    const bool wide = (c >= 0x1100 && c <= 0x115f) || (c >= 0x2e80 && c <= 0xa4cf) || (c >= 0xac00 && c <= 0xd7a3) ||
+                      (c >= 0xf900 && c <= 0xfaff) || (c >= 0xfe30 && c <= 0xfe4f) || (c >= 0xff00 && c <= 0xff60) ||
+                      (c >= 0xffe0 && c <= 0xffe6);
+    columns += wide ? 2 : 1;
+  }
+  return columns;
+}
+
+std::vector<std::string> lines_wider_than(const std::string& text, int columns) {
+  std::vector<std::string> wide;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (console_columns(line) > columns) wide.push_back(line);
+  return wide;
 }
 
 }  // namespace windflow::testing

@@ -71,12 +71,34 @@ ProgramRun run_program(const TempDir& dir, const std::string& input);
 extern const char* const kWindflow;
 // windflow linked dynamically, for a library preloaded into it.
 extern const char* const kWindflowPreloadable;
+extern const char* const kWindflowFlow;
 extern const char* const kWindflowSweep;
 extern const char* const kWindflowLimit;
 extern const char* const kWindflowImport;
 
 // Runs a shell command line of the test's own making in `dir`.
 ProgramRun run_in(const TempDir& dir, const std::string& command, const std::string& input = "");
+
+// The columns a line of UTF-8 text takes on a console: two for a wide (East
+// Asian) character, one for any other.
+int console_columns(const std::string& utf8_line);
+// The lines of UTF-8 text wider than `columns`.
+std::vector<std::string> lines_wider_than(const std::string& text, int columns);
+
+// The names in the folder, sorted, without run_in's own redirections.
+std::vector<std::string> names_in(const TempDir& dir);
+
+// Starts a built program in `dir` with the descriptor `input` as its standard
+// input (-1: closed), its standard output and error into dir/.stdout and
+// dir/.stderr, and `environment` added to the test's own.
+int start_in(const TempDir& dir, const std::vector<std::string>& argv, int input,
+             const std::vector<std::string>& environment = {});
+
+// Waits for a started program: its exit status, or 128 + the signal that ended it.
+int wait_for(int pid);
+
+// Whether a program is on the PATH (for the tests that need gnuplot, strace, python3).
+bool have_program(const std::string& name);
 
 // The report with the run time masked: every "程序耗时" line keeps its text up
 // to the number, which becomes "#".

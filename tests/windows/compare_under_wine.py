@@ -7,7 +7,9 @@ Every example at several wind speeds, inputs with CRLF line ends, a UTF-8 byte
 order mark and GBK labels, a farm that needs the full Newton method, bad input
 and an existing result.txt to be replaced: windflow.exe must write what the
 Linux build writes, every line ended by CR LF, the run time aside.  The study
-and import programs are run once each.  Exits 1 on the first difference.
+and import programs are run (the sweep twice, over its own files), with a
+gnuplot.exe planted in their folder that must never run.  Exits 1 on the first
+difference.
 """
 import os
 import re
@@ -104,7 +106,10 @@ def main():
         # A farm file of one's own, saved on Windows: only its wind bus changes.
         own_farm = ieee14["windfarm.txt"].replace(b"bus 3", b"bus 9").replace(b"\n", b"\r\n")
         open(os.path.join(folder, "own-farm.txt"), "wb").write(own_farm)
-        for command, written in ((["windflow-sweep.exe"], "sweep.csv"), (["windflow-limit.exe"], "summary.csv"),
+        # A gnuplot.exe beside the input files is someone's: it never runs (this one would write result.txt).
+        shutil.copy(windows_exe, os.path.join(folder, "gnuplot.exe"))
+        for command, written in ((["windflow-sweep.exe"], "sweep.csv"), (["windflow-sweep.exe"], "sweep.csv"),
+                                 (["windflow-limit.exe"], "summary.csv"),
                                  (["windflow-import.exe", "ieee14.m", "--wind-bus", "7", "--farm", "own-farm.txt",
                                    "--out", "imported"], os.path.join("imported", "busmap.csv"))):
             done = subprocess.run([WINE, os.path.join(windows_build, command[0])] + command[1:], cwd=folder,
@@ -113,6 +118,13 @@ def main():
             print("%-40s %s" % (command[0], "wrote " + written if done.returncode == 0 and present else
                                  "status %d: %s" % (done.returncode, done.stderr.decode(errors="replace"))))
             ok &= done.returncode == 0 and present
+        planted_ran = os.path.exists(os.path.join(folder, "result.txt"))
+        print("%-40s %s" % ("a gnuplot.exe in the current folder", "RAN" if planted_ran else "never run"))
+        ok &= not planted_ran
+        # Replaced as sets, twice over: nothing of the programs' own stays behind.
+        left = [n for n in os.listdir(folder) + os.listdir(os.path.join(folder, "imported")) if n.startswith(".")]
+        print("%-40s %s" % ("temporary files and journals", "left: " + " ".join(left) if left else "none left"))
+        ok &= not left
         imported = open(os.path.join(folder, "imported", "windfarm.txt"), "rb").read()
         kept = imported == own_farm.replace(b"bus 9", b"bus 3")
         print("%-40s %s" % ("windflow-import.exe --farm", "kept every byte but the wind bus" if kept else "CHANGED"))

@@ -1,0 +1,247 @@
+// windflow-series: a year of wind.  The network of any size with its farms,
+// solved at every step of a wind series (or, for a Weibull distribution of
+// the wind speed, at the nodes of a quadrature over the power curve): the
+// farms' power, reactive draw, slip and bus voltage, the losses and the
+// voltage range at each step, and the year's energy, losses and hours
+// outside the voltage limits.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/exit_status.h"
+#include "cli/main_wrapper.h"
+#include "cli/options.h"
+#include "input/token_reader.h"
+#include "model/error.h"
+#include "platform/console.h"
+#include "platform/output_file.h"
+#include "sparse/klu_solver.h"
+#include "study/flow.h"
+#include "study/gnuplot.h"
+#include "study/plant_input.h"
+#include "study/power_curve.h"
+#include "study/series.h"
+#include "study/series_plot.h"
+#include "study/study_files.h"
+#include "study/weibull.h"
+#include "study/wind_file.h"
+
+namespace {
+
+using namespace windflow;
+
+// A progress bar on standard error, rewritten in place, once the run has
+// taken longer than a moment; only on a terminal.
+class ProgressBar {
+ public:
+  ProgressBar() : terminal_(standard_error_is_terminal()), start_(std::chrono::steady_clock::now()) {}
+  void operator()(std::size_t done, std::size_t total) {
+    if (!terminal_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - start_ < kQuiet || now - last_ < kEvery) return;
+    last_ = now;
+    const std::size_t filled = total ? done * kWidth / total : kWidth;
+    std::cerr << "\r\033[K[" << std::string(filled, '#') << std::string(kWidth - filled, '.') << "] "
+              << (total ? done * 100 / total : 100) << "%  step " << done << " of " << total << std::flush;
+    shown_ = true;
+  }
+  void done() {
+    if (shown_) std::cerr << "\r\033[K" << std::flush;
+  }
+
+ private:
+  static constexpr std::size_t kWidth = 40;
+  static constexpr std::chrono::milliseconds kQuiet{300};
+  static constexpr std::chrono::milliseconds kEvery{100};
+  bool terminal_;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point last_{};
+  bool shown_ = false;
+};
+
+bool parse_weibull(const std::string& text, WeibullWind& wind) {
+  const std::size_t comma = text.find(',');
+  if (comma == std::string::npos) return false;
+  return parse_decimal(text.substr(0, comma), wind.k) && parse_decimal(text.substr(comma + 1), wind.c) &&
+         wind.k > 0.0 && wind.c > 0.0;
+}
+
+std::string plant_line(const Plant& plant) {
+  const std::size_t farms = plant.farms.size();
+  return "windflow-series: " + plant.network_source + ", " + std::to_string(plant.net.bus_count()) + " buses, " +
+         std::to_string(farms) + (farms == 1 ? " farm" : " farms");
+}
+
+// series.csv and summary.csv appear together or not at all; series.csv's
+// rows are written as the steps are solved.
+void run_wind(SeriesStepper& stepper, const PowerCurve& curve, const WindSeries& wind, const SeriesOptions& options,
+              const std::string& out_dir, const std::string& gnuplot) {
+  const Plant& plant = stepper.plant();
+  make_study_folder(out_dir);
+  const std::filesystem::path dir(out_dir);
+  OutputFile series_csv((dir / "series.csv").string());
+  OutputFile summary_csv((dir / "summary.csv").string());
+  for (const OutputFile* file : {&series_csv, &summary_csv})
+    if (const FileStatus created = file->status(); !created.ok())
+      throw Error(ErrorKind::kCannotWrite, created.path + " not written: " + created.reason);
+
+  ProgressBar progress;
+  const SeriesRun run = run_series(stepper, curve, wind, options, series_csv.stream(), std::ref(progress));
+  progress.done();
+  const SeriesSummary& s = run.summary;
+  std::ostream& summary = summary_csv.stream();
+  summary << "quantity,value\n"
+          << "steps," << s.steps << "\n"
+          << "hours," << csv_number(s.hours) << "\n";
+  write_summary_rows(summary, s);
+  summary << "steps_from_zero_power," << s.steps_from_zero_power << "\n";
+
+  std::cout << plant_line(plant) << ", " << s.steps << (s.steps == 1 ? " step" : " steps") << " of "
+            << options.step_hours << " h\n";
+  const std::size_t unsolved = s.steps - run.trace.P_MW.size();
+  std::cout << "solved: " << run.trace.P_MW.size() << " steps (" << s.steps_from_zero_power
+            << " from zero power), " << unsolved << " without an operating point\n";
+  write_summary_text(std::cout, s, options);
+  OutputFile svg((dir / "series.svg").string(), OutputFile::Mode::kBytes);
+  const Plot plot = draw_plot(series_plot_script(run.trace, options), svg, gnuplot_program(gnuplot));
+  if (plot.outcome == Plot::Outcome::kFailed) throw Error(ErrorKind::kCannotWrite, plot.problem);
+  commit_study_files({&series_csv, &summary_csv, &svg});
+  std::cout << "wrote " << series_csv.path() << " and " << summary_csv.path() << "\n"
+            << (plot.problem.empty() ? "wrote " + svg.path() : plot.problem) << std::endl;
+}
+
+void run_weibull(SeriesStepper& stepper, const PowerCurve& curve, const WeibullWind& wind,
+                 const SeriesOptions& options, const std::string& out_dir) {
+  const Plant& plant = stepper.plant();
+  const SeriesSummary s = expected_year(stepper, curve, wind, options);
+  std::cout << plant_line(plant) << "\nWeibull wind (k = " << wind.k << ", c = " << wind.c
+            << " m/s) at every farm, the expected year of " << kHoursPerYear << " h\n";
+  write_summary_text(std::cout, s, options);
+  make_study_folder(out_dir);
+  OutputFile summary((std::filesystem::path(out_dir) / "summary.csv").string());
+  std::ostream& out = summary.stream();
+  out << "quantity,value\n"
+      << "weibull_k," << csv_number(wind.k) << "\n"
+      << "weibull_c_m_s," << csv_number(wind.c) << "\n"
+      << "hours," << csv_number(s.hours) << "\n";
+  write_summary_rows(out, s);
+  commit_study_files({&summary});
+  std::cout << "wrote " << summary.path() << std::endl;
+}
+
+int series(int argc, char** argv) {
+  PlantSources sources;
+  SeriesOptions options;
+  std::string out_dir = ".";
+  std::string gnuplot;
+  std::string wind_path, curve_path;
+  WeibullWind weibull;
+  bool weibull_given = false, dir_given = false, step_hours_given = false;
+  CommandLine command_line(
+      "windflow-series",
+      "Usage: windflow-series [DIR] [--case FILE] [--farm FILE]... (--wind FILE.csv | --weibull K,C)\n"
+      "                       [--power-curve FILE.csv] [--v-min V] [--v-max V] [--step-hours H] [--out DIR]\n"
+      "                       [--gnuplot PATH]",
+      "A year of wind: the power flow of a network of any size with its wind farms\n"
+      "at every step of a wind series, each step solved by the exact Newton method\n"
+      "from the step before and on the farms' stable branch.  The network is\n"
+      "DIR/windsystem.txt (DIR default .) or a published case; the farms are\n"
+      "DIR/windfarm.txt or the files of --farm.  Writes series.csv (every step),\n"
+      "summary.csv (the energy, the losses, the hours outside the voltage limits)\n"
+      "and the plot series.svg (drawn by gnuplot) in the folder of --out, the three\n"
+      "files together or none.  With\n"
+      "--weibull, the expected figures of a year of that wind, in summary.csv.\n",
+      "Exit status: 0 done (steps without an operating point keep their rows),\n"
+      "2 bad input or options, or a file that cannot be written, 3 the network has\n"
+      "no solution even with the farms at zero power.\n");
+  command_line.option("--case", "FILE", {"a MATPOWER (version 2), IEEE CDF or PSS/E RAW (33-35) case", "instead of windsystem.txt"},
+                      "--case needs a file", [&](const std::string& text) {
+                        if (text.empty()) command_line.usage_error("--case needs a file");
+                        sources.case_path = text;
+                      });
+  command_line.option("--farm", "FILE",
+                      {"a farm in windfarm.txt's format, its second value its bus (in", "the case's numbering); repeat for several farms"},
+                      "--farm needs a file", [&](const std::string& text) {
+                        if (text.empty()) command_line.usage_error("--farm needs a file");
+                        sources.farm_paths.push_back(text);
+                      });
+  command_line.option("--wind", "FILE.csv",
+                      {"the wind series: a header, then per step a time label and", "a speed in m/s per farm (or one for all)"},
+                      "--wind needs a file", [&](const std::string& text) {
+                        if (text.empty()) command_line.usage_error("--wind needs a file");
+                        wind_path = text;
+                      });
+  command_line.option("--weibull", "K,C",
+                      {"instead of --wind: the expected year of a Weibull wind of", "shape K and scale C m/s at every farm"},
+                      "--weibull needs K,C", [&](const std::string& text) {
+                        if (!parse_weibull(text, weibull))
+                          command_line.usage_error("--weibull takes the shape and the scale in m/s, both above 0, as "
+                                                   "K,C (e.g. 2,8.5), got '" + text + "'");
+                        weibull_given = true;
+                      });
+  command_line.option("--power-curve", "FILE.csv",
+                      {"the turbine's power curve, rows speed_m_s,power_kW after a", "header (default: windflow's table, cut-out 25 m/s)"},
+                      "--power-curve needs a file", [&](const std::string& text) {
+                        if (text.empty()) command_line.usage_error("--power-curve needs a file");
+                        curve_path = text;
+                      });
+  auto positive = [&](const char* option, const char* what, double& value, bool* given) {
+    return [&command_line, option, what, &value, given](const std::string& text) {
+      double v = 0.0;
+      if (!parse_decimal(text, v) || !(v > 0.0))
+        command_line.usage_error(std::string(option) + " takes " + what + " above 0, got '" + text + "'");
+      value = v;
+      if (given) *given = true;
+    };
+  };
+  command_line.option("--v-min", "V", {"lowest voltage counted as within limits, p.u. (default 0.95)"},
+                      "--v-min needs a value", positive("--v-min", "a voltage in p.u.", options.v_min, nullptr));
+  command_line.option("--v-max", "V", {"highest voltage counted as within limits, p.u. (default 1.05)"},
+                      "--v-max needs a value", positive("--v-max", "a voltage in p.u.", options.v_max, nullptr));
+  command_line.option("--step-hours", "H", {"the hours each step of --wind stands for (default 1)"},
+                      "--step-hours needs a value",
+                      positive("--step-hours", "a number of hours", options.step_hours, &step_hours_given));
+  command_line.option("--out", "DIR", {"folder for the files (default: .); created if missing"}, "--out needs a folder",
+                      [&](const std::string& text) {
+                        if (text.empty()) command_line.usage_error("--out needs a folder");
+                        out_dir = text;
+                      });
+  command_line.option("--gnuplot", "PATH",
+                      {"the gnuplot that draws the plot (default: gnuplot in the", "folders of the PATH, never the current folder)"},
+                      "--gnuplot needs a program", [&](const std::string& text) {
+                        if (text.empty()) command_line.usage_error("--gnuplot needs a program");
+                        gnuplot = text;
+                      });
+  command_line.positional([&](const std::string& arg) {
+    if (dir_given) command_line.usage_error("one folder only, got '" + sources.dir + "' and '" + arg + "'");
+    sources.dir = arg;
+    dir_given = true;
+  });
+  if (!command_line.parse(argc, argv, std::cout)) return kExitOk;
+  if (wind_path.empty() == !weibull_given) command_line.usage_error("give either --wind FILE.csv or --weibull K,C");
+  if (weibull_given && step_hours_given) command_line.usage_error("--step-hours is for --wind; --weibull gives a year");
+  if (!(options.v_min < options.v_max)) command_line.usage_error("--v-min must be below --v-max");
+
+  const Plant plant = read_plant(sources);
+  const PowerCurve curve = curve_path.empty() ? default_power_curve() : read_power_curve(curve_path);
+  if (weibull_given) {
+    SeriesStepper stepper(plant, best_solvers());
+    run_weibull(stepper, curve, weibull, options, out_dir);
+  } else {
+    const WindSeries wind = read_wind_series(wind_path, static_cast<int>(plant.farms.size()));
+    SeriesStepper stepper(plant, best_solvers());
+    run_wind(stepper, curve, wind, options, out_dir, gnuplot);
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return windflow::run_main({}, [&] { return series(argc, argv); });
+}

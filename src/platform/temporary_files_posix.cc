@@ -1,0 +1,44 @@
+#include <csignal>
+
+#include "platform/temporary_files.h"
+
+namespace windflow {
+namespace {
+
+// Ctrl-C, kill's default, a closed terminal, and the other signals whose
+// default action ends a program without its having a fault.
+constexpr int kInterrupts[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,
+                               SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+
+extern "C" void remove_temporaries_and_end(int signal_number) {
+  remove_remembered_temporaries();
+  // The default action, so that the parent sees the program ended by the signal.
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal_number, &fallback, nullptr);
+  raise(signal_number);
+}
+
+}  // namespace
+
+void remove_temporaries_on_interrupt() {
+  // A file size limit (ulimit -f) fails the write, as a full disk does, and
+  // does not end the program in the middle of it.
+  struct sigaction size_limit {};
+  if (sigaction(SIGXFSZ, nullptr, &size_limit) == 0 && size_limit.sa_handler == SIG_DFL) {
+    size_limit.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &size_limit, nullptr);
+  }
+  for (const int signal_number : kInterrupts) {
+    struct sigaction before {};
+    if (sigaction(signal_number, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = remove_temporaries_and_end;
+    sigemptyset(&action.sa_mask);
+    for (const int other : kInterrupts) sigaddset(&action.sa_mask, other);
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
+}  // namespace windflow

@@ -1,0 +1,307 @@
+#include "study/series.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "import/convert.h"
+#include "model/error.h"
+#include "model/units.h"
+#include "network/branch_model.h"
+#include "solver/continuation.h"
+#include "study/flow.h"
+#include "windfarm/generator.h"
+
+namespace windflow {
+namespace {
+
+// Steps between two calls of the progress callback.
+constexpr std::size_t kProgressEvery = 64;
+// Newton stops with every row below 1e-10; near the farms' limit, where the
+// Jacobian is nearly singular, that leaves the state off by up to some 1e-9.
+// A point whose rows are above this takes one more step, which brings it to
+// the rounding of the arithmetic: each step's state is then the same
+// whatever the steps before it.
+constexpr double kPolishAbove = 1e-13;
+
+std::vector<PlacedFarm> idle_farms(const Plant& plant) {
+  std::vector<PlacedFarm> placed;
+  for (const WindFarm& farm : plant.farms) placed.push_back({farm, plant.net.index_of(farm.bus), 0.0});
+  return placed;
+}
+
+// The operating point on the stable branch from the farms at zero power, as
+// windflow-flow finds it.
+StableBranch from_zero_power(FlowEquations& eq, const LinearSolverFactory& solvers) {
+  BranchOptions options;
+  options.stops = {1.0};
+  return follow_stable_branch(eq, solvers, options, eq.start_state());
+}
+
+}  // namespace
+
+const char* step_status_text(StepStatus status) {
+  switch (status) {
+    case StepStatus::kSolved: return "solved";
+    case StepStatus::kBeyondLimit: return "beyond the farms' limit";
+    case StepStatus::kNotFollowed: break;
+  }
+  return "the stable branch could not be followed";
+}
+
+SeriesStepper::SeriesStepper(const Plant& plant, const LinearSolverFactory& solvers)
+    : plant_(plant),
+      solvers_(solvers),
+      Y_(build_admittance(plant.net)),
+      eq_(plant.net, Y_, idle_farms(plant)),
+      newton_(eq_, solvers_),
+      network_J_(eq_.network_pattern()),
+      network_lu_(solvers_(eq_.unknowns().network_order())),
+      Pm_(plant.farms.size(), 0.0),
+      tangent_(eq_.order(), 0.0) {
+  for (const WindFarm& farm : plant.farms) critical_.push_back(critical_slip(farm));
+  const StableBranch branch = from_zero_power(eq_, solvers_);
+  if (!branch.reached(1)) {
+    FlowStudy failed;
+    failed.end = BranchEnd::kNoBaseSolution;
+    throw Error(ErrorKind::kNoSolution, plant.network_source + ": " + no_solution_reason(plant, failed, solvers_));
+  }
+  base_ = branch.stops[0].x;
+  eq_.network_jacobian(base_, 1.0, network_J_);
+  if (!network_lu_->factor(network_J_))
+    throw Error(ErrorKind::kNoSolution, plant.network_source + ": the network at the farms' zero power is singular");
+  base_sign_ = network_lu_->determinant_sign();
+  describe(base_, base_result_);
+  x_ = base_;
+  result_ = base_result_;
+}
+
+bool SeriesStepper::on_stable_branch(const FlowState& x) {
+  const int farms = static_cast<int>(Pm_.size());
+  for (int k = 0; k < farms; ++k) {
+    const double s = x.slip[k];
+    if (!(s >= critical_[k]) || (Pm_[k] > 0.0 && !(s < 0.0))) return false;
+  }
+  // dx/dlambda = -J^-1 dF/dlambda, and dF/dlambda is -Pm in the farms' rows:
+  // on the stable branch every generating farm's slip falls as lambda
+  // rises; past the nose, or a fold of the network for one farm, it rises.
+  std::fill(tangent_.begin(), tangent_.end(), 0.0);
+  for (int k = 0; k < farms; ++k) tangent_[eq_.unknowns().slip(k)] = Pm_[k];
+  if (!newton_.solve_with_last_jacobian(x, tangent_)) return false;
+  for (int k = 0; k < farms; ++k)
+    if (Pm_[k] > 0.0 && !(tangent_[eq_.unknowns().slip(k)] < 0.0)) return false;
+  // The network with each machine at its slip has not folded since the base.
+  eq_.network_jacobian(x, 1.0, network_J_);
+  return network_lu_->factor(network_J_) && network_lu_->determinant_sign() == base_sign_;
+}
+
+void SeriesStepper::polish(FlowState& x) {
+  IterationLog quiet;
+  polished_ = x;
+  if (newton_.solve(polished_, 1.0, quiet, 1).converged) std::swap(x, polished_);
+}
+
+const StepResult& SeriesStepper::step(const std::vector<double>& Pm) {
+  // The same powers again give the same point (or none again).
+  if (stepped_ && Pm == Pm_) {
+    result_.from_zero_power = false;
+    return result_;
+  }
+  stepped_ = true;
+  Pm_ = Pm;
+  bool idle = true;
+  for (std::size_t k = 0; k < Pm.size(); ++k) {
+    eq_.set_mechanical_power(static_cast<int>(k), Pm[k]);
+    idle = idle && Pm[k] == 0.0;
+  }
+  if (idle) {
+    x_ = base_;
+    result_ = base_result_;
+    return result_;
+  }
+  trial_ = x_;
+  const ExactResult solved = newton_.solve(trial_, 1.0);
+  if (solved.converged && on_stable_branch(trial_)) {
+    if (std::fabs(solved.largest) > kPolishAbove) polish(trial_);
+    std::swap(x_, trial_);
+    describe(x_, result_);
+    result_.from_zero_power = false;
+    return result_;
+  }
+  const StableBranch branch = from_zero_power(eq_, solvers_);
+  if (!branch.reached(1)) {
+    result_.status = branch.end == BranchEnd::kNose || branch.end == BranchEnd::kNetworkFold
+                         ? StepStatus::kBeyondLimit
+                         : StepStatus::kNotFollowed;
+    result_.from_zero_power = false;
+    return result_;
+  }
+  x_ = branch.stops[0].x;
+  polish(x_);
+  describe(x_, result_);
+  result_.from_zero_power = true;
+  return result_;
+}
+
+void SeriesStepper::describe(const FlowState& x, StepResult& r) const {
+  const Network& net = plant_.net;
+  r.status = StepStatus::kSolved;
+  r.farms.resize(plant_.farms.size());
+  for (std::size_t k = 0; k < plant_.farms.size(); ++k) {
+    const int w = eq_.farms()[k].bus;
+    const GeneratorPower gen = generator_power(x.V[w], x.slip[k], plant_.farms[k]);
+    r.farms[k] = {gen.Pe, gen.Qe, x.slip[k], x.V[w]};
+  }
+  const Losses losses = network_losses(net, x.V, x.theta);
+  r.P_loss = losses.Ploss;
+  r.Q_loss = losses.Qloss;
+  r.V_min_bus = r.V_max_bus = 0;
+  for (int i = 1; i < net.bus_count(); ++i) {
+    if (x.V[i] < x.V[r.V_min_bus]) r.V_min_bus = i;
+    if (x.V[i] > x.V[r.V_max_bus]) r.V_max_bus = i;
+  }
+  r.V_min = x.V[r.V_min_bus];
+  r.V_max = x.V[r.V_max_bus];
+}
+
+SeriesSummary::SeriesSummary(const Plant& plant, double rated_kW)
+    : farm_energy_MWh(plant.farms.size(), 0.0) {
+  for (const WindFarm& farm : plant.farms) farm_rated_MW.push_back(farm.N * rated_kW / 1000.0);
+}
+
+void SeriesSummary::add(const StepResult& step, double h, const SeriesOptions& options) {
+  hours += h;
+  if (!step.solved()) {
+    hours_unsolved += h;
+    return;
+  }
+  double Q = 0.0;
+  bool farm_below = false, farm_above = false;
+  for (std::size_t k = 0; k < step.farms.size(); ++k) {
+    farm_energy_MWh[k] += step.farms[k].P * kBaseMVA * h;
+    Q += step.farms[k].Q;
+    farm_below = farm_below || step.farms[k].V < options.v_min;
+    farm_above = farm_above || step.farms[k].V > options.v_max;
+  }
+  loss_energy_MWh += step.P_loss * kBaseMVA * h;
+  if (step.V_min < options.v_min) hours_V_below += h;
+  if (step.V_max > options.v_max) hours_V_above += h;
+  if (farm_below) hours_farm_V_below += h;
+  if (farm_above) hours_farm_V_above += h;
+  Q_farm_max_Mvar = std::max(Q_farm_max_Mvar, -Q * kBaseMVA);
+}
+
+double SeriesSummary::energy_MWh() const {
+  double sum = 0.0;
+  for (double e : farm_energy_MWh) sum += e;
+  return sum;
+}
+
+double SeriesSummary::capacity_factor(std::size_t farm) const {
+  const double possible = farm_rated_MW[farm] * hours;
+  return possible > 0.0 ? farm_energy_MWh[farm] / possible : 0.0;
+}
+
+void write_series_header(std::ostream& out, std::size_t farms) {
+  out << "time";
+  for (std::size_t k = 1; k <= farms; ++k) {
+    const std::string f = "farm" + std::to_string(k);
+    out << "," << f << "_speed_m_s," << f << "_P_MW," << f << "_Q_Mvar," << f << "_slip," << f << "_V_pu";
+  }
+  out << ",P_loss_MW,Q_loss_Mvar,V_min_pu,V_min_bus,V_max_pu,V_max_bus,status\n";
+}
+
+void write_series_row(std::ostream& out, const std::string& time, const std::vector<double>& speeds,
+                      const StepResult& step, const Network& net) {
+  out << csv_field(time);
+  for (std::size_t k = 0; k < speeds.size(); ++k) {
+    out << "," << csv_number(speeds[k]);
+    if (step.solved()) {
+      const FarmStep& f = step.farms[k];
+      out << "," << csv_number(f.P * kBaseMVA) << "," << csv_number(f.Q * kBaseMVA) << "," << csv_number(f.slip)
+          << "," << csv_number(f.V);
+    } else {
+      out << ",,,,";
+    }
+  }
+  if (step.solved())
+    out << "," << csv_number(step.P_loss * kBaseMVA) << "," << csv_number(step.Q_loss * kBaseMVA) << ","
+        << csv_number(step.V_min) << "," << net.buses[step.V_min_bus].number << "," << csv_number(step.V_max) << ","
+        << net.buses[step.V_max_bus].number;
+  else
+    out << ",,,,,,";
+  out << "," << step_status_text(step.status) << "\n";
+}
+
+void write_summary_rows(std::ostream& out, const SeriesSummary& s) {
+  out << "energy_MWh," << csv_number(s.energy_MWh()) << "\n";
+  for (std::size_t k = 0; k < s.farm_energy_MWh.size(); ++k)
+    out << "energy_MWh_farm" << k + 1 << "," << csv_number(s.farm_energy_MWh[k]) << "\n";
+  for (std::size_t k = 0; k < s.farm_energy_MWh.size(); ++k)
+    out << "capacity_factor_farm" << k + 1 << "," << csv_number(s.capacity_factor(k)) << "\n";
+  out << "loss_energy_MWh," << csv_number(s.loss_energy_MWh) << "\n";
+  out << "hours_V_below," << csv_number(s.hours_V_below) << "\n";
+  out << "hours_V_above," << csv_number(s.hours_V_above) << "\n";
+  out << "hours_farm_V_below," << csv_number(s.hours_farm_V_below) << "\n";
+  out << "hours_farm_V_above," << csv_number(s.hours_farm_V_above) << "\n";
+  out << "hours_unsolved," << csv_number(s.hours_unsolved) << "\n";
+  out << "Q_farm_max_Mvar," << csv_number(s.Q_farm_max_Mvar) << "\n";
+}
+
+void write_summary_text(std::ostream& out, const SeriesSummary& s, const SeriesOptions& options) {
+  auto fixed = [](double value, int digits) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", digits, value == 0.0 ? 0.0 : value);
+    return std::string(text);
+  };
+  out << "energy: " << fixed(s.energy_MWh(), 3) << " MWh";
+  for (std::size_t k = 0; k < s.farm_energy_MWh.size(); ++k)
+    out << (k == 0 ? "; " : ", ") << "farm " << k + 1 << " " << fixed(s.farm_energy_MWh[k], 3)
+        << " MWh, capacity factor " << fixed(s.capacity_factor(k), 4);
+  out << "\n";
+  out << "losses: " << fixed(s.loss_energy_MWh, 3) << " MWh\n";
+  out << "hours with a bus below " << options.v_min << " p.u.: " << fixed(s.hours_V_below, 2) << ", above "
+      << options.v_max << " p.u.: " << fixed(s.hours_V_above, 2) << "\n";
+  out << "hours with a farm bus below: " << fixed(s.hours_farm_V_below, 2)
+      << ", above: " << fixed(s.hours_farm_V_above, 2) << "\n";
+  out << "hours without an operating point: " << fixed(s.hours_unsolved, 2) << "\n";
+  out << "largest reactive power the farms draw together: " << fixed(s.Q_farm_max_Mvar, 3) << " Mvar\n";
+}
+
+SeriesRun run_series(SeriesStepper& stepper, const PowerCurve& curve, const WindSeries& wind,
+                     const SeriesOptions& options, std::ostream& csv, const StepProgress& progress) {
+  const Plant& plant = stepper.plant();
+  const std::size_t farms = plant.farms.size();
+  SeriesRun run{SeriesSummary(plant, curve.rated_kW()), {}};
+  run.trace.step_hours = options.step_hours;
+  run.trace.steps = wind.steps();
+  run.trace.farm_V.resize(farms);
+  run.trace.farm_P_MW.resize(farms);
+  write_series_header(csv, farms);
+  std::vector<double> speeds(farms), Pm(farms);
+  for (std::size_t t = 0; t < wind.steps(); ++t) {
+    for (std::size_t k = 0; k < farms; ++k) {
+      speeds[k] = wind.speed(t, static_cast<int>(k));
+      Pm[k] = plant.farms[k].N * curve.per_unit(speeds[k]);
+    }
+    const StepResult& step = stepper.step(Pm);
+    write_series_row(csv, wind.time(t), speeds, step, plant.net);
+    run.summary.add(step, options.step_hours, options);
+    ++run.summary.steps;
+    if (step.from_zero_power) ++run.summary.steps_from_zero_power;
+    if (step.solved()) {
+      double P = 0.0;
+      for (std::size_t k = 0; k < farms; ++k) {
+        P += step.farms[k].P;
+        run.trace.farm_V[k].push_back(static_cast<float>(step.farms[k].V));
+        run.trace.farm_P_MW[k].push_back(static_cast<float>(step.farms[k].P * kBaseMVA));
+      }
+      run.trace.P_MW.push_back(static_cast<float>(P * kBaseMVA));
+      run.trace.loss_MW.push_back(static_cast<float>(step.P_loss * kBaseMVA));
+    }
+    if (progress && (t % kProgressEvery == 0 || t + 1 == wind.steps())) progress(t + 1, wind.steps());
+  }
+  return run;
+}
+
+}  // namespace windflow

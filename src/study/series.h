@@ -1,0 +1,163 @@
+// A series of operating points: the network with its farms at each step's
+// mechanical powers, each step solved by Newton from the step before (warm
+// start), and on the farms' stable branch from zero power only where that
+// fails or lands off the branch.  What every step gives, and the figures of a
+// whole series.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "network/admittance.h"
+#include "solver/exact_newton.h"
+#include "solver/flow_equations.h"
+#include "solver/linear_solver.h"
+#include "solver/sparse_matrix.h"
+#include "study/plant_input.h"
+#include "study/power_curve.h"
+#include "study/wind_file.h"
+
+namespace windflow {
+
+struct SeriesOptions {
+  double v_min = 0.95;  // p.u.: a bus below it is counted
+  double v_max = 1.05;  // p.u.: a bus above it is counted
+  double step_hours = 1.0;
+};
+
+enum class StepStatus {
+  kSolved,
+  kBeyondLimit,  // the farms' stable branch ends before their power
+  kNotFollowed,  // the stable branch could not be followed to their power
+};
+
+const char* step_status_text(StepStatus status);
+
+struct FarmStep {  // per unit
+  double P = 0.0;  // delivered
+  double Q = 0.0;  // delivered: negative, the machines draw it
+  double slip = 0.0;
+  double V = 0.0;  // at the farm's bus
+};
+
+struct StepResult {
+  StepStatus status = StepStatus::kSolved;
+  bool from_zero_power = false;  // solved, but by following the stable branch, not from the step before
+  // The rest only for a solved step.
+  std::vector<FarmStep> farms;
+  double P_loss = 0.0;  // per unit
+  double Q_loss = 0.0;
+  double V_min = 0.0;
+  double V_max = 0.0;
+  int V_min_bus = 0;  // index
+  int V_max_bus = 0;
+  bool solved() const { return status == StepStatus::kSolved; }
+};
+
+class SeriesStepper {
+ public:
+  // Solves the network with every farm at zero power, the base state.
+  // Throws the no-solution Error where it has none.  The plant must outlive
+  // the stepper.
+  SeriesStepper(const Plant& plant, const LinearSolverFactory& solvers);
+
+  // The operating point with farm k's mechanical power Pm[k] (per unit).  A
+  // step with every farm at zero power is the base state; any other starts
+  // from the last solved step and is accepted only on the stable branch:
+  // converged, every slip within its machine's critical slip (and negative
+  // where the farm generates), every generating farm's slip falling as its
+  // power rises, and the network at fixed slips on the base's side of its
+  // fold.  Otherwise the stable branch from zero power decides.
+  const StepResult& step(const std::vector<double>& Pm);
+
+  const FlowState& state() const { return x_; }  // of the last solved step
+  const StepResult& base() const { return base_result_; }
+  const Plant& plant() const { return plant_; }
+
+ private:
+  bool on_stable_branch(const FlowState& x);
+  void polish(FlowState& x);
+  void describe(const FlowState& x, StepResult& result) const;
+
+  const Plant& plant_;
+  LinearSolverFactory solvers_;
+  Admittance Y_;
+  FlowEquations eq_;
+  ExactNewton newton_;
+  SparseMatrix network_J_;
+  std::unique_ptr<LinearSolver> network_lu_;
+  int base_sign_ = 1;  // of det of the network at fixed slips, at the base
+  std::vector<double> critical_;
+  FlowState base_;
+  FlowState x_;
+  FlowState trial_;
+  FlowState polished_;
+  StepResult base_result_;
+  StepResult result_;
+  std::vector<double> Pm_;  // of the last step
+  bool stepped_ = false;
+  std::vector<double> tangent_;
+};
+
+// The figures of a series, each step weighted by its hours (a step without
+// an operating point delivers nothing and counts in hours_unsolved).
+struct SeriesSummary {
+  std::size_t steps = 0;
+  std::size_t steps_from_zero_power = 0;
+  double hours = 0.0;
+  std::vector<double> farm_energy_MWh;
+  std::vector<double> farm_rated_MW;  // N times the turbine's rated power
+  double loss_energy_MWh = 0.0;
+  double hours_V_below = 0.0;  // any bus below v_min
+  double hours_V_above = 0.0;
+  double hours_farm_V_below = 0.0;  // any farm's bus
+  double hours_farm_V_above = 0.0;
+  double hours_unsolved = 0.0;
+  double Q_farm_max_Mvar = 0.0;  // the largest reactive power all farms draw together, positive
+
+  SeriesSummary(const Plant& plant, double rated_kW);
+  void add(const StepResult& step, double hours, const SeriesOptions& options);
+  double energy_MWh() const;
+  double capacity_factor(std::size_t farm) const;
+};
+
+// The header of series.csv for the farms.
+void write_series_header(std::ostream& out, std::size_t farms);
+// One row: the time, each farm's speed and results, the network's.  A step
+// without an operating point keeps its time, its speeds and its status.
+void write_series_row(std::ostream& out, const std::string& time, const std::vector<double>& speeds,
+                      const StepResult& step, const Network& net);
+
+// The quantity,value rows every summary.csv shares (after its own first rows).
+void write_summary_rows(std::ostream& out, const SeriesSummary& summary);
+
+// The same figures for the console, a few lines.
+void write_summary_text(std::ostream& out, const SeriesSummary& summary, const SeriesOptions& options);
+
+// What the plot of a series needs, for every solved step in order.
+struct SeriesTrace {
+  std::size_t steps = 0;  // solved or not
+  double step_hours = 1.0;
+  std::vector<float> P_MW;  // all farms together
+  std::vector<std::vector<float>> farm_P_MW;  // by farm
+  std::vector<float> loss_MW;
+  std::vector<std::vector<float>> farm_V;  // by farm, p.u.
+};
+
+struct SeriesRun {
+  SeriesSummary summary;
+  SeriesTrace trace;
+};
+
+// Told the steps done and the steps in all, now and then.
+using StepProgress = std::function<void(std::size_t done, std::size_t total)>;
+
+// Every step of the wind series, farm k's mechanical power N_k times the
+// curve's at its speed; series.csv's rows go to `csv` as they are solved.
+SeriesRun run_series(SeriesStepper& stepper, const PowerCurve& curve, const WindSeries& wind,
+                     const SeriesOptions& options, std::ostream& csv, const StepProgress& progress);
+
+}  // namespace windflow

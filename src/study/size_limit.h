@@ -1,0 +1,58 @@
+// The largest whole farm within a limit of the network (its voltage band, its
+// branches' ratings) as the farm at one bus grows: the first crossing of the
+// limit along the trace of the farm's size, located on whole turbines.
+//
+// The trace's points and every farm solved on the way are kept, sorted by
+// size, so that the search for one limit starts from what the search for
+// another has found.  Each whole farm is solved by Newton at its size from
+// the curve through its neighbours (a cubic in the size with their slopes
+// dx/dN, or the line between them where a slope is not known).
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "solver/continuation.h"
+#include "solver/exact_newton.h"
+#include "solver/flow_equations.h"
+
+namespace windflow {
+
+// How far a state is beyond a limit: > 0 beyond it.
+using Excess = std::function<double(const FlowState&)>;
+
+class SizeLimits {
+ public:
+  // `path` is the trace of the first farm's size (equations of
+  // Scaling::kFarmSize) from 0 turbines to the end of its stable branch,
+  // whose whole part is N_max.  The equations and Newton must outlive this.
+  SizeLimits(FlowEquations& equations, ExactNewton& newton, const std::vector<BranchPoint>& path, int N_max);
+
+  // The largest whole farm at or below the first crossing of `excess` above
+  // 0 along the trace, or N_max where the trace stays within it.
+  int largest_within(const Excess& excess);
+
+  int farms_solved() const { return farms_solved_; }
+
+ private:
+  struct Known {
+    double size = 0.0;
+    FlowState x;
+    std::vector<double> dx;  // dx/dN, laid out as the unknowns; empty where not known
+    bool on_trace = false;   // a point of the trace (else a whole farm solved here)
+  };
+
+  // The farm of `size` turbines between the known points lo and hi, or false
+  // where Newton does not converge from there.
+  bool solve_between(const Known& lo, const Known& hi, double size, Known& solved);
+  FlowState start_between(const Known& lo, const Known& hi, double size) const;
+  void keep(Known point);
+
+  FlowEquations& eq_;
+  ExactNewton& newton_;
+  int N_max_;
+  std::vector<Known> known_;  // by size, the trace's stable points and each farm solved
+  int farms_solved_ = 0;
+};
+
+}  // namespace windflow

@@ -1,0 +1,143 @@
+#include "study/weibull.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace windflow {
+namespace {
+
+// 8-point Gauss-Legendre on [-1, 1]: exact for polynomials of degree 15.
+constexpr int kNodes = 8;
+constexpr double kNode[kNodes] = {-0.96028985649753623, -0.79666647741362674, -0.52553240991632899,
+                                  -0.18343464249564981, 0.18343464249564981,  0.52553240991632899,
+                                  0.79666647741362674,  0.96028985649753623};
+constexpr double kWeight[kNodes] = {0.10122853629037626, 0.22238103445337447, 0.31370664587788729,
+                                    0.36268378337836198, 0.36268378337836198, 0.31370664587788729,
+                                    0.22238103445337447, 0.10122853629037626};
+// No panel is wider than this, m/s: the flow's figures are smooth in the
+// speed, and this many nodes per 0.5 m/s integrate them to far below any
+// printed digit.
+constexpr double kPanelWidth = 0.5;
+// A switch is located to this fraction of its panel; panels split at most
+// this deep.
+constexpr int kBisections = 40;
+constexpr int kMaxSplits = 24;
+
+// What may switch within a panel: the figures counted in hours.
+unsigned switches_of(const StepResult& r, const SeriesOptions& options) {
+  if (!r.solved()) return 1;
+  unsigned bits = 2;
+  if (r.V_min < options.v_min) bits |= 4;
+  if (r.V_max > options.v_max) bits |= 8;
+  for (const FarmStep& f : r.farms) {
+    if (f.V < options.v_min) bits |= 16;
+    if (f.V > options.v_max) bits |= 32;
+  }
+  return bits;
+}
+
+class Quadrature {
+ public:
+  Quadrature(SeriesStepper& stepper, const PowerCurve& curve, const WeibullWind& wind, const SeriesOptions& options,
+             SeriesSummary& summary)
+      : stepper_(stepper), curve_(curve), wind_(wind), options_(options), summary_(summary),
+        Pm_(stepper.plant().farms.size()) {}
+
+  StepResult at(double v) {
+    for (std::size_t k = 0; k < Pm_.size(); ++k) Pm_[k] = stepper_.plant().farms[k].N * curve_.per_unit(v);
+    return stepper_.step(Pm_);
+  }
+
+  // The base state's share: the speeds where the curve gives no power.
+  void idle(double probability) { summary_.add(stepper_.base(), kHoursPerYear * probability, options_); }
+
+  // [a, b] within one stretch of the curve; at_a and at_b the steps at its ends.
+  void panel(double a, double b, const StepResult& at_a, const StepResult& at_b, int depth) {
+    std::vector<double> v(kNodes + 2);
+    std::vector<StepResult> r(kNodes + 2);
+    v[0] = a;
+    r[0] = at_a;
+    for (int i = 0; i < kNodes; ++i) {
+      v[i + 1] = (a + b) / 2 + (b - a) / 2 * kNode[i];
+      r[i + 1] = at(v[i + 1]);
+    }
+    v[kNodes + 1] = b;
+    r[kNodes + 1] = at_b;
+    for (int i = 0; i + 1 < kNodes + 2 && depth < kMaxSplits; ++i) {
+      const unsigned left = switches_of(r[i], options_);
+      if (switches_of(r[i + 1], options_) == left) continue;
+      // The switch between v[i] and v[i + 1], then each side on its own.
+      double lo = v[i], hi = v[i + 1];
+      StepResult at_lo = r[i], at_hi = r[i + 1];
+      for (int it = 0; it < kBisections; ++it) {
+        const double mid = (lo + hi) / 2;
+        StepResult m = at(mid);
+        if (switches_of(m, options_) == left) {
+          lo = mid;
+          at_lo = std::move(m);
+        } else {
+          hi = mid;
+          at_hi = std::move(m);
+        }
+      }
+      const double s = (lo + hi) / 2;
+      mark(at_lo);
+      mark(at_hi);
+      panel(a, s, at_a, at_lo, depth + 1);
+      panel(s, b, at_hi, at_b, depth + 1);
+      return;
+    }
+    for (int i = 0; i < kNodes; ++i)
+      summary_.add(r[i + 1], kHoursPerYear * (b - a) / 2 * kWeight[i] * weibull_density(wind_, v[i + 1]), options_);
+  }
+
+  // Only the largest reactive draw takes a step that carries no weight.
+  void mark(const StepResult& r) { summary_.add(r, 0.0, options_); }
+
+ private:
+  SeriesStepper& stepper_;
+  const PowerCurve& curve_;
+  WeibullWind wind_;
+  SeriesOptions options_;
+  SeriesSummary& summary_;
+  std::vector<double> Pm_;
+};
+
+}  // namespace
+
+double weibull_density(const WeibullWind& w, double v) {
+  if (!(v > 0.0)) return 0.0;
+  const double x = v / w.c;
+  return w.k / w.c * std::pow(x, w.k - 1) * std::exp(-std::pow(x, w.k));
+}
+
+double weibull_exceedance(const WeibullWind& w, double v) {
+  return v > 0.0 ? std::exp(-std::pow(v / w.c, w.k)) : 1.0;
+}
+
+SeriesSummary expected_year(SeriesStepper& stepper, const PowerCurve& curve, const WeibullWind& wind,
+                            const SeriesOptions& options) {
+  SeriesSummary summary(stepper.plant(), curve.rated_kW());
+  Quadrature q(stepper, curve, wind, options, summary);
+  const std::vector<CurvePoint>& points = curve.points();
+  q.idle(1.0 - weibull_exceedance(wind, points.front().speed));
+  StepResult at_a = q.at(points.front().speed);
+  q.mark(at_a);
+  for (std::size_t p = 0; p + 1 < points.size(); ++p) {
+    const double from = points[p].speed, to = points[p + 1].speed;
+    const int panels = std::max(1, static_cast<int>(std::ceil((to - from) / kPanelWidth - 1e-9)));
+    for (int i = 0; i < panels; ++i) {
+      const double a = from + (to - from) * i / panels;
+      const double b = i + 1 == panels ? to : from + (to - from) * (i + 1) / panels;
+      StepResult at_b = q.at(b);
+      q.mark(at_b);
+      q.panel(a, b, at_a, at_b, 0);
+      at_a = std::move(at_b);
+    }
+  }
+  q.idle(weibull_exceedance(wind, points.back().speed));
+  summary.hours = kHoursPerYear;
+  return summary;
+}
+
+}  // namespace windflow

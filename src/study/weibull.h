@@ -1,0 +1,33 @@
+// The expected figures of a year whose wind speed follows a Weibull
+// distribution, the same speed at every farm: each figure of the series
+// summary as an integral over the speed of its value at that speed times the
+// density, by Gauss-Legendre quadrature between the power curve's listed
+// speeds, the whole probability below the first and above the last at the
+// base state.
+#pragma once
+
+#include "study/power_curve.h"
+#include "study/series.h"
+
+namespace windflow {
+
+constexpr double kHoursPerYear = 8760.0;
+
+struct WeibullWind {
+  double k = 2.0;  // shape
+  double c = 8.0;  // scale, m/s
+};
+
+// f(v) = (k/c) (v/c)^(k-1) exp(-(v/c)^k)
+double weibull_density(const WeibullWind& wind, double v);
+// P(speed > v) = exp(-(v/c)^k)
+double weibull_exceedance(const WeibullWind& wind, double v);
+
+// The summary of kHoursPerYear hours.  A figure that switches within the
+// range of speeds (a voltage limit crossed, the farms' limit reached) is
+// integrated on either side of the speed where it switches, located by
+// bisection, so that its jump costs no accuracy.
+SeriesSummary expected_year(SeriesStepper& stepper, const PowerCurve& curve, const WeibullWind& wind,
+                            const SeriesOptions& options);
+
+}  // namespace windflow

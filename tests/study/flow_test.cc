@@ -1,0 +1,536 @@
+// windflow-flow end to end, in a temporary folder on real files: the four
+// files with the reference's figures, the power balance read back from the
+// files alone, the files written together or not at all, the exit statuses,
+// and PV buses held at their reactive limits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/fixtures.h"
+#include "support/test_support.h"
+
+namespace windflow {
+namespace {
+
+using testing::ProgramRun;
+using testing::TempDir;
+
+const std::string kFlow = std::string("'") + testing::kWindflowFlow + "'";
+const std::string kBenchCases = std::string(WINDFLOW_SOURCE_DIR) + "/bench/cases/";
+
+constexpr const char* kBusesHeader = "bus,name,type,V_pu,theta_deg,P_load_MW,Q_load_Mvar,P_gen_MW,Q_gen_Mvar";
+constexpr const char* kBranchesHeader = "from,to,P_from_MW,Q_from_Mvar,P_to_MW,Q_to_Mvar,P_loss_MW,Q_loss_Mvar";
+constexpr const char* kFarmsHeader = "farm,bus,N,speed_m_s,Pm_MW,P_MW,Q_Mvar,slip,critical_slip,V_pu";
+constexpr const char* kSummaryHeader = "quantity,value";
+const std::vector<std::string> kSummaryQuantities = {
+    "buses",     "farms",     "iterations", "largest_mismatch_pu", "P_loss_MW",  "Q_loss_Mvar",      "slack_P_MW",
+    "slack_Q_Mvar", "V_min_pu", "V_min_bus", "V_max_pu",            "V_max_bus", "lambda_max", "buses_at_Q_limit",
+    "solve_ms"};
+
+// A file the program wrote, its fields by column name.  A field may be
+// quoted, with "" for a quote, as a bus name with a comma is.
+struct Csv {
+  std::string header;
+  std::vector<std::string> columns;
+  std::vector<std::vector<std::string>> rows;
+
+  std::size_t column(const std::string& name) const {
+    for (std::size_t c = 0; c < columns.size(); ++c)
+      if (columns[c] == name) return c;
+    ADD_FAILURE() << "no column " << name << " in " << header;
+    return 0;
+  }
+  const std::string& text(std::size_t row, const std::string& name) const { return rows[row].at(column(name)); }
+  double number(std::size_t row, const std::string& name) const {
+    const std::string& field = text(row, name);
+    char* end = nullptr;
+    const double value = std::strtod(field.c_str(), &end);
+    EXPECT_TRUE(!field.empty() && *end == '\0') << name << " '" << field << "'";
+    return value;
+  }
+};
+
+std::vector<std::string> fields_of(const std::string& line) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+      fields.back() += '"';
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+Csv read_csv(const std::string& path) {
+  std::istringstream in(testing::read_file(path));
+  Csv csv;
+  std::getline(in, csv.header);
+  csv.columns = fields_of(csv.header);
+  std::string line;
+  while (std::getline(in, line)) {
+    csv.rows.push_back(fields_of(line));
+    EXPECT_EQ(csv.rows.back().size(), csv.columns.size()) << path << ": " << line;
+  }
+  return csv;
+}
+
+struct FlowFiles {
+  Csv buses, branches, farms, summary;
+  double quantity(const std::string& name) const {
+    for (std::size_t r = 0; r < summary.rows.size(); ++r)
+      if (summary.rows[r][0] == name) return summary.number(r, "value");
+    ADD_FAILURE() << "no " << name << " in summary.csv";
+    return 0.0;
+  }
+  std::size_t bus_row(int number) const {
+    for (std::size_t r = 0; r < buses.rows.size(); ++r)
+      if (buses.text(r, "bus") == std::to_string(number)) return r;
+    ADD_FAILURE() << "no bus " << number << " in buses.csv";
+    return 0;
+  }
+};
+
+// The four files of a run in `dir`/out, each with its documented heading
+// (and summary.csv its quantities in their order).
+FlowFiles read_flow_files(const TempDir& dir) {
+  FlowFiles f{read_csv(dir.file("out/buses.csv")), read_csv(dir.file("out/branches.csv")),
+              read_csv(dir.file("out/farms.csv")), read_csv(dir.file("out/summary.csv"))};
+  EXPECT_EQ(f.buses.header, kBusesHeader);
+  EXPECT_EQ(f.branches.header, kBranchesHeader);
+  EXPECT_EQ(f.farms.header, kFarmsHeader);
+  EXPECT_EQ(f.summary.header, kSummaryHeader);
+  std::vector<std::string> quantities;
+  for (const auto& row : f.summary.rows) quantities.push_back(row[0]);
+  EXPECT_EQ(quantities, kSummaryQuantities);
+  return f;
+}
+
+void copy_fixture(const TempDir& dir, const std::string& name) {
+  for (const auto& entry : std::filesystem::directory_iterator(testing::fixture_dir(name)))
+    std::filesystem::copy_file(entry.path(), dir.file(entry.path().filename().string()));
+}
+
+ProgramRun run_flow(const TempDir& dir, const std::string& args) { return testing::run_in(dir, kFlow + " " + args); }
+
+// tests/reference/README.md at 17 m/s: two farms each at its own slip, and
+// the stable point of `far_side` (the tie at 59.89 degrees, where windflow
+// itself goes to the far side at 127.95).  Per unit on 100 MVA, angles in
+// degrees, each figure to 12 significant digits; the slack buses have no
+// load, so their generation is their net injection.
+TEST(FlowProgram, TheFixturesAsTheReferenceHasThem) {
+  struct Bus {
+    double V, theta_deg;
+  };
+  struct Farm {
+    double P, Q, slip;
+    int bus;
+  };
+  struct Case {
+    const char* fixture;
+    const char* args;
+    std::vector<Bus> buses;
+    std::vector<Farm> farms;
+    double slack_P, slack_Q, losses_P;
+  };
+  const Case cases[] = {
+      {"two_farms",
+       "--farm windfarm.txt --farm windfarm2.txt",
+       {{1.0097401599, 2.60454898376},
+        {1.02254034052, 1.93703771706},
+        {1.01553878976, 0.782655786131},
+        {1.00516318085, 0.78449292526},
+        {1.02, 1.65714237868},
+        {1.04, 0.0}},
+       {{0.635, -0.32826893719, -0.00882579388417, 1}, {0.381, -0.212645430356, -0.00690320688888, 2}},
+       -0.458287299442,
+       0.711018409878,
+       0.00771270055826},
+      {"far_side",
+       "",
+       {{0.992859473424, 65.2339177828},
+        {0.980829282813, 63.7149811784},
+        {0.992393861728, 61.2029623557},
+        {0.985845833036, 60.4326005609},
+        {0.985184522049, 61.7222298483},
+        {1.0, 68.3765510838},
+        {1.015, 59.8938676221},
+        {1.04, 0.0}},
+       {{3.175, -1.63985489883, -0.00916524656767, 1}},
+       -3.14522731885,
+       2.18673276757,
+       0.479772681149},
+  };
+  constexpr double kDigits = 1e-9;  // of a figure in per unit, a slip or an angle in degrees
+  constexpr double kMW = 100.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    TempDir dir;
+    copy_fixture(dir, c.fixture);
+    const ProgramRun run = run_flow(dir, std::string(c.args) + " --out out");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const FlowFiles f = read_flow_files(dir);
+    ASSERT_EQ(f.buses.rows.size(), c.buses.size());
+    for (std::size_t k = 0; k < c.buses.size(); ++k) {
+      EXPECT_NEAR(f.buses.number(k, "V_pu"), c.buses[k].V, kDigits) << "bus " << k + 1;
+      EXPECT_NEAR(f.buses.number(k, "theta_deg"), c.buses[k].theta_deg, kDigits) << "bus " << k + 1;
+    }
+    const std::size_t slack = c.buses.size() - 1;
+    EXPECT_EQ(f.buses.text(slack, "type"), "slack");
+    EXPECT_NEAR(f.buses.number(slack, "P_gen_MW"), c.slack_P * kMW, kDigits * kMW);
+    EXPECT_NEAR(f.buses.number(slack, "Q_gen_Mvar"), c.slack_Q * kMW, kDigits * kMW);
+    EXPECT_NEAR(f.quantity("slack_P_MW"), c.slack_P * kMW, kDigits * kMW);
+    EXPECT_NEAR(f.quantity("P_loss_MW"), c.losses_P * kMW, kDigits * kMW);
+    ASSERT_EQ(f.farms.rows.size(), c.farms.size());
+    for (std::size_t k = 0; k < c.farms.size(); ++k) {
+      const Farm& farm = c.farms[k];
+      EXPECT_EQ(f.farms.text(k, "bus"), std::to_string(farm.bus));
+      EXPECT_NEAR(f.farms.number(k, "P_MW"), farm.P * kMW, kDigits * kMW) << "farm " << k + 1;
+      EXPECT_NEAR(f.farms.number(k, "Q_Mvar"), farm.Q * kMW, kDigits * kMW) << "farm " << k + 1;
+      EXPECT_NEAR(f.farms.number(k, "slip"), farm.slip, kDigits) << "farm " << k + 1;
+      EXPECT_NEAR(f.farms.number(k, "V_pu"), c.buses[farm.bus - 1].V, kDigits) << "farm " << k + 1;
+    }
+    EXPECT_EQ(f.quantity("farms"), c.farms.size());
+    EXPECT_EQ(f.quantity("lambda_max"), 1);
+    EXPECT_LT(f.quantity("largest_mismatch_pu"), 1e-10);
+  }
+}
+
+// The power balance read back from the files alone: each branch loses what
+// enters it at both ends, and what the buses inject in all (generation,
+// the farms' included, less load) is what the branches lose.  Neither
+// network has a shunt conductance, which would draw active power too, nor
+// a load at a farm's bus of windflow's own format, which is shown but
+// takes no part.
+TEST(FlowProgram, TheFilesBalanceTheirPower) {
+  constexpr double kBalanceMW = 1e-6;
+  struct Case {
+    const char* name;
+    const char* fixture;  // copied to the folder, or none
+    std::string args;
+    std::size_t buses;
+    std::vector<int> farm_buses;
+  };
+  const Case cases[] = {
+      {"two_farms", "two_farms", "--farm windfarm.txt --farm windfarm2.txt", 6, {1, 2}},
+      {"case118", nullptr, "--case '" + kBenchCases + "case118.m' --farm '" + kBenchCases + "case118-farm.txt'", 118, {3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (c.fixture) copy_fixture(dir, c.fixture);
+    const ProgramRun run = run_flow(dir, c.args + " --out out");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const FlowFiles f = read_flow_files(dir);
+    ASSERT_EQ(f.buses.rows.size(), c.buses);
+    EXPECT_EQ(f.quantity("buses"), c.buses);
+
+    double branch_losses = 0.0;
+    for (std::size_t r = 0; r < f.branches.rows.size(); ++r) {
+      const double P_loss = f.branches.number(r, "P_loss_MW");
+      EXPECT_NEAR(P_loss, f.branches.number(r, "P_from_MW") + f.branches.number(r, "P_to_MW"), kBalanceMW)
+          << "branch " << f.branches.text(r, "from") << "-" << f.branches.text(r, "to");
+      EXPECT_GE(P_loss, -kBalanceMW);  // no branch of these makes power
+      branch_losses += P_loss;
+    }
+    double injected = 0.0;
+    int slack_buses = 0;
+    for (std::size_t r = 0; r < f.buses.rows.size(); ++r) {
+      injected += f.buses.number(r, "P_gen_MW") - f.buses.number(r, "P_load_MW");
+      if (f.buses.text(r, "type") == "slack") {
+        ++slack_buses;
+        EXPECT_EQ(f.buses.number(r, "P_gen_MW"), f.quantity("slack_P_MW"));
+      }
+    }
+    EXPECT_EQ(slack_buses, 1);
+    EXPECT_GT(branch_losses, 0.0);
+    EXPECT_NEAR(injected, branch_losses, kBalanceMW);
+    EXPECT_NEAR(f.quantity("P_loss_MW"), branch_losses, kBalanceMW);
+    // Each farm delivers its mechanical power at its bus's voltage.
+    ASSERT_EQ(f.farms.rows.size(), c.farm_buses.size());
+    for (std::size_t k = 0; k < c.farm_buses.size(); ++k) {
+      EXPECT_EQ(f.farms.text(k, "bus"), std::to_string(c.farm_buses[k]));
+      EXPECT_NEAR(f.farms.number(k, "P_MW"), f.farms.number(k, "Pm_MW"), kBalanceMW);
+      EXPECT_EQ(f.farms.number(k, "V_pu"), f.buses.number(f.bus_row(c.farm_buses[k]), "V_pu"));
+    }
+  }
+}
+
+std::set<std::string> names_in(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// One of the four cannot be written (a folder stands at its name): none is,
+// an earlier run's files at the others' names stay as they were, and
+// nothing is left behind.
+TEST(FlowProgram, WritesTheFourFilesTogetherOrNotAtAll) {
+  TempDir dir;
+  copy_fixture(dir, "two_farms");
+  std::filesystem::create_directories(dir.file("out/branches.csv"));
+  for (const char* name : {"buses.csv", "farms.csv", "summary.csv"}) dir.write(std::string("out/") + name, name);
+  const ProgramRun run = run_flow(dir, "--out out");
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_NE(run.err.find("branches.csv"), std::string::npos) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  for (const char* name : {"buses.csv", "farms.csv", "summary.csv"}) EXPECT_EQ(dir.read(std::string("out/") + name), name);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("out/branches.csv")));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("out/branches.csv")));
+  EXPECT_EQ(names_in(dir.file("out")), (std::set<std::string>{"buses.csv", "branches.csv", "farms.csv", "summary.csv"}));
+}
+
+// A small case of the MATPOWER format with a load bus 3 that the PV bus 2
+// feeds with more reactive power than its 15 Mvar, and a capacitor at the
+// PV bus 5 that makes it absorb more than its 8 Mvar; the farm at bus 4.
+// PV_TYPE is the type of buses 2 and 5 (2, or 1 for PQ).
+const char* const kLimitsCase =
+    "function mpc = limits\n"
+    "mpc.version = '2';\n"
+    "mpc.baseMVA = 100;\n"
+    "mpc.bus = [\n"
+    "\t1\t3\t0\t0\t0\t0\t1\t1.02\t0\t138\t1\t1.1\t0.9;\n"
+    "\t2\tPV_TYPE\t0\t0\t0\t0\t1\t1\t0\t138\t1\t1.1\t0.9;\n"
+    "\t3\t1\t80\t60\t0\t0\t1\t1\t0\t138\t1\t1.1\t0.9;\n"
+    "\t4\t1\t0\t0\t0\t0\t1\t1\t0\t138\t1\t1.1\t0.9;\n"
+    "\t5\tPV_TYPE\t0\t0\t0\t60\t1\t1\t0\t138\t1\t1.1\t0.9;\n"
+    "];\n"
+    "mpc.gen = [\n"
+    "\t1\t0\t0\t999\t-999\t1.02\t100\t1\t999\t0;\n"
+    "\t2\t40\tQ2\t15\t-15\t1.04\t100\t1\t999\t0;\n"
+    "\t5\t0\tQ5\t20\t-8\t0.98\t100\t1\t999\t0;\n"
+    "];\n"
+    "mpc.branch = [\n"
+    "\t1\t2\t0.01\t0.08\t0.02\t0\t0\t0\t0\t0\t1\t-360\t360;\n"
+    "\t2\t3\t0.01\t0.06\t0.02\t0\t0\t0\t0\t0\t1\t-360\t360;\n"
+    "\t1\t4\t0.01\t0.08\t0.02\t0\t0\t0\t0\t0\t1\t-360\t360;\n"
+    "\t4\t3\t0.01\t0.08\t0.02\t0\t0\t0\t0\t0\t1\t-360\t360;\n"
+    "\t4\t5\t0.01\t0.08\t0.02\t0\t0\t0\t0\t0\t1\t-360\t360;\n"
+    "];\n";
+const char* const kLimitsFarm = "N 30\nbus 4\nspare 0\nshunt_scale 1.0\nVN 0.69\nR1 0.0053\nX1 0.0796\nR2 0.0064\nX2 0.0892\nXm 2.69\n";
+
+// The text with every placeholder replaced.
+std::string filled(std::string text, const std::vector<std::pair<std::string, std::string>>& values) {
+  for (const auto& [from, to] : values)
+    for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string limits_case(const std::string& pv_type, const std::string& Q2, const std::string& Q5) {
+  return filled(kLimitsCase, {{"PV_TYPE", pv_type}, {"Q2", Q2}, {"Q5", Q5}});
+}
+
+// With --q-limits each PV bus beyond a limit is held at it, a PQ bus there:
+// the same state as the case with those buses written as PQ buses whose
+// generators give the limits' reactive power.
+TEST(FlowProgram, QLimitsHoldThePVBusesAtTheirLimitsAsPQBuses) {
+  constexpr double kSame = 1e-9;
+  TempDir dir;
+  dir.write("farm.txt", kLimitsFarm);
+  dir.write("limits.m", limits_case("2", "0", "0"));
+  dir.write("limits_pq.m", limits_case("1", "15", "-8"));
+  auto solve = [&](const std::string& file, const std::string& option) {
+    const ProgramRun run = run_flow(dir, "--case " + file + " --farm farm.txt " + option + " --out out");
+    EXPECT_EQ(run.status, 0) << run.err;
+    return read_flow_files(dir);
+  };
+  const FlowFiles free = solve("limits.m", "");
+  const FlowFiles held = solve("limits.m", "--q-limits");
+  const FlowFiles as_pq = solve("limits_pq.m", "");
+  ASSERT_EQ(free.buses.rows.size(), 5u);
+  ASSERT_EQ(held.buses.rows.size(), 5u);
+  ASSERT_EQ(as_pq.buses.rows.size(), 5u);
+
+  // Without the option both PV buses hold their voltages beyond their limits.
+  EXPECT_EQ(free.buses.text(1, "type"), "PV");
+  EXPECT_EQ(free.buses.text(4, "type"), "PV");
+  EXPECT_GT(free.buses.number(1, "Q_gen_Mvar"), 15.0 + 1.0);
+  EXPECT_LT(free.buses.number(4, "Q_gen_Mvar"), -8.0 - 1.0);
+  EXPECT_EQ(free.buses.number(1, "V_pu"), 1.04);
+  EXPECT_EQ(free.quantity("buses_at_Q_limit"), 0);
+
+  // With it, each gives its limit and its voltage goes free.
+  EXPECT_EQ(held.buses.text(1, "type"), "PV_at_Q_limit");
+  EXPECT_EQ(held.buses.text(4, "type"), "PV_at_Q_limit");
+  EXPECT_NEAR(held.buses.number(1, "Q_gen_Mvar"), 15.0, kSame);
+  EXPECT_NEAR(held.buses.number(4, "Q_gen_Mvar"), -8.0, kSame);
+  EXPECT_EQ(held.quantity("buses_at_Q_limit"), 2);
+  // A generator at its largest reactive power holds its bus below its set
+  // point, at its smallest above.
+  EXPECT_LT(held.buses.number(1, "V_pu"), 1.04);
+  EXPECT_GT(held.buses.number(4, "V_pu"), 0.98);
+  for (std::size_t k = 0; k < 5; ++k) {
+    EXPECT_NEAR(held.buses.number(k, "V_pu"), as_pq.buses.number(k, "V_pu"), kSame) << "bus " << k + 1;
+    EXPECT_NEAR(held.buses.number(k, "theta_deg"), as_pq.buses.number(k, "theta_deg"), kSame) << "bus " << k + 1;
+  }
+  EXPECT_NEAR(held.farms.number(0, "slip"), as_pq.farms.number(0, "slip"), kSame);
+}
+
+// Two PV buses that pull against each other: bus 2 holds 1.05 p.u. (at
+// most 90 Mvar), bus 5 beside it 0.95 p.u. (absorbing at most 5 Mvar).
+// Held at their set points each is beyond its limit; but with bus 5 at its
+// 5 Mvar, bus 2 needs only 81 Mvar for its 1.05 p.u.  BUS5_TYPE and Q5 as
+// in kLimitsCase.
+const char* const kPullingCase =
+    "function mpc = pulling\n"
+    "mpc.version = '2';\n"
+    "mpc.baseMVA = 100;\n"
+    "mpc.bus = [\n"
+    "\t1\t3\t0\t0\t0\t0\t1\t1\t0\t138\t1\t1.1\t0.9;\n"
+    "\t2\t2\t0\t0\t0\t0\t1\t1\t0\t138\t1\t1.1\t0.9;\n"
+    "\t3\t1\t20\t10\t0\t0\t1\t1\t0\t138\t1\t1.1\t0.9;\n"
+    "\t4\t1\t0\t0\t0\t0\t1\t1\t0\t138\t1\t1.1\t0.9;\n"
+    "\t5\tBUS5_TYPE\t0\t0\t0\t0\t1\t1\t0\t138\t1\t1.1\t0.9;\n"
+    "];\n"
+    "mpc.gen = [\n"
+    "\t1\t0\t0\t999\t-999\t1\t100\t1\t999\t0;\n"
+    "\t2\t0\t0\t90\t-99\t1.05\t100\t1\t999\t0;\n"
+    "\t5\t0\tQ5\t99\t-5\t0.95\t100\t1\t999\t0;\n"
+    "];\n"
+    "mpc.branch = [\n"
+    "\t1\t2\t0.01\t0.1\t0\t0\t0\t0\t0\t0\t1\t-360\t360;\n"
+    "\t2\t5\t0.01\t0.1\t0\t0\t0\t0\t0\t0\t1\t-360\t360;\n"
+    "\t1\t4\t0.01\t0.1\t0\t0\t0\t0\t0\t0\t1\t-360\t360;\n"
+    "\t4\t3\t0.01\t0.1\t0\t0\t0\t0\t0\t0\t1\t-360\t360;\n"
+    "\t1\t5\t0.01\t0.1\t0\t0\t0\t0\t0\t0\t1\t-360\t360;\n"
+    "];\n";
+
+// Two PV buses pulling against each other are both beyond a limit in the
+// first round; held there, bus 2's voltage rises to 1.0552 p.u., above its
+// set point of 1.05, which a generator at its largest reactive power cannot
+// do: it is released.  The operating point is bus 5 alone at its limit, bus 2
+// at 1.05 p.u. with 81.34 Mvar.
+TEST(FlowProgram, QLimitsReleaseABusThatNoLongerNeedsItsLimit) {
+  constexpr double kSame = 1e-9;
+  TempDir dir;
+  dir.write("farm.txt", kLimitsFarm);
+  dir.write("pulling.m", filled(kPullingCase, {{"BUS5_TYPE", "2"}, {"Q5", "0"}}));
+  dir.write("bus5_pq.m", filled(kPullingCase, {{"BUS5_TYPE", "1"}, {"Q5", "-5"}}));
+  auto solve = [&](const std::string& file, const std::string& option) {
+    const ProgramRun run = run_flow(dir, "--case " + file + " --farm farm.txt " + option + " --out out");
+    EXPECT_EQ(run.status, 0) << run.err;
+    return read_flow_files(dir);
+  };
+  const FlowFiles held = solve("pulling.m", "--q-limits");
+  const FlowFiles expected = solve("bus5_pq.m", "");
+  ASSERT_EQ(held.buses.rows.size(), 5u);
+  ASSERT_EQ(expected.buses.rows.size(), 5u);
+  ASSERT_LT(expected.buses.number(1, "Q_gen_Mvar"), 90.0);  // bus 2 within its limits
+  EXPECT_EQ(held.buses.text(1, "type"), "PV");
+  EXPECT_EQ(held.buses.text(4, "type"), "PV_at_Q_limit");
+  for (std::size_t k = 0; k < 5; ++k) {
+    EXPECT_NEAR(held.buses.number(k, "V_pu"), expected.buses.number(k, "V_pu"), kSame) << "bus " << k + 1;
+    EXPECT_NEAR(held.buses.number(k, "theta_deg"), expected.buses.number(k, "theta_deg"), kSame) << "bus " << k + 1;
+  }
+}
+
+// What stops the program, by its status and its one message: bad input (at
+// the file and line of the token, which the message shows) or options 2,
+// no operating point 3.  None of them writes a file.
+TEST(FlowProgram, StopsWithItsStatusAndOneMessage) {
+  struct Case {
+    const char* name;
+    const char* fixture;
+    std::string file, bytes;  // written over the fixture's
+    std::string args;
+    int status;
+    std::vector<std::string> said;  // the message starts with the first, holds the others
+    int lines = 1;                  // a usage error adds where to find help
+  };
+  const std::string two_farms = testing::read_file(testing::fixture_dir("two_farms") + "windsystem.txt");
+  const std::string bad_load = two_farms.substr(0, two_farms.find("3 0 45")) + "3 0 4x5" +
+                               two_farms.substr(two_farms.find("3 0 45") + 6);
+  std::string farm_at_bus_5 = testing::read_file(testing::fixture_dir("two_farms") + "windfarm2.txt");
+  farm_at_bus_5.replace(farm_at_bus_5.find("bus 2"), 5, "bus 5");
+  const std::string limits = limits_case("2", "0", "0");
+  const std::string bad_case = limits.substr(0, limits.find("80\t60")) + "80\t6..0" + limits.substr(limits.find("80\t60") + 5);
+  const Case cases[] = {
+      {"a bad token in windsystem.txt", "two_farms", "windsystem.txt", bad_load, "", 2,
+       {"windsystem.txt:4: ", "\"4x5\""}},
+      {"a bad token in a case", "two_farms", "limits.m", bad_case, "--case limits.m --farm windfarm.txt", 2,
+       {"limits.m:7: not a number: \"6..0\""}},
+      {"a bad token in a farm", "two_farms", "windfarm2.txt", "N 6x0\n", "--farm windfarm.txt --farm windfarm2.txt", 2,
+       {"windfarm2.txt:1: ", "\"6x0\""}},
+      {"a farm at a PV bus", "two_farms", "windfarm2.txt", farm_at_bus_5, "--farm windfarm.txt --farm windfarm2.txt", 2,
+       {"windfarm2.txt:", "bus 5 is a PV bus"}},
+      {"an unknown option", "two_farms", "", "", "--bogus", 2, {"windflow-flow: unknown option '--bogus'"}, 2},
+      {"an unlisted speed", "two_farms", "", "", "--speed 16", 2, {"windflow-flow: --speed takes a listed wind speed"}, 2},
+      {"beyond the network's limit", "beyond_limit", "", "", "", 3,
+       {"windsystem.txt: the farms' stable branch ends at lambda = ", "at most 226.525 MW of their 254.000 MW"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    copy_fixture(dir, c.fixture);
+    if (!c.file.empty()) dir.write(c.file, c.bytes);
+    const ProgramRun run = run_flow(dir, c.args + " --out out");
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.err.rfind(c.said[0], 0), 0u) << run.err;
+    for (std::size_t k = 1; k < c.said.size(); ++k) EXPECT_NE(run.err.find(c.said[k]), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.lines) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out"))) << c.name;
+  }
+  // lambda_max as the reference has it (tests/reference/README.md).
+  TempDir dir;
+  copy_fixture(dir, "beyond_limit");
+  const ProgramRun run = run_flow(dir, "");
+  const std::size_t at = run.err.find("lambda = ");
+  ASSERT_NE(at, std::string::npos) << run.err;
+  EXPECT_NEAR(std::strtod(run.err.c_str() + at + 9, nullptr), 0.891832286901, 1e-9) << run.err;
+}
+
+// Each bad value is said at its file and line, with its bytes: a farm whose
+// bus is not a PQ bus of the network, or no bus of it, at the line of its
+// bus; the one farm given by --farm at windsystem.txt's line, naming its own
+// file; a byte that no MATPOWER token takes, inside a matrix row, with the
+// field it spoils.
+TEST(FlowProgram, EveryBadValueIsSaidAtItsFileAndLine) {
+  std::string farm_at_bus_5 = testing::read_file(testing::fixture_dir("two_farms") + "windfarm2.txt");
+  farm_at_bus_5.replace(farm_at_bus_5.find("bus 2"), 5, "bus 5");
+  std::string farm_at_bus_9 = farm_at_bus_5;
+  farm_at_bus_9.replace(farm_at_bus_9.find("bus 5"), 5, "bus 9");
+  const std::string limits = limits_case("2", "0", "0");
+  const std::string stray_byte = limits.substr(0, limits.find("80\t60")) + "80\t6\xff" "0" + limits.substr(limits.find("80\t60") + 5);
+  struct Case {
+    const char* name;
+    std::string file, bytes, args;
+    std::vector<std::string> said;  // the message starts with the first, holds the others
+  };
+  const Case cases[] = {
+      {"a farm at a PV bus", "windfarm2.txt", farm_at_bus_5, "--farm windfarm.txt --farm windfarm2.txt",
+       {"windfarm2.txt:2: "}},
+      {"a farm at no bus", "windfarm2.txt", farm_at_bus_9, "--farm windfarm.txt --farm windfarm2.txt",
+       {"windfarm2.txt:2: "}},
+      {"the one farm of windfarm2.txt at a PV bus", "windfarm2.txt", farm_at_bus_5, "--farm windfarm2.txt",
+       {"", "windfarm2.txt"}},
+      {"a stray byte in a case", "limits.m", stray_byte, "--case limits.m --farm windfarm.txt",
+       {"limits.m:7: ", "6\\xff0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    copy_fixture(dir, "two_farms");
+    dir.write(c.file, c.bytes);
+    const ProgramRun run = run_flow(dir, c.args + " --out out");
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.err.rfind(c.said[0], 0), 0u) << run.err;
+    for (std::size_t k = 1; k < c.said.size(); ++k) EXPECT_NE(run.err.find(c.said[k]), std::string::npos) << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace windflow

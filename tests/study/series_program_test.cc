@@ -1,0 +1,309 @@
+// windflow-series run as it is: in a temporary folder, on real files, its
+// rows against windflow-flow at the same speeds, its summary against the sum
+// of its rows, its refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace windflow {
+namespace {
+
+using testing::ProgramRun;
+using testing::TempDir;
+
+const std::string kSource = WINDFLOW_SOURCE_DIR;
+const std::string kSeries = std::string("'") + WINDFLOW_SERIES_EXE + "'";
+const std::string kFlow = std::string("'") + WINDFLOW_FLOW_EXE + "'";
+const std::string kFixtures = kSource + "/tests/fixtures/";
+
+using Row = std::map<std::string, std::string>;
+
+// The fields of a CSV line: commas, double quotes around a field with commas.
+std::vector<std::string> fields_of(const std::string& line) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (std::size_t k = 0; k < line.size(); ++k) {
+    const char c = line[k];
+    if (c == '"' && quoted && k + 1 < line.size() && line[k + 1] == '"') {
+      fields.back() += '"';
+      ++k;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+std::vector<Row> read_csv(const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);
+  const std::vector<std::string> header = fields_of(line);
+  std::vector<Row> rows;
+  while (std::getline(in, line)) {
+    const std::vector<std::string> fields = fields_of(line);
+    EXPECT_EQ(fields.size(), header.size()) << line;
+    Row row;
+    for (std::size_t c = 0; c < header.size() && c < fields.size(); ++c) row[header[c]] = fields[c];
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::map<std::string, double> read_summary(const std::string& text) {
+  std::map<std::string, double> values;
+  for (const Row& row : read_csv(text)) values[row.at("quantity")] = std::stod(row.at("value"));
+  return values;
+}
+
+double number(const Row& row, const std::string& column) { return std::stod(row.at(column)); }
+
+void expect_close(double a, double b, const std::string& what) {
+  EXPECT_LE(std::fabs(a - b), 1e-9 * std::max(1.0, std::fabs(b))) << what << ": " << a << " against " << b;
+}
+
+TEST(SeriesProgram, StepsAreWindflowFlowsAtTheSameSpeeds) {
+  struct Case {
+    const char* fixture;
+    const char* farms;  // the --farm options
+  };
+  const Case cases[] = {
+      {"two_farms", "--farm windfarm.txt --farm windfarm2.txt"},
+      {"beyond_limit", ""},  // no operating point from about 13 m/s up
+  };
+  const int codes[] = {17, 5, 21, 0, 11, 9, 7, 14, 15, 19, 13, 17};
+  for (const Case& c : cases) {
+    TempDir dir;
+    for (const auto& file : std::filesystem::directory_iterator(kFixtures + c.fixture))
+      std::filesystem::copy(file.path(), dir.file(file.path().filename().string()));
+    std::string wind = "time,speed\n";
+    for (int code : codes) wind += "code " + std::to_string(code) + "," + (code == 0 ? "13.5" : std::to_string(code)) + "\n";
+    dir.write("wind.csv", wind);
+    const ProgramRun run = testing::run_in(dir, kSeries + " " + c.farms + " --wind wind.csv --out out");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<Row> rows = read_csv(dir.read("out/series.csv"));
+    ASSERT_EQ(rows.size(), std::size(codes));
+    for (std::size_t t = 0; t < rows.size(); ++t) {
+      const Row& row = rows[t];
+      const std::string at = std::string(c.fixture) + " " + row.at("time");
+      const ProgramRun flow = testing::run_in(
+          dir, kFlow + " " + c.farms + " --speed " + std::to_string(codes[t]) + " --out flow" + std::to_string(t));
+      if (flow.status == 3) {
+        EXPECT_EQ(row.at("status"), "beyond the farms' limit") << at;
+        EXPECT_EQ(row.at("farm1_P_MW"), "") << at;
+        EXPECT_EQ(row.at("P_loss_MW"), "") << at;
+        EXPECT_EQ(row.at("farm1_speed_m_s"), codes[t] == 0 ? "13.5" : std::to_string(codes[t])) << at;
+        continue;
+      }
+      ASSERT_EQ(flow.status, 0) << flow.err;
+      EXPECT_EQ(row.at("status"), "solved") << at;
+      const std::vector<Row> farms = read_csv(dir.read("flow" + std::to_string(t) + "/farms.csv"));
+      for (std::size_t k = 0; k < farms.size(); ++k) {
+        const std::string f = "farm" + std::to_string(k + 1) + "_";
+        for (const char* q : {"P_MW", "Q_Mvar", "slip", "V_pu"})
+          expect_close(number(row, f + q), number(farms[k], q), at + " " + f + q);
+      }
+      const std::map<std::string, double> summary = read_summary(dir.read("flow" + std::to_string(t) + "/summary.csv"));
+      for (const char* q : {"P_loss_MW", "Q_loss_Mvar", "V_min_pu", "V_min_bus", "V_max_pu", "V_max_bus"})
+        expect_close(number(row, q), summary.at(q), at + " " + q);
+    }
+  }
+}
+
+// Two farms, each its own speed column, half-hour steps, a turbine of the
+// user's, voltage limits that some steps pass; then the farm that meets the
+// network's limit.
+TEST(SeriesProgram, SummaryIsTheSumOfTheSteps) {
+  struct Case {
+    const char* fixture;
+    const char* farms;
+    const char* wind;
+    const char* limits;
+  };
+  const Case cases[] = {
+      {"two_farms", "--farm windfarm.txt --farm windfarm2.txt",
+       "time,north,south\n"
+       "\"Mon, 00:00\",3,4\n"
+       "\"Mon, 00:30\",7.2,12.5\n"
+       "\"Mon, 01:00\",12.5,7.2\n"
+       "\"Mon, 01:30\",16,24\n"
+       "\"Mon, 02:00\",26,30\n"
+       "=Mon 02:30,11,11\n",
+       "--v-min 1.006 --v-max 1.025"},
+      {"beyond_limit", "",
+       "time,v\n0,4\n1,6\n2,9.5\n3,11\n4,12\n5,13\n6,17\n7,12\n8,24\n9,25.5\n",
+       "--v-min 0.9 --v-max 1.0"},
+  };
+  const double hours = 0.5;
+  // A turbine of 600 kW: cut-in 3 m/s, rated 12, cut-out 25.
+  auto curve_kW = [](double v) { return v < 3 || v > 25 ? 0.0 : v >= 12 ? 600.0 : 600.0 * (v - 3) / 9; };
+  for (const Case& c : cases) {
+    TempDir dir;
+    for (const auto& file : std::filesystem::directory_iterator(kFixtures + c.fixture))
+      std::filesystem::copy(file.path(), dir.file(file.path().filename().string()));
+    dir.write("wind.csv", c.wind);
+    dir.write("turbine.csv", "speed_m_s,power_kW\n3,0\n12,600\n25,600\n");
+    const ProgramRun run = testing::run_in(dir, kSeries + " " + c.farms + " --wind wind.csv --power-curve turbine.csv "
+                                                   "--step-hours 0.5 " + c.limits + " --out out");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<Row> rows = read_csv(dir.read("out/series.csv"));
+    const std::map<std::string, double> summary = read_summary(dir.read("out/summary.csv"));
+    std::istringstream limits(c.limits);
+    std::string skip;
+    double v_min = 0.0, v_max = 0.0;
+    limits >> skip >> v_min >> skip >> v_max;
+    const std::vector<int> N = std::string(c.fixture) == "two_farms" ? std::vector<int>{100, 60} : std::vector<int>{400};
+
+    std::vector<double> energy(N.size(), 0.0);
+    double loss = 0.0, below = 0.0, above = 0.0, farm_below = 0.0, farm_above = 0.0, unsolved = 0.0, Q_max = 0.0;
+    int solved = 0;
+    for (const Row& row : rows) {
+      if (row.at("status") != "solved") {
+        unsolved += hours;
+        continue;
+      }
+      ++solved;
+      double Q = 0.0;
+      bool farm_low = false, farm_high = false;
+      for (std::size_t k = 0; k < N.size(); ++k) {
+        const std::string f = "farm" + std::to_string(k + 1) + "_";
+        const double P = number(row, f + "P_MW");
+        // Each farm delivers N times its turbine's power at its own speed.
+        EXPECT_NEAR(P, N[k] * curve_kW(number(row, f + "speed_m_s")) / 1000, 1e-7) << row.at("time");
+        energy[k] += P * hours;
+        Q += number(row, f + "Q_Mvar");
+        farm_low = farm_low || number(row, f + "V_pu") < v_min;
+        farm_high = farm_high || number(row, f + "V_pu") > v_max;
+      }
+      loss += number(row, "P_loss_MW") * hours;
+      if (number(row, "V_min_pu") < v_min) below += hours;
+      if (number(row, "V_max_pu") > v_max) above += hours;
+      if (farm_low) farm_below += hours;
+      if (farm_high) farm_above += hours;
+      Q_max = std::max(Q_max, -Q);
+    }
+    const std::string at = c.fixture;
+    EXPECT_EQ(summary.at("steps"), rows.size()) << at;
+    expect_close(summary.at("hours"), rows.size() * hours, at + " hours");
+    double total = 0.0;
+    for (std::size_t k = 0; k < N.size(); ++k) {
+      const std::string farm = "farm" + std::to_string(k + 1);
+      expect_close(summary.at("energy_MWh_" + farm), energy[k], at + " energy of " + farm);
+      expect_close(summary.at("capacity_factor_" + farm), energy[k] / (N[k] * 0.6 * rows.size() * hours),
+                   at + " capacity factor of " + farm);
+      total += energy[k];
+    }
+    expect_close(summary.at("energy_MWh"), total, at + " energy");
+    expect_close(summary.at("loss_energy_MWh"), loss, at + " losses");
+    const std::pair<const char*, double> counted[] = {{"hours_V_below", below},           {"hours_V_above", above},
+                                                      {"hours_farm_V_below", farm_below}, {"hours_farm_V_above", farm_above},
+                                                      {"hours_unsolved", unsolved},       {"Q_farm_max_Mvar", Q_max}};
+    for (const auto& [name, value] : counted) expect_close(summary.at(name), value, at + " " + name);
+    // The limits were chosen so that each count is neither none nor all.
+    EXPECT_GT(below + above, 0.0) << at;
+    EXPECT_LT(below, solved * hours) << at;
+    EXPECT_NE(dir.read("out/series.svg").find("<svg"), std::string::npos) << at;
+    if (at == "two_farms") {
+      // A label is written back quoted where it holds a comma, and never as
+      // a formula for a spreadsheet.
+      EXPECT_EQ(dir.read("out/series.csv").find("\n\"Mon, 00:00\",3,"), dir.read("out/series.csv").find('\n'));
+      EXPECT_EQ(rows.back().at("time"), "'=Mon 02:30");
+    } else {
+      EXPECT_GT(unsolved, 0.0);
+    }
+  }
+}
+
+TEST(SeriesProgram, WeibullWritesTheExpectedYear) {
+  TempDir dir;
+  const ProgramRun run =
+      testing::run_in(dir, kSeries + " '" + kSource + "/examples/ieee14' --weibull 2,8.5 --out out");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("out/series.csv")));
+  const std::vector<Row> rows = read_csv(dir.read("out/summary.csv"));
+  std::vector<std::string> names;
+  for (const Row& row : rows) names.push_back(row.at("quantity"));
+  const std::vector<std::string> expected = {
+      "weibull_k",         "weibull_c_m_s",      "hours",          "energy_MWh",       "energy_MWh_farm1",
+      "capacity_factor_farm1", "loss_energy_MWh", "hours_V_below", "hours_V_above",   "hours_farm_V_below",
+      "hours_farm_V_above", "hours_unsolved",     "Q_farm_max_Mvar"};
+  EXPECT_EQ(names, expected);
+  const std::map<std::string, double> summary = read_summary(dir.read("out/summary.csv"));
+  EXPECT_EQ(summary.at("weibull_k"), 2.0);
+  EXPECT_EQ(summary.at("weibull_c_m_s"), 8.5);
+  EXPECT_EQ(summary.at("hours"), 8760.0);
+  EXPECT_EQ(summary.at("energy_MWh"), summary.at("energy_MWh_farm1"));
+  EXPECT_NE(run.out.find("Weibull wind (k = 2, c = 8.5 m/s)"), std::string::npos) << run.out;
+}
+
+TEST(SeriesProgram, BadInputStopsWithOneMessageAndWritesNothing) {
+  struct Case {
+    const char* args;
+    const char* wind;  // wind.csv
+    int status;
+    const char* message;  // standard error, whole
+  };
+  const std::string ieee14 = "'" + kSource + "/examples/ieee14' ";
+  const Case cases[] = {
+      {"--wind wind.csv", "time,v\n0,7\n1,x7\n", 2,
+       "wind.csv:3: the wind speed in column 2 (\"v\") is not a number: \"x7\"\n"},
+      {"--wind wind.csv", "time,a,b\n0,7,8\n", 2,
+       "wind.csv:1: the header has 3 columns; a series for 1 farm has 2 (the time and the wind speed)\n"},
+      {"--wind wind.csv --power-curve curve.csv", "time,v\n0,7\n", 2,
+       "curve.csv:3: the speed \"3\" is not above the row before's\n"},
+      {"--wind wind.csv --weibull 2,8", "time,v\n0,7\n", 2,
+       "windflow-series: give either --wind FILE.csv or --weibull K,C\nTry 'windflow-series --help'.\n"},
+      {"", "time,v\n0,7\n", 2,
+       "windflow-series: give either --wind FILE.csv or --weibull K,C\nTry 'windflow-series --help'.\n"},
+      {"--weibull 0,8", "", 2,
+       "windflow-series: --weibull takes the shape and the scale in m/s, both above 0, as K,C (e.g. 2,8.5), got "
+       "'0,8'\nTry 'windflow-series --help'.\n"},
+      {"--weibull 2,8 --step-hours 2", "", 2,
+       "windflow-series: --step-hours is for --wind; --weibull gives a year\nTry 'windflow-series --help'.\n"},
+      {"--wind wind.csv --v-min 1.05 --v-max 0.95", "time,v\n0,7\n", 2,
+       "windflow-series: --v-min must be below --v-max\nTry 'windflow-series --help'.\n"},
+      {"--wind wind.csv --step-hours -1", "time,v\n0,7\n", 2,
+       "windflow-series: --step-hours takes a number of hours above 0, got '-1'\nTry 'windflow-series --help'.\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.write("wind.csv", c.wind);
+    dir.write("curve.csv", "speed_m_s,power_kW\n3,0\n3,100\n");
+    const ProgramRun run = testing::run_in(dir, kSeries + " " + ieee14 + c.args + " --out out");
+    EXPECT_EQ(run.status, c.status) << c.args;
+    EXPECT_EQ(run.err, c.message) << c.args;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out"))) << c.args;
+  }
+}
+
+TEST(SeriesProgram, NoSolutionEvenAtZeroPowerExitsThree) {
+  TempDir dir;
+  // 500 MW through 0.5 p.u. of reactance: beyond what the line carries.
+  dir.write("windsystem.txt",
+            "3\n1 0 0 0 0 0 0 0\n2 0 500 100 0 0 0 0\n3 3 0 0 0 0 0 1.0\n"
+            "2\n1 2 0.01 0.1 0\n2 3 0.01 0.5 0\n0\n");
+  dir.write("windfarm.txt", testing::read_file(kSource + "/examples/ieee14/windfarm.txt"));
+  dir.write("wind.csv", "time,v\n0,7\n");
+  // The farm's bus is 3 in ieee14; here it is 1.
+  std::string farm = dir.read("windfarm.txt");
+  farm.replace(farm.find("bus 3"), 5, "bus 1");
+  dir.write("windfarm.txt", farm);
+  const ProgramRun run = testing::run_in(dir, kSeries + " --wind wind.csv --out out");
+  EXPECT_EQ(run.status, 3) << run.err;
+  EXPECT_EQ(run.err, "windsystem.txt: the network has no power flow solution, even without the farms\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
+}
+
+}  // namespace
+}  // namespace windflow

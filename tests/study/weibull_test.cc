@@ -1,0 +1,119 @@
+// The expected year of a Weibull wind: against a brute-force integral of the
+// power curve where the network takes every speed's power, and against a
+// fine histogram of a million sampled speeds where voltage limits and the
+// farms' limit are crossed.
+#include "study/weibull.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sparse/klu_solver.h"
+#include "study/power_curve.h"
+#include "windfarm/generator.h"
+
+namespace windflow {
+namespace {
+
+const std::string kSource = WINDFLOW_SOURCE_DIR;
+
+TEST(Weibull, DensityIsTheDerivativeOfTheDistribution) {
+  const WeibullWind w{2.3, 8.5};
+  const double h = 1e-5;
+  for (double v : {0.5, 3.0, 8.5, 14.0, 25.0}) {
+    const double derivative = (weibull_exceedance(w, v - h) - weibull_exceedance(w, v + h)) / (2 * h);
+    EXPECT_NEAR(weibull_density(w, v), derivative, 1e-9) << v;
+  }
+  EXPECT_DOUBLE_EQ(weibull_exceedance(w, 0.0), 1.0);
+  EXPECT_NEAR(weibull_exceedance(w, 8.5), std::exp(-1.0), 1e-15);
+}
+
+// ieee14's farm of 30 turbines delivers the curve's power at every speed.
+TEST(Weibull, EnergyIsTheIntegralOfThePowerCurve) {
+  const Plant plant = read_plant({kSource + "/examples/ieee14", "", {}});
+  const PowerCurve curve = default_power_curve();
+  const int N = plant.farms[0].N;
+  const WeibullWind winds[] = {{2.0, 8.0}, {1.5, 6.0}, {3.0, 11.0}};
+  for (const WeibullWind& w : winds) {
+    SeriesStepper stepper(plant, best_solvers());
+    const SeriesSummary s = expected_year(stepper, curve, w, SeriesOptions{});
+    // The midpoint rule on 0.1 mm/s steps to 30 m/s.
+    const double dv = 1e-4;
+    double kW = 0.0;
+    for (double v = dv / 2; v < 30.0; v += dv) kW += curve.kW(v) * weibull_density(w, v) * dv;
+    const double expected_MWh = kHoursPerYear * N * kW / 1000.0;
+    EXPECT_NEAR(s.energy_MWh(), expected_MWh, 1e-6 * expected_MWh) << w.k << "," << w.c;
+    EXPECT_NEAR(s.capacity_factor(0), expected_MWh / (N * 0.635 * kHoursPerYear), 1e-6) << w.k << "," << w.c;
+    EXPECT_EQ(s.hours_unsolved, 0.0);
+    EXPECT_EQ(s.hours, kHoursPerYear);
+  }
+}
+
+// beyond_limit's farm reaches the network's limit near 12.9 m/s, its bus
+// below 0.95 p.u. a little before; the figures switch there.
+TEST(Weibull, ExpectedYearAgreesWithAHistogramOfSampledSpeeds) {
+  const Plant plant = read_plant({kSource + "/tests/fixtures/beyond_limit", "", {}});
+  const PowerCurve curve = default_power_curve();
+  const WeibullWind w{2.0, 8.0};
+  const SeriesOptions options;
+  SeriesStepper quadrature_stepper(plant, best_solvers());
+  const SeriesSummary expected = expected_year(quadrature_stepper, curve, w, options);
+
+  // A million speeds by the inverse of the distribution, in bins of 2.5 mm/s.
+  constexpr int kSamples = 1000000;
+  constexpr double kBin = 0.0025;
+  std::mt19937_64 random(20240601);
+  std::vector<int> count(static_cast<std::size_t>(40.0 / kBin), 0);
+  for (int i = 0; i < kSamples; ++i) {
+    const double u = (random() >> 11) * 0x1.0p-53;
+    const double v = w.c * std::pow(-std::log1p(-u), 1.0 / w.k);
+    ++count[std::min(count.size() - 1, static_cast<std::size_t>(v / kBin))];
+  }
+  SeriesStepper stepper(plant, best_solvers());
+  SeriesSummary sampled(plant, curve.rated_kW());
+  // For the figures' spread over the sample: sums of squares of each step's value.
+  double P2 = 0.0, loss2 = 0.0;
+  for (std::size_t b = 0; b < count.size(); ++b) {
+    if (count[b] == 0) continue;
+    const double v = (b + 0.5) * kBin;
+    const StepResult& step = stepper.step({plant.farms[0].N * curve.per_unit(v)});
+    const double share = static_cast<double>(count[b]) / kSamples;
+    sampled.add(step, kHoursPerYear * share, options);
+    if (step.solved()) {
+      P2 += share * std::pow(step.farms[0].P * kBaseMVA, 2);
+      loss2 += share * std::pow(step.P_loss * kBaseMVA, 2);
+    }
+  }
+  ASSERT_GT(expected.hours_unsolved, 100.0);  // the switches are within the range
+  ASSERT_GT(expected.hours_farm_V_below, 10.0);
+  // Five standard errors of the sample's mean, and the bins' half width times
+  // the largest jump at a switch and the largest density (about 0.43 / c).
+  auto tolerance = [&](double mean_per_hour, double square_mean, double jump) {
+    const double spread = std::sqrt(std::max(0.0, square_mean - mean_per_hour * mean_per_hour) / kSamples);
+    return kHoursPerYear * (5 * spread + jump * 0.43 / w.c * kBin / 2);
+  };
+  const double P_mean = sampled.energy_MWh() / kHoursPerYear;
+  EXPECT_NEAR(expected.energy_MWh(), sampled.energy_MWh(), tolerance(P_mean, P2, 230.0));
+  const double loss_mean = sampled.loss_energy_MWh / kHoursPerYear;
+  EXPECT_NEAR(expected.loss_energy_MWh, sampled.loss_energy_MWh, tolerance(loss_mean, loss2, 20.0));
+  const std::pair<double, double> hours[] = {{expected.hours_unsolved, sampled.hours_unsolved},
+                                             {expected.hours_V_below, sampled.hours_V_below},
+                                             {expected.hours_farm_V_below, sampled.hours_farm_V_below},
+                                             {expected.hours_V_above, sampled.hours_V_above}};
+  for (const auto& [quadrature, histogram] : hours) {
+    const double p = histogram / kHoursPerYear;
+    EXPECT_NEAR(quadrature, histogram, tolerance(p, p, 1.0));
+  }
+  // The largest draw is where the branch ends (tests/reference: V and the
+  // slip at the nose), which no bin centre reaches.
+  const GeneratorPower nose = generator_power(0.757056697419, -0.0155034295962, plant.farms[0]);
+  EXPECT_NEAR(expected.Q_farm_max_Mvar, -nose.Qe * kBaseMVA, 1e-3);
+  EXPECT_GT(expected.Q_farm_max_Mvar, sampled.Q_farm_max_Mvar);
+}
+
+}  // namespace
+}  // namespace windflow
