@@ -235,6 +235,9 @@ FileStatus commit_together(const std::vector<OutputFile*>& files) {
 }
 
 FileStatus replace_with_empty_file(const std::string& path) {
+  // In place where that is safe: a truncation is far cheaper than a file
+  // created, written and renamed over the old one.
+  if (file_system::empty_in_place(path)) return FileStatus::success();
   OutputFile empty(path);
   return empty.commit();
 }
