@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const windflow::WindFarm farm = windflow::read_wind_farm(farm_file, "windfarm.txt");
     const windflow::Network net = windflow::read_network(network_file, "windsystem.txt", farm);
-    const int wind_speed = windflow::read_wind_speed(console_in);
+    const int wind_speed = windflow::read_wind_speed(console_in, "standard input", null_sink);
     windflow::ReportStreams out(null_sink, null_sink);
     windflow::solve_and_report(farm, net, wind_speed, out);
   } catch (const windflow::Error&) {

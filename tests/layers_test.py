@@ -16,7 +16,7 @@ PLATFORM_TEST = re.compile(r'\b(_WIN32|_WIN64|_MSC_VER|__MINGW32__|__MINGW64__|_
 LITERAL = re.compile(rb'"(?:[^"\\\n]|\\.)*"')
 # The sources whose texts the companion programs print as UTF-8.
 UTF8_SOURCES = ("cli/", "platform/", "study/", "import/", "apps/sweep_main.cc", "apps/limit_main.cc",
-                "apps/import_main.cc")
+                "apps/import_main.cc", "apps/flow_main.cc", "apps/series_main.cc")
 
 
 def code_without_comments(text):

@@ -13,6 +13,7 @@
 #include "cli/exit_status.h"
 #include "cli/main_wrapper.h"
 #include "cli/options.h"
+#include "platform/wrap.h"
 #include "import/convert.h"
 #include "import/farm_template.h"
 #include "import/power_case.h"
@@ -110,12 +111,18 @@ int import_case(int argc, char** argv) {
     together.push_back(outputs.back().get());
   }
   if (const FileStatus committed = commit_together(together); !committed.ok()) not_written(committed);
-  std::cout << "wrote " << (dir / "windsystem.txt").string() << " (" << converted.buses << " buses, the wind bus "
-            << wind_bus << " is bus " << converted.wind_bus << "), " << (dir / "busmap.csv").string() << " and "
-            << (dir / "windfarm.txt").string() << "\n";
+  std::cout << wrapped("wrote " + (dir / "windsystem.txt").string() + " (" + std::to_string(converted.buses) +
+                           " buses, the wind bus " + std::to_string(wind_bus) + " is bus " +
+                           std::to_string(converted.wind_bus) + "), " + (dir / "busmap.csv").string() + " and " +
+                           (dir / "windfarm.txt").string(),
+                       "  ")
+            << "\n";
   if (!farm_source.empty())
-    std::cout << "the farm is " << farm_source << " with its wind bus set to " << converted.wind_bus << "\n";
-  for (const std::string& note : converted.notes) std::cout << "note: " << note << "\n";
+    std::cout << wrapped("the farm is " + farm_source + " with its wind bus set to " +
+                             std::to_string(converted.wind_bus),
+                         "  ")
+              << "\n";
+  for (const std::string& note : converted.notes) std::cout << wrapped("note: " + note, "      ") << "\n";
   std::cout << std::flush;
   return kExitOk;
 }

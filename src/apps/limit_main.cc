@@ -16,6 +16,7 @@
 #include "cli/exit_status.h"
 #include "cli/main_wrapper.h"
 #include "cli/options.h"
+#include "platform/wrap.h"
 #include "input/token_reader.h"
 #include "model/error.h"
 #include "platform/console.h"
@@ -26,6 +27,7 @@
 #include "platform/output_file.h"
 #include "study/limit_causes.h"
 #include "study/plant_input.h"
+#include "study/plot_title.h"
 #include "study/study_files.h"
 
 namespace {
@@ -84,7 +86,7 @@ int limit(int argc, char** argv) {
   CommandLine command_line(
       "windflow-limit",
       "Usage: windflow-limit [DIR] [--case FILE] [--farm FILE]... [--v-min V] [--v-max V] [--out DIR]\n"
-      "                      [--buses LIST] [--jobs N] [--gnuplot PATH]",
+      "                      [--buses all|LIST] [--jobs N] [--gnuplot PATH]",
       "How much wind the bus can take.  With windfarm.txt and windsystem.txt in DIR\n"
       "(default the working directory), or a published case and farm files, follows\n"
       "the farms' stable branch by the exact Newton method and reports the largest\n"
@@ -179,11 +181,12 @@ int limit(int argc, char** argv) {
   OutputFile qv((dir / "qv.csv").string());
   write_qv_csv(qv.stream(), study);
   OutputFile svg((dir / "limit.svg").string(), OutputFile::Mode::kBytes);
-  const Plot plot = draw_plot(limit_plot_script(study), svg, gnuplot_program(gnuplot));
+  const Plot plot = draw_plot(limit_plot_script(study, "Limit of the farm: " + network_name(plant) + ", " + farms_text(plant)),
+                              svg, gnuplot_program(gnuplot));
   if (plot.outcome == Plot::Outcome::kFailed) throw Error(ErrorKind::kCannotWrite, plot.problem);
   commit_study_files({&summary, &curve, &qv, &svg});
   std::cout << "wrote " << summary.path() << "\nwrote " << curve.path() << "\nwrote " << qv.path() << "\n"
-            << (plot.problem.empty() ? "wrote " + svg.path() : plot.problem) << std::endl;
+            << (plot.problem.empty() ? "wrote " + svg.path() : wrapped(plot.problem, "  ")) << std::endl;
   if (hosting_buses.empty()) return kExitOk;
 
   HostingOptions hosting;
@@ -204,7 +207,8 @@ int limit(int argc, char** argv) {
   if (hosting_plot.outcome == Plot::Outcome::kFailed) throw Error(ErrorKind::kCannotWrite, hosting_plot.problem);
   commit_study_files({&hosting_csv, &hosting_svg});
   std::cout << "wrote " << hosting_csv.path() << "\n"
-            << (hosting_plot.problem.empty() ? "wrote " + hosting_svg.path() : hosting_plot.problem) << std::endl;
+            << (hosting_plot.problem.empty() ? "wrote " + hosting_svg.path() : wrapped(hosting_plot.problem, "  "))
+            << std::endl;
   return kExitOk;
 }
 

@@ -119,7 +119,7 @@ void run_weibull(SeriesStepper& stepper, const PowerCurve& curve, const WeibullW
                  const SeriesOptions& options, const std::string& out_dir) {
   const Plant& plant = stepper.plant();
   const SeriesSummary s = expected_year(stepper, curve, wind, options);
-  std::cout << plant_line(plant) << ", Weibull wind (k = " << wind.k << ", c = " << wind.c
+  std::cout << plant_line(plant) << "\nWeibull wind (k = " << wind.k << ", c = " << wind.c
             << " m/s) at every farm, the expected year of " << kHoursPerYear << " h\n";
   write_summary_text(std::cout, s, options);
   make_study_folder(out_dir);

@@ -10,6 +10,7 @@
 #include "cli/exit_status.h"
 #include "cli/main_wrapper.h"
 #include "cli/options.h"
+#include "platform/wrap.h"
 #include "input/token_reader.h"
 #include "model/error.h"
 #include "platform/output_file.h"
@@ -43,17 +44,17 @@ int sweep(int argc, char** argv) {
   std::string gnuplot;
   CommandLine command_line(
       "windflow-sweep",
-      "Usage: windflow-sweep [DIR] [--case FILE] [--farm FILE]... [--shunt-scale LIST] [--v-min V] [--v-max V]\n"
-      "                      [--out DIR] [--gnuplot PATH]",
+      "Usage: windflow-sweep [DIR] [--case FILE] [--farm FILE]... [--shunt-scale LIST] [--v-min V]\n"
+      "                      [--v-max V] [--out DIR] [--gnuplot PATH]",
       "Solves the power flow of windsystem.txt with the wind farm of windfarm.txt\n"
       "(both in DIR, default the working directory) at every listed wind speed, 5\n"
       "to 21 m/s and the rated speed shown as 13.5 m/s, and writes a table to the\n"
       "console, sweep.csv and the plot sweep.svg (drawn by gnuplot) in the folder\n"
-      "of --out, the two files together or neither.  Where windflow takes the network (its own format, one farm, at\n"
-      "most 20 buses) each row is what windflow prints; a published case, several\n"
-      "farms or a larger network are solved by the exact method on the stable\n"
-      "branch.  A row whose farm bus leaves the band of --v-min and --v-max says\n"
-      "so.\n",
+      "of --out, the two files together or neither.  Where windflow takes the\n"
+      "network (its own format, one farm, at most 20 buses) each row is what\n"
+      "windflow prints; a published case, several farms or a larger network are\n"
+      "solved by the exact method on the stable branch.  A row whose farm bus\n"
+      "leaves the band of --v-min and --v-max says so.\n",
       "Exit status: 0 done (rows without a solution say so), 2 bad input or\n"
       "options, or an output file that cannot be written (a plot that gnuplot\n"
       "did not finish among them).\n");
@@ -117,11 +118,12 @@ int sweep(int argc, char** argv) {
   OutputFile csv((std::filesystem::path(out_dir) / "sweep.csv").string());
   write_sweep_csv(csv.stream(), rows, band);
   OutputFile svg((std::filesystem::path(out_dir) / "sweep.svg").string(), OutputFile::Mode::kBytes);
-  const Plot plot = draw_plot(sweep_plot_script(rows, band), svg, gnuplot_program(gnuplot));
+  const Plot plot =
+      draw_plot(sweep_plot_script(rows, band, sweep_plot_text(plant, factors)), svg, gnuplot_program(gnuplot));
   if (plot.outcome == Plot::Outcome::kFailed) throw Error(ErrorKind::kCannotWrite, plot.problem);
   commit_study_files({&csv, &svg});
-  std::cout << "wrote " << csv.path() << "\n" << (plot.problem.empty() ? "wrote " + svg.path() : plot.problem)
-            << std::endl;
+  std::cout << "wrote " << csv.path() << "\n"
+            << (plot.problem.empty() ? "wrote " + svg.path() : wrapped(plot.problem, "  ")) << std::endl;
   return kExitOk;
 }
 

@@ -1,5 +1,6 @@
 #include "apps/windflow_run.h"
 
+#include <sstream>
 #include <string>
 
 #include "input/network_file.h"
@@ -43,15 +44,29 @@ void empty_result() {
   if (!emptied.ok()) cannot_write("无法创建或清空结果文件", emptied);
 }
 
+// An input file's name in messages is its path: the name alone in the working
+// directory, as it always was.  The folder is joined as text, whatever bytes
+// it holds: both systems take '/', and a doubled separator.
+std::string input_path(const WindflowRequest& request, const char* name) {
+  const std::string& dir = request.input_dir;
+  if (dir.empty()) return name;
+  return dir + (dir.back() == '/' ? "" : "/") + name;
+}
+
 }  // namespace
 
-int read_wind_speed(std::istream& console_in) {
-  TokenReader reader(console_in, "标准输入");
-  return reader.integer("风速（整数，单位 m/s）");
+int read_wind_speed(std::istream& in, const std::string& source, std::ostream& console) {
+  TokenReader reader(in, source);
+  const int wind_speed = reader.integer("风速（整数，单位 m/s）");
+  if (is_listed_speed(wind_speed)) return wind_speed;
+  console << "输入数据错误" << "\n" << std::flush;
+  std::string listed;
+  for (const TurbinePower& entry : kPowerTable)
+    if (entry.speed != kRatedSpeedCode) listed += (listed.empty() ? "" : "、") + std::to_string(entry.speed);
+  reader.fail("风速应为所列风速 " + listed + " m/s 之一，或 0（额定风速），读到 " + reader.token());
 }
 
 PowerFlowResult solve_and_report(const WindFarm& farm, const Network& network, int wind_speed, ReportStreams& out) {
-  if (!is_listed_speed(wind_speed)) out.console() << "输入数据错误" << "\n";
   const double Pm = mechanical_power(wind_speed, farm);
   const Network net = with_farm(network, farm);
   const Admittance Y = build_admittance(net);
@@ -65,9 +80,9 @@ PowerFlowResult solve_and_report(const WindFarm& farm, const Network& network, i
   return flow;
 }
 
-bool run_windflow(std::istream& console_in, std::ostream& console) {
+bool run_windflow(const WindflowRequest& request, std::istream& console_in, std::ostream& console) {
   write_banner(console);
-  const WindFarm farm = read_wind_farm();
+  const WindFarm farm = read_wind_farm(input_path(request, "windfarm.txt"));
 
   set_report_format(console);
   empty_result();
@@ -75,11 +90,15 @@ bool run_windflow(std::istream& console_in, std::ostream& console) {
   OutputFile result(kResultPath);
   set_report_format(result.stream());
 
-  const Network net = read_network(farm);
+  const Network net = read_network(farm, input_path(request, "windsystem.txt"));
 
-  // Reading the console flushes it first: the prompt is shown before the wait.
-  console << "请输入风速v在：5,7,9,11,13,14,15,17,19,21或者额定风速（0）中一种风速" << "\n";
-  const int wind_speed = read_wind_speed(console_in);
+  // The prompt is shown before the wait: the reader takes the bytes of the
+  // console's buffer, which flushes nothing by itself.
+  console << "请输入风速v在：5,7,9,11,13,14,15,17,19,21或者额定风速（0）中一种风速" << "\n" << std::flush;
+  // A speed on the command line is taken as if typed: the console shows the same.
+  std::istringstream argument(request.wind_speed.value_or(""));
+  const int wind_speed = request.wind_speed ? read_wind_speed(argument, "命令行", console)
+                                            : read_wind_speed(console_in, "标准输入", console);
 
   ReportStreams out(console, result.stream());
   const PowerFlowResult flow = solve_and_report(farm, net, wind_speed, out);

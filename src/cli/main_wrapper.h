@@ -15,12 +15,14 @@ struct ProgramMessages {
   // The encoding the program's messages are written in: windflow GBK, the
   // companion programs UTF-8 (an error in GBK is converted for them).
   TextEncoding encoding = TextEncoding::kUtf8;
-  // windflow ends a network of too many buses with its status alone.
-  bool silent_on_too_many_buses = false;
+  // Asks for Enter before a console window of the program's own closes
+  // (Windows, the program started by a double click), in that encoding.
+  const char* close_prompt = "Press Enter to close this window.";
 };
 
 // Runs `body`, whose return value is the exit status of a run that reached
-// its end.  Standard output is flushed before an error is told.
+// its end.  Standard output is flushed before an error is told.  A console
+// window of the program's own stays open until Enter is pressed.
 int run_main(const ProgramMessages& messages, const std::function<int()>& body);
 
 }  // namespace windflow

@@ -8,12 +8,17 @@ namespace windflow {
 namespace {
 
 const char* const kHelpName = "-h, --help";
+const char* const kVersionName = "--version";
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::string spelled(const std::string& name, const std::string& value_name) {
   return value_name.empty() ? name : name + " " + value_name;
 }
 
 }  // namespace
+
+const char* program_version() { return WINDFLOW_VERSION; }
 
 CommandLine::CommandLine(std::string program, std::string usage, std::string description, std::string epilog)
     : program_(std::move(program)),
@@ -41,6 +46,10 @@ bool CommandLine::parse(int argc, char** argv, std::ostream& out) const {
     const std::string arg = argv[k];
     if (arg == "-h" || arg == "--help") {
       out << help();
+      return false;
+    }
+    if (arg == kVersionName) {
+      out << program_ << " " << program_version() << "\n";
       return false;
     }
     const Option* matched = nullptr;
@@ -76,7 +85,7 @@ bool CommandLine::parse(int argc, char** argv, std::ostream& out) const {
       matched->take(value);
     } else if (!positional_) {
       usage_error("unknown argument '" + arg + "'");
-    } else if (!arg.empty() && arg[0] == '-') {
+    } else if (arg.size() > 1 && arg[0] == '-' && !is_digit(arg[1])) {  // -5 is a number
       usage_error("unknown option '" + arg + "'");
     } else {
       positional_(arg);
@@ -103,6 +112,7 @@ std::string CommandLine::help() const {
   };
   for (const Option& option : options_) add(spelled(option.name, option.value_name), option.help);
   add(kHelpName, {"this text"});
+  add(kVersionName, {"the program's name and version"});
   return text + "\n" + epilog_;
 }
 

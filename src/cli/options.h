@@ -10,6 +10,9 @@
 
 namespace windflow {
 
+// The version of the programs, the project's version in CMake.
+const char* program_version();
+
 class CommandLine {
  public:
   using Take = std::function<void(const std::string& value)>;
@@ -28,11 +31,13 @@ class CommandLine {
   // --name alone, a switch: `take` is called with an empty value.
   void flag(const std::string& name, std::vector<std::string> help, Take take);
 
-  // The arguments that are not options (a program without it takes none).
+  // The arguments that are not options (a program without it takes none); a
+  // word of a minus and a digit, a negative number, is one of them.
   void positional(Take take);
 
-  // Parses argv: false after printing the help to `out` for -h or --help.
-  // Throws the usage Error for an argument it does not know.
+  // Parses argv: false after printing the help to `out` for -h or --help, or
+  // the program's name and version for --version.  Throws the usage Error for
+  // an argument it does not know.
   bool parse(int argc, char** argv, std::ostream& out) const;
 
   std::string help() const;

@@ -101,7 +101,7 @@ std::string normalized_case_text(const std::string& text);
 PowerCase read_power_case(const std::string& text, const std::string& path);
 
 // The bytes of a file given as a case (or a farm file beside it), at most
-// kLargestCaseBytes of them.  Throws the bad-input Error.
+// kLargestCaseBytes of them.  Throws the bad-input Error, for UTF-16 too.
 std::string read_case_bytes(const std::string& path);
 
 // read_power_case on the file at `path`.

@@ -150,7 +150,10 @@ Network read_network(std::istream& in, const std::string& source, const WindFarm
   net.farm_replaces_bus_injection = true;
   const int n = reader.integer("节点数");
   if (n > max_buses)
-    throw Error(ErrorKind::kTooManyBuses, source + ": more than " + std::to_string(max_buses) + " buses");
+    throw Error(ErrorKind::kTooManyBuses,
+                source + ":" + std::to_string(reader.line()) + ": windflow 最多计算 " + std::to_string(max_buses) +
+                    " 个节点的网络，读到 " + reader.token() + "；任意规模的网络请用 windflow-flow",
+                WINDFLOW_LITERAL_ENCODING);
   const LineNumber n_line = reader.line();
   if (n < 2) reader.fail("节点数至少为 2（含一个平衡节点），读到 " + reader.token());
   std::vector<LineNumber> type_lines;

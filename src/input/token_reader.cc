@@ -53,7 +53,25 @@ TokenReader::TokenReader(std::istream& in, std::string source) : in_(*in.rdbuf()
   const std::string bom = "\xEF\xBB\xBF";
   while (held_.size() < bom.size() && in_.sgetc() == static_cast<unsigned char>(bom[held_.size()]))
     held_.push_back(static_cast<char>(in_.sbumpc()));
-  if (held_ == bom) held_.clear();
+  if (held_ == bom) {
+    held_.clear();
+    return;
+  }
+  // Notepad's "Unicode" is UTF-16, every ASCII character beside a NUL byte;
+  // its first two bytes tell it.  A console delivers a line at once, so the
+  // second byte is there when the first is.
+  while (held_.size() < 2 && !std::streambuf::traits_type::eq_int_type(in_.sgetc(), std::streambuf::traits_type::eof()))
+    held_.push_back(static_cast<char>(in_.sbumpc()));
+  if (starts_as_utf16(held_))
+    fail_at(1, "文件为 UTF-16 编码（开头的字节为 " + quote_token(held_) + "），读不了：请另存为 ANSI（GBK）或 UTF-8 编码");
+}
+
+bool starts_as_utf16(const std::string& first_bytes) {
+  if (first_bytes.size() < 2) return false;
+  const unsigned char b0 = static_cast<unsigned char>(first_bytes[0]);
+  const unsigned char b1 = static_cast<unsigned char>(first_bytes[1]);
+  const bool byte_order_mark = (b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF);
+  return byte_order_mark || ((b0 == 0) != (b1 == 0));
 }
 
 int TokenReader::next() {

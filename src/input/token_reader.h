@@ -48,8 +48,9 @@ class What {
 class TokenReader {
  public:
   // `source` names the input in messages: a file name, or the console.  A
-  // UTF-8 byte order mark at the very start is skipped.  A line ends at LF,
-  // CR LF or CR alone (a file saved by an old Mac editor).
+  // UTF-8 byte order mark at the very start is skipped; UTF-16 is refused
+  // with the bad-input Error.  A line ends at LF, CR LF or CR alone (a file
+  // saved by an old Mac editor).
   TokenReader(std::istream& in, std::string source);
 
   // Each reads the next token; `what` names the expected value for the message
@@ -76,6 +77,10 @@ class TokenReader {
   bool after_cr_ = false;  // the last byte was a CR: an LF now ends no further line
   LineNumber token_line_ = 1;
 };
+
+// Whether the first two bytes of a file are UTF-16's: its byte order mark
+// (FF FE or FE FF), or a NUL byte beside one that is not (an ASCII character).
+bool starts_as_utf16(const std::string& first_bytes);
 
 // Decimal notation with optional sign, point and exponent, and a finite value;
 // false for anything else.

@@ -1,6 +1,8 @@
 #include "network/admittance.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 
 #include "network/branch_model.h"
 
@@ -68,6 +70,17 @@ Admittance build_admittance(const Network& net) {
   }
   for (const Shunt& shunt : net.shunts) Y.add_shunt(shunt.bus, shunt.G, shunt.B);
   return Y;
+}
+
+double resolvable_mismatch(const Admittance& Y) {
+  constexpr double kRoundingsPerRow = 8;
+  double largest_row = 0.0;
+  for (int i = 0; i < Y.n(); ++i) {
+    double row = 0.0;
+    for (int k = Y.row_begin(i); k < Y.row_end(i); ++k) row += std::hypot(Y.G(k), Y.B(k));
+    largest_row = std::max(largest_row, row);
+  }
+  return kRoundingsPerRow * DBL_EPSILON * largest_row;
 }
 
 }  // namespace windflow

@@ -51,4 +51,11 @@ class Admittance {
 // branches add up.  Each sum runs in that order from 0.0.
 Admittance build_admittance(const Network& net);
 
+// The power mismatch that double precision resolves in the network's rows:
+// a bus's injection sums terms as large as V^2 |Y_ij|, so its rounding is
+// eps times the largest row sum of |Y|, a few roundings over (a row and a
+// Newton step add up about eight).  A network with a branch of very small
+// impedance cannot meet a tolerance below it.
+double resolvable_mismatch(const Admittance& Y);
+
 }  // namespace windflow

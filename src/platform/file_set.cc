@@ -156,6 +156,32 @@ void complete_killed_commit(const std::string& journal, const std::vector<Output
   file_system::remove_file(journal);
 }
 
+// One file needs neither the folder's lock nor a second link: the rename
+// puts it in place at once, and where the rename fails the old file never
+// left its name.
+FileStatus commit_one(OutputFile& file) {
+  const file_system::InterruptsHeld held;
+  remove_stale_temporaries(file.path());
+  if (is_folder(file.path())) {
+    file.discard();
+    return FileStatus::failure(file.path(), EISDIR);
+  }
+  const bool existed = exists(file.path());
+  int error = 0;
+  if (file.withdrawn()) {
+    if (existed) file_system::remove_file(file.path());
+  } else {
+    if (existed) file_system::copy_permissions(file.path(), file.temporary_path());
+    error = file_system::rename_over(file.temporary_path(), file.path());
+  }
+  if (error != 0) {
+    file.discard();
+    return FileStatus::failure(file.path(), error);
+  }
+  file.placed();
+  return FileStatus::success();
+}
+
 }  // namespace
 
 FileStatus commit_together(const std::vector<OutputFile*>& files) {
@@ -169,6 +195,7 @@ FileStatus commit_together(const std::vector<OutputFile*>& files) {
       return finished;
     }
 
+  if (files.size() == 1) return commit_one(*files.front());
   const std::string first = files.front()->path();
   const file_system::FolderLock lock(folder_of(first));
   const file_system::InterruptsHeld held;
@@ -235,6 +262,9 @@ FileStatus commit_together(const std::vector<OutputFile*>& files) {
 }
 
 FileStatus replace_with_empty_file(const std::string& path) {
+  // In place where that is safe: a truncation is far cheaper than a file
+  // created, written and renamed over the old one.
+  if (file_system::empty_in_place(path)) return FileStatus::success();
   OutputFile empty(path);
   return empty.commit();
 }

@@ -32,6 +32,12 @@ int link_beside(const std::string& path, std::string& link_path);
 // is not a regular file) and `kind` telling what stands there.
 int open_regular_for_reading(const std::string& path, FileKind& kind);
 
+// Empties the file at `path` in place where that harms nothing else: where it
+// is a regular file of one name (not a link of any kind: a planted link is
+// replaced, not followed), or creates it empty where nothing stands there.
+// True when done; false where the caller must replace it by a rename.
+bool empty_in_place(const std::string& path);
+
 // Writes some of the bytes; the count written, or -1 with errno set.
 long write_some(int fd, const char* data, std::size_t size);
 

@@ -114,6 +114,21 @@ int open_regular_for_reading(const std::string& path, FileKind& kind) {
   return fd;
 }
 
+bool empty_in_place(const std::string& path) {
+  // A new file: created exclusively, so that nothing planted since is opened.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd >= 0) return ::close(fd) == 0;
+  if (errno != EEXIST) return false;
+  // An old report: never through a symbolic link, never a FIFO waited on, and
+  // only where no other name shares the file.
+  fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool sole = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+  const bool emptied = sole && ::ftruncate(fd, 0) == 0;
+  return ::close(fd) == 0 && emptied;
+}
+
 long write_some(int fd, const char* data, std::size_t size) {
   for (;;) {
     const ssize_t written = ::write(fd, data, size);

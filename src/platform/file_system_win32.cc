@@ -116,6 +116,11 @@ int open_regular_for_reading(const std::string& path, FileKind& kind) {
   return -1;
 }
 
+bool empty_in_place(const std::string&) {
+  // Windows keeps no link count we check here: the report is replaced by a rename.
+  return false;
+}
+
 long write_some(int fd, const char* data, std::size_t size) {
   return _write(fd, data, static_cast<unsigned>(size));
 }

@@ -42,6 +42,10 @@ constexpr double kSteepBranch = 0.1;
 // with the step as the step itself; a step grows at most this many times,
 // and one that failed is cut at least to this share and at most to that.
 constexpr double kAimedShare = 0.85;
+// Asked for its stops only, the trace passes near a nose as often as not
+// (the farm's power beside the network's limit): a step refused there costs
+// a whole corrector, so the steps aim lower.
+constexpr double kStopsOnlyAimedShare = 0.45;
 constexpr double kMostGrowth = 4.0;
 constexpr double kLeastCut = 0.7;
 constexpr double kMostCut = 0.2;
@@ -147,7 +151,7 @@ class Tracer {
     double largest = eq_.residual(to.x, to.lambda, F_);
     for (;; ++it) {
       if (!std::isfinite(largest)) return false;
-      if (std::fabs(largest) <= kCorrectorTolerance && it > 0) break;
+      if (std::fabs(largest) <= eq_.tolerance(kCorrectorTolerance) && it > 0) break;
       if (it == kCorrectorIterations) return false;
       eq_.bordered_jacobian(to.x, to.lambda, row, M_);
       ++factorisations_;
@@ -157,10 +161,11 @@ class Tracer {
       // A corrector that does not close in on the branch from the start is
       // given up at once: the step is too long for the branch's bend.
       const double before = norm2(F_);
-      const bool within = std::fabs(largest) <= kCorrectorTolerance;
+      const bool within = std::fabs(largest) <= eq_.tolerance(kCorrectorTolerance);
       advance(to, dz, 1.0);
       largest = eq_.residual(to.x, to.lambda, F_);
-      if (!(norm2(F_) < before) && !(settled && within && std::fabs(largest) <= kCorrectorTolerance)) return false;
+      if (!(norm2(F_) < before) && !(settled && within && std::fabs(largest) <= eq_.tolerance(kCorrectorTolerance)))
+        return false;
     }
     *iterations = it;
     return true;
@@ -176,7 +181,7 @@ class Tracer {
     double before = norm2(F_);
     for (int it = 0;; ++it) {
       if (!std::isfinite(largest)) return false;
-      if (std::fabs(largest) <= kChordTolerance) {
+      if (std::fabs(largest) <= eq_.tolerance(kChordTolerance)) {
         *iterations = it;
         return true;
       }
@@ -722,6 +727,7 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
   bool by_slip = options.adaptive_steps && one_farm && options.beyond_end <= 0.0;
   Point previous;           // the point before p, h_previous behind it
   double h_previous = 0.0;
+  const double aimed = options.stops_only ? kStopsOnlyAimedShare : kAimedShare;
   for (int steps = 0; steps < kMaxSteps; ++steps) {
     Point q;
     int iterations = 0;
@@ -729,7 +735,7 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
     if (!tracer.step(p, h, q, &iterations, true, h_previous > 0.0 ? &previous : nullptr, h_previous, &measure)) {
       just_cut = true;
       if (options.adaptive_steps && travelled_beyond < 0 && measure.share > 1.0)
-        h *= std::min(kLeastCut, std::max(kMostCut, kAimedShare / measure.share));
+        h *= std::min(kLeastCut, std::max(kMostCut, aimed / measure.share));
       else
         h /= 2;
       if (std::fabs(h) < kSmallestStep * first_step) {
@@ -834,7 +840,7 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
       continue;
     }
     if (options.adaptive_steps) {
-      double growth = measure.share > 0.0 ? kAimedShare / measure.share : kMostGrowth;
+      double growth = measure.share > 0.0 ? aimed / measure.share : kMostGrowth;
       if (iterations > kEasyCorrector || just_cut) growth = std::min(growth, 1.0);
       h = std::min(h * std::min(growth, kMostGrowth), largest_step);
     } else if (iterations <= 3 && !just_cut) {

@@ -65,6 +65,12 @@ struct BranchOptions {
   // a trace whose path is not shown: the points it passes differ from the
   // plain doubling's.
   bool adaptive_steps = false;
+  // Only whether the stops lie on the branch is asked (and, where one does
+  // not, where the branch ends), as windflow's fallback asks: adaptive steps
+  // aim at a smaller share of their limits, since such a trace stops beside
+  // the network's limit, in the nose's bend, where a refused step costs a
+  // whole corrector.
+  bool stops_only = false;
 };
 
 struct StableBranch {

@@ -2,60 +2,78 @@
 #include <utility>
 
 #include "network/matrix.h"
+#include "solver/dense_kernel.h"
 #include "solver/linear_solver.h"
 
 namespace windflow {
+
+// The kernels' vectors pass only between inlined functions (solver/lanes.h).
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace {
 
 // The elimination of pivoting_solve split in two: the factors and row
 // exchanges kept, then applied to a right-hand side in the same order, so
-// that each value takes the same operations.
+// that each value takes the same operations.  The kernels (solver/dense_kernel.h)
+// run on the matrix by columns, in the widest vectors the processor has.
+struct Kernels {
+  bool (*factor)(double* a, int stride, int n, int* pivot);
+  void (*solve)(const double* a, int stride, int n, const int* pivot, double* b);
+};
+
+bool factor_baseline(double* a, int stride, int n, int* pivot) {
+  return dense_kernel::factor<2>(a, stride, n, pivot);
+}
+void solve_baseline(const double* a, int stride, int n, const int* pivot, double* b) {
+  dense_kernel::solve<2>(a, stride, n, pivot, b);
+}
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx2"))) bool factor_avx2(double* a, int stride, int n, int* pivot) {
+  return dense_kernel::factor<4>(a, stride, n, pivot);
+}
+__attribute__((target("avx2"))) void solve_avx2(const double* a, int stride, int n, const int* pivot, double* b) {
+  dense_kernel::solve<4>(a, stride, n, pivot, b);
+}
+__attribute__((target("avx512f"))) bool factor_avx512(double* a, int stride, int n, int* pivot) {
+  return dense_kernel::factor<8>(a, stride, n, pivot);
+}
+__attribute__((target("avx512f"))) void solve_avx512(const double* a, int stride, int n, const int* pivot,
+                                                     double* b) {
+  dense_kernel::solve<8>(a, stride, n, pivot, b);
+}
+#endif
+
+Kernels kernels_for(SimdLevel level) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  switch (level) {
+    case SimdLevel::kAvx512: return {factor_avx512, solve_avx512};
+    case SimdLevel::kAvx2: return {factor_avx2, solve_avx2};
+    case SimdLevel::kBaseline: break;
+  }
+#else
+  (void)level;
+#endif
+  return {factor_baseline, solve_baseline};
+}
+
 class DenseSolver : public LinearSolver {
  public:
-  explicit DenseSolver(int order) : A_(order), pivot_(order, 0) {}
+  DenseSolver(int order, SimdLevel level) : A_(order), pivot_(order, 0), kernels_(kernels_for(level)) {}
 
   bool factor(const SparseMatrix& S) override {
     const int n = A_.order();
-    for (int i = 0; i < n; ++i)
-      for (int j = 0; j < n; ++j) A_(i, j) = 0.0;
+    A_.set_zero();
     for (int j = 0; j < n; ++j)
       for (int k = S.column_start()[j]; k < S.column_start()[j + 1]; ++k) A_(S.row()[k], j) = S.values()[k];
-    for (int k = 0; k < n; ++k) {
-      int pivot = k;
-      for (int r = k + 1; r < n; ++r)
-        if (std::fabs(A_(r, k)) > std::fabs(A_(pivot, k))) pivot = r;
-      pivot_[k] = pivot;
-      if (!(std::fabs(A_(pivot, k)) > 0.0) || !std::isfinite(A_(pivot, k))) return false;
-      // The factors already stored left of column k stay where they were
-      // made, as the right-hand side meets them in that order.
-      if (pivot != k)
-        for (int c = k; c < n; ++c) std::swap(A_(k, c), A_(pivot, c));
-      const double inverse = 1.0 / A_(k, k);
-      for (int r = k + 1; r < n; ++r) {
-        const double factor = A_(r, k) * inverse;
-        A_(r, k) = factor;  // kept for the right-hand side
-        if (factor == 0.0) continue;
-        for (int c = k + 1; c < n; ++c) A_(r, c) -= factor * A_(k, c);
-      }
-    }
-    return true;
+    return kernels_.factor(A_.column(0), A_.stride(), n, pivot_.data());
   }
 
   bool solve(std::vector<double>& b) override {
     const int n = A_.order();
-    for (int k = 0; k < n; ++k) {
-      if (pivot_[k] != k) std::swap(b[k], b[pivot_[k]]);
-      for (int r = k + 1; r < n; ++r) {
-        const double factor = A_(r, k);
-        if (factor == 0.0) continue;
-        b[r] -= factor * b[k];
-      }
-    }
-    for (int k = n - 1; k >= 0; --k) {
-      double sum = b[k];
-      for (int c = k + 1; c < n; ++c) sum -= A_(k, c) * b[c];
-      b[k] = sum / A_(k, k);
-    }
+    double* x = A_.column(n);
+    for (int k = 0; k < n; ++k) x[k] = b[k];
+    kernels_.solve(A_.column(0), A_.stride(), n, pivot_.data(), x);
+    for (int k = 0; k < n; ++k) b[k] = x[k];
     for (int k = 0; k < n; ++k)
       if (!std::isfinite(b[k])) return false;
     return true;
@@ -71,13 +89,18 @@ class DenseSolver : public LinearSolver {
   }
 
  private:
-  Matrix A_;
+  Matrix A_;  // the factors; its spare column holds a right-hand side
   std::vector<int> pivot_;
+  Kernels kernels_;
 };
 
 }  // namespace
 
-std::unique_ptr<LinearSolver> make_dense_solver(int order) { return std::make_unique<DenseSolver>(order); }
+std::unique_ptr<LinearSolver> make_dense_solver(int order, SimdLevel level) {
+  return std::make_unique<DenseSolver>(order, level);
+}
+
+std::unique_ptr<LinearSolver> make_dense_solver(int order) { return make_dense_solver(order, cpu_simd_level()); }
 
 int permutation_sign(const std::vector<int>& image) {
   std::vector<bool> seen(image.size(), false);

@@ -113,6 +113,8 @@ PowerFlowResult solve_operating_point(const Network& net, const Admittance& Y, c
   FlowEquations equations(net, Y, {PlacedFarm{farm, w, Pm}});
   BranchOptions options;
   options.stops = {1.0};
+  options.adaptive_steps = true;
+  options.stops_only = true;
   const StableBranch branch = follow_stable_branch(equations, dense, options, equations.start_state());
   result.Pm = Pm;
   const bool converged_elsewhere = result.converged();

@@ -109,7 +109,8 @@ FlowEquations::FlowEquations(const Network& net, const Admittance& Y, std::vecto
       unknowns_(net, static_cast<int>(farms_.size())),
       P_spec_(net.bus_count(), 0.0),
       Q_spec_(net.bus_count(), 0.0),
-      injections_(Y) {
+      injections_(Y),
+      resolvable_(resolvable_mismatch(Y)) {
   for (int i = 0; i < net.bus_count(); ++i) {
     P_spec_[i] = net.buses[i].Pg - net.buses[i].Pl;
     Q_spec_[i] = net.buses[i].Qg - net.buses[i].Ql;

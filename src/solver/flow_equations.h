@@ -22,6 +22,7 @@
 // N, so its powers are N times one machine's, and lambda = N is that farm.
 #pragma once
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -76,6 +77,10 @@ class FlowEquations {
   FlowState start_state() const;
 
   Scaling scaling() const { return scaling_; }
+  // The smallest mismatch a row can be held to: the exact method's tolerance,
+  // or above it what double precision resolves in this network's rows
+  // (network/admittance.h), for a network with a branch of tiny impedance.
+  double tolerance(double wanted) const { return std::max(wanted, resolvable_); }
   // The size of a change of lambda, for the trace's measure: 1 for the
   // farms' power, the first farm's own N for its size.
   double lambda_scale() const;
@@ -137,6 +142,7 @@ class FlowEquations {
   std::vector<double> P_spec_;  // generation minus load, by bus
   std::vector<double> Q_spec_;
   Injections injections_;
+  double resolvable_ = 0.0;
   std::vector<double> injections_V_;  // the state injections_ holds
   std::vector<double> injections_theta_;
   SparseMatrix J_pattern_;

@@ -3,37 +3,52 @@
 #include <cmath>
 #include <utility>
 
+#include "solver/gauss_kernel.h"
+
 namespace windflow {
 
-// The pivot row, the pivot and the entry being eliminated are held in locals:
-// the rows are distinct storage, so no store can change them.  The forward
-// substitution L y = dx runs inside the elimination: the entry J(k, i) that
-// eliminates row k is the one the substitution multiplies, and y_i is final
-// once row i is the pivot row.  Each value takes the same operations in the
-// same order as in a separate sweep.
-void gauss_solve(Matrix& J, std::vector<double>& dx) {
-  const int order = J.order();
-  double* __restrict x = dx.data();
-  for (int i = 0; i < order; ++i) {
-    double* __restrict pivot_row = J.row(i);
-    const double pivot = 1.0 / pivot_row[i];
-    pivot_row[i] = pivot;
-    for (int j = i + 1; j < order; ++j) pivot_row[j] = pivot_row[j] * pivot;
-    const double xi = x[i] * pivot;
-    x[i] = xi;
-    for (int k = i + 1; k < order; ++k) {
-      double* __restrict row = J.row(k);
-      const double factor = row[i];
-      for (int l = i + 1; l < order; ++l) row[l] = row[l] - factor * pivot_row[l];
-      x[k] = x[k] - factor * xi;
-    }
-  }
-  // Backward: U x = y, column by column.
-  for (int c = order - 1; c >= 1; --c) {
-    const double xc = x[c];
-    for (int r = c - 1; r >= 0; --r) x[r] = x[r] - J(r, c) * xc;
-  }
+// The kernels' vectors pass only between inlined functions (solver/lanes.h).
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace {
+
+using Kernel = void (*)(double* a, int stride, int order);
+
+// Each kernel is gauss_kernel::solve compiled for its machine vectors.
+void solve_baseline(double* a, int stride, int order) { gauss_kernel::solve<2>(a, stride, order); }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx2"))) void solve_avx2(double* a, int stride, int order) {
+  gauss_kernel::solve<4>(a, stride, order);
 }
+__attribute__((target("avx512f"))) void solve_avx512(double* a, int stride, int order) {
+  gauss_kernel::solve<8>(a, stride, order);
+}
+#else
+void solve_avx2(double* a, int stride, int order) { solve_baseline(a, stride, order); }
+void solve_avx512(double* a, int stride, int order) { solve_baseline(a, stride, order); }
+#endif
+
+Kernel kernel_for(SimdLevel level) {
+  switch (level) {
+    case SimdLevel::kAvx512: return solve_avx512;
+    case SimdLevel::kAvx2: return solve_avx2;
+    case SimdLevel::kBaseline: break;
+  }
+  return solve_baseline;
+}
+
+}  // namespace
+
+void gauss_solve(Matrix& J, std::vector<double>& dx, SimdLevel level) {
+  const int order = J.order();
+  double* b = J.column(order);
+  for (int i = 0; i < order; ++i) b[i] = dx[i];
+  kernel_for(level)(J.column(0), J.stride(), order);
+  for (int i = 0; i < order; ++i) dx[i] = b[i];
+}
+
+void gauss_solve(Matrix& J, std::vector<double>& dx) { gauss_solve(J, dx, cpu_simd_level()); }
 
 bool pivoting_solve(Matrix& A, std::vector<double>& b, int order) {
   for (int k = 0; k < order; ++k) {

@@ -67,31 +67,31 @@ void form_jacobian(const WindFarm& farm, int w, double Vw, double s, JointWorksp
   const GeneratorSlopes d = generator_slopes(Vw, s, farm);
 
   // Entries of buses that no branch joins are zero.
-  for (int r = 0; r < at.order(); ++r) std::fill(J.row(r), J.row(r) + at.order(), 0.0);
+  J.set_zero();
   for (int i = 0; i < n - 1; ++i) {
     const double SP = inj.SP(i);
     const double SQ = inj.SQ(i);
     const double Vi = V[i];
     const bool pq = i < m;
-    double* __restrict P_row = J.row(at.angle(i));
-    double* __restrict Q_row = pq ? J.row(at.voltage(i)) : nullptr;
+    const int P_row = at.angle(i);
+    const int Q_row = at.voltage(i);
     for (int k = Y.row_begin(i); k < Y.row_end(i); ++k) {
       const int j = Y.column(k);
       const double p = inj.p(k);
       const double q = inj.q(k);
       if (j == i) {
-        P_row[at.angle(i)] = Vi * SQ;
+        J(P_row, at.angle(i)) = Vi * SQ;
         if (!pq) continue;
-        P_row[at.voltage(i)] = -Vi * SP - 2 * Vi * Vi * Y.G_ii(i);
-        Q_row[at.angle(i)] = -Vi * SP;
-        Q_row[at.voltage(i)] = -Vi * SQ + 2 * Vi * Vi * Y.B_ii(i);
+        J(P_row, at.voltage(i)) = -Vi * SP - 2 * Vi * Vi * Y.G_ii(i);
+        J(Q_row, at.angle(i)) = -Vi * SP;
+        J(Q_row, at.voltage(i)) = -Vi * SQ + 2 * Vi * Vi * Y.B_ii(i);
         continue;
       }
-      if (j < n - 1) P_row[at.angle(j)] = -Vi * V[j] * q;
-      if (j < m) P_row[at.voltage(j)] = -Vi * V[j] * p;
+      if (j < n - 1) J(P_row, at.angle(j)) = -Vi * V[j] * q;
+      if (j < m) J(P_row, at.voltage(j)) = -Vi * V[j] * p;
       if (!pq) continue;
-      if (j < n - 1) Q_row[at.angle(j)] = Vi * V[j] * p;
-      if (j < m) Q_row[at.voltage(j)] = -Vi * V[j] * q;
+      if (j < n - 1) J(Q_row, at.angle(j)) = Vi * V[j] * p;
+      if (j < m) J(Q_row, at.voltage(j)) = -Vi * V[j] * q;
     }
   }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "solver/simd_level.h"
 #include "solver/sparse_matrix.h"
 
 namespace windflow {
@@ -33,7 +34,11 @@ int permutation_sign(const std::vector<int>& image);
 using LinearSolverFactory = std::function<std::unique_ptr<LinearSolver>(int order)>;
 
 // Elimination with partial pivoting on the dense matrix, for networks of a
-// few dozen buses: exactly the operations of pivoting_solve (solver/gauss.h).
+// few dozen buses: exactly the operations of pivoting_solve (solver/gauss.h),
+// in the widest machine vectors the processor has.
 std::unique_ptr<LinearSolver> make_dense_solver(int order);
+// The same with the vectors of `level`, which the processor must run: every
+// level gives the same bits.
+std::unique_ptr<LinearSolver> make_dense_solver(int order, SimdLevel level);
 
 }  // namespace windflow

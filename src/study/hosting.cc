@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <filesystem>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -15,6 +16,8 @@
 #include "solver/exact_newton.h"
 #include "solver/flow_equations.h"
 #include "solver/one_farm_branch.h"
+#include "study/plot_axes.h"
+#include "study/plot_title.h"
 #include "study/size_limit.h"
 #include "windfarm/generator.h"
 #include "windfarm/power_table.h"
@@ -320,12 +323,23 @@ std::string hosting_plot_script(const Plant& plant, const std::vector<HostingBus
   std::ostringstream script;
   script << "set terminal svg size " << width << ",560 dynamic enhanced font 'sans,12' background rgb 'white'\n"
             "set encoding utf8\n"
-            "set title 'Hosting capacity of each bus: "
-         << plant.farms[0].N << "-turbine farm of " << plant.farm_sources[0] << (cut ? " (top and bottom 30)" : "")
-         << "' font 'sans,14'\n"
+            "set title "
+         << gnuplot_string(std::string("Hosting capacity of each bus") + (cut ? " (top and bottom 30)" : ""))
+         << " . \"\\n\" . "
+         << gnuplot_string(network_name(plant) + ", the " + std::to_string(plant.farms[0].N) + "-turbine farm of " +
+                           std::filesystem::path(plant.farm_sources[0]).filename().string())
+         << " noenhanced font 'sans,14'\n"
             "set style fill solid 0.9 noborder\nset boxwidth 0.7\nset grid ytics\n"
-            "set ylabel 'largest farm N_{host} (turbines)'\nset xlabel 'bus'\n"
-            "set xtics rotate by 90 right font 'sans,10'\nset yrange [0:*]\nset key outside top right\n";
+            "set ylabel 'largest farm (N_{host}, turbines)'\nset xlabel 'bus'\n"
+            "set xtics rotate by 90 right font 'sans,10'\nset key outside top right\n";
+  int most = 0;
+  for (const HostingBus* r : shown) most = std::max(most, r->N_host);
+  // Whole turbines: a step of at least one.
+  AxisTicks turbines = round_ticks(0.0, most * 1.08);
+  turbines.step = std::max(1.0, turbines.step);
+  turbines.high = std::max(turbines.high, turbines.step);
+  turbines.digits = 0;
+  script << gnuplot_axis("y", turbines);
   script << "$host << EOD\n";
   for (std::size_t k = 0; k < shown.size(); ++k) {
     const HostingBus& r = *shown[k];
@@ -337,7 +351,8 @@ std::string hosting_plot_script(const Plant& plant, const std::vector<HostingBus
                   << ", graph 1 nohead dt 2 lc rgb '#666666'\n";
   script << "plot '$host' using 1:($3 == 0 ? $2 : NaN):xtic(4) with boxes lc rgb '#1f77b4' title 'stability', "
             "'' using 1:($3 == 1 ? $2 : NaN) with boxes lc rgb '#ff7f0e' title 'voltage', "
-            "'' using 1:($3 == 2 ? $2 : NaN) with boxes lc rgb '#d62728' title 'thermal'\n";
+            "'' using 1:($3 == 2 ? $2 : NaN) with boxes lc rgb '#d62728' title 'thermal', "
+            "'' using 1:2:(sprintf('%d', $2)) with labels offset 0,0.6 font 'sans,8' notitle\n";
   return script.str();
 }
 

@@ -9,6 +9,9 @@
 
 #include "model/units.h"
 #include "network/admittance.h"
+#include "platform/wrap.h"
+#include "study/plot_axes.h"
+#include "study/plot_title.h"
 #include "solver/flow_equations.h"
 #include "windfarm/generator.h"
 #include "windfarm/power_table.h"
@@ -321,8 +324,12 @@ std::string csv_field(const std::string& text) {
 }  // namespace
 
 void write_limit_summary(std::ostream& out, const LimitStudy& study) {
+  // Label, value and unit in columns; the longest row stays within a console
+  // of 100 columns.
+  constexpr int kLabelWidth = 48;
+  constexpr int kValueWidth = 14;
   auto row = [&out](const std::string& what, const std::string& value, const std::string& unit = "") {
-    out << "  " << std::left << std::setw(44) << what << std::right << std::setw(14) << value
+    out << "  " << std::left << std::setw(kLabelWidth) << what << std::right << std::setw(kValueWidth) << value
         << (unit.empty() ? "" : "  " + unit) << "\n";
   };
   auto fixed = [](double value, int digits) {
@@ -331,6 +338,7 @@ void write_limit_summary(std::ostream& out, const LimitStudy& study) {
     text << std::fixed << std::setprecision(digits) << value;
     return text.str();
   };
+  // A size with its unit; "none" (no size keeps the limit) has none.
   out << "Wind farm of " << study.N << " turbines at bus " << study.bus << "\n";
   row("turbines in the farm (N)", std::to_string(study.N));
   row("power at the strongest wind (P_strongest)", fixed(study.P_strongest, 6), "p.u.");
@@ -338,8 +346,11 @@ void write_limit_summary(std::ostream& out, const LimitStudy& study) {
   row("  critical slip", fixed(study.nose.s, 6));
   row("  wind bus voltage there", fixed(study.nose.V, 6), "p.u.");
   row("margin (P_max / P_strongest)", fixed(study.margin, 4));
+  // By the speed shown: the rated speed (code 0) is 13.5 m/s.
+  std::vector<int> beyond = study.undeliverable_speeds;
+  std::sort(beyond.begin(), beyond.end(), [](int a, int b) { return shown_speed(a) < shown_speed(b); });
   std::string speeds;
-  for (int code : study.undeliverable_speeds) speeds += (speeds.empty() ? "" : ", ") + number(shown_speed(code));
+  for (int code : beyond) speeds += (speeds.empty() ? "" : ", ") + number(shown_speed(code));
   row("listed speeds beyond the limit", speeds.empty() ? "none" : speeds, speeds.empty() ? "" : "m/s");
   row("largest farm at the strongest wind (N_max)", std::to_string(study.N_max), "turbines");
   if (study.qv.has_margin) {
@@ -349,20 +360,27 @@ void write_limit_summary(std::ostream& out, const LimitStudy& study) {
   }
   const double low = study.Q_cap_min_mvar;
   const double high = study.Q_cap_max_mvar;
-  row("smallest capacitor for V >= " + option_value(study.options.v_min) + " (Q_cap_min)", fixed(low, 2),
-      std::isfinite(low) ? "Mvar" : "");
-  if (const std::string note = capacitor_note(low, study.Q_cap_min_bound, true, study.options); !note.empty())
-    out << "    " << note << "\n";
+  // A note under its row, broken to stay within the console's columns.
+  auto note = [&out](const std::string& text) {
+    if (!text.empty()) out << wrapped("    " + text, "    ") << "\n";
+  };
+  // Q_cap_min is exactly 0 where the wind bus keeps v_min without a capacitor.
+  if (low == 0.0)
+    row("smallest capacitor for V >= " + option_value(study.options.v_min) + " (Q_cap_min)", "none needed");
+  else
+    row("smallest capacitor for V >= " + option_value(study.options.v_min) + " (Q_cap_min)", fixed(low, 2),
+        std::isfinite(low) ? "Mvar" : "");
+  note(capacitor_note(low, study.Q_cap_min_bound, true, study.options));
   row("largest capacitor for V <= " + option_value(study.options.v_max) + " (Q_cap_max)", fixed(high, 2),
       !std::isfinite(high) ? "" : high < 0 ? "Mvar (negative: a reactor)" : "Mvar");
-  if (const std::string note = capacitor_note(high, study.Q_cap_max_bound, false, study.options); !note.empty())
-    out << "    " << note << "\n";
+  note(capacitor_note(high, study.Q_cap_max_bound, false, study.options));
   if (low > 0.0 && !(low <= high))
     out << "  no capacitor keeps the wind bus within both limits at every listed speed\n";
   if (study.wind_bus_capacitance > study.magnetising_susceptance)
     out << "  warning: the wind bus's capacitance (" << fixed(study.wind_bus_capacitance, 4)
-        << " p.u.) exceeds the machines' magnetising susceptance (" << fixed(study.magnetising_susceptance, 4)
-        << " p.u.): the machines may self-excite if the farm is islanded\n";
+        << " p.u.) exceeds the machines' magnetising\n"
+           "           susceptance ("
+        << fixed(study.magnetising_susceptance, 4) << " p.u.): the machines may self-excite if the farm is islanded\n";
 }
 
 void write_summary_csv(std::ostream& out, const LimitStudy& study) {
@@ -411,15 +429,34 @@ void write_limit_csv(std::ostream& out, const LimitStudy& study) {
         << "," << number(degrees(c.point.theta)) << "," << (c.stable ? 1 : 0) << "\n";
 }
 
-std::string limit_plot_script(const LimitStudy& study) {
+std::string limit_plot_script(const LimitStudy& study, const std::string& title) {
+  // The page: three panels whose plot areas share their left and right
+  // edges, the first with room above it for the speeds' labels (fractions
+  // of the page, from its bottom).
+  constexpr double kLeft = 0.11, kRight = 0.70;
+  constexpr double kPanelTop[] = {0.905, 0.605, 0.305};
+  constexpr double kPanelBottom[] = {0.685, 0.385, 0.085};
+  // The speeds' labels: a row above the first panel, spread apart where
+  // they crowd, each joined to its speed's line; a label is about this wide
+  // per character (a fraction of the axis), with this gap beside it.
+  constexpr double kCharacterWidth = 0.011;
+  constexpr double kLabelGap = 0.012;
+  const char* const kBand = "#cc0000";
+  const char* const kBeyond = "#d95f02";  // the speeds the farm cannot deliver
+  constexpr int kQvTicks = 7;             // 0.5 to 1.2 p.u. by 0.1
+
   std::ostringstream script;
   script.precision(12);
   script << "set terminal svg size 960,1320 dynamic enhanced font 'sans,13' background rgb 'white'\n"
             "set encoding utf8\n";
   // The dashed branch starts where the solid one ends.
   const CurveSample* last_stable = nullptr;
+  double V_low = std::min(study.options.v_min, study.nose.V), V_high = study.options.v_max;
+  double s_low = 0.0;
   script << "$stable << EOD\n";
   for (const CurveSample& c : study.curve) {
+    V_low = std::min(V_low, c.point.V), V_high = std::max(V_high, c.point.V);
+    s_low = std::min(s_low, c.point.s);
     if (!c.stable) continue;
     last_stable = &c;
     script << c.point.s << " " << c.point.P << " " << c.point.V << "\n";
@@ -429,45 +466,98 @@ std::string limit_plot_script(const LimitStudy& study) {
   for (const CurveSample& c : study.curve)
     if (!c.stable) script << c.point.s << " " << c.point.P << " " << c.point.V << "\n";
   script << "EOD\n$qv << EOD\n";
-  for (const QvPoint& p : study.qv.points) script << p.V << " " << p.Q * kBaseMVA << "\n";
+  double Q_low = 0.0, Q_high = 0.0;
+  for (const QvPoint& p : study.qv.points) {
+    script << p.V << " " << p.Q * kBaseMVA << "\n";
+    Q_low = std::min(Q_low, p.Q * kBaseMVA), Q_high = std::max(Q_high, p.Q * kBaseMVA);
+  }
   script << "EOD\n";
-  script << "set multiplot layout 3,1 title 'P-V curve of the wind farm at bus " << study.bus
-         << "' font 'sans,15'\n"
-            "set grid\nset key outside right center\n"
-            "set xlabel 'farm power P (p.u.)'\nset ylabel 'wind bus voltage V (p.u.)'\n";
-  // A line at each listed speed's power; a label where it has room.
+  script << "set multiplot title " << gnuplot_string(title) << " noenhanced font 'sans,15'\n"
+         << "set lmargin at screen " << kLeft << "\nset rmargin at screen " << kRight << "\n"
+         << "set grid\nset key outside right center\n";
+  auto panel = [&](int k) {
+    script << "set tmargin at screen " << kPanelTop[k] << "\nset bmargin at screen " << kPanelBottom[k] << "\n";
+  };
+  // The band's limits across a panel: horizontal where V is the y axis,
+  // vertical where it is the x axis.
+  auto band_lines = [&](bool vertical) {
+    for (double limit : {study.options.v_min, study.options.v_max}) {
+      const std::string at = number(limit);
+      script << "set arrow from " << (vertical ? "first " + at + ", graph 0" : "graph 0, first " + at) << " to "
+             << (vertical ? "first " + at + ", graph 1" : "graph 1, first " + at) << " nohead dt 2 lw 1.5 lc rgb '"
+             << kBand << "'\n";
+    }
+  };
+  const std::string band_key = "NaN with lines dt 2 lw 1.5 lc rgb '" + std::string(kBand) + "' title sprintf('band " +
+                               "%.3f to %.3f', " + number(study.options.v_min) + ", " + number(study.options.v_max) +
+                               ")";
+
+  // P-V: the farm's voltage against its power, a line at each listed speed's
+  // power with its label, the speeds beyond P_max on a shaded ground.
   std::vector<std::pair<double, int>> by_power;
   for (const auto& [code, Pm] : study.speed_powers) by_power.push_back({Pm, code});
   std::sort(by_power.begin(), by_power.end());
-  int label = 1;
-  double last_label = -1.0;
+  const double P_right = std::max(study.nose.P, by_power.empty() ? 0.0 : by_power.back().first);
+  const AxisTicks P_axis = round_ticks(0.0, P_right * 1.02);
+  panel(0);
+  script << "set xlabel 'farm power P (p.u.)'\nset ylabel 'wind bus voltage V (p.u.)'\n"
+         << gnuplot_axis("x", P_axis) << gnuplot_axis("y", round_ticks(V_low, V_high));
+  std::vector<double> wanted, widths;
+  const double P_span = P_axis.high - P_axis.low;
   for (const auto& [Pm, code] : by_power) {
-    script << "set arrow " << label << " from " << Pm << ", graph 0 to " << Pm
-           << ", graph 1 nohead dt 3 lc rgb '#999999'\n";
-    if (Pm - last_label > 0.04 * study.nose.P || code == strongest_wind().speed) {
-      script << "set label " << label << " '" << shown_speed(code) << "' at " << Pm
-             << ", graph 1.03 center font 'sans,9'\n";
-      last_label = Pm;
-    }
-    ++label;
+    wanted.push_back((Pm - P_axis.low) / P_span);
+    widths.push_back(kCharacterWidth * number(shown_speed(code)).size() + kLabelGap);
   }
-  script << "set arrow " << label << " from " << study.nose.P << ", graph 0 to " << study.nose.P
+  const std::vector<double> centres = spread_labels(wanted, widths);
+  if (P_right > study.nose.P)
+    script << "set object 1 rect from " << study.nose.P << ", graph 0 to " << P_right
+           << ", graph 1 behind fc rgb '#fdd0a2' fs solid 0.35 noborder\n";
+  for (std::size_t k = 0; k < by_power.size(); ++k) {
+    const auto& [Pm, code] = by_power[k];
+    const bool beyond = Pm > study.nose.P;
+    const char* colour = beyond ? kBeyond : "#888888";
+    const double at = P_axis.low + centres[k] * P_span;
+    script << "set arrow from " << Pm << ", graph 0 to " << Pm << ", graph 1 nohead dt 3 lc rgb '" << colour << "'\n"
+           << "set arrow from " << Pm << ", graph 1 to " << at << ", graph 1.05 nohead lw 0.8 lc rgb '" << colour
+           << "'\n"
+           << "set label '" << number(shown_speed(code)) << "' at " << at
+           << ", graph 1.085 center font 'sans,11' tc rgb '" << (beyond ? kBeyond : "#333333") << "'\n";
+  }
+  script << "set arrow from " << study.nose.P << ", graph 0 to " << study.nose.P
          << ", graph 1 nohead lw 2 lc rgb '#cc0000'\n";
+  band_lines(false);
   script << "plot '$stable' using 2:3 with lines lw 2 lc rgb '#1f77b4' title 'stable', "
             "'$unstable' using 2:3 with lines lw 2 dt 2 lc rgb '#1f77b4' title 'unstable', "
-            "NaN with lines lw 2 lc rgb '#cc0000' title 'P_{max}', "
-            "NaN with lines dt 3 lc rgb '#999999' title 'listed speeds (m/s)'\n";
-  script << "unset arrow\nunset label\n"
-            "set xlabel 'slip s'\nset ylabel 'farm power P (p.u.)'\n"
-            "plot '$stable' using 1:2 with lines lw 2 lc rgb '#1f77b4' title 'stable', "
-            "'$unstable' using 1:2 with lines lw 2 dt 2 lc rgb '#1f77b4' title 'unstable'\n";
-  // The Q-V curve: the source's reactive power holding each voltage, its
-  // lowest point the margin.
+            "NaN with lines lw 2 lc rgb '#cc0000' title sprintf('P_{max}: %.4f p.u.', "
+         << study.nose.P << "), " << band_key
+         << ", NaN with lines dt 3 lc rgb '#888888' title 'listed speeds (m/s)'";
+  if (P_right > study.nose.P)
+    script << ", NaN with boxes fs solid 0.35 noborder fc rgb '#fdd0a2' title 'beyond P_{max}'";
+  script << "\nunset arrow\nunset label\nunset object\n";
+
+  // P-s: the farm's power against its slip, the nose at the critical slip.
+  panel(1);
+  script << "set xlabel 'slip s'\nset ylabel 'farm power P (p.u.)'\n"
+         << gnuplot_axis("x", round_ticks(s_low, 0.0)) << gnuplot_axis("y", round_ticks(0.0, study.nose.P * 1.02))
+         << "set arrow 1 from " << study.nose.s << ", graph 0 to " << study.nose.s
+         << ", graph 1 nohead dt 2 lw 1.5 lc rgb '#cc0000'\n"
+         << "plot '$stable' using 1:2 with lines lw 2 lc rgb '#1f77b4' title 'stable', "
+            "'$unstable' using 1:2 with lines lw 2 dt 2 lc rgb '#1f77b4' title 'unstable', "
+            "'-' using 1:2 with points pt 7 ps 1.2 lc rgb '#cc0000' title sprintf('critical slip %.6f', "
+         << study.nose.s << ")\n"
+         << study.nose.s << " " << study.nose.P << "\ne\n"
+         << "unset arrow\n";
+
+  // Q-V: the source's reactive power holding each voltage, its lowest point
+  // the margin.
+  panel(2);
   script << "set xlabel 'wind bus voltage V (p.u.), held'\n"
             "set ylabel 'reactive power of the source Q (Mvar)'\n"
-            "set xzeroaxis lt -1\nset xrange [" << kQvLowest << ":" << kQvHighest << "]\n";
+            "set xzeroaxis lt -1\n"
+         << gnuplot_axis("x", round_ticks(kQvLowest, kQvHighest, kQvTicks)) << gnuplot_axis("y", round_ticks(Q_low, Q_high));
+  band_lines(true);
   if (study.qv.has_margin) {
-    script << "set label 1 sprintf('Q_{margin} = %.2f Mvar at %.3f p.u.', " << study.qv.margin.Q * kBaseMVA << ", "
+    script << "set label 1 sprintf('Q_{margin}: %.2f Mvar at %.3f p.u.', " << study.qv.margin.Q * kBaseMVA << ", "
            << study.qv.margin.V << ") at " << study.qv.margin.V << ", " << study.qv.margin.Q * kBaseMVA
            << " offset 1,1 font 'sans,10'\n";
     script << "plot '$qv' using 1:2 with lines lw 2 lc rgb '#2ca02c' title 'Q-V at the strongest wind', '-' using "

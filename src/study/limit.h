@@ -122,6 +122,9 @@ void write_limit_summary(std::ostream& out, const LimitStudy& study);
 void write_summary_csv(std::ostream& out, const LimitStudy& study);
 void write_limit_csv(std::ostream& out, const LimitStudy& study);
 void write_qv_csv(std::ostream& out, const LimitStudy& study);
-std::string limit_plot_script(const LimitStudy& study);
+// The plot: the P-V curve with the listed speeds' powers, the band and
+// P_max; the P-s curve with its critical slip; the Q-V curve with its margin.
+// `title` names the network and the farms.
+std::string limit_plot_script(const LimitStudy& study, const std::string& title);
 
 }  // namespace windflow

@@ -1,6 +1,5 @@
 #include "study/limit_causes.h"
 
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -12,10 +11,6 @@
 
 namespace windflow {
 namespace {
-
-// The roundings that a row of the mismatch and a Newton step add up, each of
-// eps times the row's largest terms.
-constexpr double kRoundingsPerRow = 8;
 
 std::string text(const char* format, double value) {
   char buffer[64];
@@ -49,32 +44,7 @@ void explain_capacitor_limits(const std::vector<WindFarm>& farms, const Network&
   study.Q_cap_max_bound = explain(study.Q_cap_max_mvar, false);
 }
 
-double resolvable_mismatch(const Network& net) {
-  const Admittance Y = build_admittance(net);
-  double largest_row = 0.0;
-  for (int i = 0; i < Y.n(); ++i) {
-    double row = 0.0;
-    for (int k = Y.row_begin(i); k < Y.row_end(i); ++k) row += std::hypot(Y.G(k), Y.B(k));
-    largest_row = std::max(largest_row, row);
-  }
-  return kRoundingsPerRow * DBL_EPSILON * largest_row;
-}
-
 std::string no_solution_cause(const std::vector<WindFarm>& farms, const Network& net, const LinearSolverFactory& solvers) {
-  const double floor = resolvable_mismatch(net);
-  if (floor > kExactTolerance) {
-    const Branch* tightest = nullptr;
-    for (const Branch& br : net.branches)
-      if (!tightest || std::hypot(br.g, br.b) > std::hypot(tightest->g, tightest->b)) tightest = &br;
-    std::string why = "no power flow solution to the exact method's tolerance of " + text("%g", kExactTolerance) +
-                      " p.u.: double precision resolves this network's power mismatch only to about " +
-                      text("%.2g", floor) + " p.u.";
-    if (tightest)
-      why += ", for the branch from bus " + std::to_string(tightest->from + 1) + " to bus " +
-             std::to_string(tightest->to + 1) + " has an impedance of only " +
-             text("%.3g", 1.0 / std::hypot(tightest->g, tightest->b)) + " p.u.";
-    return why + " (merge the buses it ties, or give it a larger impedance)";
-  }
   // Without the farms: a machine without magnetising reactance draws nothing at slip 0.
   std::vector<PlacedFarm> without;
   for (WindFarm farm : farms) {

@@ -21,14 +21,9 @@ void explain_capacitor_limits(const std::vector<WindFarm>& farms, const Network&
                               const LinearSolverFactory& solvers);
 
 // Where the flow with the farm at slip 0 has no solution, why, as one line
-// for the message: the network alone has none; or its smallest impedance puts
-// the exact method's tolerance beyond what double precision can resolve; or
-// the machines' magnetising draw at slip 0 is more than the network carries.
+// for the message: the network alone has none; or the machines' magnetising
+// draw at slip 0 is more than the network carries.
 std::string no_solution_cause(const std::vector<WindFarm>& farms, const Network& net, const LinearSolverFactory& solvers);
 
-// The power mismatch that double precision resolves in the network's rows:
-// eps times the largest row sum of |Y|, a few roundings over.  Above the
-// exact method's tolerance, no flow of the network can meet it.
-double resolvable_mismatch(const Network& net);
 
 }  // namespace windflow

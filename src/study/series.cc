@@ -261,8 +261,9 @@ void write_summary_text(std::ostream& out, const SeriesSummary& s, const SeriesO
   out << "\n";
   out << "losses: " << fixed(s.loss_energy_MWh, 3) << " MWh\n";
   out << "hours with a bus below " << options.v_min << " p.u.: " << fixed(s.hours_V_below, 2) << ", above "
-      << options.v_max << " p.u.: " << fixed(s.hours_V_above, 2) << "; at a farm bus below: "
-      << fixed(s.hours_farm_V_below, 2) << ", above: " << fixed(s.hours_farm_V_above, 2) << "\n";
+      << options.v_max << " p.u.: " << fixed(s.hours_V_above, 2) << "\n";
+  out << "hours with a farm bus below: " << fixed(s.hours_farm_V_below, 2)
+      << ", above: " << fixed(s.hours_farm_V_above, 2) << "\n";
   out << "hours without an operating point: " << fixed(s.hours_unsolved, 2) << "\n";
   out << "largest reactive power the farms draw together: " << fixed(s.Q_farm_max_Mvar, 3) << " Mvar\n";
 }

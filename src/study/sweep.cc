@@ -191,44 +191,48 @@ std::string band_violation(const SweepRow& row, const VoltageBand& band) {
 }
 
 void write_sweep_table(std::ostream& out, const std::vector<SweepRow>& rows, const VoltageBand& band) {
-  out << std::setw(7) << "scale" << std::setw(7) << "speed" << std::setw(10) << "Pm" << std::setw(6) << "iter"
-      << std::setw(11) << "slip" << std::setw(10) << "V_wind" << std::setw(12) << "theta_wind" << std::setw(11)
-      << "P_farm" << std::setw(11) << "Q_farm" << std::setw(11) << "P_slack" << std::setw(11) << "Q_slack"
-      << std::setw(10) << "Ploss" << std::setw(11) << "Qloss" << "\n";
-  out << std::setw(7) << "" << std::setw(7) << "m/s" << std::setw(10) << "p.u." << std::setw(6) << "" << std::setw(11)
-      << "" << std::setw(10) << "p.u." << std::setw(12) << "deg" << std::setw(11) << "p.u." << std::setw(11)
-      << "p.u." << std::setw(11) << "p.u." << std::setw(11) << "p.u." << std::setw(10) << "p.u." << std::setw(11)
-      << "p.u." << "\n";
+  // Fewer columns and digits than the CSV, so that a row fits a console of
+  // 100 columns: powers to 1e-4 p.u. (10 kW), angles to 0.01 degree, no
+  // slack bus.  A row solved by the full Newton method is starred.
+  out << std::setw(5) << "scale" << std::setw(6) << "speed" << std::setw(8) << "Pm" << std::setw(5) << "iter"
+      << std::setw(10) << "slip" << std::setw(9) << "V_wind" << std::setw(8) << "theta" << std::setw(9) << "P_farm"
+      << std::setw(9) << "Q_farm" << std::setw(8) << "Ploss" << std::setw(8) << "Qloss" << "\n";
+  out << std::setw(5) << "" << std::setw(6) << "m/s" << std::setw(8) << "p.u." << std::setw(5) << "" << std::setw(10)
+      << "" << std::setw(9) << "p.u." << std::setw(8) << "deg" << std::setw(9) << "p.u." << std::setw(9) << "p.u."
+      << std::setw(8) << "p.u." << std::setw(8) << "p.u." << "\n";
+  bool any_full_newton = false;
   for (const SweepRow& row : rows) {
     std::ostringstream line;
     line.setf(std::ios::fixed, std::ios::floatfield);
-    line.precision(6);
-    line << std::setw(7) << factor_text(row.shunt_scale) << std::setprecision(1) << std::setw(7) << row.speed
-         << std::setprecision(6) << std::setw(10) << row.Pm;
+    line << std::setw(5) << factor_text(row.shunt_scale) << std::setprecision(1) << std::setw(6) << row.speed
+         << std::setprecision(4) << std::setw(8) << row.Pm;
     if (row.converged()) {
+      const bool full_newton = row.flow.full_newton == FullNewtonOutcome::kSolved;
+      any_full_newton = any_full_newton || full_newton;
+      line << std::setw(4);
       if (row.exact)
-        line << std::setw(6) << "-";
+        line << "-";
       else
-        line << std::setw(6) << row.flow.iterations;
-      line << std::setw(11) << row.flow.slip << std::setw(10) << row.V_wind
-           << std::setw(12) << row.theta_wind_deg << std::setw(11) << row.P_farm << std::setw(11) << row.Q_farm
-           << std::setw(11) << row.P_slack << std::setw(11) << row.Q_slack << std::setw(10) << row.Ploss
-           << std::setw(11) << row.Qloss;
+        line << row.flow.iterations;
+      line << (full_newton ? "*" : " ") << std::setprecision(6) << std::setw(10) << row.flow.slip << std::setw(9)
+           << row.V_wind << std::setprecision(2) << std::setw(8) << row.theta_wind_deg << std::setprecision(4)
+           << std::setw(9) << row.P_farm << std::setw(9) << row.Q_farm << std::setw(8) << row.Ploss << std::setw(8)
+           << row.Qloss;
       const std::string violation = band_violation(row, band);
-      if (!violation.empty()) {
-        line << std::setprecision(3) << "  V";
-        if (row.V_farm_low < band.v_min) line << " below " << band.v_min;
-        if (row.V_farm_low < band.v_min && row.V_farm_high > band.v_max) line << " and";
-        if (row.V_farm_high > band.v_max) line << " above " << band.v_max;
-        line << std::setprecision(6);
-      }
-      if (row.flow.full_newton == FullNewtonOutcome::kSolved) line << "  by full Newton";
+      line << std::setprecision(3);
+      if (violation == "below")
+        line << "  V below " << band.v_min;
+      else if (violation == "above")
+        line << "  V above " << band.v_max;
+      else if (!violation.empty())
+        line << "  V below+above";
     } else {
       line << "  " << status_text(row);
       if (!row.exact) line << " after " << row.flow.iterations << " iterations";
     }
     out << line.str() << "\n";
   }
+  if (any_full_newton) out << "* solved by the full Newton method after windflow's iteration failed\n";
 }
 
 void write_sweep_csv(std::ostream& out, const std::vector<SweepRow>& rows, const VoltageBand& band) {

@@ -1,26 +1,77 @@
 #include "study/sweep_plot.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <sstream>
 
 #include "solver/result.h"
+#include "study/plot_axes.h"
+#include "study/plot_title.h"
 
 namespace windflow {
+namespace {
 
-std::string sweep_plot_script(const std::vector<SweepRow>& rows, const VoltageBand& band) {
+// One colour per shunt factor, none of them the red of the band and the marks.
+const char* const kCurveColours[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#9467bd",
+                                     "#8c564b", "#e377c2", "#17becf", "#bcbd22"};
+// The plot areas of the three panels share these edges (fractions of the
+// page), so that their axes line up whatever their tick labels.
+constexpr double kLeftEdge = 0.12;
+constexpr double kRightEdge = 0.70;
+// A speed without a solution: a cross this high above the axis (fraction of
+// the panel), one row of crosses per factor.
+constexpr double kFailedMarkHeight = 0.05;
+constexpr double kFailedMarkSpacing = 0.05;
+
+std::string figure(double value, const char* format) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, value == 0.0 ? 0.0 : value);
+  return text;
+}
+
+std::string factor_legend(double factor) { return "k = " + figure(factor, "%g"); }
+
+}  // namespace
+
+SweepPlotText sweep_plot_text(const Plant& plant, const std::vector<double>& factors) {
+  SweepPlotText text;
+  text.title = "Operating curve: " + network_name(plant) + ", " + farms_text(plant);
+  if (factors.empty()) {
+    // Each farm's own factor; the rows carry the first farm's.
+    const double own = plant.farms[0].shunt_scale;
+    text.curves.push_back({own, (plant.farms.size() == 1 ? factor_legend(own) : "the files' factors") + ": " +
+                                    figure(farm_bus_shunt_mvar(plant), "%.4g") + " Mvar"});
+  }
+  for (double factor : factors)
+    text.curves.push_back({factor, factor_legend(factor) + ": " + figure(farm_bus_shunt_mvar(plant, factor), "%.4g") +
+                                       " Mvar"});
+  return text;
+}
+
+std::string sweep_plot_script(const std::vector<SweepRow>& rows, const VoltageBand& band, const SweepPlotText& text) {
   // One data block per shunt factor, in the order the factors first appear.
   std::vector<double> factors;
   for (const SweepRow& row : rows)
-    if (factors.empty() || factors.back() != row.shunt_scale) factors.push_back(row.shunt_scale);
+    if (std::find(factors.begin(), factors.end(), row.shunt_scale) == factors.end())
+      factors.push_back(row.shunt_scale);
+  auto legend = [&](double factor) {
+    for (const auto& [k, name] : text.curves)
+      if (k == factor) return name;
+    return factor_legend(factor);
+  };
+  auto colour = [](std::size_t f) { return kCurveColours[f % (sizeof kCurveColours / sizeof *kCurveColours)]; };
 
   std::ostringstream script;
   script.precision(10);
   script << "set terminal svg size 960,1000 dynamic enhanced font 'sans,13' background rgb 'white'\n"
             "set encoding utf8\n";
   // A speed without a solution leaves a blank line, which breaks the curve
-  // there: no line is drawn across it.  The rows solved by the full Newton
-  // method after windflow's iteration failed are marked.
+  // there: no line is drawn across it; the speed gets a cross on the axis.
+  // The rows solved by the full Newton method after windflow's iteration
+  // failed are circled.
   bool any_full_newton = false;
+  bool any_failed = false;
   for (std::size_t f = 0; f < factors.size(); ++f) {
     script << "$scale" << f << " << EOD\n";
     bool gap = false;
@@ -34,6 +85,12 @@ std::string sweep_plot_script(const std::vector<SweepRow>& rows, const VoltageBa
       gap = false;
       script << row.speed << " " << row.V_wind << " " << row.Q_farm << " " << row.Ploss << "\n";
     }
+    script << "EOD\n$failed" << f << " << EOD\n";
+    for (const SweepRow& row : rows)
+      if (row.shunt_scale == factors[f] && !row.converged()) {
+        script << row.speed << "\n";
+        any_failed = true;
+      }
     script << "EOD\n";
   }
   script << "$full_newton << EOD\n";
@@ -43,45 +100,55 @@ std::string sweep_plot_script(const std::vector<SweepRow>& rows, const VoltageBa
       any_full_newton = true;
     }
   script << "EOD\n";
-  script << "set multiplot layout 3,1 title 'Wind farm operating curve' font 'sans,15'\n"
+  script << "set multiplot layout 3,1 title " << gnuplot_string(text.title.empty() ? "Operating curve" : text.title)
+         << " noenhanced font 'sans,15'\n"
+            "set lmargin at screen " << kLeftEdge << "\nset rmargin at screen " << kRightEdge << "\n"
             "set grid\n"
             "set key outside right center\n"
             "set xrange [4:22]\n"
             "set xtics 5,2,21\n"
-            "set xlabel 'wind speed (m/s)'\n";
+            "set xlabel 'wind speed (m/s)'\n"
+            "set y2range [0:1]\nunset y2tics\n";
   struct Panel {
     int column;
     const char* label;
+    double SweepRow::*value;
   };
-  const Panel panels[] = {{2, "wind bus voltage V (p.u.)"},
-                          {3, "farm reactive power Q (p.u., negative: drawn)"},
-                          {4, "active losses P_{loss} (p.u.)"}};
+  const Panel panels[] = {{2, "wind bus voltage V (p.u.)", &SweepRow::V_wind},
+                          {3, "farm reactive power Q (p.u., negative: drawn)", &SweepRow::Q_farm},
+                          {4, "active losses (P_{loss}, p.u.)", &SweepRow::Ploss}};
   for (const Panel& panel : panels) {
     script << "set ylabel '" << panel.label << "'\n";
     const bool voltage = panel.column == 2;
-    if (voltage) {
-      // The band in view, whatever the curves' range.
-      double low = band.v_min, high = band.v_max;
-      for (const SweepRow& row : rows)
-        if (row.converged()) low = std::min(low, row.V_wind), high = std::max(high, row.V_wind);
-      const double pad = 0.05 * (high - low);
-      script << "set yrange [" << low - pad << ":" << high + pad << "]\n";
+    // The band in view on the voltage panel, whatever the curves' range.
+    double low = voltage ? band.v_min : HUGE_VAL, high = voltage ? band.v_max : -HUGE_VAL;
+    for (const SweepRow& row : rows)
+      if (row.converged()) low = std::min(low, row.*panel.value), high = std::max(high, row.*panel.value);
+    if (low > high) low = high = 0.0;  // no speed solved
+    script << gnuplot_axis("y", round_ticks(low, high));
+    if (voltage)
       for (double limit : {band.v_min, band.v_max})
         script << "set arrow from graph 0, first " << limit << " to graph 1, first " << limit
                << " nohead dt 2 lw 1.5 lc rgb '#cc0000'\n";
-    }
     script << "plot ";
     for (std::size_t f = 0; f < factors.size(); ++f)
       script << (f ? ", " : "") << "$scale" << f << " using 1:" << panel.column
-             << " with linespoints lw 2 pt 7 title 'shunt scale " << factors[f] << "'";
+             << " with linespoints lw 2 pt 7 lc rgb '" << colour(f) << "' title " << gnuplot_string(legend(factors[f]))
+             << " noenhanced";
     if (any_full_newton)
       script << ", $full_newton using 1:" << panel.column
              << " with points pt 6 ps 2 lw 2 lc rgb '#cc0000' title 'by full Newton'";
-    if (voltage) {
+    bool failed_named = false;
+    for (std::size_t f = 0; f < factors.size() && any_failed; ++f) {
+      script << ", $failed" << f << " using 1:(" << kFailedMarkHeight + kFailedMarkSpacing * f
+             << ") axes x1y2 with points pt 2 ps 1.5 lw 2 lc rgb '" << colour(f) << "' "
+             << (failed_named ? "notitle" : "title 'no solution'");
+      failed_named = true;
+    }
+    if (voltage)
       script << ", NaN with lines dt 2 lw 1.5 lc rgb '#cc0000' title sprintf('band %.3f to %.3f', " << band.v_min
              << ", " << band.v_max << ")\n"
-             << "unset arrow\nset autoscale y";
-    }
+             << "unset arrow";
     script << "\n";
   }
   script << "unset multiplot\n";

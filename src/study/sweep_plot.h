@@ -4,15 +4,30 @@
 #include <string>
 #include <vector>
 
+#include "study/plant_input.h"
 #include "study/sweep.h"
 
 namespace windflow {
 
+// What the plot names: its title (the network and its farms) and each
+// curve's legend, by its shunt factor.
+struct SweepPlotText {
+  std::string title;
+  std::vector<std::pair<double, std::string>> curves;  // factor, legend; "k = factor" where none is given
+};
+
+// The title and legends of a sweep of `plant` over `factors` (empty: each
+// farm file's own): each curve named by its factor and the Mvar at 1 p.u. of
+// the shunts it scales at the farms' buses.
+SweepPlotText sweep_plot_text(const Plant& plant, const std::vector<double>& factors);
+
 // A gnuplot script for an SVG on standard output: the wind bus voltage, the
 // farm's reactive power and the active losses against wind speed, one panel
-// each, one curve per shunt factor, broken where a speed has no solution; the
-// band's limits on the voltage panel and the rows solved by the full Newton
-// method marked.
-std::string sweep_plot_script(const std::vector<SweepRow>& rows, const VoltageBand& band = {});
+// each, aligned, one curve per shunt factor, broken where a speed has no
+// solution and that speed marked on the axis; the band's limits on the
+// voltage panel and the rows solved by the full Newton method marked; ticks
+// at round values with the digits their step needs.
+std::string sweep_plot_script(const std::vector<SweepRow>& rows, const VoltageBand& band = {},
+                              const SweepPlotText& text = {});
 
 }  // namespace windflow

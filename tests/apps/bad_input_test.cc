@@ -65,8 +65,15 @@ const BadInput kBadInputs[] = {
     {"no leakage", FARM_WITH("0", "0.006", "0", "2.7"), kFixture, "11\n", 2,
      "windfarm.txt:9: 漏抗 X1 + X2 不能为 0（定子与转子漏抗均为 0）"},
     // bytes no text file has: shown escaped, never cut at a NUL
+    // UTF-16, as Windows' Notepad saves "Unicode", with its byte order mark or without
     {"farm saved as UTF-16", "\xff\xfeN\0 \0""3\0""0\0\n\0"sv, kFixture, "11\n", 2,
-     "windfarm.txt:1: 发电机台数 N应为整数，读到 \"\\x003\\x000\\x00\""},
+     "windfarm.txt:1: 文件为 UTF-16 编码（开头的字节为 \"\\xff\\xfe\"），读不了：请另存为 ANSI（GBK）或 UTF-8 编码"},
+    {"network saved as UTF-16 big-endian", kFixture, "\xfe\xff\0""3\0\n"sv, "11\n", 2,
+     "windsystem.txt:1: 文件为 UTF-16 编码（开头的字节为 \"\\xfe\\xff\"），读不了：请另存为 ANSI（GBK）或 UTF-8 编码"},
+    {"network UTF-16 without its mark", kFixture, "3\0\n\0""1\0"sv, "11\n", 2,
+     "windsystem.txt:1: 文件为 UTF-16 编码（开头的字节为 \"3\\x00\"），读不了：请另存为 ANSI（GBK）或 UTF-8 编码"},
+    {"network UTF-16 big-endian without its mark", kFixture, "\0""3\0\n"sv, "11\n", 2,
+     "windsystem.txt:1: 文件为 UTF-16 编码（开头的字节为 \"\\x003\"），读不了：请另存为 ANSI（GBK）或 UTF-8 编码"},
     {"control bytes in a token", kFixture, "3\x01\x1b[2J\n"sv, "11\n", 2,
      "windsystem.txt:1: 节点数应为整数，读到 \"3\\x01\\x1b[2J\""},
     {"a byte that is not GBK", kFixture, "3\xff\n"sv, "11\n", 2, "windsystem.txt:1: 节点数应为整数，读到 \"3\\xff\""},
@@ -127,6 +134,7 @@ const BadInput kBadInputs[] = {
     {"no speed", kFixture, kFixture, "", 2, "标准输入:1: 缺少风速（整数，单位 m/s）：已到输入末尾"},
     {"speed not an integer", kFixture, kFixture, "eleven\n", 2, "标准输入:1: 风速（整数，单位 m/s）应为整数，读到 \"eleven\""},
     {"speed a real", kFixture, kFixture, "11.5\n", 2, "标准输入:1: 风速（整数，单位 m/s）应为整数，读到 \"11.5\""},
+    {"speed unlisted", kFixture, kFixture, "\n\n12\n", 2, "标准输入:3: 风速应为所列风速 5、7、9、11、13、14、15、17、19、21 m/s 之一，或 0（额定风速），读到 12"},
 };
 
 void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }

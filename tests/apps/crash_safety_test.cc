@@ -36,6 +36,8 @@ using testing::TempDir;
 
 // The programs as a shell command line names them.
 const std::string kWindflowCommand = std::string("'") + testing::kWindflow + "'";
+// The full disk is a library preloaded into windflow, linked dynamically for it.
+const std::string kPreloadableWindflowCommand = std::string("'") + testing::kWindflowPreloadable + "'";
 const std::string kSweepCommand = std::string("'") + testing::kWindflowSweep + "'";
 // Endless input must end the run on its own; this only stops a test that hangs.
 const std::string kGuard = "timeout 30 ";
@@ -98,7 +100,7 @@ TEST(CrashSafety, AFullDiskLeavesAnEmptyResultAndNoTemporaryFile) {
   dir.write("result.txt", "an earlier report\n");
   const ProgramRun run =
       run_in(dir, "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD='" WINDFLOW_FULL_DISK_SHIM
-                  "' WINDFLOW_FULL_DISK=.result.txt. " + kWindflowCommand, "11\n");
+                  "' WINDFLOW_FULL_DISK=.result.txt. " + kPreloadableWindflowCommand, "11\n");
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "result.txt: 写入结果文件失败（No space left on device）\n");
   EXPECT_EQ(dir.read("result.txt"), "");
@@ -279,7 +281,7 @@ TEST(CrashSafety, AnInterruptLeavesNoTemporaryFile) {
   write_inputs(dir);
   dir.write(".stdin", "11\n");
   const int input = ::open(dir.file(".stdin").c_str(), O_RDONLY);
-  const int pid = testing::start_in(dir, {testing::kWindflow}, input,
+  const int pid = testing::start_in(dir, {testing::kWindflowPreloadable}, input,
                                     {"LD_PRELOAD=" WINDFLOW_FULL_DISK_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
                                      "WINDFLOW_SIGNAL_AT_WRITE=/.result.txt.", "WINDFLOW_SIGNAL=15"});
   ::close(input);
@@ -296,7 +298,7 @@ TEST(CrashSafety, AKilledRunsTemporaryFileIsRemovedByALaterRun) {
   for (const std::string& name : others) dir.write(name, "someone's\n");
   const ProgramRun killed =
       run_in(dir, "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD='" WINDFLOW_FULL_DISK_SHIM
-                  "' WINDFLOW_SIGNAL_AT_WRITE=/.result.txt. WINDFLOW_SIGNAL=9 " + kWindflowCommand, "11\n");
+                  "' WINDFLOW_SIGNAL_AT_WRITE=/.result.txt. WINDFLOW_SIGNAL=9 " + kPreloadableWindflowCommand, "11\n");
   std::vector<std::string> left;
   for (const std::string& name : testing::names_in(dir))
     if (name.rfind(".result.txt.", 0) == 0 && name.size() == std::string(".result.txt.").size() + 6) left.push_back(name);

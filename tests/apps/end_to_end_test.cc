@@ -57,15 +57,17 @@ TEST(EndToEnd, BannerFirstThenPromptAfterBothFilesThenTheReport) {
   EXPECT_NE(result.find("\n程序耗时:  "), std::string::npos);
 }
 
-TEST(EndToEnd, TwentyOneBusesEndWithStatusOneAndAnEmptyResult) {
+// Nothing on the console and an empty result.txt, as ever, but a line on
+// standard error that says why and which program takes the network.
+TEST(EndToEnd, TwentyOneBusesEndWithStatusOneAnEmptyResultAndOneLineSayingWhy) {
   TempDir dir;
   dir.write("windfarm.txt", kFarmText);
-  dir.write("windsystem.txt", buses(21) + "garbage that is never read");
+  dir.write("windsystem.txt", "\n" + buses(21) + "garbage that is never read");
   dir.write("result.txt", "an earlier report\n");
   const ProgramRun run = run_program(dir, "11\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, kBanner);
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, "windsystem.txt:2: windflow 最多计算 20 个节点的网络，读到 21；任意规模的网络请用 windflow-flow\n");
   EXPECT_EQ(dir.read("result.txt"), "");
 }
 
@@ -88,16 +90,22 @@ TEST(EndToEnd, APromptOnlyAfterBothFilesWereRead) {
   EXPECT_EQ(run.out, kBanner);
 }
 
-TEST(EndToEnd, AnUnlistedSpeedIsReportedOnTheConsoleAndSolvedWithoutPower) {
-  TempDir dir;
-  dir.write("windfarm.txt", kFarmText);
-  dir.write("windsystem.txt", kThreeBusText);
-  const ProgramRun run = run_program(dir, "  -12\n");
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out.rfind(kBanner + kPrompt + "输入数据错误\n当风速v为-12.000000m/s\n", 0), 0u) << run.out;
-  const std::string result = dir.read("result.txt");
-  EXPECT_EQ(result.find("输入数据错误"), std::string::npos);
-  EXPECT_EQ(result.rfind("当风速v为-12.000000m/s\n", 0), 0u);
+// An unlisted speed was once solved with no mechanical power and reported as a
+// success; now it is bad input, told on the console as before and on standard
+// error with the speeds the program takes.
+TEST(EndToEnd, AnUnlistedSpeedIsBadInputAndLeavesNoReport) {
+  for (const char* typed : {"12", "99", "-5", "+12", "010"}) {
+    TempDir dir;
+    dir.write("windfarm.txt", kFarmText);
+    dir.write("windsystem.txt", kThreeBusText);
+    dir.write("result.txt", "an earlier report\n");
+    const ProgramRun run = run_program(dir, std::string("  ") + typed + "\n");
+    EXPECT_EQ(run.status, 2) << typed;
+    EXPECT_EQ(run.out, kBanner + kPrompt + "输入数据错误\n") << typed;
+    EXPECT_EQ(run.err, std::string("标准输入:1: 风速应为所列风速 5、7、9、11、13、14、15、17、19、21 m/s 之一，"
+                                   "或 0（额定风速），读到 ") + typed + "\n");
+    EXPECT_EQ(dir.read("result.txt"), "") << typed;
+  }
 }
 
 // Machines whose leakage reactance caps their power below the farm's mechanical

@@ -1,5 +1,5 @@
-// The example networks run by the built program at a rated, a low, a high and an
-// unlisted wind speed.  The printed report is first checked against the
+// The example networks run by the built program at the rated, a low and a high
+// wind speed (an unlisted one is bad input: end_to_end_test.cc).  The printed report is first checked against the
 // physics (power balance, bus mismatches from the printed voltages, branch
 // flows adding up at every bus), then compared byte for byte with the expected
 // console and result.txt, the run time masked.
@@ -75,9 +75,9 @@ TEST_P(ExampleRun, ReportHoldsThePhysicsAndMatchesTheExpectedBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, ExampleRun,
-    ::testing::Values(ExampleCase{"wscc9", 0}, ExampleCase{"wscc9", 5}, ExampleCase{"wscc9", 21}, ExampleCase{"wscc9", 12}, ExampleCase{"ieee14", 0},
-                      ExampleCase{"ieee14", 5}, ExampleCase{"ieee14", 21}, ExampleCase{"ieee14", 12}, ExampleCase{"net20", 0}, ExampleCase{"net20", 5},
-                      ExampleCase{"net20", 21}, ExampleCase{"net20", 12}),
+    ::testing::Values(ExampleCase{"wscc9", 0}, ExampleCase{"wscc9", 5}, ExampleCase{"wscc9", 21}, ExampleCase{"ieee14", 0},
+                      ExampleCase{"ieee14", 5}, ExampleCase{"ieee14", 21}, ExampleCase{"net20", 0}, ExampleCase{"net20", 5},
+                      ExampleCase{"net20", 21}),
     [](const ::testing::TestParamInfo<ExampleCase>& info) {
       return std::string(info.param.example) + "_" + std::to_string(info.param.speed);
     });

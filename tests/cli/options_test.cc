@@ -67,12 +67,14 @@ TEST(CommandLine, HelpAlignsTheOptionsTwoBlanksAfterTheLongestAndEndsWithHelp) {
             "  --shunt-scale LIST  factors on the shunts,\n"
             "                      one sweep each\n"
             "  -h, --help          this text\n"
+            "  --version           the program's name and version\n"
             "\n"
             "Exit status: 0 done, 2 bad options.\n");
   // Options shorter than -h, --help: the column follows it.
   CommandLine short_options("p", "Usage: p", "D.\n", "E.\n");
   short_options.option("--a", "N", {"a"}, "", [](const std::string&) {});
-  EXPECT_EQ(short_options.help(), "Usage: p\n\nD.\n\n  --a N       a\n  -h, --help  this text\n\nE.\n");
+  EXPECT_EQ(short_options.help(),
+            "Usage: p\n\nD.\n\n  --a N       a\n  -h, --help  this text\n  --version   the program's name and version\n\nE.\n");
 }
 
 TEST(CommandLine, HelpIsPrintedAndEndsTheParsingWhereverItStands) {
@@ -86,6 +88,16 @@ TEST(CommandLine, HelpIsPrintedAndEndsTheParsingWhereverItStands) {
   std::ostringstream out;
   EXPECT_TRUE(program.parse({"--out", "o"}, out));
   EXPECT_EQ(out.str(), "");
+}
+
+TEST(CommandLine, VersionPrintsTheNameAndTheProjectsVersionAndEndsTheParsing) {
+  EXPECT_STREQ(program_version(), WINDFLOW_VERSION);
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"--version"}, {"--out", "o", "--version", "--bogus"}}) {
+    Program program;
+    std::ostringstream out;
+    EXPECT_FALSE(program.parse(words, out));
+    EXPECT_EQ(out.str(), std::string("prog ") + WINDFLOW_VERSION + "\n");
+  }
 }
 
 TEST(CommandLine, AValueFollowsTheNameOrItsEqualsSign) {
@@ -118,14 +130,16 @@ TEST(CommandLine, EveryUsageErrorNamesTheProgramAndWhereToReadOn) {
            Case{false, {"--output", "o"}, "unknown argument '--output'"},  // a longer name is not --out
            Case{false, {"case.m"}, "unknown argument 'case.m'"},
            Case{true, {"case.m", "-x"}, "unknown option '-x'"},
+           Case{true, {"-x5"}, "unknown option '-x5'"},
+           Case{false, {"-5"}, "unknown argument '-5'"},
        }) {
     Program program(c.positionals);
     EXPECT_EQ(program.usage_error(c.words), std::string("prog: ") + c.message + "\nTry 'prog --help'.")
         << c.words.back();
   }
   Program program(true);
-  EXPECT_EQ(program.usage_error({"a.m", "--out", "o", "b.m"}), "");
-  EXPECT_EQ(program.taken, (std::vector<std::string>{"file=a.m", "out=o", "file=b.m"}));
+  EXPECT_EQ(program.usage_error({"a.m", "--out", "o", "b.m", "-5"}), "");  // a negative number is no option
+  EXPECT_EQ(program.taken, (std::vector<std::string>{"file=a.m", "out=o", "file=b.m", "file=-5"}));
 }
 
 TEST(ExitStatus, EachKindOfErrorHasItsStatus) {

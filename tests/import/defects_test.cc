@@ -141,7 +141,7 @@ TEST(ImportDefects, EachReportedCaseBehavesAsItShouldNow) {
       {"more than 20 buses", "chain.m", chain(25), "--wind-bus 1", 0, "",
        [](const testing::TempDir& dir, const testing::ProgramRun& run) {
          EXPECT_NE(run.out.find("\nnote: windflow takes at most 20 buses (this network has 25); the other programs "
-                                "(windflow-flow, windflow-sweep, windflow-limit) take any size\n"),
+                                "(windflow-flow,\n      windflow-sweep, windflow-limit) take any size\n"),
                    std::string::npos)
              << run.out;
          std::istringstream in(dir.read("out/windsystem.txt"));

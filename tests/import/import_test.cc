@@ -291,6 +291,34 @@ TEST(ImportProgram, WritesAllThreeFilesOrNone) {
   EXPECT_EQ(entries, 0u);  // no temporary file left
 }
 
+// A case or a farm file saved as UTF-16, with its byte order mark or without.
+TEST(ImportProgram, RefusesUtf16FilesSayingHowToSaveThem) {
+  auto utf16 = [](const std::string& text, bool big_endian, bool mark) {
+    std::string wide = mark ? (big_endian ? "\xFE\xFF" : "\xFF\xFE") : "";
+    for (char c : text) wide += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+    return wide;
+  };
+  const std::string ieee14 = testing::read_file(kCases + "ieee14.m");
+  const std::string farm = testing::read_file(testing::example_dir("ieee14") + "windfarm.txt");
+  struct Case {
+    bool big_endian;
+    bool mark;
+    bool farm;  // the farm file is UTF-16, else the case
+    const char* first_bytes;
+  };
+  for (const Case& c : {Case{false, true, false, "\"\\xff\\xfe\""}, Case{true, true, false, "\"\\xfe\\xff\""},
+                        Case{false, false, false, "\"f\\x00\""}, Case{true, false, true, "\"\\x00N\""}}) {
+    testing::TempDir dir;
+    dir.write("case.m", c.farm ? ieee14 : utf16(ieee14, c.big_endian, c.mark));
+    dir.write("farm.txt", c.farm ? utf16(farm, c.big_endian, c.mark) : farm);
+    const testing::ProgramRun run = testing::run_in(dir, kImport + " case.m --wind-bus 7 --farm farm.txt --out out");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, std::string(c.farm ? "farm.txt" : "case.m") + ":1: the file is UTF-16 (its first bytes are " +
+                           c.first_bytes + "); save it as ANSI (GBK) or UTF-8\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
+  }
+}
+
 TEST(ImportProgram, Options) {
   testing::TempDir dir;
   dir.write("huge.m", "");

@@ -9,8 +9,8 @@ namespace {
 
 std::string error_of(const std::string& text, bool want_integer) {
   std::istringstream in(text);
-  TokenReader reader(in, "f.txt");
   try {
+    TokenReader reader(in, "f.txt");
     if (want_integer)
       reader.integer("值");
     else
@@ -46,6 +46,28 @@ TEST(TokenReader, IntegersHaveNoPointNoExponentAndFit32Bits) {
     EXPECT_NE(error_of(bad, true), "") << bad;
   EXPECT_EQ(error_of("1.0", true), "f.txt:1: 值应为整数，读到 \"1.0\"");
   EXPECT_EQ(error_of("x", false), "f.txt:1: 值应为实数，读到 \"x\"");
+}
+
+// UTF-16 is told by its first two bytes; everything else reads as before,
+// inputs of a single byte and a UTF-8 byte order mark included.
+TEST(TokenReader, RefusesUtf16ByItsFirstTwoBytes) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    bool utf16;
+  };
+  for (const Case& c : {Case{"\xFF\xFE""7\0"s, true}, Case{"\xFE\xFF\0""7"s, true}, Case{"7\0"s, true},
+                        Case{"\0""7"s, true}, Case{"7"s, false}, Case{"7\n"s, false}, Case{"\xEF\xBB\xBF""7"s, false},
+                        Case{"\xEF\xBB""7"s, false}, Case{"\xC6\xDF 7"s, false}, Case{"\0\0"s, false}}) {
+    EXPECT_EQ(starts_as_utf16(c.text.substr(0, 2)), c.utf16) << ::testing::PrintToString(c.text);
+    const std::string error = error_of(c.text, true);
+    EXPECT_EQ(error.find("UTF-16") != std::string::npos, c.utf16) << ::testing::PrintToString(c.text) << error;
+    if (c.utf16) {
+      EXPECT_EQ(error.rfind("f.txt:1: 文件为 UTF-16 编码", 0), 0u) << error;
+    }
+  }
+  EXPECT_EQ(error_of("7", true), "");
+  EXPECT_EQ(error_of("\xEF\xBB\xBF""7", true), "");
 }
 
 TEST(TokenReader, NamesTheLineOfTheTokenOrOfTheEnd) {

@@ -255,6 +255,46 @@ TEST_F(FileSet, AReplacedFileKeepsItsPermissionsAndANewOneTheUmasks) {
 
 // Only this program's own pattern beside a name it writes, `.NAME.XXXXXX`,
 // and only a regular file older than a minute.
+// An emptied report: a file of one name is emptied in place (the same file,
+// its permissions kept, no rename at all); a planted hard link or symbolic
+// link is replaced, what it points at untouched; a missing one is created.
+TEST_F(FileSet, AnEmptiedFileIsTruncatedInPlaceOnlyWhereNothingElseSharesIt) {
+  TempDir dir;
+  const std::string result = dir.file("result.txt");
+  auto inode = [](const std::string& path) {
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    return st.st_ino;
+  };
+  // Missing, then a report of one name, with every rename made to fail.
+  renames_before_fault = 0;
+  ASSERT_TRUE(replace_with_empty_file(result).ok());
+  EXPECT_EQ(dir.read("result.txt"), "");
+  dir.write("result.txt", "an old report\n");
+  ::chmod(result.c_str(), 0600);
+  const auto before = inode(result);
+  ASSERT_TRUE(replace_with_empty_file(result).ok());
+  EXPECT_EQ(dir.read("result.txt"), "");
+  EXPECT_EQ(inode(result), before);
+  EXPECT_EQ(permissions(result), 0600u);
+  renames_before_fault = -1;
+  // A hard link and a symbolic link to someone else's file.
+  for (const bool hard : {true, false}) {
+    SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+    dir.write("precious.txt", "keep me\n");
+    fs::remove(result);
+    if (hard)
+      fs::create_hard_link(dir.file("precious.txt"), result);
+    else
+      fs::create_symlink(dir.file("precious.txt"), result);
+    ASSERT_TRUE(replace_with_empty_file(result).ok());
+    EXPECT_EQ(dir.read("precious.txt"), "keep me\n");
+    EXPECT_EQ(dir.read("result.txt"), "");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(result)));
+    EXPECT_NE(inode(result), inode(dir.file("precious.txt")));
+  }
+}
+
 TEST_F(FileSet, StaleTemporaryFilesOfTheNameGoAndNothingElse) {
   TempDir dir;
   const std::vector<std::string> stale = {".r.txt.AbC123", ".r.txt.zzzzzz"};

@@ -1,7 +1,8 @@
 // The stable branch: its nose on two buses against the closed form, where it
 // ends on the fixtures and an example against the reference computation
 // (tests/reference/README.md), a weak feeder traced without a jump, the
-// start with the farms at zero power, and the stops beyond the end.
+// start with the farms at zero power, the stops beyond the end, and the trace
+// asked for its stops only against the whole trace.
 #include "solver/continuation.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "model/farm.h"
 #include "network/admittance.h"
 #include "support/fixtures.h"
 #include "support/test_support.h"
@@ -204,6 +206,57 @@ TEST(StableBranch, StopsBeyondTheEndAreNotReached) {
     EXPECT_LT(x.slip[0], slip_before) << k;  // further along the rising branch
     EXPECT_GT(x.slip[0], -0.0155034295962) << k;  // short of the nose
     slip_before = x.slip[0];
+  }
+}
+
+// Asked only whether the farm's power lies on the branch (windflow's
+// fallback), the trace takes adaptive steps that aim lower: it must decide as
+// the plain trace does, reach the same point where it gets there and end
+// where it ends.
+struct StopsOnlyCase {
+  const char* example;
+  int turbines;
+  int speed;
+};
+
+TEST(StableBranch, AskedForTheStopsOnlyItDecidesAsTheWholeTrace) {
+  const std::vector<StopsOnlyCase> cases = {
+      {"ieee14", 500, 17},   // reached after steps cut for the branch's bend
+      {"ieee14", 530, 17},   // the farm's power just below the nose
+      {"ieee14", 1000, 11},  // beyond the network's limit
+      {"net20", 600, 17},
+      {"net20", 1000, 0},
+      {"wscc9", 3000, 13},
+      {"wscc9", 600, 21},
+  };
+  for (const StopsOnlyCase& c : cases) {
+    SCOPED_TRACE(std::string(c.example) + " with " + std::to_string(c.turbines) + " turbines at " +
+                 std::to_string(c.speed) + " m/s");
+    const testing::Example e = testing::load_example(c.example);
+    const WindFarm farm = with_machines(e.farm, c.turbines);
+    const Admittance Y = build_admittance(e.net);
+    const int w = e.net.index_of(farm.bus);
+    FlowEquations eq(e.net, Y, {{farm, w, mechanical_power(c.speed, farm)}});
+    BranchOptions whole;
+    whole.stops = {1.0};
+    BranchOptions stops_only = whole;
+    stops_only.adaptive_steps = true;
+    stops_only.stops_only = true;
+    const StableBranch expected = follow_stable_branch(eq, kDense, whole, eq.start_state());
+    const StableBranch branch = follow_stable_branch(eq, kDense, stops_only, eq.start_state());
+    ASSERT_EQ(branch.reached(1), expected.reached(1));
+    if (!branch.reached(1)) {
+      EXPECT_EQ(branch.end, expected.end);
+      EXPECT_NEAR(branch.lambda_max, expected.lambda_max, 1e-10 * expected.lambda_max);
+      continue;
+    }
+    const FlowState& x = branch.stops[0].x;
+    const FlowState& y = expected.stops[0].x;
+    for (int i = 0; i < e.net.bus_count(); ++i) {
+      EXPECT_NEAR(x.V[i], y.V[i], 1e-9) << "bus " << i + 1;
+      EXPECT_NEAR(x.theta[i], y.theta[i], 1e-9) << "bus " << i + 1;
+    }
+    EXPECT_NEAR(x.slip[0], y.slip[0], 1e-11);
   }
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
+#include <vector>
 
 namespace windflow {
 namespace {
@@ -67,6 +69,65 @@ TEST(Gauss, SolvesALargestSizedSystem) {
   Matrix J = A;
   gauss_solve(J, b);
   for (int i = 0; i < order; ++i) EXPECT_NEAR(b[i], x[i], 1e-12);
+}
+
+// The elimination as scalar loops over rows, in the order every value's
+// operations must keep: the vectorised kernels are checked against it bit for bit.
+void scalar_gauss(Matrix& J, std::vector<double>& x) {
+  const int order = J.order();
+  for (int i = 0; i < order; ++i) {
+    const double pivot = 1.0 / J(i, i);
+    J(i, i) = pivot;
+    for (int j = i + 1; j < order; ++j) J(i, j) = J(i, j) * pivot;
+    const double xi = x[i] * pivot;
+    x[i] = xi;
+    for (int k = i + 1; k < order; ++k) {
+      const double factor = J(k, i);
+      for (int l = i + 1; l < order; ++l) J(k, l) = J(k, l) - factor * J(i, l);
+      x[k] = x[k] - factor * xi;
+    }
+  }
+  for (int c = order - 1; c >= 1; --c)
+    for (int r = c - 1; r >= 0; --r) x[r] = x[r] - J(r, c) * x[c];
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Orders around every vector width and count, the ones held in registers and
+// the ones beyond; entries that are zeros of either sign, whose sign a careless
+// lane mask would flip, and exact cancellations.
+TEST(Gauss, EveryMachineVectorGivesTheBitsOfTheScalarLoops) {
+  std::mt19937 random(17);
+  std::uniform_real_distribution<double> entry(-1.0, 1.0);
+  std::uniform_int_distribution<int> kind(0, 9);
+  for (int order : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 33, 36, 39, 41, 48, 49, 50, 63, 64, 65, 97}) {
+    Matrix A(order);
+    std::vector<double> b(order);
+    for (int i = 0; i < order; ++i) {
+      b[i] = kind(random) == 0 ? -0.0 : entry(random);
+      for (int j = 0; j < order; ++j) {
+        const int k = kind(random);
+        A(i, j) = k == 0 ? 0.0 : k == 1 ? -0.0 : k == 2 ? 0.5 : entry(random);
+      }
+      A(i, i) = 8.0 + entry(random);
+    }
+    Matrix expected_J = A;
+    std::vector<double> expected_x = b;
+    scalar_gauss(expected_J, expected_x);
+    for (SimdLevel level : {SimdLevel::kBaseline, SimdLevel::kAvx2, SimdLevel::kAvx512}) {
+      if (!cpu_runs(level)) continue;
+      Matrix J = A;
+      std::vector<double> x = b;
+      gauss_solve(J, x, level);
+      const int name = static_cast<int>(level);
+      for (int i = 0; i < order; ++i) {
+        ASSERT_TRUE(same_bits(x[i], expected_x[i])) << "order " << order << " level " << name << " x" << i;
+        for (int j = 0; j < order; ++j)
+          ASSERT_TRUE(same_bits(J(i, j), expected_J(i, j)))
+              << "order " << order << " level " << name << " J(" << i << "," << j << ")";
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <utility>
 #include <vector>
@@ -56,6 +57,60 @@ TEST(DenseSolver, IsPivotingSolveToTheLastBitAndRefactorises) {
         ASSERT_TRUE(solver->solve(b));
         EXPECT_EQ(b, expected) << "order " << order << ", refactorisation " << refactor;
       }
+    }
+  }
+}
+
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// Orders around every vector width and count, the ones held in registers and
+// beyond; entries that are zeros of either sign, whose multipliers the
+// elimination skips (a zero of the wrong sign would show), and small integers
+// that cancel exactly.
+TEST(DenseSolver, EveryMachineVectorIsPivotingSolveToTheLastBit) {
+  std::mt19937 random(37);
+  std::uniform_int_distribution<int> kind(0, 9);
+  std::uniform_real_distribution<double> value(-2.0, 2.0);
+  auto upper_triangle = [&](int order) {
+    // Zeros of either sign below the diagonal: every multiplier is a zero,
+    // and the signs of the zeros in the solution are the skipped updates'.
+    std::vector<std::pair<int, int>> entries;
+    for (int j = 0; j < order; ++j)
+      for (int i = 0; i < order; ++i) entries.emplace_back(i, j);
+    SparseMatrix M(order, entries);
+    for (int j = 0; j < order; ++j)
+      for (int i = 0; i < order; ++i)
+        M.values()[M.slot(i, j)] = i < j ? value(random) : i == j ? 4.0 + value(random) : (i + j) % 2 ? -0.0 : 0.0;
+    return M;
+  };
+  for (int order : {1, 2, 3, 5, 8, 9, 16, 17, 24, 29, 33, 41, 57, 60, 64, 65, 80})
+   for (bool triangle : {false, true}) {
+    SparseMatrix M = triangle ? upper_triangle(order) : random_system(order, random, 5.0);
+    for (double& v : M.values()) {
+      const int k = triangle ? 9 : kind(random);
+      v = k == 0 ? -0.0 : k == 1 ? 0.0 : k == 2 ? static_cast<double>(kind(random) - 4) : v;
+    }
+    // Below the triangle's middle the solution is zeros, each sign from the
+    // right-hand side's zero and the updates skipped.
+    std::vector<double> b(order);
+    for (int i = 0; i < order; ++i) b[i] = (triangle && 2 * i >= order) || kind(random) == 0 ? -0.0 : value(random);
+    Matrix A = dense_of(M);
+    std::vector<double> expected = b;
+    const bool solvable = pivoting_solve(A, expected, order);
+    int sign = 0;
+    for (SimdLevel level : {SimdLevel::kBaseline, SimdLevel::kAvx2, SimdLevel::kAvx512}) {
+      if (!cpu_runs(level)) continue;
+      const std::unique_ptr<LinearSolver> solver = make_dense_solver(order, level);
+      const int name = static_cast<int>(level);
+      ASSERT_EQ(solver->factor(M), solvable) << "order " << order << " level " << name;
+      if (!solvable) continue;
+      std::vector<double> x = b;
+      ASSERT_TRUE(solver->solve(x));
+      EXPECT_TRUE(same_bits(x, expected)) << "order " << order << " level " << name;
+      if (sign == 0) sign = solver->determinant_sign();
+      EXPECT_EQ(solver->determinant_sign(), sign) << "order " << order << " level " << name;
     }
   }
 }

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <sstream>
-#include <algorithm>
+#include <vector>
 
 #include "model/farm.h"
 #include "model/units.h"
@@ -156,6 +160,118 @@ TEST(Limit, ANetworkWithoutASolutionIsSaidSo) {
   EXPECT_FALSE(study_limit(farm, net, {}, study));
 }
 
+// The summary's words where a figure is absent or zero, the speeds in the
+// order they are shown, and every line within a console of 100 columns.
+TEST(LimitSummary, SaysNoneNeededNoneAndTheSpeedsInOrder) {
+  const double nan = std::nan("");
+  struct Case {
+    const char* name;
+    double Q_cap_min, Q_cap_max;
+    std::vector<int> beyond;  // speed codes, in the power table's order
+    // What follows the quantity's name on its row, blanks aside.
+    const char* capacitor_min_row;
+    const char* capacitor_max_row;
+    const char* speeds_row;
+  };
+  const Case cases[] = {
+      {"no capacitor needed", 0.0, -18.7173, {}, "none needed", "-18.72  Mvar (negative: a reactor)", "none"},
+      {"no size keeps either limit", nan, nan, {0, 5, 7, 19}, "none", "none", "5, 7, 13.5, 19  m/s"},
+      {"every speed beyond", 12.5, 30.25, {0, 5, 7, 9, 11, 13, 14, 15, 17, 19, 21}, "12.50  Mvar", "30.25  Mvar",
+       "5, 7, 9, 11, 13, 13.5, 14, 15, 17, 19, 21  m/s"},
+  };
+  for (const Case& c : cases) {
+    LimitStudy study;
+    study.N = 600;
+    study.bus = 3;
+    study.P_strongest = 3.81;
+    study.nose = {-0.015146, 3.475747, 0.772127, BranchEnd::kNose};
+    study.margin = study.nose.P / study.P_strongest;
+    study.N_max = 530;
+    study.undeliverable_speeds = c.beyond;
+    study.Q_cap_min_mvar = c.Q_cap_min;
+    study.Q_cap_max_mvar = c.Q_cap_max;
+    study.qv.has_margin = true;
+    study.qv.margin = {0.80207, 0.5445};
+    study.wind_bus_capacitance = 1.3946;  // above the machines' 1/Xm: the warning
+    study.magnetising_susceptance = 1.0619;
+    std::ostringstream out;
+    write_limit_summary(out, study);
+    const std::string text = out.str();
+    std::map<std::string, std::string> rows;  // what follows each name
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      for (const char* name : {"(Q_cap_min)", "(Q_cap_max)", "beyond the limit"})
+        if (const std::size_t at = line.find(name); at != std::string::npos)
+          rows[name] = line.substr(line.find_first_not_of(' ', at + std::strlen(name)));
+    }
+    EXPECT_EQ(rows["(Q_cap_min)"], c.capacitor_min_row) << c.name;
+    EXPECT_EQ(rows["(Q_cap_max)"], c.capacitor_max_row) << c.name;
+    EXPECT_EQ(rows["beyond the limit"], c.speeds_row) << c.name;
+    EXPECT_NE(text.find("  warning: the wind bus's capacitance (1.3946 p.u.) exceeds the machines' magnetising\n"
+                        "           susceptance (1.0619 p.u.): the machines may self-excite if the farm is "
+                        "islanded\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(testing::lines_wider_than(text, 100), std::vector<std::string>{}) << c.name;
+  }
+}
+
+// The plot of a farm within its limit and of one beyond it: a label at
+// every listed speed, apart and inside the power axis, the speeds beyond
+// P_max highlighted, the band on the P-V and Q-V panels, the critical slip on
+// the P-s panel, the panels' plot areas at the same edges.
+TEST(LimitPlot, EverySpeedLabelledTheLimitsAndTheCriticalSlipMarked) {
+  for (const char* turbines : {"30", "600"}) {
+    std::string farm_text = testing::read_file(testing::example_dir("ieee14") + "windfarm.txt");
+    farm_text.replace(farm_text.find("N 30\n"), 5, std::string("N ") + turbines + "\n");
+    const WindFarm farm = testing::farm_from(farm_text);
+    const Network net = testing::network_from(testing::read_file(testing::example_dir("ieee14") + "windsystem.txt"), farm);
+    LimitStudy study;
+    ASSERT_TRUE(study_limit(farm, net, {}, study));
+    const std::string script = limit_plot_script(study, "ieee14/windsystem.txt, 600 turbines at bus 3");
+    EXPECT_NE(script.find("set multiplot title 'ieee14/windsystem.txt, 600 turbines at bus 3' noenhanced"),
+              std::string::npos);
+    // The power axis: its range, and each speed's label on it.
+    double P_low = 0, P_high = 0;
+    ASSERT_EQ(std::sscanf(script.c_str() + script.find("set xrange ["), "set xrange [%lf:%lf]", &P_low, &P_high), 2);
+    std::vector<double> at;
+    for (const TurbinePower& entry : kPowerTable) {
+      char shown[16];
+      std::snprintf(shown, sizeof shown, "%g", shown_speed(entry.speed));
+      const std::string label = std::string("set label '") + shown + "' at ";
+      const std::size_t found = script.find(label);
+      ASSERT_NE(found, std::string::npos) << turbines << ": " << shown;
+      EXPECT_EQ(found, script.rfind(label)) << shown << " twice";
+      at.push_back((std::stod(script.substr(found + label.size())) - P_low) / (P_high - P_low));
+      // Beyond P_max in the colour of the speeds beyond.
+      const std::string line = script.substr(found, script.find('\n', found) - found);
+      const bool beyond = study.P_strongest * entry.per_unit / strongest_wind().per_unit > study.nose.P;
+      EXPECT_EQ(line.find("#d95f02") != std::string::npos, beyond) << line;
+      EXPECT_EQ(beyond, std::count(study.undeliverable_speeds.begin(), study.undeliverable_speeds.end(), entry.speed) == 1);
+    }
+    std::sort(at.begin(), at.end());
+    EXPECT_GE(at.front(), 0.0);
+    EXPECT_LE(at.back(), 1.0);
+    for (std::size_t k = 1; k < at.size(); ++k) EXPECT_GE(at[k] - at[k - 1], 0.02) << turbines << ": label " << k;
+    EXPECT_EQ(script.find("beyond P_{max}") != std::string::npos, !study.undeliverable_speeds.empty());
+    // The band: across the P-V panel and up the Q-V panel.
+    for (const char* line : {"set arrow from graph 0, first 0.95 to graph 1, first 0.95",
+                             "set arrow from graph 0, first 1.05 to graph 1, first 1.05",
+                             "set arrow from first 0.95, graph 0 to first 0.95, graph 1",
+                             "set arrow from first 1.05, graph 0 to first 1.05, graph 1"})
+      EXPECT_NE(script.find(line), std::string::npos) << line;
+    // The critical slip: a line at it and the nose's point.
+    std::ostringstream nose;
+    nose.precision(12);
+    nose << "set arrow 1 from " << study.nose.s << ", graph 0";
+    EXPECT_NE(script.find(nose.str()), std::string::npos) << nose.str();
+    EXPECT_NE(script.find("title sprintf('critical slip %.6f', "), std::string::npos);
+    const std::size_t edge = script.find("set lmargin at screen");
+    EXPECT_EQ(edge, script.rfind("set lmargin at screen"));
+    EXPECT_LT(edge, script.find("\nplot "));
+  }
+}
+
 // The documented resolution, 1e-6 Mvar: a size twice that far beyond either
 // limit misses it in the closed form.
 TEST(Limit, TheCapacitorSizesHoldToTheirResolution) {
@@ -233,7 +349,7 @@ TEST(LimitProgram, WritesTheSummaryTheCurveAndThePlot) {
   write_example(dir, "ieee14");
   const testing::ProgramRun run = testing::run_in(dir, kLimit + " --v-min 0.96 --out out");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("largest farm at the strongest wind (N_max)             530  turbines"), std::string::npos)
+  EXPECT_NE(run.out.find("largest farm at the strongest wind (N_max)                 530  turbines"), std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("wrote out/summary.csv\nwrote out/limit.csv\nwrote out/qv.csv\nwrote out/limit.svg\n"), std::string::npos);
   // Standard readers: the quantities in their order with numbers, the curve's
@@ -315,9 +431,9 @@ TEST(LimitProgram, TheSummaryNeverHoldsNanOrInfAndSaysWhatBoundsEachSize) {
   for (const Case& c :
        {Case{"as it is", farm, "", "47.4102745056", "v_max", "largest capacitor for V <= 1.05 (Q_cap_max)"},
         Case{"a huge v_max", farm, "--v-max 1e308", "1098.72877502", "no_flow",
-             "largest capacitor for V <= 1e+308 (Q_cap_max)       1098.73  Mvar\n    a larger one leaves some listed "
-             "speed without an operating point; the flow ends the range, not the voltage limit"},
-        Case{"1000 turbines", large, "", "", "no_flow", "largest capacitor for V <= 1.05 (Q_cap_max)           none\n"
+             "largest capacitor for V <= 1e+308 (Q_cap_max)          1098.73  Mvar\n    a larger one leaves some listed "
+             "speed without an operating point; the flow ends the range, not\n    the voltage limit"},
+        Case{"1000 turbines", large, "", "", "no_flow", "largest capacitor for V <= 1.05 (Q_cap_max)               none\n"
              "    without a capacitor some listed speed has no operating point"}}) {
     SCOPED_TRACE(c.name);
     testing::TempDir dir;
@@ -345,8 +461,8 @@ TEST(LimitProgram, TheSummaryNeverHoldsNanOrInfAndSaysWhatBoundsEachSize) {
   }
 }
 
-// Exit status 3 and a message that names the cause: the network alone, the
-// machines' magnetising draw at slip 0, or a tolerance the data cannot reach.
+// Exit status 3 and a message that names the cause: the network alone or the
+// machines' magnetising draw at slip 0.
 TEST(LimitProgram, EachNoSolutionNamesItsCause) {
   const std::string farm = testing::kFarmText;
   const std::string huge_farm = std::string(farm).replace(farm.find("30"), 2, "2000000000");
@@ -366,10 +482,7 @@ TEST(LimitProgram, EachNoSolutionNamesItsCause) {
              "windsystem.txt: the network has no power flow solution, even without the farm\n"},
         Case{"two billion machines", huge_farm, testing::read_file(testing::example_dir("wscc9") + "windsystem.txt"),
              "windsystem.txt: no power flow solution with the farm's 2000000000 machines connected at slip 0: the "
-             "network solves without them, but not with their magnetising draw"},
-        Case{"a 6e-10 p.u. tie", farm, tie,
-             "windsystem.txt: no power flow solution to the exact method's tolerance of 1e-10 p.u.: double precision "
-             "resolves this network's power mismatch only to about"}}) {
+             "network solves without them, but not with their magnetising draw"}}) {
     SCOPED_TRACE(c.name);
     testing::TempDir dir;
     dir.write("windfarm.txt", c.farm);
@@ -379,12 +492,17 @@ TEST(LimitProgram, EachNoSolutionNamesItsCause) {
     EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
-  // The tie is no fault of the network: windflow's own iteration solves it.
+  // The tie is no fault of the network: windflow's own iteration solves it,
+  // and the exact method holds its rows to what double precision resolves
+  // there (about 6e-6 p.u.; network/admittance.h), so the study solves it too.
   testing::TempDir dir;
   dir.write("windfarm.txt", farm);
   dir.write("windsystem.txt", tie);
   EXPECT_EQ(testing::run_program(dir, "11\n").status, 0);
   EXPECT_NE(testing::read_file(dir.file("result.txt")).find("Ploss="), std::string::npos);
+  const testing::ProgramRun limit = testing::run_in(dir, kLimit + " --out out");
+  EXPECT_EQ(limit.status, 0) << limit.err;
+  EXPECT_NE(limit.out.find("largest farm at the strongest wind (N_max)"), std::string::npos) << limit.out;
 }
 
 }  // namespace

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 
 #include "apps/windflow_run.h"
 #include "report/report_streams.h"
+#include "study/plant_input.h"
 #include "study/sweep_plot.h"
 #include "support/test_support.h"
 
@@ -140,7 +142,7 @@ TEST(Sweep, ASpeedWithoutSolutionGetsItsStatusRow) {
       << text;
   std::ostringstream table;
   write_sweep_table(table, rows);
-  EXPECT_NE(table.str().find("  21.0  0.184500  " + std::string(status_text(rows[10]))), std::string::npos)
+  EXPECT_NE(table.str().find("  21.0  0.1845  " + std::string(status_text(rows[10]))), std::string::npos)
       << table.str();
 }
 
@@ -163,11 +165,15 @@ TEST(Sweep, ARowSolvedByTheFullNewtonMethodSaysSo) {
   std::ostringstream table;
   write_sweep_table(table, rows);
   const std::string text = table.str();
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 13);
+  // The heading's two lines, a row per speed, the footnote of the star.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 14);
+  EXPECT_NE(text.find("\n* solved by the full Newton method after windflow's iteration failed\n"), std::string::npos);
   std::size_t marked = 0;
-  for (std::size_t at = text.find("  by full Newton\n"); at != std::string::npos; at = text.find("  by full Newton\n", at + 1))
-    ++marked;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("* ") != std::string::npos && line[0] != '*') ++marked;
   EXPECT_EQ(marked, static_cast<std::size_t>(by_full_newton));
+  EXPECT_EQ(testing::lines_wider_than(text, 100), std::vector<std::string>{});
   EXPECT_EQ(std::string(status_text(rows[9])), "converged by full Newton");  // 19 m/s
 }
 
@@ -213,6 +219,43 @@ TEST(Sweep, ThePlotLeavesAGapAtASpeedWithoutSolution) {
   EXPECT_NE(script.find("$full_newton << EOD\n12 1.02 0 0\nEOD\n"), std::string::npos) << script;
   EXPECT_NE(script.find("first 0.97 to graph 1, first 0.97"), std::string::npos);
   EXPECT_NE(script.find("first 1.03 to graph 1, first 1.03"), std::string::npos);
+  // The speed without a solution marked on the axis, in its curve's colour.
+  EXPECT_NE(script.find("$failed0 << EOD\n11\nEOD\n"), std::string::npos) << script;
+  EXPECT_NE(script.find("$failed0 using 1:(0.05) axes x1y2 with points"), std::string::npos) << script;
+  // Every panel's y axis at round ticks with their digits, the plot areas
+  // at the same edges.
+  EXPECT_NE(script.find("set format y '%.2f'"), std::string::npos) << script;
+  const std::size_t edge = script.find("set lmargin at screen");
+  ASSERT_NE(edge, std::string::npos);
+  EXPECT_EQ(edge, script.rfind("set lmargin at screen"));  // once, for all panels
+  EXPECT_LT(edge, script.find("\nplot "));
+}
+
+// The title names the network's folder and the farm, each curve its shunt
+// factor and the Mvar it gives: the example's capacitor of 10 Mvar at the
+// wind bus (examples/ieee14/README.md) times the factor.
+TEST(Sweep, ThePlotNamesTheNetworkAndTheShuntsInMvar) {
+  TempDir dir;
+  const std::string folder = dir.file("ieee14");
+  std::filesystem::create_directory(folder);
+  for (const char* name : {"windfarm.txt", "windsystem.txt"})
+    testing::write_file(folder + "/" + name, testing::read_file(testing::example_dir("ieee14") + name));
+  PlantSources sources;
+  sources.dir = folder;
+  const Plant plant = read_plant(sources);
+  const SweepPlotText text = sweep_plot_text(plant, {0, 1, 2.5});
+  EXPECT_EQ(text.title, "Operating curve: ieee14/windsystem.txt, 30 turbines at bus 3");
+  ASSERT_EQ(text.curves.size(), 3u);
+  EXPECT_EQ(text.curves[0].second, "k = 0: 0 Mvar");
+  EXPECT_EQ(text.curves[1].second, "k = 1: 10 Mvar");
+  EXPECT_EQ(text.curves[2].second, "k = 2.5: 25 Mvar");
+  // Without --shunt-scale, the file's own factor.
+  EXPECT_EQ(sweep_plot_text(plant, {}).curves.at(0).second, "k = 1: 10 Mvar");
+  const std::vector<SweepRow> rows = sweep_wind_speeds(plant.farms[0], plant.as_written, {0, 1, 2.5});
+  const std::string script = sweep_plot_script(rows, {}, text);
+  EXPECT_NE(script.find("title 'Operating curve: ieee14/windsystem.txt, 30 turbines at bus 3' noenhanced"),
+            std::string::npos);
+  EXPECT_NE(script.find("title 'k = 2.5: 25 Mvar' noenhanced"), std::string::npos);
 }
 
 void write_example(const TempDir& dir, const std::string& farm_text) {
@@ -232,7 +275,7 @@ TEST(SweepProgram, WritesTableCsvAndPlot) {
   const std::string svg = dir.read("out/sweep.svg");
   EXPECT_NE(svg.find("<svg"), std::string::npos);
   EXPECT_NE(svg.find("wind speed (m/s)"), std::string::npos);
-  EXPECT_NE(svg.find("shunt scale 0"), std::string::npos);
+  EXPECT_NE(svg.find("k = 1: 10 Mvar"), std::string::npos);  // the example's capacitor at the wind bus
   EXPECT_NE(svg.find("</svg>"), std::string::npos);
   // A standard reader sees 22 rows of 16 fields under the header.
   const std::string check =

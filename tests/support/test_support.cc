@@ -81,10 +81,11 @@ const char* const kExampleNames[3] = {"wscc9", "ieee14", "net20"};
 std::string example_dir(const std::string& name) { return std::string(WINDFLOW_SOURCE_DIR) + "/examples/" + name + "/"; }
 
 const char* const kWindflow = WINDFLOW_EXE;
+const char* const kWindflowPreloadable = WINDFLOW_PRELOADABLE_EXE;
+const char* const kWindflowFlow = WINDFLOW_FLOW_EXE;
 const char* const kWindflowSweep = WINDFLOW_SWEEP_EXE;
 const char* const kWindflowLimit = WINDFLOW_LIMIT_EXE;
 const char* const kWindflowImport = WINDFLOW_IMPORT_EXE;
-const char* const kWindflowFlow = WINDFLOW_FLOW_EXE;
 
 Example load_example(const std::string& name) {
   const std::string dir = example_dir(name);
@@ -199,6 +200,33 @@ std::string mask_run_time(const std::string& report) {
     masked += line + "\n";
   }
   return masked;
+}
+
+int console_columns(const std::string& utf8_line) {
+  int columns = 0;
+  for (std::size_t i = 0; i < utf8_line.size();) {
+    const unsigned char lead = static_cast<unsigned char>(utf8_line[i]);
+    const int length = lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+    char32_t c = length == 1 ? lead : lead & (0x7f >> length);
+    for (int k = 1; k < length && i + k < utf8_line.size(); ++k) c = (c << 6) | (utf8_line[i + k] & 0x3f);
+    i += length;
+    // The wide ranges of Unicode's East Asian Width: Hangul Jamo, CJK and
+    // its punctuation, Hangul syllables, compatibility ideographs, the
+    // full-width forms.
+    const bool wide = (c >= 0x1100 && c <= 0x115f) || (c >= 0x2e80 && c <= 0xa4cf) || (c >= 0xac00 && c <= 0xd7a3) ||
+                      (c >= 0xf900 && c <= 0xfaff) || (c >= 0xfe30 && c <= 0xfe4f) || (c >= 0xff00 && c <= 0xff60) ||
+                      (c >= 0xffe0 && c <= 0xffe6);
+    columns += wide ? 2 : 1;
+  }
+  return columns;
+}
+
+std::vector<std::string> lines_wider_than(const std::string& text, int columns) {
+  std::vector<std::string> wide;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (console_columns(line) > columns) wide.push_back(line);
+  return wide;
 }
 
 }  // namespace windflow::testing

@@ -69,13 +69,21 @@ ProgramRun run_program(const TempDir& dir, const std::string& input);
 
 // The built programs, for command lines of the tests' own making.
 extern const char* const kWindflow;
+// windflow linked dynamically, for a library preloaded into it.
+extern const char* const kWindflowPreloadable;
+extern const char* const kWindflowFlow;
 extern const char* const kWindflowSweep;
 extern const char* const kWindflowLimit;
 extern const char* const kWindflowImport;
-extern const char* const kWindflowFlow;
 
 // Runs a shell command line of the test's own making in `dir`.
 ProgramRun run_in(const TempDir& dir, const std::string& command, const std::string& input = "");
+
+// The columns a line of UTF-8 text takes on a console: two for a wide (East
+// Asian) character, one for any other.
+int console_columns(const std::string& utf8_line);
+// The lines of UTF-8 text wider than `columns`.
+std::vector<std::string> lines_wider_than(const std::string& text, int columns);
 
 // The names in the folder, sorted, without run_in's own redirections.
 std::vector<std::string> names_in(const TempDir& dir);

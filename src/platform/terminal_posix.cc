@@ -1,0 +1,109 @@
+#include <iconv.h>
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <string>
+
+#include "platform/terminal.h"
+
+namespace windflow {
+namespace {
+
+bool names_utf8(const char* name) {
+  std::string lower;
+  for (const char* c = name; c && *c; ++c) lower += static_cast<char>(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+// The character set of the user's locale, asked of the C library and put back
+// at once: the programs keep the C locale, whose decimal point and character
+// classes every number and message assumes.  A locale the system does not
+// have is told by its name (LC_ALL, else LC_CTYPE, else LANG).
+bool locale_speaks_utf8() {
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  const std::string kept = current ? current : "C";
+  bool utf8 = false;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    utf8 = names_utf8(nl_langinfo(CODESET));
+  } else {
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      const char* value = std::getenv(variable);
+      if (value && *value) {
+        utf8 = names_utf8(value);
+        break;
+      }
+    }
+  }
+  std::setlocale(LC_CTYPE, kept.c_str());
+  return utf8;
+}
+
+// The length of the character at `text` in the program's encoding, to step
+// over one that the terminal's encoding has not.
+std::size_t character_length(const char* text, std::size_t size, ProgramText encoding) {
+  const unsigned char c = static_cast<unsigned char>(*text);
+  std::size_t length = 1;
+  if (encoding == ProgramText::kGbk) {
+    const unsigned char trail = size > 1 ? static_cast<unsigned char>(text[1]) : 0;
+    length = c >= 0x81 && c <= 0xFE && trail >= 0x40 && trail <= 0xFE && trail != 0x7F ? 2 : 1;
+  } else {
+    length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 1;
+  }
+  return length < size ? length : size;
+}
+
+class PosixTerminal : public Terminal {
+ public:
+  PosixTerminal(iconv_t to_terminal, ProgramText program_text, std::streambuf* stream_buffer)
+      : to_terminal_(to_terminal), program_text_(program_text), stream_buffer_(stream_buffer) {}
+  ~PosixTerminal() override { iconv_close(to_terminal_); }
+
+  bool write(const char* text, std::size_t size) override {
+    converted_.resize(size * 2 + 16);
+    char* in = const_cast<char*>(text);
+    std::size_t in_left = size;
+    char* out = converted_.data();
+    std::size_t out_left = converted_.size();
+    while (in_left > 0) {
+      if (iconv(to_terminal_, &in, &in_left, &out, &out_left) != static_cast<std::size_t>(-1)) break;
+      if (errno == E2BIG) break;  // cannot happen: two bytes out for every byte in suffice
+      // A character the terminal's encoding has not, or bytes that are none.
+      const std::size_t skipped = errno == EILSEQ ? character_length(in, in_left, program_text_) : in_left;
+      *out++ = '?';
+      --out_left;
+      in += skipped;
+      in_left -= skipped;
+    }
+    const std::size_t length = converted_.size() - out_left;
+    return stream_buffer_->sputn(converted_.data(), static_cast<std::streamsize>(length)) ==
+           static_cast<std::streamsize>(length);
+  }
+
+  bool flush() override { return stream_buffer_->pubsync() == 0; }
+
+ private:
+  iconv_t to_terminal_;
+  ProgramText program_text_;
+  std::streambuf* stream_buffer_;
+  std::string converted_;
+};
+
+}  // namespace
+
+std::unique_ptr<Terminal> open_terminal(StandardStream stream, ProgramText program_text,
+                                        std::streambuf* stream_buffer) {
+  const int fd = stream == StandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
+  if (::isatty(fd) != 1) return nullptr;
+  const ProgramText terminal = locale_speaks_utf8() ? ProgramText::kUtf8 : ProgramText::kGbk;
+  if (terminal == program_text) return nullptr;
+  const char* to = terminal == ProgramText::kUtf8 ? "UTF-8" : "GBK";
+  const char* from = program_text == ProgramText::kUtf8 ? "UTF-8" : "GBK";
+  const iconv_t converter = iconv_open(to, from);
+  if (converter == reinterpret_cast<iconv_t>(-1)) return nullptr;
+  return std::make_unique<PosixTerminal>(converter, program_text, stream_buffer);
+}
+
+}  // namespace windflow
