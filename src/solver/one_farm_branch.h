@@ -8,9 +8,11 @@
 //
 // The branch ends as the trace of solver/continuation.h has it: at the nose
 // (lambda at its largest: lambda's part of the tangent turns negative) or at
-// a fold of the network (the slip's part of the tangent turns back), each
-// located as the extremum of lambda or of the slip along the unknown that
-// leads there, from the cubic through the bracket's ends with their slopes.
+// a fold of the network, where the network at fixed slip turns singular (the
+// sign of its determinant turns; there the slip's part of the tangent turns
+// back).  The nose is located as the extremum of lambda along the unknown
+// that leads there, from the cubic through the bracket's ends with their
+// slopes; the fold between points of opposite signs.
 // Where a step cannot be made the trace reports kStalled, and the caller
 // falls back on follow_stable_branch.
 #pragma once

@@ -91,5 +91,41 @@ TEST(HostingProgram, SeveralJobsWriteTheMapOfOne) {
   EXPECT_EQ(dir.read("one/hosting.csv"), dir.read("three/hosting.csv"));
 }
 
+// Buses of the published networks where the largest farm is ended by a fold
+// of the network, not by the machines' nose: the size there is the largest
+// farm that windflow-flow, tracing its own branch in the farm's power, still
+// solves at the strongest wind.
+TEST(HostingProgram, AFoldLimitedBusHostsTheLargestFarmThatFlowSolves) {
+  const std::string flow = std::string("'") + testing::kWindflowFlow + "'";
+  const std::string farm = testing::read_file(testing::example_dir("ieee14") + "windfarm.txt");
+  struct Case {
+    const char* network;
+    const char* buses;
+  };
+  for (const Case c : {Case{"case300.m", "9021"}, Case{"case2383wp.m", "689,2368"}}) {
+    SCOPED_TRACE(c.network);
+    const std::string network = "'" + testing::bench_case(c.network) + "'";
+    testing::TempDir dir;
+    dir.write("windfarm.txt", farm);
+    const testing::ProgramRun map = testing::run_in(
+        dir, kLimit + " --case " + network + " --buses " + c.buses + " --jobs 2 --out out");
+    ASSERT_EQ(map.status, 0) << map.err;
+    for (const auto& [bus, row] : rows_of(dir.read("out/hosting.csv"))) {
+      SCOPED_TRACE("bus " + bus);
+      EXPECT_EQ(row.at("limited_by"), "fold");
+      const int N_max = std::stoi(row.at("N_max"));
+      for (const int N : {N_max, N_max + 1}) {
+        std::string sized = farm_at(farm, bus);
+        sized.replace(0, sized.find('\n'), "N " + std::to_string(N));
+        dir.write("sized.txt", sized);
+        const testing::ProgramRun run =
+            testing::run_in(dir, flow + " --case " + network + " --farm sized.txt --out flow");
+        EXPECT_EQ(run.status, N == N_max ? 0 : 3) << N << " turbines: " << run.err;
+        if (N > N_max) EXPECT_NE(run.err.find("a fold of the network"), std::string::npos) << run.err;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace windflow

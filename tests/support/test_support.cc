@@ -79,6 +79,7 @@ Network network_from(const std::string& text, const WindFarm& farm) {
 const char* const kExampleNames[3] = {"wscc9", "ieee14", "net20"};
 
 std::string example_dir(const std::string& name) { return std::string(WINDFLOW_SOURCE_DIR) + "/examples/" + name + "/"; }
+std::string bench_case(const std::string& file) { return std::string(WINDFLOW_SOURCE_DIR) + "/bench/cases/" + file; }
 
 const char* const kWindflow = WINDFLOW_EXE;
 const char* const kWindflowPreloadable = WINDFLOW_PRELOADABLE_EXE;

@@ -31,6 +31,8 @@ Network network_from(const std::string& text, const WindFarm& farm);
 // The examples of examples/, the list every test that runs them takes.
 extern const char* const kExampleNames[3];
 std::string example_dir(const std::string& name);  // with a trailing slash
+// A published network of bench/cases/ (case118.m, case300.m, case2383wp.m, ...).
+std::string bench_case(const std::string& file);
 
 // The farm and network of an example, the network as windflow solves it.
 struct Example {
