@@ -66,6 +66,10 @@ void copy_permissions(const std::string& from, const std::string& to);
 // The characters that end a folder's part of a path.
 const char* path_separators();
 
+// A file size limit (ulimit -f) fails a write, as a full disk does, rather
+// than ending the program in the middle of it (POSIX: SIGXFSZ ignored).
+void fail_writes_beyond_size_limit();
+
 // Whether a text file's lines end with CR LF, as the platform's editors expect.
 bool text_lines_end_with_crlf();
 

@@ -177,6 +177,10 @@ void copy_permissions(const std::string& from, const std::string& to) {
   ::chmod(to.c_str(), st.st_mode & 0777);
 }
 
+// A program starts with each signal either ignored or at its default
+// action: ignoring it changes nothing where it was ignored already.
+void fail_writes_beyond_size_limit() { std::signal(SIGXFSZ, SIG_IGN); }
+
 const char* path_separators() { return "/"; }
 
 bool text_lines_end_with_crlf() { return false; }

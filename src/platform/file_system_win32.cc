@@ -159,6 +159,9 @@ void remove_file_now(const char* path) { DeleteFileA(path); }
 // not replaced at all.
 void copy_permissions(const std::string&, const std::string&) {}
 
+// Windows has no file size limit of a process.
+void fail_writes_beyond_size_limit() {}
+
 const char* path_separators() { return "/\\"; }
 
 bool text_lines_end_with_crlf() { return true; }

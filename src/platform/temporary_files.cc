@@ -27,6 +27,10 @@ Slot slots[kSlots];
 }  // namespace
 
 void remember_temporary(const std::string& path) {
+  // Once, and while the interrupts wait (file_system::InterruptsHeld), as the
+  // file is created.
+  static const bool handlers_set = (remove_temporaries_on_interrupt(), true);
+  (void)handlers_set;
   if (path.size() >= kLongestPath) return;
   for (Slot& slot : slots) {
     int free = kFree;

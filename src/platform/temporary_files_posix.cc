@@ -23,13 +23,6 @@ extern "C" void remove_temporaries_and_end(int signal_number) {
 }  // namespace
 
 void remove_temporaries_on_interrupt() {
-  // A file size limit (ulimit -f) fails the write, as a full disk does, and
-  // does not end the program in the middle of it.
-  struct sigaction size_limit {};
-  if (sigaction(SIGXFSZ, nullptr, &size_limit) == 0 && size_limit.sa_handler == SIG_DFL) {
-    size_limit.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &size_limit, nullptr);
-  }
   for (const int signal_number : kInterrupts) {
     struct sigaction before {};
     if (sigaction(signal_number, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
