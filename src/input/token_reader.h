@@ -81,7 +81,8 @@ class TokenReader {
   std::unique_ptr<ByteSource> owned_;  // a stream's bytes
   ByteSource& in_;
   // The bytes read and not yet taken, in blocks as the source gives them.
-  static constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
+  // Small enough to come from the heap the program has already.
+  static constexpr std::size_t kBlockBytes = std::size_t{1} << 14;
   std::unique_ptr<char[]> block_;
   const char* next_ = nullptr;
   const char* end_ = nullptr;

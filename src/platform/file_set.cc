@@ -39,11 +39,12 @@ bool is_temporary_of(const std::string& entry, const std::string& name) {
 
 // Only files of this program's own pattern beside a name it is about to
 // write, regular files, and old enough that no run is writing them.
-void remove_stale_temporaries(const std::string& target) {
+void remove_stale_temporaries(const std::string& target, const std::string& own_temporary = "") {
   const std::string folder = folder_of(target);
   const std::string name = name_of(target);
+  const std::string own = name_of(own_temporary);
   for (const std::string& entry : file_system::folder_entries(folder)) {
-    if (!is_temporary_of(entry, name)) continue;
+    if (!is_temporary_of(entry, name) || entry == own) continue;
     if (file_system::is_regular_file_older_than(folder + entry, kStaleAfterSeconds)) file_system::remove_file(folder + entry);
   }
 }
@@ -144,12 +145,13 @@ void complete_killed_commit(const std::string& journal, const std::vector<Output
 // left its name.
 FileStatus commit_one(OutputFile& file) {
   const file_system::InterruptsHeld held;
-  remove_stale_temporaries(file.path());
-  if (is_folder(file.path())) {
+  remove_stale_temporaries(file.path(), file.temporary_path());
+  const file_system::FileKind standing = file_system::kind_at(file.path());
+  if (standing == file_system::FileKind::kFolder) {
     file.discard();
     return FileStatus::failure(file.path(), EISDIR);
   }
-  const bool existed = exists(file.path());
+  const bool existed = standing != file_system::FileKind::kMissing;
   int error = 0;
   if (file.withdrawn()) {
     if (existed) file_system::remove_file(file.path());
@@ -185,7 +187,7 @@ FileStatus commit_together(const std::vector<OutputFile*>& files) {
   const bool journaled = files.size() > 1;
   const std::string journal = folder_of(first) + "." + name_of(first) + kJournalSuffix;
   if (journaled) complete_killed_commit(journal, files);
-  for (OutputFile* file : files) remove_stale_temporaries(file->path());
+  for (OutputFile* file : files) remove_stale_temporaries(file->path(), file->temporary_path());
   if (journaled) remove_stale_temporaries(folder_of(first) + name_of(first) + kJournalSuffix);
   for (OutputFile* file : files)
     if (is_folder(file->path())) {
