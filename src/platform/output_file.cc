@@ -43,6 +43,7 @@ std::string OutputFile::written_end(std::size_t size) const {
 }
 
 void OutputFile::withdraw() {
+  if (stream_) stream_->flush();
   discard();
   content_.clear();
   withdrawn_ = true;
@@ -78,7 +79,7 @@ void OutputFile::placed() {
 
 FileStatus OutputFile::finish() {
   if (withdrawn_ || (fd_ < 0 && !temp_path_.empty())) return status();  // withdrawn, or finished before
-  stream_.reset();  // what it held is in content_ now
+  if (stream_) stream_->flush();
   if (create_temporary()) {
     const bool crlf = mode_ == Mode::kText && file_system::text_lines_end_with_crlf();
     bool written = true;

@@ -75,10 +75,12 @@ class OutputFile : public TextOutput {
   void discard();
 
  private:
+  // stream(), made when first asked for; flush() hands what it holds to write().
   class Stream {
    public:
     virtual ~Stream() = default;
     virtual std::ostream& stream() = 0;
+    virtual void flush() = 0;
   };
 
   bool create_temporary();

@@ -43,6 +43,7 @@ std::ostream& OutputFile::stream() {
    public:
     explicit FileStream(TextOutput& file) : buffer_(file), stream_(&buffer_) {}
     std::ostream& stream() override { return stream_; }
+    void flush() override { stream_.flush(); }
 
    private:
     BlockBuffer buffer_;
