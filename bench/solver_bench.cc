@@ -43,7 +43,7 @@ const char* const kExamples[] = {"wscc9", "ieee14", "net20"};
 
 void BM_SolvePowerFlow(benchmark::State& state) {
   const Example e = load(kExamples[state.range(0)]);
-  std::ostream null_sink(nullptr);
+  NullOutput null_sink;
   ReportStreams out(null_sink, null_sink);
   IterationReport log(out, shown_speed(11));
   JointWorkspace ws(e.net, e.Y);

@@ -3,7 +3,6 @@
 // sink.
 #include <cstddef>
 #include <cstdint>
-#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -13,6 +12,8 @@
 #include "input/network_file.h"
 #include "input/token_reader.h"
 #include "input/wind_farm_file.h"
+#include "platform/byte_source.h"
+#include "platform/text_output.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -21,8 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (second == std::string::npos) return -1;  // not a pair of files and a speed
   std::istringstream farm_file(bytes.substr(0, first));
   std::istringstream network_file(bytes.substr(first + 1, second - first - 1));
-  std::istringstream console_in(bytes.substr(second + 1));
-  std::ostream null_sink(nullptr);
+  const std::string console_text = bytes.substr(second + 1);
+  windflow::TextBytes console_in(console_text);
+  windflow::NullOutput null_sink;
   try {
     const windflow::WindFarm farm = windflow::read_wind_farm(farm_file, "windfarm.txt");
     const windflow::Network net = windflow::read_network(network_file, "windsystem.txt", farm);

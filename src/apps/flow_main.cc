@@ -12,6 +12,8 @@
 #include "cli/main_wrapper.h"
 #include "cli/options.h"
 #include "model/error.h"
+#include "platform/console_output.h"
+#include "platform/console_streams.h"
 #include "platform/file_set.h"
 #include "platform/output_file.h"
 #include "sparse/klu_solver.h"
@@ -91,7 +93,7 @@ int flow(int argc, char** argv) {
     sources.dir = arg;
     dir_given = true;
   });
-  if (!command_line.parse(argc, argv, std::cout)) return kExitOk;
+  if (!command_line.parse(argc, argv, standard_output())) return kExitOk;
 
   const Plant plant = read_plant(sources);
   const LinearSolverFactory solvers = best_solvers();
@@ -105,5 +107,6 @@ int flow(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  windflow::route_standard_streams();  // this program writes with std::cout and std::cerr
   return windflow::run_main({}, [&] { return flow(argc, argv); });
 }

@@ -13,16 +13,18 @@
 #include "cli/exit_status.h"
 #include "cli/main_wrapper.h"
 #include "cli/options.h"
-#include "platform/wrap.h"
 #include "import/convert.h"
 #include "import/farm_template.h"
 #include "import/power_case.h"
 #include "import/read_back.h"
 #include "input/token_reader.h"
 #include "model/error.h"
+#include "platform/console_output.h"
+#include "platform/console_streams.h"
 #include "platform/file_set.h"
 #include "platform/input_file.h"
 #include "platform/output_file.h"
+#include "platform/wrap.h"
 
 namespace {
 
@@ -74,7 +76,7 @@ int import_case(int argc, char** argv) {
     if (!case_path.empty()) command_line.usage_error("one case file only, got '" + case_path + "' and '" + arg + "'");
     case_path = arg;
   });
-  if (!command_line.parse(argc, argv, std::cout)) return kExitOk;
+  if (!command_line.parse(argc, argv, standard_output())) return kExitOk;
   if (case_path.empty()) command_line.usage_error("no case file given");
   if (!have_wind_bus) command_line.usage_error("--wind-bus K names the farm's bus");
 
@@ -130,5 +132,6 @@ int import_case(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  windflow::route_standard_streams();  // this program writes with std::cout and std::cerr
   return windflow::run_main({}, [&] { return import_case(argc, argv); });
 }

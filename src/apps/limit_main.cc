@@ -16,15 +16,17 @@
 #include "cli/exit_status.h"
 #include "cli/main_wrapper.h"
 #include "cli/options.h"
-#include "platform/wrap.h"
 #include "input/token_reader.h"
 #include "model/error.h"
 #include "platform/console.h"
+#include "platform/console_output.h"
+#include "platform/console_streams.h"
+#include "platform/output_file.h"
+#include "platform/wrap.h"
 #include "sparse/klu_solver.h"
 #include "study/gnuplot.h"
 #include "study/hosting.h"
 #include "study/limit.h"
-#include "platform/output_file.h"
 #include "study/limit_causes.h"
 #include "study/plant_input.h"
 #include "study/plot_title.h"
@@ -154,7 +156,7 @@ int limit(int argc, char** argv) {
                         if (text.empty()) command_line.usage_error("--gnuplot needs a program");
                         gnuplot = text;
                       });
-  if (!command_line.parse(argc, argv, std::cout)) return kExitOk;
+  if (!command_line.parse(argc, argv, standard_output())) return kExitOk;
   if (!(options.v_min < options.v_max)) command_line.usage_error("--v-min must be below --v-max");
 
   const Plant plant = read_plant(sources);
@@ -215,5 +217,6 @@ int limit(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  windflow::route_standard_streams();  // this program writes with std::cout and std::cerr
   return windflow::run_main({}, [&] { return limit(argc, argv); });
 }

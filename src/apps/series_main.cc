@@ -19,6 +19,8 @@
 #include "input/token_reader.h"
 #include "model/error.h"
 #include "platform/console.h"
+#include "platform/console_output.h"
+#include "platform/console_streams.h"
 #include "platform/output_file.h"
 #include "sparse/klu_solver.h"
 #include "study/flow.h"
@@ -222,7 +224,7 @@ int series(int argc, char** argv) {
     sources.dir = arg;
     dir_given = true;
   });
-  if (!command_line.parse(argc, argv, std::cout)) return kExitOk;
+  if (!command_line.parse(argc, argv, standard_output())) return kExitOk;
   if (wind_path.empty() == !weibull_given) command_line.usage_error("give either --wind FILE.csv or --weibull K,C");
   if (weibull_given && step_hours_given) command_line.usage_error("--step-hours is for --wind; --weibull gives a year");
   if (!(options.v_min < options.v_max)) command_line.usage_error("--v-min must be below --v-max");
@@ -243,5 +245,6 @@ int series(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  windflow::route_standard_streams();  // this program writes with std::cout and std::cerr
   return windflow::run_main({}, [&] { return series(argc, argv); });
 }

@@ -10,10 +10,12 @@
 #include "cli/exit_status.h"
 #include "cli/main_wrapper.h"
 #include "cli/options.h"
-#include "platform/wrap.h"
 #include "input/token_reader.h"
 #include "model/error.h"
+#include "platform/console_output.h"
+#include "platform/console_streams.h"
 #include "platform/output_file.h"
+#include "platform/wrap.h"
 #include "sparse/klu_solver.h"
 #include "study/gnuplot.h"
 #include "study/plant_input.h"
@@ -105,7 +107,7 @@ int sweep(int argc, char** argv) {
     sources.dir = arg;
     dir_given = true;
   });
-  if (!command_line.parse(argc, argv, std::cout)) return kExitOk;
+  if (!command_line.parse(argc, argv, standard_output())) return kExitOk;
   if (!(band.v_min < band.v_max)) command_line.usage_error("--v-min must be below --v-max");
 
   const Plant plant = read_plant(sources);
@@ -130,5 +132,6 @@ int sweep(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  windflow::route_standard_streams();  // this program writes with std::cout and std::cerr
   return windflow::run_main({}, [&] { return sweep(argc, argv); });
 }

@@ -1,13 +1,14 @@
 // windflow: power flow of a small network with a wind farm of induction
 // generators.  Reads windfarm.txt, windsystem.txt and a wind speed; writes the
 // report to the console and to result.txt.
-#include <iostream>
 #include <string>
 
 #include "apps/windflow_run.h"
 #include "cli/exit_status.h"
 #include "cli/main_wrapper.h"
 #include "cli/options.h"
+#include "platform/console.h"
+#include "platform/console_output.h"
 
 namespace {
 
@@ -37,8 +38,8 @@ int windflow_run(int argc, char** argv) {
     if (request.wind_speed) command_line.usage_error("one wind speed only, got '" + *request.wind_speed + "' and '" + arg + "'");
     request.wind_speed = arg;
   });
-  if (!command_line.parse(argc, argv, std::cout)) return kExitOk;
-  return run_windflow(request, std::cin, std::cout) ? kExitOk : kExitNoSolution;
+  if (!command_line.parse(argc, argv, standard_output())) return kExitOk;
+  return run_windflow(request, standard_input(), standard_output()) ? kExitOk : kExitNoSolution;
 }
 
 }  // namespace

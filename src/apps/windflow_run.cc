@@ -1,6 +1,5 @@
 #include "apps/windflow_run.h"
 
-#include <sstream>
 #include <string>
 
 #include "input/network_file.h"
@@ -23,13 +22,13 @@ namespace {
 constexpr int kBannerRuleWidth = 57;
 const char* const kResultPath = "result.txt";
 
-void write_banner(std::ostream& console) {
+void write_banner(TextOutput& console) {
   const std::string rule = "\t" + std::string(kBannerRuleWidth, '=') + " ";
-  console << rule << "\n\n";
-  console << "\t\t欢迎使用含风电场的潮流计算程序! " << "\n\n";
-  console << "\t\t  windflow 开发组编写，供电力系统教学与研究使用 " << "\n";
-  console << "\t\t\t\t\t\t\t2010年2月  " << "\n";
-  console << rule << "\n\n";
+  console.write(rule + "\n\n");
+  console.write("\t\t欢迎使用含风电场的潮流计算程序! \n\n");
+  console.write("\t\t  windflow 开发组编写，供电力系统教学与研究使用 \n");
+  console.write("\t\t\t\t\t\t\t2010年2月  \n");
+  console.write(rule + "\n\n");
 }
 
 [[noreturn]] void cannot_write(const char* what, const FileStatus& status) {
@@ -55,11 +54,11 @@ std::string input_path(const WindflowRequest& request, const char* name) {
 
 }  // namespace
 
-int read_wind_speed(std::istream& in, const std::string& source, std::ostream& console) {
+int read_wind_speed(ByteSource& in, const std::string& source, TextOutput& console) {
   TokenReader reader(in, source);
   const int wind_speed = reader.integer("风速（整数，单位 m/s）");
   if (is_listed_speed(wind_speed)) return wind_speed;
-  console << "输入数据错误" << "\n" << std::flush;
+  console.write("输入数据错误\n");
   std::string listed;
   for (const TurbinePower& entry : kPowerTable)
     if (entry.speed != kRatedSpeedCode) listed += (listed.empty() ? "" : "、") + std::to_string(entry.speed);
@@ -80,27 +79,27 @@ PowerFlowResult solve_and_report(const WindFarm& farm, const Network& network, i
   return flow;
 }
 
-bool run_windflow(const WindflowRequest& request, std::istream& console_in, std::ostream& console) {
+bool run_windflow(const WindflowRequest& request, ByteSource& console_in, ConsoleOutput& console) {
   write_banner(console);
   const WindFarm farm = read_wind_farm(input_path(request, "windfarm.txt"));
 
-  set_report_format(console);
   empty_result();
   // Kept in memory: the temporary file beside result.txt exists only while it is written and renamed.
   OutputFile result(kResultPath);
-  set_report_format(result.stream());
 
   const Network net = read_network(farm, input_path(request, "windsystem.txt"));
 
-  // The prompt is shown before the wait: the reader takes the bytes of the
-  // console's buffer, which flushes nothing by itself.
-  console << "请输入风速v在：5,7,9,11,13,14,15,17,19,21或者额定风速（0）中一种风速" << "\n" << std::flush;
+  // The prompt is shown before the wait: the console keeps its text in
+  // blocks, which it hands on by itself only when full.
+  console.write("请输入风速v在：5,7,9,11,13,14,15,17,19,21或者额定风速（0）中一种风速\n");
+  console.flush();
   // A speed on the command line is taken as if typed: the console shows the same.
-  std::istringstream argument(request.wind_speed.value_or(""));
-  const int wind_speed = request.wind_speed ? read_wind_speed(argument, "命令行", console)
+  const std::string argument = request.wind_speed.value_or("");
+  TextBytes argument_bytes(argument);
+  const int wind_speed = request.wind_speed ? read_wind_speed(argument_bytes, "命令行", console)
                                             : read_wind_speed(console_in, "标准输入", console);
 
-  ReportStreams out(console, result.stream());
+  ReportStreams out(console, result);
   const PowerFlowResult flow = solve_and_report(farm, net, wind_speed, out);
   if (const FileStatus committed = result.commit(); !committed.ok()) cannot_write("写入结果文件失败", committed);
   return flow.converged();

@@ -1,13 +1,14 @@
 // One run of windflow: banner, input, power flow and report.
 #pragma once
 
-#include <istream>
 #include <optional>
-#include <ostream>
 #include <string>
 
 #include "model/farm.h"
 #include "model/network.h"
+#include "platform/byte_source.h"
+#include "platform/console_output.h"
+#include "platform/text_output.h"
 #include "report/report_streams.h"
 #include "solver/result.h"
 
@@ -16,7 +17,7 @@ namespace windflow {
 // The wind speed typed at the console, one integer and a listed speed, read
 // from `in`, which `source` names in messages.  Throws the bad-input Error;
 // for an unlisted speed after telling the console 输入数据错误.
-int read_wind_speed(std::istream& in, const std::string& source, std::ostream& console);
+int read_wind_speed(ByteSource& in, const std::string& source, TextOutput& console);
 
 // Everything after the wind speed is read: the farm's mechanical power at the
 // listed speed, the admittance matrix, the iteration and, when it converged,
@@ -38,6 +39,6 @@ struct WindflowRequest {
 // (where not, the report ends with the reason).  Bad input throws the
 // bad-input Error, more than 20 buses kTooManyBuses, and a result.txt that
 // cannot be written kCannotWrite.
-bool run_windflow(const WindflowRequest& request, std::istream& console_in, std::ostream& console);
+bool run_windflow(const WindflowRequest& request, ByteSource& console_in, ConsoleOutput& console);
 
 }  // namespace windflow

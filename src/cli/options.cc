@@ -41,15 +41,15 @@ void CommandLine::usage_error(const std::string& message) const {
   throw Error(ErrorKind::kUsage, program_ + ": " + message + "\nTry '" + program_ + " --help'.");
 }
 
-bool CommandLine::parse(int argc, char** argv, std::ostream& out) const {
+bool CommandLine::parse(int argc, char** argv, TextOutput& out) const {
   for (int k = 1; k < argc; ++k) {
     const std::string arg = argv[k];
     if (arg == "-h" || arg == "--help") {
-      out << help();
+      out.write(help());
       return false;
     }
     if (arg == kVersionName) {
-      out << program_ << " " << program_version() << "\n";
+      out.write(program_ + " " + program_version() + "\n");
       return false;
     }
     const Option* matched = nullptr;

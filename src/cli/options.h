@@ -4,9 +4,10 @@
 #pragma once
 
 #include <functional>
-#include <ostream>
 #include <string>
 #include <vector>
+
+#include "platform/text_output.h"
 
 namespace windflow {
 
@@ -38,7 +39,7 @@ class CommandLine {
   // Parses argv: false after printing the help to `out` for -h or --help, or
   // the program's name and version for --version.  Throws the usage Error for
   // an argument it does not know.
-  bool parse(int argc, char** argv, std::ostream& out) const;
+  bool parse(int argc, char** argv, TextOutput& out) const;
 
   std::string help() const;
 

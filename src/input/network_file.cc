@@ -141,11 +141,8 @@ void read_shunts(TokenReader& reader, int n, Network& net) {
   }
 }
 
-}  // namespace
-
-Network read_network(std::istream& in, const std::string& source, const WindFarm& farm, int max_buses,
+Network read_network(TokenReader& reader, const std::string& source, const WindFarm& farm, int max_buses,
                      const std::string& farm_source) {
-  TokenReader reader(in, source);
   Network net;
   net.farm_replaces_bus_injection = true;
   const int n = reader.integer("节点数");
@@ -164,10 +161,24 @@ Network read_network(std::istream& in, const std::string& source, const WindFarm
   return net;
 }
 
+}  // namespace
+
+Network read_network(ByteSource& in, const std::string& source, const WindFarm& farm, int max_buses,
+                     const std::string& farm_source) {
+  TokenReader reader(in, source);
+  return read_network(reader, source, farm, max_buses, farm_source);
+}
+
+Network read_network(std::istream& in, const std::string& source, const WindFarm& farm, int max_buses,
+                     const std::string& farm_source) {
+  TokenReader reader(in, source);
+  return read_network(reader, source, farm, max_buses, farm_source);
+}
+
 Network read_network(const WindFarm& farm, const std::string& path, int max_buses, const std::string& farm_source) {
   InputFile file(path);
   require_open(file, path);
-  return read_network(file.stream(), path, farm, max_buses, farm_source);
+  return read_network(static_cast<ByteSource&>(file), path, farm, max_buses, farm_source);
 }
 
 }  // namespace windflow

@@ -1,11 +1,12 @@
 // windsystem.txt: the buses, branches and shunts of the network, without labels.
 #pragma once
 
-#include <istream>
+#include <iosfwd>
 #include <string>
 
 #include "model/farm.h"
 #include "model/network.h"
+#include "platform/byte_source.h"
 
 namespace windflow {
 
@@ -27,6 +28,8 @@ constexpr double kFlatStartVoltage = 1.0;
 // after the bus count an Error of kind kTooManyBuses beyond `max_buses`
 // (windflow's kMaxBuses; the other programs take any size).  The farm's
 // factor on the wind bus's shunts is not applied (model/farm.h).
+Network read_network(ByteSource& in, const std::string& source, const WindFarm& farm, int max_buses = kMaxBuses,
+                     const std::string& farm_source = "windfarm.txt");
 Network read_network(std::istream& in, const std::string& source, const WindFarm& farm, int max_buses = kMaxBuses,
                      const std::string& farm_source = "windfarm.txt");
 

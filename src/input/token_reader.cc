@@ -5,8 +5,11 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/stream_bytes.h"
 
 namespace windflow {
 namespace {
@@ -48,11 +51,36 @@ bool is_decimal_text(const std::string& t) {
 
 }  // namespace
 
-TokenReader::TokenReader(std::istream& in, std::string source) : in_(*in.rdbuf()), source_(std::move(source)) {
+TokenReader::TokenReader(ByteSource& in, std::string source)
+    : in_(in), block_(new char[kBlockBytes]), source_(std::move(source)) {
+  look_for_byte_order_mark();
+}
+
+TokenReader::TokenReader(std::istream& in, std::string source)
+    : owned_(std::make_unique<StreamBytes>(in)), in_(*owned_), block_(new char[kBlockBytes]), source_(std::move(source)) {
+  look_for_byte_order_mark();
+}
+
+TokenReader::~TokenReader() = default;
+
+bool TokenReader::refill() {
+  // The end stays the end: a console is not asked again after it.
+  const std::size_t got = ended_ ? 0 : in_.read_some(block_.get(), kBlockBytes);
+  ended_ = got == 0;
+  next_ = block_.get();
+  end_ = next_ + got;
+  return got > 0;
+}
+
+int TokenReader::peek() {
+  if (next_ == end_ && !refill()) return EOF;
+  return static_cast<unsigned char>(*next_);
+}
+
+void TokenReader::look_for_byte_order_mark() {
   // Editors on Windows start a UTF-8 file with EF BB BF.
   const std::string bom = "\xEF\xBB\xBF";
-  while (held_.size() < bom.size() && in_.sgetc() == static_cast<unsigned char>(bom[held_.size()]))
-    held_.push_back(static_cast<char>(in_.sbumpc()));
+  while (held_.size() < bom.size() && peek() == static_cast<unsigned char>(bom[held_.size()])) held_.push_back(*next_++);
   if (held_ == bom) {
     held_.clear();
     return;
@@ -60,8 +88,7 @@ TokenReader::TokenReader(std::istream& in, std::string source) : in_(*in.rdbuf()
   // Notepad's "Unicode" is UTF-16, every ASCII character beside a NUL byte;
   // its first two bytes tell it.  A console delivers a line at once, so the
   // second byte is there when the first is.
-  while (held_.size() < 2 && !std::streambuf::traits_type::eq_int_type(in_.sgetc(), std::streambuf::traits_type::eof()))
-    held_.push_back(static_cast<char>(in_.sbumpc()));
+  while (held_.size() < 2 && peek() != EOF) held_.push_back(*next_++);
   if (starts_as_utf16(held_))
     fail_at(1, "文件为 UTF-16 编码（开头的字节为 " + quote_token(held_) + "），读不了：请另存为 ANSI（GBK）或 UTF-8 编码");
 }
@@ -79,9 +106,8 @@ int TokenReader::next() {
   if (!held_.empty()) {
     c = static_cast<unsigned char>(held_.front());
     held_.erase(0, 1);
-  } else {
-    const std::streambuf::int_type got = in_.sbumpc();
-    if (!std::streambuf::traits_type::eq_int_type(got, std::streambuf::traits_type::eof())) c = got;
+  } else if (next_ != end_ || refill()) {
+    c = static_cast<unsigned char>(*next_++);
   }
   if (c == '\r' || (c == '\n' && !after_cr_)) ++line_;
   after_cr_ = c == '\r';

@@ -5,10 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
-#include <istream>
+#include <memory>
 #include <string>
 
 #include "model/error.h"
+#include "platform/byte_source.h"
 #include "platform/input_file.h"
 
 namespace windflow {
@@ -51,7 +52,12 @@ class TokenReader {
   // UTF-8 byte order mark at the very start is skipped; UTF-16 is refused
   // with the bad-input Error.  A line ends at LF, CR LF or CR alone (a file
   // saved by an old Mac editor).
+  TokenReader(ByteSource& in, std::string source);
+  // The same from a stream (platform/stream_bytes.h).
   TokenReader(std::istream& in, std::string source);
+  ~TokenReader();
+  TokenReader(const TokenReader&) = delete;
+  TokenReader& operator=(const TokenReader&) = delete;
 
   // Each reads the next token; `what` names the expected value for the message
   // given when the input has ended or the token is not of the expected form.
@@ -67,9 +73,20 @@ class TokenReader {
   [[noreturn]] void fail_at(LineNumber line, const std::string& message) const;
 
  private:
+  void look_for_byte_order_mark();
   int next();  // the next byte, or EOF; counts the line ends
+  int peek();  // the next byte, or EOF, left for next() (not counted)
+  bool refill();
 
-  std::streambuf& in_;
+  std::unique_ptr<ByteSource> owned_;  // a stream's bytes
+  ByteSource& in_;
+  // The bytes read and not yet taken, in blocks as the source gives them.
+  // Small enough to come from the heap the program has already.
+  static constexpr std::size_t kBlockBytes = std::size_t{1} << 14;
+  std::unique_ptr<char[]> block_;
+  const char* next_ = nullptr;
+  const char* end_ = nullptr;
+  bool ended_ = false;
   std::string source_;
   std::string token_;
   std::string held_;  // bytes read at the start that were not a byte order mark

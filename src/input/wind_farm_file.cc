@@ -7,8 +7,9 @@
 
 namespace windflow {
 
-WindFarm read_wind_farm(std::istream& in, const std::string& source) {
-  TokenReader reader(in, source);
+namespace {
+
+WindFarm read_wind_farm(TokenReader& reader) {
   // Each value follows a label word whose text is free; it is read whole and dropped.
   auto integer = [&reader](const std::string& name) {
     reader.word(name + "前的标签");
@@ -57,10 +58,22 @@ WindFarm read_wind_farm(std::istream& in, const std::string& source) {
   return farm;
 }
 
+}  // namespace
+
+WindFarm read_wind_farm(ByteSource& in, const std::string& source) {
+  TokenReader reader(in, source);
+  return read_wind_farm(reader);
+}
+
+WindFarm read_wind_farm(std::istream& in, const std::string& source) {
+  TokenReader reader(in, source);
+  return read_wind_farm(reader);
+}
+
 WindFarm read_wind_farm(const std::string& path) {
   InputFile file(path);
   require_open(file, path);
-  return read_wind_farm(file.stream(), path);
+  return read_wind_farm(static_cast<ByteSource&>(file), path);
 }
 
 }  // namespace windflow

@@ -1,15 +1,17 @@
 // windfarm.txt: ten pairs of a label word and a value, recognised by position.
 #pragma once
 
-#include <istream>
+#include <iosfwd>
 #include <string>
 
 #include "model/farm.h"
+#include "platform/byte_source.h"
 
 namespace windflow {
 
 // Reads the parameters and converts X1, R2, X2 and Xm from ohms of one machine
 // to per unit of the whole farm.  Throws the bad-input Error.
+WindFarm read_wind_farm(ByteSource& in, const std::string& source);
 WindFarm read_wind_farm(std::istream& in, const std::string& source);
 
 // The same, from the file at `path` (windfarm.txt in the working directory

@@ -1,6 +1,8 @@
 // The console a program runs in.
 #pragma once
 
+#include "platform/byte_source.h"
+
 namespace windflow {
 
 // A program started with standard input, output or error closed would hand
@@ -12,6 +14,10 @@ void open_closed_standard_streams();
 // the program goes on, so that its files are still written whole.  On POSIX
 // this ignores SIGPIPE; Windows has no such signal.
 void keep_going_without_console();
+
+// The program's standard input as bytes, as they come (a console's a line
+// at a time); on Windows as the C library reads its text mode, CR LF as LF.
+ByteSource& standard_input();
 
 // Whether standard error is a terminal (where a progress line makes sense).
 bool standard_error_is_terminal();

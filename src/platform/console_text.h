@@ -10,10 +10,10 @@ namespace windflow {
 // The encoding of what a program writes to its console.
 enum class ProgramText { kGbk, kUtf8 };
 
-// Where standard output or standard error is a terminal whose encoding is not
-// the program's, gives std::cout or std::cerr a buffer that converts whole
-// characters on their way out.  Called once, before anything is written; the
-// buffers are flushed and the streams' own put back when the program ends.
+// Where standard output or standard error is a terminal, its text is handed on
+// a line at a time, and converted where the terminal's encoding is not the
+// program's (platform/console_output.h).  Called once, before anything is
+// written.
 void use_terminal_encoding(ProgramText program_text);
 
 }  // namespace windflow

@@ -2,8 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
-#include <chrono>
-#include <filesystem>
+#include <string_view>
 
 #include "platform/file_system.h"
 #include "platform/temporary_files.h"
@@ -11,17 +10,15 @@
 namespace windflow {
 namespace {
 
-namespace fs = std::filesystem;
-
 // A temporary file this old has no run behind it any more: the programs
 // write a file within moments of creating it.
-constexpr auto kStaleAfter = std::chrono::minutes(1);
+constexpr double kStaleAfterSeconds = 60;
 
 // The journal of a set, `.FIRST.journal` beside its first file: its suffix
 // is not one of the six characters of a temporary file.
 const char* const kJournalSuffix = ".journal";
-const std::string kJournalHead = "windflow: renames of a set of files\n";
-const std::string kJournalEnd = "end\n";
+constexpr std::string_view kJournalHead = "windflow: renames of a set of files\n";
+constexpr std::string_view kJournalEnd = "end\n";
 
 std::string folder_of(const std::string& path) {
   const std::size_t slash = path.find_last_of(file_system::path_separators());
@@ -42,31 +39,19 @@ bool is_temporary_of(const std::string& entry, const std::string& name) {
 
 // Only files of this program's own pattern beside a name it is about to
 // write, regular files, and old enough that no run is writing them.
-void remove_stale_temporaries(const std::string& target) {
+void remove_stale_temporaries(const std::string& target, const std::string& own_temporary = "") {
   const std::string folder = folder_of(target);
   const std::string name = name_of(target);
-  std::error_code error;
-  fs::directory_iterator entries(folder.empty() ? "." : folder, error);
-  if (error) return;
-  const auto now = fs::file_time_type::clock::now();
-  for (const fs::directory_entry& entry : entries) {
-    if (!is_temporary_of(entry.path().filename().string(), name)) continue;
-    std::error_code ignored;
-    if (!fs::is_regular_file(fs::symlink_status(entry.path(), ignored))) continue;
-    const auto written = fs::last_write_time(entry.path(), ignored);
-    if (!ignored && now - written > kStaleAfter) fs::remove(entry.path(), ignored);
+  const std::string own = name_of(own_temporary);
+  for (const std::string& entry : file_system::folder_entries(folder)) {
+    if (!is_temporary_of(entry, name) || entry == own) continue;
+    if (file_system::is_regular_file_older_than(folder + entry, kStaleAfterSeconds)) file_system::remove_file(folder + entry);
   }
 }
 
-bool exists(const std::string& path) {
-  std::error_code ignored;
-  return fs::exists(fs::symlink_status(path, ignored));
-}
+bool exists(const std::string& path) { return file_system::kind_at(path) != file_system::FileKind::kMissing; }
 
-bool is_folder(const std::string& path) {
-  std::error_code ignored;
-  return fs::is_directory(fs::symlink_status(path, ignored));
-}
+bool is_folder(const std::string& path) { return file_system::kind_at(path) == file_system::FileKind::kFolder; }
 
 // One rename of the set: the temporary file over the target (none: the
 // target is removed), and the second link that keeps the file it replaces.
@@ -90,7 +75,7 @@ bool read_small_file(const std::string& path, std::string& bytes) {
 // Written whole and renamed into place before the first rename of the set,
 // so that a journal that exists names every rename.
 int write_journal(const std::string& path, const std::vector<Rename>& renames) {
-  std::string text = kJournalHead;
+  std::string text(kJournalHead);
   for (const Rename& r : renames) {
     for (const std::string* field : {&r.temporary, &r.target, &r.kept}) text += *field + '\0';
   }
@@ -145,10 +130,9 @@ void complete_killed_commit(const std::string& journal, const std::vector<Output
   for (std::size_t k = 0; k < fields.size(); k += 3) {
     const std::string& temporary = fields[k];
     const std::string& target = fields[k + 1];
-    std::error_code ignored;
     if (temporary.empty())
       file_system::remove_file(target);
-    else if (fs::is_regular_file(fs::symlink_status(temporary, ignored)))
+    else if (file_system::kind_at(temporary) == file_system::FileKind::kRegular)
       file_system::rename_over(temporary, target);
   }
   for (std::size_t k = 0; k < fields.size(); k += 3)
@@ -161,12 +145,13 @@ void complete_killed_commit(const std::string& journal, const std::vector<Output
 // left its name.
 FileStatus commit_one(OutputFile& file) {
   const file_system::InterruptsHeld held;
-  remove_stale_temporaries(file.path());
-  if (is_folder(file.path())) {
+  remove_stale_temporaries(file.path(), file.temporary_path());
+  const file_system::FileKind standing = file_system::kind_at(file.path());
+  if (standing == file_system::FileKind::kFolder) {
     file.discard();
     return FileStatus::failure(file.path(), EISDIR);
   }
-  const bool existed = exists(file.path());
+  const bool existed = standing != file_system::FileKind::kMissing;
   int error = 0;
   if (file.withdrawn()) {
     if (existed) file_system::remove_file(file.path());
@@ -202,7 +187,7 @@ FileStatus commit_together(const std::vector<OutputFile*>& files) {
   const bool journaled = files.size() > 1;
   const std::string journal = folder_of(first) + "." + name_of(first) + kJournalSuffix;
   if (journaled) complete_killed_commit(journal, files);
-  for (OutputFile* file : files) remove_stale_temporaries(file->path());
+  for (OutputFile* file : files) remove_stale_temporaries(file->path(), file->temporary_path());
   if (journaled) remove_stale_temporaries(folder_of(first) + name_of(first) + kJournalSuffix);
   for (OutputFile* file : files)
     if (is_folder(file->path())) {
@@ -267,13 +252,6 @@ FileStatus replace_with_empty_file(const std::string& path) {
   if (file_system::empty_in_place(path)) return FileStatus::success();
   OutputFile empty(path);
   return empty.commit();
-}
-
-FileStatus make_folder(const std::string& folder) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error && !is_folder(folder)) return {folder, "cannot create the folder: " + error.message()};
-  return FileStatus::success();
 }
 
 }  // namespace windflow

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace windflow::file_system {
 
@@ -31,6 +32,17 @@ int link_beside(const std::string& path, std::string& link_path);
 // reading.  Returns the descriptor, or -1 with errno set (0 where the path
 // is not a regular file) and `kind` telling what stands there.
 int open_regular_for_reading(const std::string& path, FileKind& kind);
+
+// What stands at `path` itself: a link is not followed and counts as kOther.
+FileKind kind_at(const std::string& path);
+
+// The names in `folder` (with its trailing separator; empty, the working
+// directory), "." and ".." left out; none where it cannot be read.
+std::vector<std::string> folder_entries(const std::string& folder);
+
+// Whether a regular file stands at `path` (a link is not followed) that was
+// last written more than `seconds` ago.
+bool is_regular_file_older_than(const std::string& path, double seconds);
 
 // Empties the file at `path` in place where that harms nothing else: where it
 // is a regular file of one name (not a link of any kind: a planted link is
@@ -65,6 +77,10 @@ void copy_permissions(const std::string& from, const std::string& to);
 
 // The characters that end a folder's part of a path.
 const char* path_separators();
+
+// A file size limit (ulimit -f) fails a write, as a full disk does, rather
+// than ending the program in the middle of it (POSIX: SIGXFSZ ignored).
+void fail_writes_beyond_size_limit();
 
 // Whether a text file's lines end with CR LF, as the platform's editors expect.
 bool text_lines_end_with_crlf();

@@ -1,5 +1,6 @@
 #include "platform/file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
@@ -8,14 +9,15 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
-#include <random>
+#include <ctime>
 #include <vector>
 
 namespace windflow::file_system {
 namespace {
 
-constexpr int kLinkAttempts = 100;
+constexpr int kNameAttempts = 100;
 
 struct Beside {
   std::string folder;  // with its trailing slash, or empty
@@ -28,13 +30,25 @@ Beside split(const std::string& path) {
   return {path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
-// The same alphabet as mkstemp's, so that every file of our own has one pattern.
+// The same alphabet as mkstemp's, so that every file of our own has one
+// pattern.  The names need only differ, not be secret (each is created
+// exclusively): as mkstemp does, the clock is mixed in at every name, so that
+// a process forked off (whose files may stay behind) and its parent never go
+// on through the same names; a xorshift spreads it.
 std::string random_suffix() {
   static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937 generator{std::random_device{}()};
-  std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof kAlphabet) - 2);
+  thread_local std::uint64_t state = reinterpret_cast<std::uintptr_t>(&state);
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  state += (static_cast<std::uint64_t>(now.tv_sec) * 1000000007u + static_cast<std::uint64_t>(now.tv_nsec)) *
+           0x9E3779B97F4A7C15u;
   std::string suffix;
-  for (std::size_t k = 0; k < kTemporarySuffixLength; ++k) suffix += kAlphabet[pick(generator)];
+  for (std::size_t k = 0; k < kTemporarySuffixLength; ++k) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    suffix += kAlphabet[state % (sizeof kAlphabet - 1)];
+  }
   return suffix;
 }
 
@@ -64,22 +78,23 @@ thread_local int interrupts_held = 0;
 
 int create_temporary(const std::string& path, std::string& temp_path) {
   const Beside at = split(path);
-  std::string pattern = at.folder + "." + at.name + "." + std::string(kTemporarySuffixLength, 'X');
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  // Close-on-exec: a child process is handed the file only where it is meant to write it.
-  const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
-  if (fd < 0) return fd;
-  temp_path = buffer.data();
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  return fd;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string candidate = at.folder + "." + at.name + "." + random_suffix();
+    // Exclusively, so that nothing planted there is opened; readable and
+    // writable as the umask allows a new file, as the report it replaces was
+    // made.  Close-on-exec: a child process is handed the file only where it
+    // is meant to write it.
+    const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) temp_path = candidate;
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 int link_beside(const std::string& path, std::string& link_path) {
   const Beside at = split(path);
-  for (int attempt = 0; attempt < kLinkAttempts; ++attempt) {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const std::string candidate = at.folder + "." + at.name + "." + random_suffix();
     // Without AT_SYMLINK_FOLLOW: a link at the name gets a second name itself.
     if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(), 0) == 0) {
@@ -110,8 +125,36 @@ int open_regular_for_reading(const std::string& path, FileKind& kind) {
     errno = 0;
     return -1;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK stays: a regular file's reads never wait, whatever it says.
   return fd;
+}
+
+FileKind kind_at(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return FileKind::kMissing;
+  return S_ISLNK(st.st_mode) ? FileKind::kOther : kind_of_mode(st.st_mode);
+}
+
+std::vector<std::string> folder_entries(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* const entries = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (entries == nullptr) return names;
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(entries);
+  return names;
+}
+
+bool is_regular_file_older_than(const std::string& path, double seconds) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const double age = static_cast<double>(now.tv_sec - st.st_mtim.tv_sec) +
+                     1e-9 * static_cast<double>(now.tv_nsec - st.st_mtim.tv_nsec);
+  return age > seconds;
 }
 
 bool empty_in_place(const std::string& path) {
@@ -176,6 +219,10 @@ void copy_permissions(const std::string& from, const std::string& to) {
   if (::lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
   ::chmod(to.c_str(), st.st_mode & 0777);
 }
+
+// A program starts with each signal either ignored or at its default
+// action: ignoring it changes nothing where it was ignored already.
+void fail_writes_beyond_size_limit() { std::signal(SIGXFSZ, SIG_IGN); }
 
 const char* path_separators() { return "/"; }
 

@@ -116,6 +116,39 @@ int open_regular_for_reading(const std::string& path, FileKind& kind) {
   return -1;
 }
 
+FileKind kind_at(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return FileKind::kMissing;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return FileKind::kOther;  // a link
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::kFolder : FileKind::kRegular;
+}
+
+// The names in the ANSI code page, the narrow text of every path here.
+std::vector<std::string> folder_entries(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = found.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return names;
+}
+
+bool is_regular_file_older_than(const std::string& path, double seconds) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(wide_path(path).c_str(), GetFileExInfoStandard, &data)) return false;
+  if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const auto ticks = [](const FILETIME& t) {  // 100 ns each
+    return static_cast<double>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+  };
+  return (ticks(now) - ticks(data.ftLastWriteTime)) * 1e-7 > seconds;
+}
+
 bool empty_in_place(const std::string&) {
   // Windows keeps no link count we check here: the report is replaced by a rename.
   return false;
@@ -158,6 +191,9 @@ void remove_file_now(const char* path) { DeleteFileA(path); }
 // Windows files have no permission bits of this kind; a read-only file is
 // not replaced at all.
 void copy_permissions(const std::string&, const std::string&) {}
+
+// Windows has no file size limit of a process.
+void fail_writes_beyond_size_limit() {}
 
 const char* path_separators() { return "/\\"; }
 

@@ -4,23 +4,21 @@
 
 namespace windflow {
 
-InputFile::InputFile(const std::string& path) : buffer_(fd_), stream_(&buffer_) {
+InputFile::InputFile(const std::string& path) {
   errno = 0;
   fd_ = file_system::open_regular_for_reading(path, kind_);
   if (fd_ < 0) error_ = errno;
 }
 
 InputFile::~InputFile() {
+  stream_.reset();
   if (fd_ >= 0) file_system::close_file(fd_);
 }
 
-InputFile::Buffer::int_type InputFile::Buffer::underflow() {
-  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-  if (fd_ < 0) return traits_type::eof();
-  const long got = file_system::read_some(fd_, block_, sizeof block_);
-  if (got <= 0) return traits_type::eof();
-  setg(block_, block_, block_ + got);
-  return traits_type::to_int_type(*gptr());
+std::size_t InputFile::read_some(char* data, std::size_t size) {
+  if (fd_ < 0) return 0;
+  const long got = file_system::read_some(fd_, data, size);
+  return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
 }  // namespace windflow

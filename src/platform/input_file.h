@@ -3,15 +3,16 @@
 // than waited on or read for ever.
 #pragma once
 
-#include <istream>
-#include <streambuf>
+#include <iosfwd>
+#include <memory>
 #include <string>
 
+#include "platform/byte_source.h"
 #include "platform/file_system.h"
 
 namespace windflow {
 
-class InputFile {
+class InputFile : public ByteSource {
  public:
   explicit InputFile(const std::string& path);
   ~InputFile();
@@ -24,27 +25,25 @@ class InputFile {
   file_system::FileKind kind() const { return kind_; }
   int error() const { return error_; }
 
-  // The bytes, in blocks; a read error ends them like the end of the file.
-  std::istream& stream() { return stream_; }
+  // The bytes; a read error ends them like the end of the file.
+  std::size_t read_some(char* data, std::size_t size) override;
+
+  // The same bytes as a stream (input_file_stream.cc), in blocks, for the
+  // readers that take one; made when first asked for, so that a reader of
+  // read_some() alone builds no stream.
+  std::istream& stream();
 
  private:
-  class Buffer : public std::streambuf {
+  class Stream {
    public:
-    explicit Buffer(const int& fd) : fd_(fd) {}
-
-   protected:
-    int_type underflow() override;
-
-   private:
-    const int& fd_;
-    char block_[1 << 16];
+    virtual ~Stream() = default;
+    virtual std::istream& stream() = 0;
   };
 
   int fd_ = -1;
   int error_ = 0;
   file_system::FileKind kind_ = file_system::FileKind::kMissing;
-  Buffer buffer_;
-  std::istream stream_;
+  std::unique_ptr<Stream> stream_;
 };
 
 }  // namespace windflow

@@ -13,25 +13,7 @@ FileStatus FileStatus::failure(const std::string& path, int error) {
   return {path, std::strerror(error != 0 ? error : EIO)};
 }
 
-OutputFile::Buffer::Buffer(std::string& content) : content_(content) { setp(block_, block_ + sizeof block_); }
-
-OutputFile::Buffer::int_type OutputFile::Buffer::overflow(int_type c) {
-  sync();
-  if (!traits_type::eq_int_type(c, traits_type::eof())) {
-    *pptr() = traits_type::to_char_type(c);
-    pbump(1);
-  }
-  return traits_type::not_eof(c);
-}
-
-int OutputFile::Buffer::sync() {
-  content_.append(pbase(), static_cast<std::size_t>(pptr() - pbase()));
-  setp(block_, block_ + sizeof block_);
-  return 0;
-}
-
-OutputFile::OutputFile(std::string path, Mode mode)
-    : path_(std::move(path)), mode_(mode), buffer_(content_), stream_(&buffer_) {}
+OutputFile::OutputFile(std::string path, Mode mode) : path_(std::move(path)), mode_(mode) {}
 
 OutputFile::~OutputFile() { discard(); }
 
@@ -61,6 +43,7 @@ std::string OutputFile::written_end(std::size_t size) const {
 }
 
 void OutputFile::withdraw() {
+  if (stream_) stream_->flush();
   discard();
   content_.clear();
   withdrawn_ = true;
@@ -96,7 +79,7 @@ void OutputFile::placed() {
 
 FileStatus OutputFile::finish() {
   if (withdrawn_ || (fd_ < 0 && !temp_path_.empty())) return status();  // withdrawn, or finished before
-  stream_.flush();
+  if (stream_) stream_->flush();
   if (create_temporary()) {
     const bool crlf = mode_ == Mode::kText && file_system::text_lines_end_with_crlf();
     bool written = true;

@@ -7,15 +7,16 @@
 // a FileStatus: the first one, with the system's account.
 #pragma once
 
-#include <ostream>
-#include <streambuf>
+#include <iosfwd>
+#include <memory>
 #include <string>
 
 #include "platform/file_status.h"
+#include "platform/text_output.h"
 
 namespace windflow {
 
-class OutputFile {
+class OutputFile : public TextOutput {
  public:
   // Text or bytes: on Windows a text file's lines end with CR LF, as a
   // text-mode stream writes them; bytes are written as they are.
@@ -33,7 +34,13 @@ class OutputFile {
   FileStatus status() const;
 
   // The file's content goes here; it is kept until finish().
-  std::ostream& stream() { return stream_; }
+  using TextOutput::write;
+  void write(const char* data, std::size_t size) override { content_.append(data, size); }
+
+  // The same as a stream (output_file_stream.cc), for the writers that take
+  // one; made when first asked for, so that a program writing through
+  // write() alone builds no stream.
+  std::ostream& stream();
 
   // For a child process to write the content itself (nothing is to be
   // written to stream() then): creates the temporary file now and returns its
@@ -68,18 +75,12 @@ class OutputFile {
   void discard();
 
  private:
-  // Collects the content in blocks.
-  class Buffer : public std::streambuf {
+  // stream(), made when first asked for; flush() hands what it holds to write().
+  class Stream {
    public:
-    explicit Buffer(std::string& content);
-
-   protected:
-    int_type overflow(int_type c) override;
-    int sync() override;
-
-   private:
-    std::string& content_;
-    char block_[1 << 12];
+    virtual ~Stream() = default;
+    virtual std::ostream& stream() = 0;
+    virtual void flush() = 0;
   };
 
   bool create_temporary();
@@ -92,8 +93,7 @@ class OutputFile {
   int fd_ = -1;
   int error_ = 0;  // errno of the first failure
   bool withdrawn_ = false;
-  Buffer buffer_;
-  std::ostream stream_;
+  std::unique_ptr<Stream> stream_;
 };
 
 }  // namespace windflow

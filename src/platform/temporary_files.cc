@@ -16,9 +16,11 @@ constexpr std::size_t kLongestPath = 4096;
 // A slot is claimed, then filled, then counts: the handler sees whole paths only.
 enum SlotState : int { kFree, kClaimed, kHeld };
 
+// Every member initialised by a constant: the slots are zeros the program
+// never writes at start-up, and only the pages of the slots in use are touched.
 struct Slot {
   std::atomic<int> state{kFree};
-  char path[kLongestPath];
+  char path[kLongestPath] = {};
 };
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads the slots");
 
@@ -27,6 +29,10 @@ Slot slots[kSlots];
 }  // namespace
 
 void remember_temporary(const std::string& path) {
+  // Once, and while the interrupts wait (file_system::InterruptsHeld), as the
+  // file is created.
+  static const bool handlers_set = (remove_temporaries_on_interrupt(), true);
+  (void)handlers_set;
   if (path.size() >= kLongestPath) return;
   for (Slot& slot : slots) {
     int free = kFree;

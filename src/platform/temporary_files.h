@@ -17,8 +17,10 @@ void remove_remembered_temporaries();
 // At an interrupt (Ctrl-C, SIGTERM, SIGHUP, and on POSIX the other signals
 // that end a program by default without a fault of its own) the temporary
 // files are removed and the program then ends as the signal would have ended
-// it.  A signal ignored when the program started (nohup) stays ignored.  A
-// file size limit fails a write as a full disk does.
+// it.  A signal ignored when the program started (nohup) stays ignored.
+// remember_temporary() sets this up before the first file is remembered: until
+// a run has a temporary file, an interrupt has nothing to remove and ends it
+// as it always would.
 void remove_temporaries_on_interrupt();
 
 }  // namespace windflow

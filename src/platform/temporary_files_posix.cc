@@ -1,3 +1,5 @@
+#include <pthread.h>
+
 #include <csignal>
 
 #include "platform/temporary_files.h"
@@ -23,22 +25,23 @@ extern "C" void remove_temporaries_and_end(int signal_number) {
 }  // namespace
 
 void remove_temporaries_on_interrupt() {
-  // A file size limit (ulimit -f) fails the write, as a full disk does, and
-  // does not end the program in the middle of it.
-  struct sigaction size_limit {};
-  if (sigaction(SIGXFSZ, nullptr, &size_limit) == 0 && size_limit.sa_handler == SIG_DFL) {
-    size_limit.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &size_limit, nullptr);
-  }
+  // Each handler is set with the action it replaces read in the same call;
+  // one that was ignored (nohup) is put back at once.  Meanwhile the
+  // interrupts wait, so that none meets the handler where it was ignored.
+  sigset_t all;
+  sigemptyset(&all);
+  for (const int signal_number : kInterrupts) sigaddset(&all, signal_number);
+  sigset_t before_mask;
+  pthread_sigmask(SIG_BLOCK, &all, &before_mask);
+  struct sigaction action {};
+  action.sa_handler = remove_temporaries_and_end;
+  action.sa_mask = all;
   for (const int signal_number : kInterrupts) {
     struct sigaction before {};
-    if (sigaction(signal_number, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
-    struct sigaction action {};
-    action.sa_handler = remove_temporaries_and_end;
-    sigemptyset(&action.sa_mask);
-    for (const int other : kInterrupts) sigaddset(&action.sa_mask, other);
-    sigaction(signal_number, &action, nullptr);
+    if (sigaction(signal_number, &action, &before) == 0 && before.sa_handler == SIG_IGN)
+      sigaction(signal_number, &before, nullptr);
   }
+  pthread_sigmask(SIG_SETMASK, &before_mask, nullptr);
 }
 
 }  // namespace windflow

@@ -57,8 +57,8 @@ std::size_t character_length(const char* text, std::size_t size, ProgramText enc
 
 class PosixTerminal : public Terminal {
  public:
-  PosixTerminal(iconv_t to_terminal, ProgramText program_text, std::streambuf* stream_buffer)
-      : to_terminal_(to_terminal), program_text_(program_text), stream_buffer_(stream_buffer) {}
+  PosixTerminal(iconv_t to_terminal, ProgramText program_text, StandardStream stream)
+      : to_terminal_(to_terminal), program_text_(program_text), stream_(stream) {}
   ~PosixTerminal() override { iconv_close(to_terminal_); }
 
   bool write(const char* text, std::size_t size) override {
@@ -78,32 +78,32 @@ class PosixTerminal : public Terminal {
       in_left -= skipped;
     }
     const std::size_t length = converted_.size() - out_left;
-    return stream_buffer_->sputn(converted_.data(), static_cast<std::streamsize>(length)) ==
-           static_cast<std::streamsize>(length);
+    return write_to_standard_stream(stream_, converted_.data(), length);
   }
 
-  bool flush() override { return stream_buffer_->pubsync() == 0; }
+  bool flush() override { return true; }  // nothing is kept back
 
  private:
   iconv_t to_terminal_;
   ProgramText program_text_;
-  std::streambuf* stream_buffer_;
+  StandardStream stream_;
   std::string converted_;
 };
 
 }  // namespace
 
-std::unique_ptr<Terminal> open_terminal(StandardStream stream, ProgramText program_text,
-                                        std::streambuf* stream_buffer) {
-  const int fd = stream == StandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
-  if (::isatty(fd) != 1) return nullptr;
+bool is_terminal(StandardStream stream) {
+  return ::isatty(stream == StandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO) == 1;
+}
+
+std::unique_ptr<Terminal> open_terminal(StandardStream stream, ProgramText program_text) {
   const ProgramText terminal = locale_speaks_utf8() ? ProgramText::kUtf8 : ProgramText::kGbk;
   if (terminal == program_text) return nullptr;
   const char* to = terminal == ProgramText::kUtf8 ? "UTF-8" : "GBK";
   const char* from = program_text == ProgramText::kUtf8 ? "UTF-8" : "GBK";
   const iconv_t converter = iconv_open(to, from);
   if (converter == reinterpret_cast<iconv_t>(-1)) return nullptr;
-  return std::make_unique<PosixTerminal>(converter, program_text, stream_buffer);
+  return std::make_unique<PosixTerminal>(converter, program_text, stream);
 }
 
 }  // namespace windflow

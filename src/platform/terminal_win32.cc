@@ -43,14 +43,22 @@ class WindowsConsole : public Terminal {
 
 }  // namespace
 
-std::unique_ptr<Terminal> open_terminal(StandardStream stream, ProgramText program_text,
-                                        std::streambuf* stream_buffer) {
-  const HANDLE handle = GetStdHandle(stream == StandardStream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+namespace {
+
+HANDLE handle_of(StandardStream stream) {
+  return GetStdHandle(stream == StandardStream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+}  // namespace
+
+bool is_terminal(StandardStream stream) {
+  const HANDLE handle = handle_of(stream);
   DWORD mode = 0;
-  if (handle == INVALID_HANDLE_VALUE || handle == nullptr || !GetConsoleMode(handle, &mode)) return nullptr;
-  // What went out through the C library before comes first.
-  stream_buffer->pubsync();
-  return std::make_unique<WindowsConsole>(handle, program_text == ProgramText::kGbk ? kGbkCodePage : CP_UTF8);
+  return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode);
+}
+
+std::unique_ptr<Terminal> open_terminal(StandardStream stream, ProgramText program_text) {
+  return std::make_unique<WindowsConsole>(handle_of(stream), program_text == ProgramText::kGbk ? kGbkCodePage : CP_UTF8);
 }
 
 }  // namespace windflow

@@ -1,6 +1,5 @@
 #include "report/iteration_report.h"
 
-#include <iomanip>
 #include <string>
 
 #include "report/layout.h"
@@ -8,14 +7,14 @@
 namespace windflow {
 
 void IterationReport::begin() {
-  out_.line() << "当风速v为" << std::setw(10) << speed_ << "m/s";
+  out_.line() << "当风速v为" << width(10) << speed_ << "m/s";
   out_.to_both();
-  out_.line() << std::setw(8) << "迭代次数" << std::setw(12) << "转差s" << std::setw(18) << "最大功率误差";
+  out_.line() << width(8) << "迭代次数" << width(12) << "转差s" << width(18) << "最大功率误差";
   out_.to_both();
 }
 
 void IterationReport::iteration(int count, double slip, double largest) {
-  out_.line() << std::setw(4) << count << std::setw(10) << slip << std::setw(18) << largest;
+  out_.line() << width(4) << count << width(10) << slip << width(18) << largest;
   out_.to_both();
 }
 
@@ -31,7 +30,7 @@ void IterationReport::converged(double seconds) {
 }
 
 void IterationReport::failed(const PowerFlowResult& result) {
-  std::ostream& line = out_.line();
+  ReportLine& line = out_.line();
   switch (result.status) {
     case PowerFlowStatus::kNoConvergence:
       line << "潮流计算不收敛：迭代 " << result.iterations << " 次后最大功率误差仍为 " << result.largest;

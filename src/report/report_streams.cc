@@ -2,79 +2,80 @@
 
 #include <charconv>
 #include <cmath>
-#include <ios>
+#include <cstdio>
+#include <cstring>
 
 namespace windflow {
+namespace {
 
-void set_report_format(std::ostream& stream) {
-  stream.precision(6);
-  stream.setf(std::ios::right, std::ios::adjustfield);
-  stream.setf(std::ios::fixed, std::ios::floatfield);
+constexpr int kDecimals = 6;
+
+}  // namespace
+
+void ReportLine::put(const char* item, std::size_t size) {
+  const std::size_t width = width_ > 0 ? static_cast<std::size_t>(width_) : 0;
+  width_ = 0;
+  if (size < width) text_.append(width - size, ' ');
+  text_.append(item, size);
 }
 
-ReportStreams::ReportStreams(std::ostream& console, std::ostream& result)
-    : console_(console), result_(result), buffer_(text_), format_(&buffer_) {
-  // One facet for the program's lifetime; the locale holds it without owning it.
-  static FixedNumPut facet(1);
-  format_.imbue(std::locale(std::locale::classic(), &facet));
-  text_.reserve(256);
-  set_report_format(format_);
+ReportLine& ReportLine::operator<<(const char* text) {
+  put(text, std::strlen(text));
+  return *this;
 }
 
-ReportStreams::FixedNumPut::iter_type ReportStreams::FixedNumPut::do_put(iter_type out, std::ios_base& str,
-                                                                          char_type fill, double value) const {
-  const std::ios_base::fmtflags flags = str.flags();
-  const std::ios_base::fmtflags adjust = flags & std::ios_base::adjustfield;
-  if ((flags & std::ios_base::floatfield) != std::ios_base::fixed || !std::isfinite(value) ||
-      (flags & (std::ios_base::showpos | std::ios_base::showpoint | std::ios_base::uppercase)) ||
-      adjust == std::ios_base::internal)
-    return std::num_put<char>::do_put(out, str, fill, value);
+ReportLine& ReportLine::operator<<(const std::string& text) {
+  put(text.data(), text.size());
+  return *this;
+}
+
+ReportLine& ReportLine::operator<<(int value) {
+  char digits[16];
+  const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
+  put(digits, static_cast<std::size_t>(r.ptr - digits));
+  return *this;
+}
+
+// std::to_chars writes the characters of printf's %.6f without its locale
+// machinery; the few values it leaves (infinities, NaN) go to printf itself.
+ReportLine& ReportLine::operator<<(double value) {
   // The largest double in fixed notation has 309 digits before the point.
   char digits[400];
-  const int precision = static_cast<int>(str.precision());
-  const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, precision);
-  if (r.ec != std::errc()) return std::num_put<char>::do_put(out, str, fill, value);
-  const std::streamsize length = r.ptr - digits;
-  const std::streamsize width = str.width();
-  str.width(0);
-  const bool left = adjust == std::ios_base::left;
-  for (std::streamsize k = length; !left && k < width; ++k) *out++ = fill;
-  for (const char* p = digits; p != r.ptr; ++p) *out++ = *p;
-  for (std::streamsize k = length; left && k < width; ++k) *out++ = fill;
-  return out;
+  if (std::isfinite(value)) {
+    const std::to_chars_result r =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, kDecimals);
+    if (r.ec == std::errc()) {
+      put(digits, static_cast<std::size_t>(r.ptr - digits));
+      return *this;
+    }
+  }
+  const int length = std::snprintf(digits, sizeof digits, "%.*f", kDecimals, value);
+  put(digits, length > 0 ? static_cast<std::size_t>(length) : 0);
+  return *this;
 }
 
-std::ostream& ReportStreams::line() {
-  text_.clear();
-  return format_;
+ReportStreams::ReportStreams(TextOutput& console, TextOutput& result) : console_(console), result_(result) {}
+
+ReportLine& ReportStreams::line() {
+  line_.clear();
+  return line_;
 }
 
 void ReportStreams::to_both() {
-  write(console_, text_);
-  write(result_, text_);
+  write(console_);
+  write(result_);
 }
 
-void ReportStreams::to_console() { write(console_, text_); }
+void ReportStreams::to_console() { write(console_); }
 
-void ReportStreams::to_result() { write(result_, text_); }
+void ReportStreams::to_result() { write(result_); }
 
-// No flush: the console is the C library's standard output, which sends each
-// line at once to a terminal and whole blocks to a pipe or a file, and is
-// flushed before the program waits for input and at its end; the result file
-// is written in blocks and renamed into place when complete.
-void ReportStreams::write(std::ostream& stream, const std::string& text) {
-  stream.write(text.data(), static_cast<std::streamsize>(text.size()));
-  stream.put('\n');
-}
-
-ReportStreams::LineBuffer::int_type ReportStreams::LineBuffer::overflow(int_type c) {
-  if (!traits_type::eq_int_type(c, traits_type::eof())) text_.push_back(traits_type::to_char_type(c));
-  return traits_type::not_eof(c);
-}
-
-std::streamsize ReportStreams::LineBuffer::xsputn(const char* s, std::streamsize count) {
-  text_.append(s, static_cast<std::size_t>(count));
-  return count;
+// The console keeps its text in blocks, handed on when full, before the
+// program waits for input and at its end; the result file is kept whole and
+// renamed into place when complete.
+void ReportStreams::write(TextOutput& output) {
+  output.write(line_.text().data(), line_.text().size());
+  output.write("\n", 1);
 }
 
 }  // namespace windflow

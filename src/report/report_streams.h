@@ -1,27 +1,54 @@
 // The two report streams, the console and result.txt.  Each line is formatted
-// once, in the report's number format (fixed, six decimals, right-aligned), and
-// then written to the console and to the result stream, each followed by a
-// line end.
+// once, in the report's number format (fixed, six decimals, right-aligned in
+// the width given before an item), and then written to the console and to
+// result.txt, each followed by a line end.  No std::ostream: the report is
+// formatted into a string and handed to the platform's outputs.
 #pragma once
 
-#include <locale>
-#include <ostream>
-#include <streambuf>
 #include <string>
+
+#include "platform/text_output.h"
 
 namespace windflow {
 
-// Sets fixed notation, precision 6 and right adjustment.
-void set_report_format(std::ostream& stream);
+// The width of the next item of a line, as std::setw gives it to a stream:
+// the item right-aligned in that many bytes (a GBK character is two), an item
+// longer than it kept whole.
+struct Width {
+  int bytes;
+};
+inline Width width(int bytes) { return {bytes}; }
+
+class ReportLine {
+ public:
+  ReportLine& operator<<(Width w) {
+    width_ = w.bytes;
+    return *this;
+  }
+  ReportLine& operator<<(const char* text);
+  ReportLine& operator<<(const std::string& text);
+  ReportLine& operator<<(int value);
+  // Fixed notation with six decimals: the digits of printf's %.6f.
+  ReportLine& operator<<(double value);
+
+  const std::string& text() const { return text_; }
+  void clear() { text_.clear(); }
+
+ private:
+  void put(const char* item, std::size_t size);
+
+  std::string text_;
+  int width_ = 0;
+};
 
 class ReportStreams {
  public:
-  ReportStreams(std::ostream& console, std::ostream& result);
+  ReportStreams(TextOutput& console, TextOutput& result);
   ReportStreams(const ReportStreams&) = delete;
   ReportStreams& operator=(const ReportStreams&) = delete;
 
-  // Starts a new line and returns the stream that formats it.
-  std::ostream& line();
+  // Starts a new line and returns it, to be formatted.
+  ReportLine& line();
 
   // Write the line formatted since line(): to the console and then to the
   // result stream, or to one of them where the two differ.
@@ -29,41 +56,12 @@ class ReportStreams {
   void to_console();
   void to_result();
 
-  std::ostream& console() { return console_; }
-
  private:
-  // Appends to a string that keeps its capacity, so that formatting a line
-  // allocates nothing once the longest line has been seen.
-  class LineBuffer : public std::streambuf {
-   public:
-    explicit LineBuffer(std::string& text) : text_(text) {}
+  void write(TextOutput& output);
 
-   protected:
-    int_type overflow(int_type c) override;
-    std::streamsize xsputn(const char* s, std::streamsize count) override;
-
-   private:
-    std::string& text_;
-  };
-
-  static void write(std::ostream& stream, const std::string& text);
-
-  // Fixed-notation doubles through std::to_chars, which writes the same
-  // characters as printf's %.*f without its locale machinery; anything else
-  // goes to the standard facet.
-  class FixedNumPut : public std::num_put<char> {
-   public:
-    using std::num_put<char>::num_put;
-
-   protected:
-    iter_type do_put(iter_type out, std::ios_base& str, char_type fill, double value) const override;
-  };
-
-  std::ostream& console_;
-  std::ostream& result_;
-  std::string text_;
-  LineBuffer buffer_;
-  std::ostream format_;
+  TextOutput& console_;
+  TextOutput& result_;
+  ReportLine line_;
 };
 
 }  // namespace windflow

@@ -11,6 +11,7 @@
 
 #include "cli/exit_status.h"
 #include "model/error.h"
+#include "platform/text_output.h"
 
 namespace windflow {
 namespace {
@@ -39,7 +40,10 @@ struct Program {
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    return line.parse(static_cast<int>(words.size()), argv.data(), out);
+    StringOutput printed;
+    const bool go_on = line.parse(static_cast<int>(words.size()), argv.data(), printed);
+    out << printed.text;
+    return go_on;
   }
 
   // The usage error that parsing the words throws, or "" where it throws none.

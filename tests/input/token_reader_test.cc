@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/byte_source.h"
 
 namespace windflow {
 namespace {
@@ -131,6 +135,44 @@ TEST(TokenReader, ReadsUpToTheBoundsAndNotOneByteMore) {
 }
 
 // LF, CR LF and CR alone each end one line, in any mix.
+// A console: each read hands over what was typed since the last one; a read
+// beyond the typed pieces would wait for the user, which fails the test.
+class TypedPieces : public ByteSource {
+ public:
+  explicit TypedPieces(std::vector<std::string> pieces) : pieces_(std::move(pieces)) {}
+  std::size_t read_some(char* data, std::size_t size) override {
+    EXPECT_LT(reads, pieces_.size()) << "read again, where a console would wait";
+    if (reads >= pieces_.size()) return 0;
+    const std::string& piece = pieces_[reads++];
+    EXPECT_LE(piece.size(), size);
+    piece.copy(data, size);
+    return piece.size();
+  }
+  std::size_t reads = 0;
+
+ private:
+  std::vector<std::string> pieces_;
+};
+
+TEST(TokenReader, TakesAConsolesPiecesAsTheyComeAndAsksForNoMore) {
+  {
+    // A token cut between two reads, and its line end in the second.
+    TypedPieces typed({"1", "1\n"});
+    TokenReader reader(typed, "console");
+    EXPECT_EQ(reader.integer("值"), 11);
+    EXPECT_EQ(typed.reads, 2u);
+  }
+  {
+    // The end (Ctrl-D) is the end: the message is told without reading again.
+    TypedPieces typed({"17", ""});
+    TokenReader reader(typed, "console");
+    EXPECT_EQ(reader.integer("值"), 17);
+    EXPECT_THROW(reader.integer("值"), Error);
+    EXPECT_THROW(reader.integer("值"), Error);
+    EXPECT_EQ(typed.reads, 2u);
+  }
+}
+
 TEST(TokenReader, CountsEveryKindOfLineEnd) {
   std::istringstream in("1\r2\r\n3\n4\r\r5\n\r6\r\n\r\n7 x");
   TokenReader reader(in, "f.txt");

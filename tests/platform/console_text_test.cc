@@ -1,13 +1,13 @@
-// The terminal's buffer hands on whole characters only, wherever the blocks
-// and the flushes cut the text.
+// The console's output hands a terminal whole characters only, wherever the
+// blocks and the flushes cut the text.
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/console_output.h"
 #include "platform/terminal.h"
 
 namespace windflow {
@@ -53,7 +53,7 @@ class RecordingTerminal : public Terminal {
   std::vector<std::string>& pieces_;
 };
 
-TEST(TerminalBuffer, EveryPieceStartsAtACharacterWhereverBlocksAndFlushesCut) {
+TEST(ConsoleOutput, EveryPieceStartsAtACharacterWhereverBlocksAndFlushesCut) {
   // GBK text of some 20 KB, its two-byte characters at odd and even offsets,
   // written in pieces of varying length with a flush now and then.
   std::string text;
@@ -69,12 +69,12 @@ TEST(TerminalBuffer, EveryPieceStartsAtACharacterWhereverBlocksAndFlushesCut) {
   starts.insert(text.size());
   std::vector<std::string> pieces;
   {
-    TerminalBuffer buffer(std::make_unique<RecordingTerminal>(pieces), ProgramText::kGbk);
-    std::ostream out(&buffer);
+    ConsoleOutput out(std::make_unique<RecordingTerminal>(pieces), ProgramText::kGbk);
     for (std::size_t at = 0, step = 1; at < text.size(); at += step, step = step % 13 + 1) {
-      out.write(text.data() + at, static_cast<std::streamsize>(std::min(step, text.size() - at)));
+      out.write(text.data() + at, std::min(step, text.size() - at));
       if (step % 5 == 0) out.flush();
     }
+    out.finish();
   }
   std::string joined;
   for (const std::string& piece : pieces) {
@@ -84,12 +84,13 @@ TEST(TerminalBuffer, EveryPieceStartsAtACharacterWhereverBlocksAndFlushesCut) {
   EXPECT_EQ(joined, text);
 }
 
-TEST(TerminalBuffer, ACharacterThatNeverEndsBecomesAQuestionMark) {
+TEST(ConsoleOutput, ACharacterThatNeverEndsBecomesAQuestionMark) {
   std::vector<std::string> pieces;
   {
-    TerminalBuffer buffer(std::make_unique<RecordingTerminal>(pieces), ProgramText::kUtf8);
-    std::ostream out(&buffer);
-    out << "ok \xE4\xBD" << std::flush;
+    ConsoleOutput out(std::make_unique<RecordingTerminal>(pieces), ProgramText::kUtf8);
+    out.write("ok \xE4\xBD");
+    out.flush();
+    out.finish();
   }
   std::string joined;
   for (const std::string& piece : pieces) joined += piece;

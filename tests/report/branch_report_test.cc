@@ -7,6 +7,7 @@
 
 #include "network/branch_model.h"
 #include "support/test_support.h"
+#include "platform/text_output.h"
 
 namespace windflow {
 namespace {
@@ -29,11 +30,11 @@ OperatingPoint state(double V1, double theta1, double V2, double theta2) {
 TEST(BranchReport, TablesAndLosses) {
   const Network net = two_buses("1\n2 0.01 0.3\n");
   const OperatingPoint point = state(1.0, 0.0, 0.95, -0.1);
-  std::ostringstream console;
-  std::ostringstream result;
+  StringOutput console;
+  StringOutput result;
   ReportStreams out(console, result);
   report_branch_flows(net, point, out);
-  EXPECT_EQ(console.str(), result.str());
+  EXPECT_EQ(console.text, result.text);
 
   const BranchFlow a = branch_flow(net.branches[0], point.V, point.theta);
   const BranchFlow b = branch_flow(net.branches[1], point.V, point.theta);
@@ -51,20 +52,20 @@ TEST(BranchReport, TablesAndLosses) {
   expected << "   2" << std::setw(12) << V2sq * 0.01 << std::setw(12) << -V2sq * 0.3 << "\n" << rule << "\n";
   expected << "Ploss=" << a.Pij + a.Pji + b.Pij + b.Pji + V2sq * 0.01 << "\n";
   expected << "Qloss=" << a.Qij + a.Qji + b.Qij + b.Qji - V2sq * 0.3 << "\n";
-  EXPECT_EQ(result.str(), expected.str());
+  EXPECT_EQ(result.text, expected.str());
 }
 
 TEST(BranchReport, WithoutShuntsTheHeadingsStay) {
   Network net = two_buses("0\n");
   net.branches.pop_back();  // the line alone: at a flat state it only charges
-  std::ostringstream console;
-  std::ostringstream result;
+  StringOutput console;
+  StringOutput result;
   ReportStreams out(console, result);
   report_branch_flows(net, state(1.0, 0.0, 1.0, 0.0), out);
   const std::string rule(104, '-');
-  EXPECT_NE(result.str().find("接地支路\n节点号     Pij         Qij\n" + rule + "\nPloss=0.000000\nQloss=-0.040000\n"),
+  EXPECT_NE(result.text.find("接地支路\n节点号     Pij         Qij\n" + rule + "\nPloss=0.000000\nQloss=-0.040000\n"),
             std::string::npos)
-      << result.str();
+      << result.text;
 }
 
 }  // namespace

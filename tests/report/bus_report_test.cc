@@ -11,6 +11,7 @@
 #include "report/layout.h"
 #include "solver/bus_powers.h"
 #include "support/test_support.h"
+#include "platform/text_output.h"
 
 namespace windflow {
 namespace {
@@ -34,12 +35,12 @@ Report report(const Network& net) {
     r.point.Qg.push_back(b.Qg);
   }
   complete_bus_powers(net, build_admittance(net), r.point);
-  std::ostringstream console;
-  std::ostringstream result;
+  StringOutput console;
+  StringOutput result;
   ReportStreams out(console, result);
   report_bus_results(net, r.point, out);
-  r.console = console.str();
-  r.result = result.str();
+  r.console = console.text;
+  r.result = result.text;
   return r;
 }
 

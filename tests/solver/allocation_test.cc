@@ -12,6 +12,7 @@
 #include "report/report_streams.h"
 #include "solver/joint_iteration.h"
 #include "support/test_support.h"
+#include "platform/text_output.h"
 
 namespace {
 long allocations = 0;
@@ -36,7 +37,7 @@ struct Counted {
 Counted solve_counting(const WindFarm& farm, const Network& net, double Pm) {
   const Admittance Y = build_admittance(net);
   JointWorkspace ws(net, Y);
-  std::ostream null_sink(nullptr);
+  NullOutput null_sink;
   ReportStreams out(null_sink, null_sink);
   IterationReport log(out, 11.0);
   const long before = allocations;

@@ -13,6 +13,7 @@
 #include "support/test_support.h"
 #include "windfarm/generator.h"
 #include "windfarm/power_table.h"
+#include "platform/text_output.h"
 
 namespace windflow {
 namespace {
@@ -29,13 +30,13 @@ Solved solve(const Network& network, const WindFarm& farm, int wind_speed, doubl
              int max_iterations = kMaxIterations) {
   Solved out{network, {}, "", "", build_admittance(network)};
   JointWorkspace ws(out.net, out.Y);
-  std::ostringstream console;
-  std::ostringstream result;
+  StringOutput console;
+  StringOutput result;
   ReportStreams streams(console, result);
   IterationReport log(streams, shown_speed(wind_speed));
   out.result = solve_power_flow(out.net, farm, Pm, ws, log, max_iterations);
-  out.console = console.str();
-  out.report = result.str();
+  out.console = console.text;
+  out.report = result.text;
   return out;
 }
 

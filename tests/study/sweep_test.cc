@@ -17,6 +17,7 @@
 #include "study/plant_input.h"
 #include "study/sweep_plot.h"
 #include "support/test_support.h"
+#include "platform/text_output.h"
 
 namespace windflow {
 namespace {
@@ -28,7 +29,8 @@ const std::string kSweep = std::string("'") + testing::kWindflowSweep + "'";
 
 std::string fixed6(double value) {
   std::ostringstream text;
-  set_report_format(text);
+  text.setf(std::ios::fixed);
+  text.precision(6);
   text << value;
   return text.str();
 }
@@ -67,11 +69,11 @@ Files read_example(const std::string& name) {
 
 // The printed report of one run at the speed, against the sweep's row for it.
 void expect_row_as_printed(const Files& e, const SweepRow& row) {
-  std::ostringstream console;
-  std::ostringstream result;
+  StringOutput console;
+  StringOutput result;
   ReportStreams out(console, result);
   solve_and_report(e.farm, e.as_written, row.speed_code, out);
-  const auto lines = token_lines(result.str());
+  const auto lines = token_lines(result.text);
   const std::string w = std::to_string(e.farm.bus);
   const std::size_t first_bus = 2 + row.flow.iterations + 3;  // speed line, heading, log, rule, time, bus heading
   const auto& last_log = lines[1 + row.flow.iterations];
