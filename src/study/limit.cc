@@ -13,6 +13,7 @@
 #include "study/plot_axes.h"
 #include "study/plot_title.h"
 #include "solver/flow_equations.h"
+#include "solver/one_farm_branch.h"
 #include "windfarm/generator.h"
 #include "windfarm/power_table.h"
 
@@ -77,19 +78,12 @@ CurvePoint curve_point(const FlowEquations& eq, const FlowState& x) {
 }
 
 // The largest number of the first farm's machines that still deliver the
-// strongest wind's power, the other farms at theirs.
-int largest_farm(const std::vector<WindFarm>& farms, const Network& net, const Admittance& Y, const Progress& progress,
-                 const LinearSolverFactory& solvers) {
-  const WindFarm& farm = farms[0];
-  auto feasible = [&](int N) {
-    if (progress) progress("N_max: trying " + std::to_string(N) + " turbines");
-    std::vector<WindFarm> resized = farms;
-    resized[0] = with_machines(farm, N);
-    return can_deliver(resized, net, Y, solvers);
-  };
+// strongest wind's power, the other farms at theirs: the farm's size doubled
+// from its N until it cannot, then the bracket halved down to one turbine.
+int searched_largest_farm(const std::function<bool(int)>& feasible, int N) {
   if (!feasible(1)) return 0;
   int lo = 1;
-  int hi = std::max(2, farm.N);
+  int hi = std::max(2, N);
   while (feasible(hi)) {
     lo = hi;
     if (hi >= kLargestFarm) return hi;
@@ -102,10 +96,50 @@ int largest_farm(const std::vector<WindFarm>& farms, const Network& net, const A
   return lo;
 }
 
+// The whole part of the end of one farm's stable branch in its size, at the
+// strongest wind's power (one trace from 0 turbines), or -1 where the trace
+// does not reach an end.
+int end_of_size_trace(const WindFarm& farm, const Network& net, const Admittance& Y,
+                      const LinearSolverFactory& solvers) {
+  FlowEquations eq(net, Y, {{farm, net.index_of(farm.bus), mechanical_power(strongest_wind().speed, farm)}},
+                   Scaling::kFarmSize);
+  OneFarmBranch trace(eq, solvers);
+  OneFarmOptions options;
+  options.lambda_cell = 1.0;  // whole turbines
+  const StableBranch branch = trace.follow(eq.start_state(), options);
+  if (branch.end != BranchEnd::kNose && branch.end != BranchEnd::kNetworkFold) return -1;
+  return static_cast<int>(std::floor(branch.lambda_max));
+}
+
+// The search's answer is the farm K that delivers where K + 1 does not.  One
+// farm's size trace foretells K; where the farm of K delivers and that of
+// K + 1 does not, each asked as the search asks it, K is the search's answer
+// (the farms that deliver are those below a bound), and the search is left
+// out; elsewhere it runs.
+int largest_farm(const std::vector<WindFarm>& farms, const Network& net, const Admittance& Y, const Progress& progress,
+                 const LinearSolverFactory& solvers) {
+  const WindFarm& farm = farms[0];
+  auto feasible = [&](int N) {
+    if (progress) progress("N_max: trying " + std::to_string(N) + " turbines");
+    std::vector<WindFarm> resized = farms;
+    resized[0] = with_machines(farm, N);
+    return can_deliver(resized, net, Y, solvers);
+  };
+  if (farms.size() == 1) {
+    if (progress) progress("N_max: tracing the farm's size");
+    const int K = end_of_size_trace(farm, net, Y, solvers);
+    if (K >= 0 && K < kLargestFarm / 2 && (K == 0 || feasible(K)) && !feasible(K + 1)) return K;
+  }
+  return searched_largest_farm(feasible, farm.N);
+}
+
 // The boundary of a condition that holds on one side of it in capacitor size:
 // `holds_above` true when it holds for every size above the boundary.  Starts
 // from 0 and doubles outwards; NaN when no size up to the largest meets it.
-double boundary(const std::function<bool(double)>& holds, bool holds_above) {
+// The last sizes on either side of the boundary go to *last_inside and
+// *last_outside (NaN where the search ended without a bracket).
+double boundary(const std::function<bool(double)>& holds, bool holds_above, double* last_inside = nullptr,
+                double* last_outside = nullptr) {
   const bool at_zero = holds(0.0);
   // Search towards the side where the condition changes.
   const double direction = (at_zero == holds_above) ? -1.0 : 1.0;
@@ -118,14 +152,118 @@ double boundary(const std::function<bool(double)>& holds, bool holds_above) {
     }
     inside = direction * size;
   }
+  if (last_inside) *last_inside = inside;
+  if (last_outside) *last_outside = outside;
   if (std::isnan(outside)) return at_zero ? direction * std::numeric_limits<double>::infinity()
                                           : std::numeric_limits<double>::quiet_NaN();
   while (std::fabs(outside - inside) > kCapacitorResolutionMvar) {
     const double mid = (inside + outside) / 2;
     (holds(mid) == at_zero ? inside : outside) = mid;
   }
+  if (last_inside) *last_inside = inside;
+  if (last_outside) *last_outside = outside;
   // The size returned is one that holds.
   return at_zero ? inside : outside;
+}
+
+// How far the wind bus is beyond a voltage limit with a capacitor size
+// (> 0 beyond it), NaN where some listed speed has no operating point.
+using CapacitorExcess = std::function<double(double mvar)>;
+
+// The crossing of the excess, along the search's direction, bracketed to
+// well below the search's resolution: false position (Illinois) between
+// sizes of opposite signs, found by the secant from 0 outwards.  The
+// bracket's ends in *u_in (the side of 0) and *u_out, as distances from 0;
+// false where an excess is not a number or the secant does not close in.
+bool locate_crossing(const std::function<double(double)>& g, double g_zero, double* u_in, double* u_out) {
+  constexpr double kCrossingBracket = 1e-8;  // Mvar, against kCapacitorResolutionMvar
+  constexpr int kMostTrials = 60;
+  const bool at_zero = g_zero <= 0.0;
+  auto beyond = [&](double value) { return (value <= 0.0) != at_zero; };
+  double largest = kFirstCapacitorMvar;
+  while (largest * 2 <= kLargestCapacitorMvar) largest *= 2;
+  double a = 0.0, g_a = g_zero;
+  double prev = 0.0, g_prev = g_zero;
+  double b = kFirstCapacitorMvar, g_b = g(b);
+  int trials = 1;
+  // Outwards: each trial a little past where the line through the last two
+  // sizes meets 0, at most the largest size searched.
+  while (!beyond(g_b)) {
+    if (std::isnan(g_b) || ++trials > kMostTrials) return false;
+    if (b >= largest) {  // no crossing up to the largest size
+      *u_in = b;
+      *u_out = std::numeric_limits<double>::quiet_NaN();
+      return true;
+    }
+    prev = a, g_prev = g_a;
+    a = b, g_a = g_b;
+    const double slope = (g_a - g_prev) / (a - prev);
+    double next = a - g_a / slope;
+    if (!(next > a) || !std::isfinite(next)) next = 2 * a;
+    next = std::min(largest, std::max(a + (next - a) * 1.05, a * 1.01));
+    b = next, g_b = g(b);
+  }
+  if (std::isnan(g_b)) return false;
+  int side = 0;
+  while (b - a > kCrossingBracket) {
+    if (++trials > kMostTrials) return false;
+    double u = (a * g_b - b * g_a) / (g_b - g_a);
+    if (!(u > a && u < b)) u = (a + b) / 2;
+    const double g_u = g(u);
+    if (std::isnan(g_u)) return false;
+    if (beyond(g_u)) {
+      b = u, g_b = g_u;
+      if (side == 1) g_a /= 2;
+      side = 1;
+    } else {
+      a = u, g_a = g_u;
+      if (side == -1) g_b /= 2;
+      side = -1;
+    }
+  }
+  *u_in = a;
+  *u_out = b;
+  return true;
+}
+
+// The capacitor search of boundary(), its answers foretold.  The condition
+// is excess <= 0 (with a flow at every listed speed); the excess is located
+// where it crosses 0 along the search's direction, and each size the search
+// asks about is answered from that bracket, those inside it solved.  Where
+// the last two sizes of the search, each solved, lie on the sides foretold,
+// the answer is the search's own (the condition changes once along the way,
+// as the search takes it); elsewhere, or where a flow fails on the way, the
+// search runs as it is.
+double capacitor_boundary(const CapacitorExcess& excess, bool holds_above) {
+  std::vector<std::pair<double, double>> solved;  // (size, excess), each size solved once
+  auto e = [&](double mvar) {
+    for (const auto& [size, value] : solved)
+      if (size == mvar) return value;
+    const double value = excess(mvar);
+    solved.push_back({mvar, value});
+    return value;
+  };
+  auto holds = [&](double mvar) {
+    const double value = e(mvar);
+    return !std::isnan(value) && value <= 0.0;
+  };
+  const double e_zero = e(0.0);
+  if (std::isnan(e_zero)) return boundary(holds, holds_above);
+  const bool at_zero = e_zero <= 0.0;
+  const double direction = (at_zero == holds_above) ? -1.0 : 1.0;
+  double u_in = 0.0, u_out = 0.0;
+  if (!locate_crossing([&](double u) { return e(direction * u); }, e_zero, &u_in, &u_out))
+    return boundary(holds, holds_above);
+  auto foretold = [&](double mvar) {
+    const double u = std::fabs(mvar);
+    if (u <= u_in) return at_zero;
+    if (!std::isnan(u_out) && u >= u_out) return !at_zero;
+    return holds(mvar);
+  };
+  double inside = 0.0, outside = 0.0;
+  const double answer = boundary(foretold, holds_above, &inside, &outside);
+  const bool confirmed = holds(inside) == at_zero && (std::isnan(outside) || holds(outside) != at_zero);
+  return confirmed ? answer : boundary(holds, holds_above);
 }
 
 std::string number(double value) {
@@ -240,17 +378,22 @@ bool study_farms_limit(const std::vector<WindFarm>& farms, const Network& net, c
   if (progress) progress("Q-V curve of bus " + std::to_string(farm.bus));
   study.qv = qv_curve(farms, net, solvers);
 
-  auto range = [&](double mvar, bool low) {
+  // How far the wind bus is beyond a limit with a capacitor: more
+  // capacitance, higher voltages, so that the lower limit holds above its
+  // size and the upper one below.
+  auto excess = [&](double mvar, bool low) {
     if (progress) progress(std::string(low ? "Q_cap_min" : "Q_cap_max") + ": trying " + number(mvar) + " Mvar");
     double V_low = 0.0;
     double V_high = 0.0;
-    if (!farms_voltage_range(farms, net, mvar, V_low, V_high, solvers)) return false;
-    return low ? V_low >= options.v_min : V_high <= options.v_max;
+    if (!farms_voltage_range(farms, net, mvar, V_low, V_high, solvers)) return std::numeric_limits<double>::quiet_NaN();
+    return low ? options.v_min - V_low : V_high - options.v_max;
   };
-  // More capacitance, higher voltages: the lower limit holds above its size,
-  // the upper one below.
-  study.Q_cap_min_mvar = range(0.0, true) ? 0.0 : boundary([&](double mvar) { return range(mvar, true); }, true);
-  study.Q_cap_max_mvar = boundary([&](double mvar) { return range(mvar, false); }, false);
+  const double low_at_zero = excess(0.0, true);
+  study.Q_cap_min_mvar =
+      !std::isnan(low_at_zero) && low_at_zero <= 0.0
+          ? 0.0
+          : capacitor_boundary([&](double mvar) { return mvar == 0.0 ? low_at_zero : excess(mvar, true); }, true);
+  study.Q_cap_max_mvar = capacitor_boundary([&](double mvar) { return excess(mvar, false); }, false);
 
   double shunts = 0.0;
   const int w = net.index_of(farm.bus);
