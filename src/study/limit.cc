@@ -207,8 +207,12 @@ bool locate_crossing(const std::function<double(double)>& g, double g_zero, doub
   int side = 0;
   while (b - a > kCrossingBracket) {
     if (++trials > kMostTrials) return false;
+    // Each trial at least a part of the bracket's aim inside it, so that an
+    // end where the excess is 0 or flat in rounding does not hold it.
+    const double least = kCrossingBracket / 4;
     double u = (a * g_b - b * g_a) / (g_b - g_a);
     if (!(u > a && u < b)) u = (a + b) / 2;
+    u = std::min(b - least, std::max(a + least, u));
     const double g_u = g(u);
     if (std::isnan(g_u)) return false;
     if (beyond(g_u)) {
@@ -381,18 +385,27 @@ bool study_farms_limit(const std::vector<WindFarm>& farms, const Network& net, c
   // How far the wind bus is beyond a limit with a capacitor: more
   // capacitance, higher voltages, so that the lower limit holds above its
   // size and the upper one below.
+  // Each size's voltage range solved once for both limits.
+  struct Range {
+    double mvar, V_low, V_high;
+    bool flows;
+  };
+  std::vector<Range> ranges;
   auto excess = [&](double mvar, bool low) {
-    if (progress) progress(std::string(low ? "Q_cap_min" : "Q_cap_max") + ": trying " + number(mvar) + " Mvar");
-    double V_low = 0.0;
-    double V_high = 0.0;
-    if (!farms_voltage_range(farms, net, mvar, V_low, V_high, solvers)) return std::numeric_limits<double>::quiet_NaN();
-    return low ? options.v_min - V_low : V_high - options.v_max;
+    auto known = std::find_if(ranges.begin(), ranges.end(), [&](const Range& r) { return r.mvar == mvar; });
+    if (known == ranges.end()) {
+      if (progress) progress(std::string(low ? "Q_cap_min" : "Q_cap_max") + ": trying " + number(mvar) + " Mvar");
+      Range r{mvar, 0.0, 0.0, false};
+      r.flows = farms_voltage_range(farms, net, mvar, r.V_low, r.V_high, solvers);
+      known = ranges.insert(ranges.end(), r);
+    }
+    if (!known->flows) return std::numeric_limits<double>::quiet_NaN();
+    return low ? options.v_min - known->V_low : known->V_high - options.v_max;
   };
   const double low_at_zero = excess(0.0, true);
-  study.Q_cap_min_mvar =
-      !std::isnan(low_at_zero) && low_at_zero <= 0.0
-          ? 0.0
-          : capacitor_boundary([&](double mvar) { return mvar == 0.0 ? low_at_zero : excess(mvar, true); }, true);
+  study.Q_cap_min_mvar = !std::isnan(low_at_zero) && low_at_zero <= 0.0
+                             ? 0.0
+                             : capacitor_boundary([&](double mvar) { return excess(mvar, true); }, true);
   study.Q_cap_max_mvar = capacitor_boundary([&](double mvar) { return excess(mvar, false); }, false);
 
   double shunts = 0.0;
