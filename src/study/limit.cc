@@ -1,11 +1,14 @@
 #include "study/limit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <iomanip>
 #include <limits>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "model/units.h"
 #include "network/admittance.h"
@@ -270,6 +273,29 @@ double capacitor_boundary(const CapacitorExcess& excess, bool holds_above) {
   return confirmed ? answer : boundary(holds, holds_above);
 }
 
+// Each task, `jobs` at a time (in order, the first ones first); the first
+// exception a task threw is thrown again once all have ended.
+void run_at_once(const std::vector<std::function<void()>>& tasks, int jobs) {
+  std::atomic<std::size_t> next{0};
+  std::vector<std::exception_ptr> failed(tasks.size());
+  auto work = [&] {
+    for (std::size_t k = next++; k < tasks.size(); k = next++) {
+      try {
+        tasks[k]();
+      } catch (...) {
+        failed[k] = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  const int extra = std::min<int>(std::max(1, jobs), static_cast<int>(tasks.size())) - 1;
+  for (int k = 0; k < extra; ++k) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
+  for (const std::exception_ptr& e : failed)
+    if (e) std::rethrow_exception(e);
+}
+
 std::string number(double value) {
   if (value == 0.0) value = 0.0;  // no "-0"
   char text[32];
@@ -342,71 +368,84 @@ bool study_farms_limit(const std::vector<WindFarm>& farms, const Network& net, c
   for (const WindFarm& f : farms) study.P_strongest += mechanical_power(strongest_wind().speed, f);
   study.margin = study.nose.P / study.P_strongest;
 
-  // The curve: stops on the stable branch closer together towards its end,
-  // then the trace on beyond it.
-  FlowEquations eq = equations_of(farms, net, Y);
-  const double lambda_end = study.nose.P / study.P_strongest;
-  BranchOptions curve;
-  curve.stops.clear();
-  for (int k = 0; k < kStablePoints; ++k) {
-    const double t = static_cast<double>(k) / kStablePoints;
-    curve.stops.push_back(lambda_end * (1 - (1 - t) * (1 - t)));
-  }
-  curve.to_end = true;
-  curve.keep_path = true;
-  curve.beyond_end = kBeyondEnd;
-  const StableBranch traced = follow_stable_branch(eq, solvers, curve, eq.start_state());
-  for (const BranchPoint& stop : traced.stops) study.curve.push_back({curve_point(eq, stop.x), true});
-  // The curve's own end is the nose the study reports, so that no sample
-  // lies above it.
-  if (traced.end == BranchEnd::kNose || traced.end == BranchEnd::kNetworkFold) {
-    const CurvePoint end = curve_point(eq, traced.at_end);
-    study.nose = {end.s, end.P, end.V, traced.end};
-    study.margin = study.nose.P / study.P_strongest;
-  }
-  study.curve.push_back({curve_point(eq, traced.at_end), true});
-  std::vector<CurveSample> beyond;
-  for (const BranchPoint& p : traced.path)
-    if (!p.stable) beyond.push_back({curve_point(eq, p.x), false});
-  // About kUnstablePoints of them, evenly through the trace.
-  const std::size_t every = std::max<std::size_t>(1, beyond.size() / kUnstablePoints);
-  for (std::size_t k = every - 1; k < beyond.size(); k += every) study.curve.push_back(beyond[k]);
-
-  for (const TurbinePower& entry : kPowerTable) {
-    const double Pm = study.P_strongest * entry.per_unit / strongest_wind().per_unit;
-    study.speed_powers.push_back({entry.speed, Pm});
-    if (Pm > study.nose.P) study.undeliverable_speeds.push_back(entry.speed);
-  }
-
-  study.N_max = largest_farm(farms, net, Y, progress, solvers);
-  if (progress) progress("Q-V curve of bus " + std::to_string(farm.bus));
-  study.qv = qv_curve(farms, net, solvers);
-
-  // How far the wind bus is beyond a limit with a capacitor: more
-  // capacitance, higher voltages, so that the lower limit holds above its
-  // size and the upper one below.
-  // Each size's voltage range solved once for both limits.
-  struct Range {
-    double mvar, V_low, V_high;
-    bool flows;
+  // Past the nose the study's parts are independent of one another, each
+  // with its own equations and solvers: options.jobs of them at once, the
+  // longest first.
+  std::mutex telling;
+  const Progress told = !progress ? Progress() : Progress([&](const std::string& what) {
+    const std::lock_guard<std::mutex> lock(telling);
+    progress(what);
+  });
+  auto qv = [&] {
+    if (told) told("Q-V curve of bus " + std::to_string(farm.bus));
+    study.qv = qv_curve(farms, net, solvers);
   };
-  std::vector<Range> ranges;
-  auto excess = [&](double mvar, bool low) {
-    auto known = std::find_if(ranges.begin(), ranges.end(), [&](const Range& r) { return r.mvar == mvar; });
-    if (known == ranges.end()) {
-      if (progress) progress(std::string(low ? "Q_cap_min" : "Q_cap_max") + ": trying " + number(mvar) + " Mvar");
-      Range r{mvar, 0.0, 0.0, false};
-      r.flows = farms_voltage_range(farms, net, mvar, r.V_low, r.V_high, solvers);
-      known = ranges.insert(ranges.end(), r);
+  auto N_max = [&] { study.N_max = largest_farm(farms, net, Y, told, solvers); };
+  auto curve_of_the_farm = [&] {
+    // The curve: stops on the stable branch closer together towards its end,
+    // then the trace on beyond it.
+    FlowEquations eq = equations_of(farms, net, Y);
+    const double lambda_end = study.nose.P / study.P_strongest;
+    BranchOptions curve;
+    curve.stops.clear();
+    for (int k = 0; k < kStablePoints; ++k) {
+      const double t = static_cast<double>(k) / kStablePoints;
+      curve.stops.push_back(lambda_end * (1 - (1 - t) * (1 - t)));
     }
-    if (!known->flows) return std::numeric_limits<double>::quiet_NaN();
-    return low ? options.v_min - known->V_low : known->V_high - options.v_max;
+    curve.to_end = true;
+    curve.keep_path = true;
+    curve.beyond_end = kBeyondEnd;
+    const StableBranch traced = follow_stable_branch(eq, solvers, curve, eq.start_state());
+    for (const BranchPoint& stop : traced.stops) study.curve.push_back({curve_point(eq, stop.x), true});
+    // The curve's own end is the nose the study reports, so that no sample
+    // lies above it.
+    if (traced.end == BranchEnd::kNose || traced.end == BranchEnd::kNetworkFold) {
+      const CurvePoint end = curve_point(eq, traced.at_end);
+      study.nose = {end.s, end.P, end.V, traced.end};
+      study.margin = study.nose.P / study.P_strongest;
+    }
+    study.curve.push_back({curve_point(eq, traced.at_end), true});
+    std::vector<CurveSample> beyond;
+    for (const BranchPoint& p : traced.path)
+      if (!p.stable) beyond.push_back({curve_point(eq, p.x), false});
+    // About kUnstablePoints of them, evenly through the trace.
+    const std::size_t every = std::max<std::size_t>(1, beyond.size() / kUnstablePoints);
+    for (std::size_t k = every - 1; k < beyond.size(); k += every) study.curve.push_back(beyond[k]);
+
+    for (const TurbinePower& entry : kPowerTable) {
+      const double Pm = study.P_strongest * entry.per_unit / strongest_wind().per_unit;
+      study.speed_powers.push_back({entry.speed, Pm});
+      if (Pm > study.nose.P) study.undeliverable_speeds.push_back(entry.speed);
+    }
   };
-  const double low_at_zero = excess(0.0, true);
-  study.Q_cap_min_mvar = !std::isnan(low_at_zero) && low_at_zero <= 0.0
-                             ? 0.0
-                             : capacitor_boundary([&](double mvar) { return excess(mvar, true); }, true);
-  study.Q_cap_max_mvar = capacitor_boundary([&](double mvar) { return excess(mvar, false); }, false);
+  auto capacitors = [&] {
+    // How far the wind bus is beyond a limit with a capacitor: more
+    // capacitance, higher voltages, so that the lower limit holds above its
+    // size and the upper one below.  Each size's voltage range is solved
+    // once for both limits.
+    struct Range {
+      double mvar, V_low, V_high;
+      bool flows;
+    };
+    std::vector<Range> ranges;
+    auto excess = [&](double mvar, bool low) {
+      auto known = std::find_if(ranges.begin(), ranges.end(), [&](const Range& r) { return r.mvar == mvar; });
+      if (known == ranges.end()) {
+        if (told) told(std::string(low ? "Q_cap_min" : "Q_cap_max") + ": trying " + number(mvar) + " Mvar");
+        Range r{mvar, 0.0, 0.0, false};
+        r.flows = farms_voltage_range(farms, net, mvar, r.V_low, r.V_high, solvers);
+        known = ranges.insert(ranges.end(), r);
+      }
+      if (!known->flows) return std::numeric_limits<double>::quiet_NaN();
+      return low ? options.v_min - known->V_low : known->V_high - options.v_max;
+    };
+    const double low_at_zero = excess(0.0, true);
+    study.Q_cap_min_mvar = !std::isnan(low_at_zero) && low_at_zero <= 0.0
+                               ? 0.0
+                               : capacitor_boundary([&](double mvar) { return excess(mvar, true); }, true);
+    study.Q_cap_max_mvar = capacitor_boundary([&](double mvar) { return excess(mvar, false); }, false);
+  };
+  run_at_once({qv, N_max, curve_of_the_farm, capacitors}, options.jobs);
 
   double shunts = 0.0;
   const int w = net.index_of(farm.bus);
