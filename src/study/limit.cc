@@ -360,17 +360,10 @@ bool study_farms_limit(const std::vector<WindFarm>& farms, const Network& net, c
   const LinearSolverFactory solvers = or_dense(given_solvers);
   const WindFarm& farm = farms[0];
   const Admittance Y = build_admittance(net);
-  if (!farms_limit(farms, net, Y, study.nose, solvers)) return false;
-  study.N = farm.N;
-  study.bus = farm.bus;
-  study.options = options;
-  study.P_strongest = 0.0;
-  for (const WindFarm& f : farms) study.P_strongest += mechanical_power(strongest_wind().speed, f);
-  study.margin = study.nose.P / study.P_strongest;
-
-  // Past the nose the study's parts are independent of one another, each
-  // with its own equations and solvers: options.jobs of them at once, the
-  // longest first.
+  // The study's parts are independent of one another but for the curve,
+  // which needs the nose; each has its own equations and solvers.  With
+  // options.jobs above 1 the Q-V curve, the longest, is solved beside the
+  // nose, and then the others options.jobs at a time.
   std::mutex telling;
   const Progress told = !progress ? Progress() : Progress([&](const std::string& what) {
     const std::lock_guard<std::mutex> lock(telling);
@@ -380,6 +373,37 @@ bool study_farms_limit(const std::vector<WindFarm>& farms, const Network& net, c
     if (told) told("Q-V curve of bus " + std::to_string(farm.bus));
     study.qv = qv_curve(farms, net, solvers);
   };
+  std::exception_ptr qv_failed;
+  std::thread beside;
+  if (options.jobs > 1) beside = std::thread([&] {
+    try {
+      qv();
+    } catch (...) {
+      qv_failed = std::current_exception();
+    }
+  });
+  auto join = [&] {
+    if (beside.joinable()) beside.join();
+    if (qv_failed) std::rethrow_exception(qv_failed);
+  };
+  bool solved = false;
+  try {
+    solved = farms_limit(farms, net, Y, study.nose, solvers);
+  } catch (...) {
+    if (beside.joinable()) beside.join();
+    throw;
+  }
+  if (!solved) {
+    join();
+    return false;
+  }
+  study.N = farm.N;
+  study.bus = farm.bus;
+  study.options = options;
+  study.P_strongest = 0.0;
+  for (const WindFarm& f : farms) study.P_strongest += mechanical_power(strongest_wind().speed, f);
+  study.margin = study.nose.P / study.P_strongest;
+
   auto N_max = [&] { study.N_max = largest_farm(farms, net, Y, told, solvers); };
   auto curve_of_the_farm = [&] {
     // The curve: stops on the stable branch closer together towards its end,
@@ -445,7 +469,16 @@ bool study_farms_limit(const std::vector<WindFarm>& farms, const Network& net, c
                                : capacitor_boundary([&](double mvar) { return excess(mvar, true); }, true);
     study.Q_cap_max_mvar = capacitor_boundary([&](double mvar) { return excess(mvar, false); }, false);
   };
-  run_at_once({qv, N_max, curve_of_the_farm, capacitors}, options.jobs);
+  try {
+    if (options.jobs > 1)
+      run_at_once({N_max, curve_of_the_farm, capacitors}, options.jobs - 1);
+    else
+      run_at_once({qv, N_max, curve_of_the_farm, capacitors}, 1);
+  } catch (...) {
+    if (beside.joinable()) beside.join();
+    throw;
+  }
+  join();
 
   double shunts = 0.0;
   const int w = net.index_of(farm.bus);
