@@ -55,12 +55,16 @@ FlowEquations equations_of(const std::vector<WindFarm>& farms, const Network& ne
   return FlowEquations(net, Y, placed);
 }
 
-// Whether the farms' stable branch reaches the strongest wind's power.
+// Whether the farms' stable branch reaches the strongest wind's power.  A
+// branch that ends short of it needs its end located only until its lambda
+// is known to lie below 1 (in the cell [0, 1)).
 bool can_deliver(const std::vector<WindFarm>& farms, const Network& net, const Admittance& Y,
                  const LinearSolverFactory& solvers) {
   FlowEquations eq = equations_of(farms, net, Y);
   BranchOptions options;
   options.stops = {1.0};
+  options.nose_lambda_cell = 1.0;
+  options.fold_lambda_cell = 1.0;
   return follow_stable_branch(eq, solvers, options, eq.start_state()).reached(1);
 }
 
@@ -114,6 +118,21 @@ int end_of_size_trace(const WindFarm& farm, const Network& net, const Admittance
   return static_cast<int>(std::floor(branch.lambda_max));
 }
 
+// Whether one farm's stable branch reaches the strongest wind's power, by
+// the trace in local parameters, its end located to the cell of lambda
+// that holds it: 1 it does, 0 it does not, -1 where the trace does not reach
+// an end.
+int delivers_by_local_trace(const WindFarm& farm, const Network& net, const Admittance& Y,
+                            const LinearSolverFactory& solvers) {
+  FlowEquations eq = equations_of({farm}, net, Y);
+  OneFarmBranch trace(eq, solvers);
+  OneFarmOptions options;
+  options.lambda_cell = 1.0;
+  const StableBranch branch = trace.follow(eq.start_state(), options);
+  if (branch.end != BranchEnd::kNose && branch.end != BranchEnd::kNetworkFold) return -1;
+  return branch.lambda_max >= 1.0 ? 1 : 0;
+}
+
 // The search's answer is the farm K that delivers where K + 1 does not.  One
 // farm's size trace foretells K; where the farm of K delivers and that of
 // K + 1 does not, each asked as the search asks it, K is the search's answer
@@ -131,7 +150,14 @@ int largest_farm(const std::vector<WindFarm>& farms, const Network& net, const A
   if (farms.size() == 1) {
     if (progress) progress("N_max: tracing the farm's size");
     const int K = end_of_size_trace(farm, net, Y, solvers);
-    if (K >= 0 && K < kLargestFarm / 2 && (K == 0 || feasible(K)) && !feasible(K + 1)) return K;
+    // Each farm asked first by the trace in local parameters, then as the
+    // search asks, where that trace does not reach an end.
+    auto delivers = [&](int N) {
+      if (progress) progress("N_max: trying " + std::to_string(N) + " turbines");
+      const int local = delivers_by_local_trace(with_machines(farm, N), net, Y, solvers);
+      return local >= 0 ? local == 1 : feasible(N);
+    };
+    if (K >= 0 && K < kLargestFarm / 2 && (K == 0 || delivers(K)) && !delivers(K + 1)) return K;
   }
   return searched_largest_farm(feasible, farm.N);
 }
