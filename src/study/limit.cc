@@ -397,7 +397,9 @@ bool study_farms_limit(const std::vector<WindFarm>& farms, const Network& net, c
   });
   auto qv = [&] {
     if (told) told("Q-V curve of bus " + std::to_string(farm.bus));
-    study.qv = qv_curve(farms, net, solvers);
+    // Beside the other parts, its own walks two at a time where there are
+    // jobs for both.
+    study.qv = qv_curve(farms, net, solvers, options.jobs > 2 ? 2 : 1);
   };
   std::exception_ptr qv_failed;
   std::thread beside;
