@@ -137,7 +137,7 @@ int limit(int argc, char** argv) {
                         if (text.empty()) command_line.usage_error("--buses needs all or a list of buses");
                         buses_text = text;
                       });
-  command_line.option("--jobs", "N", {"buses solved at once (default: every core)"}, "--jobs needs a number",
+  command_line.option("--jobs", "N", {"the study's parts and the buses solved at once", "(default: every core)"}, "--jobs needs a number",
                       [&](const std::string& text) {
                         char* end = nullptr;
                         const long value = std::strtol(text.c_str(), &end, 10);
@@ -163,6 +163,7 @@ int limit(int argc, char** argv) {
   std::vector<int> hosting_buses;
   if (!buses_text.empty()) hosting_buses = buses_to_host(plant, buses_text, command_line);
   LimitStudy study;
+  options.jobs = std::max(1, jobs);
   ProgressLine progress;
   const bool solved = study_farms_limit(plant.farms, plant.net, options, study, std::ref(progress), best_solvers());
   if (!solved) {

@@ -42,6 +42,7 @@ class ExactNewton {
 
   FlowEquations& equations() { return eq_; }
   int factorisations() const { return factorisations_; }  // over every solve
+  int pivot_choices() const { return lu_->pivot_choices(); }  // solver/linear_solver.h
 
  private:
   FlowEquations& eq_;

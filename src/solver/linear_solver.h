@@ -24,6 +24,12 @@ class LinearSolver {
   // The sign of det A (+1 or -1) of the last factorisation: where it turns
   // between two points of a branch, the matrix was singular between them.
   virtual int determinant_sign() const = 0;
+  // How many times the pivots were chosen: a solver that refactorises in
+  // the pivots it chose first, until they go bad, computes the same bits
+  // from the same matrices only from the same choices.  0 for one that
+  // chooses them at each factorisation, whose bits depend on the matrix
+  // alone.
+  virtual int pivot_choices() const { return 0; }
 };
 
 // The sign of a permutation given as the image of each index: (-1) to the

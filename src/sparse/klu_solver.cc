@@ -51,6 +51,7 @@ class KluFactors {
     // The first factorisation, or a refactorisation whose pivots went bad:
     // factorise afresh, choosing the pivots again.
     if (numeric_) klu_free_numeric(&numeric_, &common_);
+    ++pivot_choices_;
     numeric_ = klu_factor(start_.data(), row_.data(), v, symbolic_, &common_);
     if (numeric_)
       permutations_sign_ = permutation_sign(std::vector<int>(numeric_->Pnum, numeric_->Pnum + order_)) *
@@ -79,6 +80,8 @@ class KluFactors {
     return true;
   }
 
+  int pivot_choices() const { return pivot_choices_; }
+
   const void* holder = nullptr;  // the solver whose values are factorised
 
  private:
@@ -96,6 +99,7 @@ class KluFactors {
   klu_symbolic* symbolic_ = nullptr;
   klu_numeric* numeric_ = nullptr;
   int permutations_sign_ = 1;  // of P and Q, where P R A Q = L U
+  int pivot_choices_ = 0;      // klu_factor's, each choosing the pivots afresh
 };
 
 // The factors of the patterns seen last, for solvers that reuse them.
@@ -135,6 +139,8 @@ class KluSolver : public LinearSolver {
   int determinant_sign() const override { return held() ? factors_->determinant_sign() : 1; }
 
   bool solve(std::vector<double>& b) override { return held() && factors_->solve(b); }
+
+  int pivot_choices() const override { return factors_ ? factors_->pivot_choices() : 0; }
 
  private:
   // The factors hold this solver's last factorisation.

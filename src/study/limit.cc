@@ -1,11 +1,14 @@
 #include "study/limit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <iomanip>
 #include <limits>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "model/units.h"
 #include "network/admittance.h"
@@ -13,6 +16,8 @@
 #include "study/plot_axes.h"
 #include "study/plot_title.h"
 #include "solver/flow_equations.h"
+#include "solver/one_farm_branch.h"
+#include "study/capacitor_search.h"
 #include "windfarm/generator.h"
 #include "windfarm/power_table.h"
 
@@ -26,10 +31,6 @@ constexpr int kUnstablePoints = 20;
 // Beyond the end the curve is followed this far, in the trace's arclength (a
 // slip counted in units of the machine's critical slip).
 constexpr double kBeyondEnd = 1.0;
-// The capacitor search: sizes doubled from this until the limit is met, then
-// halved down to the resolution.
-constexpr double kFirstCapacitorMvar = 1.0;
-constexpr double kLargestCapacitorMvar = 1e5;
 constexpr int kLargestFarm = 1 << 24;
 
 Admittance with_capacitor(const Admittance& Y, int bus, double mvar) {
@@ -51,12 +52,16 @@ FlowEquations equations_of(const std::vector<WindFarm>& farms, const Network& ne
   return FlowEquations(net, Y, placed);
 }
 
-// Whether the farms' stable branch reaches the strongest wind's power.
+// Whether the farms' stable branch reaches the strongest wind's power.  A
+// branch that ends short of it needs its end located only until its lambda
+// is known to lie below 1 (in the cell [0, 1)).
 bool can_deliver(const std::vector<WindFarm>& farms, const Network& net, const Admittance& Y,
                  const LinearSolverFactory& solvers) {
   FlowEquations eq = equations_of(farms, net, Y);
   BranchOptions options;
   options.stops = {1.0};
+  options.nose_lambda_cell = 1.0;
+  options.fold_lambda_cell = 1.0;
   return follow_stable_branch(eq, solvers, options, eq.start_state()).reached(1);
 }
 
@@ -77,19 +82,12 @@ CurvePoint curve_point(const FlowEquations& eq, const FlowState& x) {
 }
 
 // The largest number of the first farm's machines that still deliver the
-// strongest wind's power, the other farms at theirs.
-int largest_farm(const std::vector<WindFarm>& farms, const Network& net, const Admittance& Y, const Progress& progress,
-                 const LinearSolverFactory& solvers) {
-  const WindFarm& farm = farms[0];
-  auto feasible = [&](int N) {
-    if (progress) progress("N_max: trying " + std::to_string(N) + " turbines");
-    std::vector<WindFarm> resized = farms;
-    resized[0] = with_machines(farm, N);
-    return can_deliver(resized, net, Y, solvers);
-  };
+// strongest wind's power, the other farms at theirs: the farm's size doubled
+// from its N until it cannot, then the bracket halved down to one turbine.
+int searched_largest_farm(const std::function<bool(int)>& feasible, int N) {
   if (!feasible(1)) return 0;
   int lo = 1;
-  int hi = std::max(2, farm.N);
+  int hi = std::max(2, N);
   while (feasible(hi)) {
     lo = hi;
     if (hi >= kLargestFarm) return hi;
@@ -102,30 +100,87 @@ int largest_farm(const std::vector<WindFarm>& farms, const Network& net, const A
   return lo;
 }
 
-// The boundary of a condition that holds on one side of it in capacitor size:
-// `holds_above` true when it holds for every size above the boundary.  Starts
-// from 0 and doubles outwards; NaN when no size up to the largest meets it.
-double boundary(const std::function<bool(double)>& holds, bool holds_above) {
-  const bool at_zero = holds(0.0);
-  // Search towards the side where the condition changes.
-  const double direction = (at_zero == holds_above) ? -1.0 : 1.0;
-  double inside = 0.0;   // the last size on the side of at_zero
-  double outside = std::numeric_limits<double>::quiet_NaN();
-  for (double size = kFirstCapacitorMvar; size <= kLargestCapacitorMvar; size *= 2) {
-    if (holds(direction * size) != at_zero) {
-      outside = direction * size;
-      break;
+// The whole part of the end of one farm's stable branch in its size, at the
+// strongest wind's power (one trace from 0 turbines), or -1 where the trace
+// does not reach an end.
+int end_of_size_trace(const WindFarm& farm, const Network& net, const Admittance& Y,
+                      const LinearSolverFactory& solvers) {
+  FlowEquations eq(net, Y, {{farm, net.index_of(farm.bus), mechanical_power(strongest_wind().speed, farm)}},
+                   Scaling::kFarmSize);
+  OneFarmBranch trace(eq, solvers);
+  OneFarmOptions options;
+  options.lambda_cell = 1.0;  // whole turbines
+  const StableBranch branch = trace.follow(eq.start_state(), options);
+  if (branch.end != BranchEnd::kNose && branch.end != BranchEnd::kNetworkFold) return -1;
+  return static_cast<int>(std::floor(branch.lambda_max));
+}
+
+// Whether one farm's stable branch reaches the strongest wind's power, by
+// the trace in local parameters, its end located to the cell of lambda
+// that holds it: 1 it does, 0 it does not, -1 where the trace does not reach
+// an end.
+int delivers_by_local_trace(const WindFarm& farm, const Network& net, const Admittance& Y,
+                            const LinearSolverFactory& solvers) {
+  FlowEquations eq = equations_of({farm}, net, Y);
+  OneFarmBranch trace(eq, solvers);
+  OneFarmOptions options;
+  options.lambda_cell = 1.0;
+  const StableBranch branch = trace.follow(eq.start_state(), options);
+  if (branch.end != BranchEnd::kNose && branch.end != BranchEnd::kNetworkFold) return -1;
+  return branch.lambda_max >= 1.0 ? 1 : 0;
+}
+
+// The search's answer is the farm K that delivers where K + 1 does not.  One
+// farm's size trace foretells K; where the farm of K delivers and that of
+// K + 1 does not (each farm's own branch followed to the strongest wind's
+// power), K is the search's answer (the farms that deliver are those below a
+// bound), and the search is left out; elsewhere, and with several farms, it
+// runs.
+int largest_farm(const std::vector<WindFarm>& farms, const Network& net, const Admittance& Y, const Progress& progress,
+                 const LinearSolverFactory& solvers) {
+  const WindFarm& farm = farms[0];
+  auto feasible = [&](int N) {
+    if (progress) progress("N_max: trying " + std::to_string(N) + " turbines");
+    std::vector<WindFarm> resized = farms;
+    resized[0] = with_machines(farm, N);
+    return can_deliver(resized, net, Y, solvers);
+  };
+  if (farms.size() == 1) {
+    if (progress) progress("N_max: tracing the farm's size");
+    const int K = end_of_size_trace(farm, net, Y, solvers);
+    // Each farm asked first by the trace in local parameters, then as the
+    // search asks, where that trace does not reach an end.
+    auto delivers = [&](int N) {
+      if (progress) progress("N_max: trying " + std::to_string(N) + " turbines");
+      const int local = delivers_by_local_trace(with_machines(farm, N), net, Y, solvers);
+      return local >= 0 ? local == 1 : feasible(N);
+    };
+    if (K >= 0 && K < kLargestFarm / 2 && (K == 0 || delivers(K)) && !delivers(K + 1)) return K;
+  }
+  return searched_largest_farm(feasible, farm.N);
+}
+
+// Each task, `jobs` at a time (in order, the first ones first); the first
+// exception a task threw is thrown again once all have ended.
+void run_at_once(const std::vector<std::function<void()>>& tasks, int jobs) {
+  std::atomic<std::size_t> next{0};
+  std::vector<std::exception_ptr> failed(tasks.size());
+  auto work = [&] {
+    for (std::size_t k = next++; k < tasks.size(); k = next++) {
+      try {
+        tasks[k]();
+      } catch (...) {
+        failed[k] = std::current_exception();
+      }
     }
-    inside = direction * size;
-  }
-  if (std::isnan(outside)) return at_zero ? direction * std::numeric_limits<double>::infinity()
-                                          : std::numeric_limits<double>::quiet_NaN();
-  while (std::fabs(outside - inside) > kCapacitorResolutionMvar) {
-    const double mid = (inside + outside) / 2;
-    (holds(mid) == at_zero ? inside : outside) = mid;
-  }
-  // The size returned is one that holds.
-  return at_zero ? inside : outside;
+  };
+  std::vector<std::thread> threads;
+  const int extra = std::min<int>(std::max(1, jobs), static_cast<int>(tasks.size())) - 1;
+  for (int k = 0; k < extra; ++k) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
+  for (const std::exception_ptr& e : failed)
+    if (e) std::rethrow_exception(e);
 }
 
 std::string number(double value) {
@@ -192,7 +247,45 @@ bool study_farms_limit(const std::vector<WindFarm>& farms, const Network& net, c
   const LinearSolverFactory solvers = or_dense(given_solvers);
   const WindFarm& farm = farms[0];
   const Admittance Y = build_admittance(net);
-  if (!farms_limit(farms, net, Y, study.nose, solvers)) return false;
+  // The study's parts are independent of one another but for the curve,
+  // which needs the nose; each has its own equations and solvers.  With
+  // options.jobs above 1 the Q-V curve, the longest, is solved beside the
+  // nose, and then the others options.jobs at a time.
+  std::mutex telling;
+  const Progress told = !progress ? Progress() : Progress([&](const std::string& what) {
+    const std::lock_guard<std::mutex> lock(telling);
+    progress(what);
+  });
+  auto qv = [&] {
+    if (told) told("Q-V curve of bus " + std::to_string(farm.bus));
+    // Beside the other parts, its own walks two at a time where there are
+    // jobs for both.
+    study.qv = qv_curve(farms, net, solvers, options.jobs > 2 ? 2 : 1);
+  };
+  std::exception_ptr qv_failed;
+  std::thread beside;
+  if (options.jobs > 1) beside = std::thread([&] {
+    try {
+      qv();
+    } catch (...) {
+      qv_failed = std::current_exception();
+    }
+  });
+  auto join = [&] {
+    if (beside.joinable()) beside.join();
+    if (qv_failed) std::rethrow_exception(qv_failed);
+  };
+  bool solved = false;
+  try {
+    solved = farms_limit(farms, net, Y, study.nose, solvers);
+  } catch (...) {
+    if (beside.joinable()) beside.join();
+    throw;
+  }
+  if (!solved) {
+    join();
+    return false;
+  }
   study.N = farm.N;
   study.bus = farm.bus;
   study.options = options;
@@ -200,57 +293,81 @@ bool study_farms_limit(const std::vector<WindFarm>& farms, const Network& net, c
   for (const WindFarm& f : farms) study.P_strongest += mechanical_power(strongest_wind().speed, f);
   study.margin = study.nose.P / study.P_strongest;
 
-  // The curve: stops on the stable branch closer together towards its end,
-  // then the trace on beyond it.
-  FlowEquations eq = equations_of(farms, net, Y);
-  const double lambda_end = study.nose.P / study.P_strongest;
-  BranchOptions curve;
-  curve.stops.clear();
-  for (int k = 0; k < kStablePoints; ++k) {
-    const double t = static_cast<double>(k) / kStablePoints;
-    curve.stops.push_back(lambda_end * (1 - (1 - t) * (1 - t)));
-  }
-  curve.to_end = true;
-  curve.keep_path = true;
-  curve.beyond_end = kBeyondEnd;
-  const StableBranch traced = follow_stable_branch(eq, solvers, curve, eq.start_state());
-  for (const BranchPoint& stop : traced.stops) study.curve.push_back({curve_point(eq, stop.x), true});
-  // The curve's own end is the nose the study reports, so that no sample
-  // lies above it.
-  if (traced.end == BranchEnd::kNose || traced.end == BranchEnd::kNetworkFold) {
-    const CurvePoint end = curve_point(eq, traced.at_end);
-    study.nose = {end.s, end.P, end.V, traced.end};
-    study.margin = study.nose.P / study.P_strongest;
-  }
-  study.curve.push_back({curve_point(eq, traced.at_end), true});
-  std::vector<CurveSample> beyond;
-  for (const BranchPoint& p : traced.path)
-    if (!p.stable) beyond.push_back({curve_point(eq, p.x), false});
-  // About kUnstablePoints of them, evenly through the trace.
-  const std::size_t every = std::max<std::size_t>(1, beyond.size() / kUnstablePoints);
-  for (std::size_t k = every - 1; k < beyond.size(); k += every) study.curve.push_back(beyond[k]);
+  auto N_max = [&] { study.N_max = largest_farm(farms, net, Y, told, solvers); };
+  auto curve_of_the_farm = [&] {
+    // The curve: stops on the stable branch closer together towards its end,
+    // then the trace on beyond it.
+    FlowEquations eq = equations_of(farms, net, Y);
+    const double lambda_end = study.nose.P / study.P_strongest;
+    BranchOptions curve;
+    curve.stops.clear();
+    for (int k = 0; k < kStablePoints; ++k) {
+      const double t = static_cast<double>(k) / kStablePoints;
+      curve.stops.push_back(lambda_end * (1 - (1 - t) * (1 - t)));
+    }
+    curve.to_end = true;
+    curve.keep_path = true;
+    curve.beyond_end = kBeyondEnd;
+    const StableBranch traced = follow_stable_branch(eq, solvers, curve, eq.start_state());
+    for (const BranchPoint& stop : traced.stops) study.curve.push_back({curve_point(eq, stop.x), true});
+    // The curve's own end is the nose the study reports, so that no sample
+    // lies above it.
+    if (traced.end == BranchEnd::kNose || traced.end == BranchEnd::kNetworkFold) {
+      const CurvePoint end = curve_point(eq, traced.at_end);
+      study.nose = {end.s, end.P, end.V, traced.end};
+      study.margin = study.nose.P / study.P_strongest;
+    }
+    study.curve.push_back({curve_point(eq, traced.at_end), true});
+    std::vector<CurveSample> beyond;
+    for (const BranchPoint& p : traced.path)
+      if (!p.stable) beyond.push_back({curve_point(eq, p.x), false});
+    // About kUnstablePoints of them, evenly through the trace.
+    const std::size_t every = std::max<std::size_t>(1, beyond.size() / kUnstablePoints);
+    for (std::size_t k = every - 1; k < beyond.size(); k += every) study.curve.push_back(beyond[k]);
 
-  for (const TurbinePower& entry : kPowerTable) {
-    const double Pm = study.P_strongest * entry.per_unit / strongest_wind().per_unit;
-    study.speed_powers.push_back({entry.speed, Pm});
-    if (Pm > study.nose.P) study.undeliverable_speeds.push_back(entry.speed);
-  }
-
-  study.N_max = largest_farm(farms, net, Y, progress, solvers);
-  if (progress) progress("Q-V curve of bus " + std::to_string(farm.bus));
-  study.qv = qv_curve(farms, net, solvers);
-
-  auto range = [&](double mvar, bool low) {
-    if (progress) progress(std::string(low ? "Q_cap_min" : "Q_cap_max") + ": trying " + number(mvar) + " Mvar");
-    double V_low = 0.0;
-    double V_high = 0.0;
-    if (!farms_voltage_range(farms, net, mvar, V_low, V_high, solvers)) return false;
-    return low ? V_low >= options.v_min : V_high <= options.v_max;
+    for (const TurbinePower& entry : kPowerTable) {
+      const double Pm = study.P_strongest * entry.per_unit / strongest_wind().per_unit;
+      study.speed_powers.push_back({entry.speed, Pm});
+      if (Pm > study.nose.P) study.undeliverable_speeds.push_back(entry.speed);
+    }
   };
-  // More capacitance, higher voltages: the lower limit holds above its size,
-  // the upper one below.
-  study.Q_cap_min_mvar = range(0.0, true) ? 0.0 : boundary([&](double mvar) { return range(mvar, true); }, true);
-  study.Q_cap_max_mvar = boundary([&](double mvar) { return range(mvar, false); }, false);
+  auto capacitors = [&] {
+    // How far the wind bus is beyond a limit with a capacitor: more
+    // capacitance, higher voltages, so that the lower limit holds above its
+    // size and the upper one below.  Each size's voltage range is solved
+    // once for both limits.
+    struct Range {
+      double mvar, V_low, V_high;
+      bool flows;
+    };
+    std::vector<Range> ranges;
+    auto excess = [&](double mvar, bool low) {
+      auto known = std::find_if(ranges.begin(), ranges.end(), [&](const Range& r) { return r.mvar == mvar; });
+      if (known == ranges.end()) {
+        if (told) told(std::string(low ? "Q_cap_min" : "Q_cap_max") + ": trying " + number(mvar) + " Mvar");
+        Range r{mvar, 0.0, 0.0, false};
+        r.flows = farms_voltage_range(farms, net, mvar, r.V_low, r.V_high, solvers);
+        known = ranges.insert(ranges.end(), r);
+      }
+      if (!known->flows) return std::numeric_limits<double>::quiet_NaN();
+      return low ? options.v_min - known->V_low : known->V_high - options.v_max;
+    };
+    const double low_at_zero = excess(0.0, true);
+    study.Q_cap_min_mvar = !std::isnan(low_at_zero) && low_at_zero <= 0.0
+                               ? 0.0
+                               : capacitor_boundary([&](double mvar) { return excess(mvar, true); }, true);
+    study.Q_cap_max_mvar = capacitor_boundary([&](double mvar) { return excess(mvar, false); }, false);
+  };
+  try {
+    if (options.jobs > 1)
+      run_at_once({N_max, curve_of_the_farm, capacitors}, options.jobs - 1);
+    else
+      run_at_once({qv, N_max, curve_of_the_farm, capacitors}, 1);
+  } catch (...) {
+    if (beside.joinable()) beside.join();
+    throw;
+  }
+  join();
 
   double shunts = 0.0;
   const int w = net.index_of(farm.bus);

@@ -21,6 +21,10 @@ namespace windflow {
 struct LimitOptions {
   double v_min = 0.95;
   double v_max = 1.05;
+  // The study's parts (the curve, N_max, the Q-V curve, the capacitors)
+  // solved this many at once, each in a thread of its own: the solvers'
+  // factory must then be safe to call from several threads.
+  int jobs = 1;
 };
 
 // A point of the farm's P-V curve at its bus.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <thread>
 #include <utility>
 
 #include "network/admittance.h"
@@ -49,6 +51,7 @@ class HeldBus {
         solvers_(solvers) {}
 
   int bus() const { return bus_; }
+  int pivot_choices() const { return newton_.pivot_choices(); }
 
   // The first point: the farms' stable branch from zero power with the bus
   // at kStartVoltage.
@@ -118,9 +121,15 @@ class HeldBus {
 // From `from` through the grid's voltages towards `last` (one of the grid's
 // ends), each point from the one before; where a grid step fails it is
 // halved, and where even the smallest fails the curve's end is located.
+// The grid's voltage next to `from` towards `last`: the walk's first.
+int first_of_walk(const Solved& from, double last) {
+  const double direction = last > from.V ? 1.0 : -1.0;
+  return static_cast<int>(std::lround(from.V / kQvStep)) + static_cast<int>(direction);
+}
+
 void walk(HeldBus& bus, const Solved& from, double last, std::vector<Solved>& curve) {
   const double direction = last > from.V ? 1.0 : -1.0;
-  const int first = static_cast<int>(std::lround(from.V / kQvStep)) + static_cast<int>(direction);
+  const int first = first_of_walk(from, last);
   const int end = static_cast<int>(std::lround(last / kQvStep));
   Solved at = from;
   for (int k = first; direction * (end - k) >= 0; k += static_cast<int>(direction)) {
@@ -154,20 +163,10 @@ void walk(HeldBus& bus, const Solved& from, double last, std::vector<Solved>& cu
   }
 }
 
-}  // namespace
-
-QvCurve qv_curve(const std::vector<WindFarm>& farms, const Network& net, const LinearSolverFactory& given) {
+// The curve's samples by rising voltage, each with the source's power, and
+// its lowest point, located by `bus`.
+QvCurve finish(HeldBus& bus, std::vector<Solved> curve) {
   QvCurve result;
-  const int w = net.index_of(farms[0].bus);
-  if (w < 0 || net.buses[w].type == BusType::kSlack) return result;
-  const LinearSolverFactory solvers =
-      given ? given : LinearSolverFactory([](int order) { return make_dense_solver(order); });
-  HeldBus bus(farms, net, solvers);
-  Solved start;
-  if (!bus.start(start)) return result;
-  std::vector<Solved> curve{start};
-  walk(bus, start, kQvHighest, curve);
-  walk(bus, start, kQvLowest, curve);
   std::sort(curve.begin(), curve.end(), [](const Solved& a, const Solved& b) { return a.V < b.V; });
 
   std::vector<double> Q;
@@ -213,6 +212,68 @@ QvCurve qv_curve(const std::vector<WindFarm>& farms, const Network& net, const L
   const QvPoint located = q_left < q_right ? QvPoint{left, q_left} : QvPoint{right, q_right};
   if (located.Q < result.margin.Q) result.margin = located;
   return result;
+}
+
+// The walk up beside the walk down, each bus with its own solver, into
+// `curve`; false where the walk down could not go as it would after the walk
+// up in one solver.  It goes so where that solver's pivots are still those
+// it chose at its first factorisation, the walk up's first point's: `down`
+// makes that point too before it walks down, and the walk up must choose no
+// pivots after it.
+bool walk_both_ways(HeldBus& down, HeldBus& up, const Solved& start, std::vector<Solved>& curve) {
+  std::vector<Solved> rising;
+  std::exception_ptr failed;
+  std::thread beside([&] {
+    try {
+      walk(up, start, kQvHighest, rising);
+    } catch (...) {
+      failed = std::current_exception();
+    }
+  });
+  std::vector<Solved> falling;
+  int primed = 0;  // the pivot choices of `down` at the walk up's first point
+  try {
+    Solved first;
+    down.hold(first_of_walk(start, kQvHighest) * kQvStep, start.x, first);
+    primed = down.pivot_choices();
+    walk(down, start, kQvLowest, falling);
+  } catch (...) {
+    beside.join();
+    throw;
+  }
+  beside.join();
+  if (failed) std::rethrow_exception(failed);
+  if (primed > 1 || up.pivot_choices() != primed) return false;
+  curve.insert(curve.end(), rising.begin(), rising.end());
+  curve.insert(curve.end(), falling.begin(), falling.end());
+  return true;
+}
+
+}  // namespace
+
+QvCurve qv_curve(const std::vector<WindFarm>& farms, const Network& net, const LinearSolverFactory& given,
+                 int jobs) {
+  QvCurve result;
+  const int w = net.index_of(farms[0].bus);
+  if (w < 0 || net.buses[w].type == BusType::kSlack) return result;
+  const LinearSolverFactory solvers =
+      given ? given : LinearSolverFactory([](int order) { return make_dense_solver(order); });
+  HeldBus bus(farms, net, solvers);
+  Solved start;
+  if (!bus.start(start)) return result;
+  std::vector<Solved> curve{start};
+  if (jobs > 1) {
+    HeldBus up(farms, net, solvers);
+    if (walk_both_ways(bus, up, start, curve)) return finish(bus, std::move(curve));
+    // One walk after the other in a solver of their own.
+    HeldBus one(farms, net, solvers);
+    walk(one, start, kQvHighest, curve);
+    walk(one, start, kQvLowest, curve);
+    return finish(one, std::move(curve));
+  }
+  walk(bus, start, kQvHighest, curve);
+  walk(bus, start, kQvLowest, curve);
+  return finish(bus, std::move(curve));
 }
 
 }  // namespace windflow

@@ -151,6 +151,40 @@ TEST(Limit, CapacitorRangeOfAnExampleFromBothSides) {
   EXPECT_EQ(loose.Q_cap_min_mvar, 0.0);
 }
 
+// The study's parts solved at once, each in a thread of its own, give the
+// study of one part after another to the bit: within the limit, beyond it
+// (N_max below N, speeds it cannot deliver) and where no capacitor keeps
+// both limits.
+TEST(Limit, ThePartsSolvedAtOnceGiveTheSameStudy) {
+  for (const auto& [name, N] : std::vector<std::pair<std::string, int>>{
+           {"wscc9", 0}, {"ieee14", 600}, {"net20", 600}, {"wscc9", 1000}}) {
+    const testing::Example e = testing::load_example(name);
+    const WindFarm farm = N > 0 ? with_machines(e.farm, N) : e.farm;
+    const Network net = N > 0 ? testing::network_from(testing::read_file(testing::example_dir(name) + "windsystem.txt"), farm)
+                              : e.net;
+    LimitOptions one, four;
+    four.jobs = 4;
+    LimitStudy a, b;
+    ASSERT_TRUE(study_limit(farm, net, one, a)) << name;
+    ASSERT_TRUE(study_limit(farm, net, four, b)) << name;
+    auto same = [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
+    EXPECT_EQ(a.N_max, b.N_max) << name;
+    EXPECT_EQ(a.nose.P, b.nose.P) << name;
+    EXPECT_EQ(a.nose.s, b.nose.s) << name;
+    EXPECT_TRUE(same(a.Q_cap_min_mvar, b.Q_cap_min_mvar)) << name;
+    EXPECT_TRUE(same(a.Q_cap_max_mvar, b.Q_cap_max_mvar)) << name;
+    EXPECT_EQ(a.undeliverable_speeds, b.undeliverable_speeds) << name;
+    ASSERT_EQ(a.curve.size(), b.curve.size()) << name;
+    for (std::size_t k = 0; k < a.curve.size(); ++k) {
+      EXPECT_EQ(a.curve[k].point.V, b.curve[k].point.V) << name << " " << k;
+      EXPECT_EQ(a.curve[k].stable, b.curve[k].stable) << name << " " << k;
+    }
+    ASSERT_EQ(a.qv.points.size(), b.qv.points.size()) << name;
+    for (std::size_t k = 0; k < a.qv.points.size(); ++k) EXPECT_EQ(a.qv.points[k].Q, b.qv.points[k].Q) << name << " " << k;
+    EXPECT_EQ(a.qv.margin.V, b.qv.margin.V) << name;
+  }
+}
+
 TEST(Limit, ANetworkWithoutASolutionIsSaidSo) {
   WindFarm farm = testing::farm_from(testing::kFarmText);
   // 50 p.u. of load behind a line that can carry a few.

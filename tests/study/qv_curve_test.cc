@@ -9,6 +9,7 @@
 #include <cmath>
 #include <complex>
 
+#include "sparse/klu_solver.h"
 #include "support/test_support.h"
 #include "support/two_buses.h"
 #include "windfarm/power_table.h"
@@ -116,6 +117,29 @@ TEST(QvCurve, TheSlackBusHoldsItsOwnVoltageAndHasNoCurve) {
   const QvCurve curve = qv_curve({t.farm}, t.net);
   EXPECT_TRUE(curve.points.empty());
   EXPECT_FALSE(curve.has_margin);
+}
+
+// The walk up beside the walk down gives the curve of one walk after the
+// other to the bit, with the sparse LU, which refactorises in the pivots it
+// chose first (the walk down must start from the same choice), and with the
+// dense one.
+TEST(QvCurve, TheTwoWalksAtOnceGiveTheCurveOfOneAfterTheOther) {
+  const LinearSolverFactory sparse = [](int order) { return make_klu_solver(order); };
+  for (const char* name : {"ieee14", "net20"}) {
+    const testing::Example e = testing::load_example(name);
+    for (const LinearSolverFactory& solvers : {sparse, LinearSolverFactory()}) {
+      const QvCurve one = qv_curve({e.farm}, e.net, solvers, 1);
+      const QvCurve two = qv_curve({e.farm}, e.net, solvers, 2);
+      ASSERT_EQ(one.points.size(), two.points.size()) << name;
+      ASSERT_GT(one.points.size(), 30u) << name;
+      for (std::size_t k = 0; k < one.points.size(); ++k) {
+        EXPECT_EQ(one.points[k].V, two.points[k].V) << name << " " << k;
+        EXPECT_EQ(one.points[k].Q, two.points[k].Q) << name << " " << k;
+      }
+      EXPECT_EQ(one.margin.V, two.margin.V) << name;
+      EXPECT_EQ(one.margin.Q, two.margin.Q) << name;
+    }
+  }
 }
 
 }  // namespace
