@@ -51,7 +51,6 @@ int flow(int argc, char** argv) {
   PlantSources sources;
   FlowOptions options;
   std::string out_dir = ".";
-  bool dir_given = false;
   CommandLine command_line(
       "windflow-flow", "Usage: windflow-flow [DIR] [--case FILE] [--farm FILE]... [--speed V] [--q-limits] [--out DIR]",
       "The power flow of a network of any size with its wind farms, each farm's slip\n"
@@ -66,16 +65,10 @@ int flow(int argc, char** argv) {
       "rise are said).\n");
   command_line.option("--case", "FILE",
                       {"a MATPOWER (version 2), IEEE CDF or PSS/E RAW (33-35) case", "instead of windsystem.txt"},
-                      "--case needs a file", [&](const std::string& text) {
-                        if (text.empty()) command_line.usage_error("--case needs a file");
-                        sources.case_path = text;
-                      });
+                      "--case needs a file", sources.case_path);
   command_line.option("--farm", "FILE",
                       {"a farm in windfarm.txt's format, its second value its bus (in", "the case's numbering); repeat for several farms"},
-                      "--farm needs a file", [&](const std::string& text) {
-                        if (text.empty()) command_line.usage_error("--farm needs a file");
-                        sources.farm_paths.push_back(text);
-                      });
+                      "--farm needs a file", sources.farm_paths);
   command_line.option("--speed", "V", {"a listed wind speed in m/s for every farm, 0 the rated", "speed (default 17, the strongest)"},
                       "--speed needs a value", [&](const std::string& text) {
                         std::string problem;
@@ -83,16 +76,9 @@ int flow(int argc, char** argv) {
                       });
   command_line.flag("--q-limits", {"PV buses beyond their generators' reactive limits become", "PQ at the limit"},
                     [&](const std::string&) { options.q_limits = true; });
-  command_line.option("--out", "DIR", {"folder for the files (default: .); created if missing"}, "--out needs a folder",
-                      [&](const std::string& text) {
-                        if (text.empty()) command_line.usage_error("--out needs a folder");
-                        out_dir = text;
-                      });
-  command_line.positional([&](const std::string& arg) {
-    if (dir_given) command_line.usage_error("one folder only, got '" + sources.dir + "' and '" + arg + "'");
-    sources.dir = arg;
-    dir_given = true;
-  });
+  command_line.option("--out", "DIR", {"folder for the files (default: .); created if missing"},
+                      "--out needs a folder", out_dir);
+  command_line.single_positional("folder", sources.dir);
   if (!command_line.parse(argc, argv, standard_output())) return kExitOk;
 
   const Plant plant = read_plant(sources);

@@ -63,15 +63,9 @@ int import_case(int argc, char** argv) {
                       {"a windfarm.txt to take, its wind bus set to the new number",
                        "(default: DIR/windfarm.txt where it exists, else a typical",
                        "farm of 30 machines of 600 kW)"},
-                      "--farm needs a file", [&](const std::string& text) {
-                        if (text.empty()) command_line.usage_error("--farm needs a file");
-                        farm_path = text;
-                      });
+                      "--farm needs a file", farm_path);
   command_line.option("--out", "DIR", {"folder for the files (default: .); created if missing"},
-                      "--out needs a folder", [&](const std::string& text) {
-                        if (text.empty()) command_line.usage_error("--out needs a folder");
-                        out_dir = text;
-                      });
+                      "--out needs a folder", out_dir);
   command_line.positional([&](const std::string& arg) {
     if (!case_path.empty()) command_line.usage_error("one case file only, got '" + case_path + "' and '" + arg + "'");
     case_path = arg;

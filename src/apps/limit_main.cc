@@ -81,7 +81,6 @@ int limit(int argc, char** argv) {
   LimitOptions options;
   std::string out_dir = ".";
   PlantSources sources;
-  bool dir_given = false;
   std::string gnuplot;
   std::string buses_text;  // --buses: all, or a list of bus numbers
   int jobs = static_cast<int>(std::thread::hardware_concurrency());
@@ -104,15 +103,9 @@ int limit(int argc, char** argv) {
       "written (a plot that gnuplot did not finish among them), 3 no power flow\n"
       "solution at the farms' slip 0 (the message says why).\n");
   command_line.option("--case", "FILE", {"a MATPOWER, IEEE CDF or PSS/E RAW case instead of", "windsystem.txt"},
-                      "--case needs a file", [&](const std::string& text) {
-                        if (text.empty()) command_line.usage_error("--case needs a file");
-                        sources.case_path = text;
-                      });
-  command_line.option("--farm", "FILE", {"a farm in windfarm.txt's format; repeat for several"}, "--farm needs a file",
-                      [&](const std::string& text) {
-                        if (text.empty()) command_line.usage_error("--farm needs a file");
-                        sources.farm_paths.push_back(text);
-                      });
+                      "--case needs a file", sources.case_path);
+  command_line.option("--farm", "FILE", {"a farm in windfarm.txt's format; repeat for several"},
+                      "--farm needs a file", sources.farm_paths);
   auto voltage = [&](const char* option, double& value) {
     return [&command_line, option, &value](const std::string& text) {
       double v = 0.0;
@@ -126,17 +119,11 @@ int limit(int argc, char** argv) {
   command_line.option("--v-max", "V", {"highest wind bus voltage allowed, p.u. (default 1.05)"},
                       "--v-max needs a value", voltage("--v-max", options.v_max));
   command_line.option("--out", "DIR", {"folder for the files (default: .); created if missing"},
-                      "--out needs a folder", [&](const std::string& text) {
-                        if (text.empty()) command_line.usage_error("--out needs a folder");
-                        out_dir = text;
-                      });
+                      "--out needs a folder", out_dir);
   command_line.option("--buses", "LIST",
                       {"the hosting capacity of each PQ bus (all) or of the listed",
                        "bus numbers (e.g. 4,7,12): DIR/hosting.csv and hosting.svg"},
-                      "--buses needs all or a list of buses", [&](const std::string& text) {
-                        if (text.empty()) command_line.usage_error("--buses needs all or a list of buses");
-                        buses_text = text;
-                      });
+                      "--buses needs all or a list of buses", buses_text);
   command_line.option("--jobs", "N", {"the study's parts and the buses solved at once", "(default: every core)"}, "--jobs needs a number",
                       [&](const std::string& text) {
                         char* end = nullptr;
@@ -145,17 +132,10 @@ int limit(int argc, char** argv) {
                           command_line.usage_error("--jobs takes a number of jobs from 1 to 1024, got '" + text + "'");
                         jobs = static_cast<int>(value);
                       });
-  command_line.positional([&](const std::string& arg) {
-    if (dir_given) command_line.usage_error("one folder only, got '" + sources.dir + "' and '" + arg + "'");
-    sources.dir = arg;
-    dir_given = true;
-  });
+  command_line.single_positional("folder", sources.dir);
   command_line.option("--gnuplot", "PATH",
                       {"the gnuplot that draws the plot (default: gnuplot in the", "folders of the PATH, never the current folder)"},
-                      "--gnuplot needs a program", [&](const std::string& text) {
-                        if (text.empty()) command_line.usage_error("--gnuplot needs a program");
-                        gnuplot = text;
-                      });
+                      "--gnuplot needs a program", gnuplot);
   if (!command_line.parse(argc, argv, standard_output())) return kExitOk;
   if (!(options.v_min < options.v_max)) command_line.usage_error("--v-min must be below --v-max");
 

@@ -143,7 +143,7 @@ int series(int argc, char** argv) {
   std::string gnuplot;
   std::string wind_path, curve_path;
   WeibullWind weibull;
-  bool weibull_given = false, dir_given = false, step_hours_given = false;
+  bool weibull_given = false, step_hours_given = false;
   CommandLine command_line(
       "windflow-series",
       "Usage: windflow-series [DIR] [--case FILE] [--farm FILE]... (--wind FILE.csv | --weibull K,C)\n"
@@ -162,22 +162,13 @@ int series(int argc, char** argv) {
       "2 bad input or options, or a file that cannot be written, 3 the network has\n"
       "no solution even with the farms at zero power.\n");
   command_line.option("--case", "FILE", {"a MATPOWER (version 2), IEEE CDF or PSS/E RAW (33-35) case", "instead of windsystem.txt"},
-                      "--case needs a file", [&](const std::string& text) {
-                        if (text.empty()) command_line.usage_error("--case needs a file");
-                        sources.case_path = text;
-                      });
+                      "--case needs a file", sources.case_path);
   command_line.option("--farm", "FILE",
                       {"a farm in windfarm.txt's format, its second value its bus (in", "the case's numbering); repeat for several farms"},
-                      "--farm needs a file", [&](const std::string& text) {
-                        if (text.empty()) command_line.usage_error("--farm needs a file");
-                        sources.farm_paths.push_back(text);
-                      });
+                      "--farm needs a file", sources.farm_paths);
   command_line.option("--wind", "FILE.csv",
                       {"the wind series: a header, then per step a time label and", "a speed in m/s per farm (or one for all)"},
-                      "--wind needs a file", [&](const std::string& text) {
-                        if (text.empty()) command_line.usage_error("--wind needs a file");
-                        wind_path = text;
-                      });
+                      "--wind needs a file", wind_path);
   command_line.option("--weibull", "K,C",
                       {"instead of --wind: the expected year of a Weibull wind of", "shape K and scale C m/s at every farm"},
                       "--weibull needs K,C", [&](const std::string& text) {
@@ -188,10 +179,7 @@ int series(int argc, char** argv) {
                       });
   command_line.option("--power-curve", "FILE.csv",
                       {"the turbine's power curve, rows speed_m_s,power_kW after a", "header (default: windflow's table, cut-out 25 m/s)"},
-                      "--power-curve needs a file", [&](const std::string& text) {
-                        if (text.empty()) command_line.usage_error("--power-curve needs a file");
-                        curve_path = text;
-                      });
+                      "--power-curve needs a file", curve_path);
   auto positive = [&](const char* option, const char* what, double& value, bool* given) {
     return [&command_line, option, what, &value, given](const std::string& text) {
       double v = 0.0;
@@ -208,22 +196,12 @@ int series(int argc, char** argv) {
   command_line.option("--step-hours", "H", {"the hours each step of --wind stands for (default 1)"},
                       "--step-hours needs a value",
                       positive("--step-hours", "a number of hours", options.step_hours, &step_hours_given));
-  command_line.option("--out", "DIR", {"folder for the files (default: .); created if missing"}, "--out needs a folder",
-                      [&](const std::string& text) {
-                        if (text.empty()) command_line.usage_error("--out needs a folder");
-                        out_dir = text;
-                      });
+  command_line.option("--out", "DIR", {"folder for the files (default: .); created if missing"},
+                      "--out needs a folder", out_dir);
   command_line.option("--gnuplot", "PATH",
                       {"the gnuplot that draws the plot (default: gnuplot in the", "folders of the PATH, never the current folder)"},
-                      "--gnuplot needs a program", [&](const std::string& text) {
-                        if (text.empty()) command_line.usage_error("--gnuplot needs a program");
-                        gnuplot = text;
-                      });
-  command_line.positional([&](const std::string& arg) {
-    if (dir_given) command_line.usage_error("one folder only, got '" + sources.dir + "' and '" + arg + "'");
-    sources.dir = arg;
-    dir_given = true;
-  });
+                      "--gnuplot needs a program", gnuplot);
+  command_line.single_positional("folder", sources.dir);
   if (!command_line.parse(argc, argv, standard_output())) return kExitOk;
   if (wind_path.empty() == !weibull_given) command_line.usage_error("give either --wind FILE.csv or --weibull K,C");
   if (weibull_given && step_hours_given) command_line.usage_error("--step-hours is for --wind; --weibull gives a year");

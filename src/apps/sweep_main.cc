@@ -42,7 +42,6 @@ int sweep(int argc, char** argv) {
   VoltageBand band;
   std::string out_dir = ".";
   PlantSources sources;
-  bool dir_given = false;
   std::string gnuplot;
   CommandLine command_line(
       "windflow-sweep",
@@ -61,15 +60,9 @@ int sweep(int argc, char** argv) {
       "options, or an output file that cannot be written (a plot that gnuplot\n"
       "did not finish among them).\n");
   command_line.option("--case", "FILE", {"a MATPOWER, IEEE CDF or PSS/E RAW case instead of", "windsystem.txt"},
-                      "--case needs a file", [&](const std::string& text) {
-                        if (text.empty()) command_line.usage_error("--case needs a file");
-                        sources.case_path = text;
-                      });
-  command_line.option("--farm", "FILE", {"a farm in windfarm.txt's format; repeat for several"}, "--farm needs a file",
-                      [&](const std::string& text) {
-                        if (text.empty()) command_line.usage_error("--farm needs a file");
-                        sources.farm_paths.push_back(text);
-                      });
+                      "--case needs a file", sources.case_path);
+  command_line.option("--farm", "FILE", {"a farm in windfarm.txt's format; repeat for several"},
+                      "--farm needs a file", sources.farm_paths);
   command_line.option("--shunt-scale", "LIST",
                       {"comma-separated factors on the susceptance of the",
                        "shunts at the wind bus, one sweep each (default: the",
@@ -92,21 +85,11 @@ int sweep(int argc, char** argv) {
   command_line.option("--v-max", "V", {"highest farm bus voltage allowed, p.u. (default 1.05)"},
                       "--v-max needs a value", voltage("--v-max", band.v_max));
   command_line.option("--out", "DIR", {"folder for sweep.csv and sweep.svg (default: .);", "created if missing"},
-                      "--out needs a folder", [&](const std::string& text) {
-                        if (text.empty()) command_line.usage_error("--out needs a folder");
-                        out_dir = text;
-                      });
+                      "--out needs a folder", out_dir);
   command_line.option("--gnuplot", "PATH",
                       {"the gnuplot that draws the plot (default: gnuplot in the", "folders of the PATH, never the current folder)"},
-                      "--gnuplot needs a program", [&](const std::string& text) {
-                        if (text.empty()) command_line.usage_error("--gnuplot needs a program");
-                        gnuplot = text;
-                      });
-  command_line.positional([&](const std::string& arg) {
-    if (dir_given) command_line.usage_error("one folder only, got '" + sources.dir + "' and '" + arg + "'");
-    sources.dir = arg;
-    dir_given = true;
-  });
+                      "--gnuplot needs a program", gnuplot);
+  command_line.single_positional("folder", sources.dir);
   if (!command_line.parse(argc, argv, standard_output())) return kExitOk;
   if (!(band.v_min < band.v_max)) command_line.usage_error("--v-min must be below --v-max");
 

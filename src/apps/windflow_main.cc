@@ -29,11 +29,8 @@ int windflow_run(int argc, char** argv) {
       "Exit status: 0 solved, 1 more than 20 buses (windflow-flow takes any size),\n"
       "2 bad input or options, or a result.txt that cannot be written, 3 no\n"
       "operating point (the report ends with the reason).\n");
-  command_line.option("--dir", "DIR", {"the folder of the two input files (default: .)"}, "--dir needs a folder",
-                      [&](const std::string& text) {
-                        if (text.empty()) command_line.usage_error("--dir needs a folder");
-                        request.input_dir = text;
-                      });
+  command_line.option("--dir", "DIR", {"the folder of the two input files (default: .)"},
+                      "--dir needs a folder", request.input_dir);
   command_line.positional([&](const std::string& arg) {
     if (request.wind_speed) command_line.usage_error("one wind speed only, got '" + *request.wind_speed + "' and '" + arg + "'");
     request.wind_speed = arg;

@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "model/error.h"
 
@@ -35,7 +36,32 @@ void CommandLine::flag(const std::string& name, std::vector<std::string> help, T
   options_.push_back({name, "", std::move(help), "", std::move(take), true});
 }
 
+void CommandLine::option(const std::string& name, const std::string& value_name, std::vector<std::string> help,
+                         const std::string& missing, std::string& target) {
+  option(name, value_name, std::move(help), missing, [this, missing, &target](const std::string& value) {
+    if (value.empty()) usage_error(missing);
+    target = value;
+  });
+}
+
+void CommandLine::option(const std::string& name, const std::string& value_name, std::vector<std::string> help,
+                         const std::string& missing, std::vector<std::string>& targets) {
+  option(name, value_name, std::move(help), missing, [this, missing, &targets](const std::string& value) {
+    if (value.empty()) usage_error(missing);
+    targets.push_back(value);
+  });
+}
+
 void CommandLine::positional(Take take) { positional_ = std::move(take); }
+
+void CommandLine::single_positional(const std::string& what, std::string& target) {
+  auto given = std::make_shared<bool>(false);
+  positional([this, what, &target, given](const std::string& arg) {
+    if (*given) usage_error("one " + what + " only, got '" + target + "' and '" + arg + "'");
+    target = arg;
+    *given = true;
+  });
+}
 
 void CommandLine::usage_error(const std::string& message) const {
   throw Error(ErrorKind::kUsage, program_ + ": " + message + "\nTry '" + program_ + " --help'.");

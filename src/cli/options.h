@@ -28,6 +28,13 @@ class CommandLine {
   // it is not one the option takes.
   void option(const std::string& name, const std::string& value_name, std::vector<std::string> help,
               const std::string& missing, Take take);
+  // An option whose value names something (a file, a folder, a program): an
+  // empty value names nothing and is `missing` as well.  The value is kept
+  // in `target`, or added to `targets` each time the option is given.
+  void option(const std::string& name, const std::string& value_name, std::vector<std::string> help,
+              const std::string& missing, std::string& target);
+  void option(const std::string& name, const std::string& value_name, std::vector<std::string> help,
+              const std::string& missing, std::vector<std::string>& targets);
 
   // --name alone, a switch: `take` is called with an empty value.
   void flag(const std::string& name, std::vector<std::string> help, Take take);
@@ -35,6 +42,9 @@ class CommandLine {
   // The arguments that are not options (a program without it takes none); a
   // word of a minus and a digit, a negative number, is one of them.
   void positional(Take take);
+  // At most one such argument, kept in `target` over its default; a second
+  // is the usage error "one <what> only, got 'A' and 'B'".
+  void single_positional(const std::string& what, std::string& target);
 
   // Parses argv: false after printing the help to `out` for -h or --help, or
   // the program's name and version for --version.  Throws the usage Error for
