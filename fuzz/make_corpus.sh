@@ -7,7 +7,8 @@ out="$1"
 mkdir -p "$out/network_file" "$out/wind_farm_file" "$out/run" "$out/case_file"
 # Every case format: MATPOWER (literal and with unit conversions), IEEE CDF,
 # and PSS/E RAW of versions 33, 34 and 35.
-cp "$here"/tests/import/cases/*.m "$here"/tests/import/cases/*.cdf "$here"/tests/import/cases/*.raw "$out/case_file/"
+cp "$here"/tests/import/cases/*.m "$here"/tests/import/cases/*.cdf "$here"/tests/import/cases/*.raw \
+  "$here"/bench/cases/case300.m "$out/case_file/"
 for example in "$here"/examples/*/; do
   name="$(basename "$example")"
   cp "$example/windsystem.txt" "$out/network_file/$name"

@@ -28,13 +28,12 @@
 #include "solver/flow_equations.h"
 #include "sparse/klu_solver.h"
 #include "study/flow.h"
+#include "support/test_support.h"
 
 namespace windflow {
 namespace {
 
 using Complex = std::complex<double>;
-
-std::string case_path(const std::string& file) { return std::string(WINDFLOW_SOURCE_DIR) + "/bench/cases/" + file; }
 
 Complex phasor(double V, double theta_deg) { return std::polar(V, theta_deg * kPi / 180); }
 
@@ -86,7 +85,7 @@ TEST(CaseSolution, TheEngineFindsEachCasesOwnVoltagesWhereTheyAreItsSolution) {
   constexpr double kSameAngleDeg = 1e-6;
   for (const char* file : {"case118.m", "case300.m", "case2383wp.m", "case9241pegase.m"}) {
     SCOPED_TRACE(file);
-    const PowerCase pc = read_power_case_file(case_path(file));
+    const PowerCase pc = read_power_case_file(testing::bench_case(file));
     Network net = network_of_case(pc);
     const std::map<long long, Complex> S = injections_at_file_voltages(pc);
     for (const CaseBus& b : pc.buses) {
@@ -129,7 +128,7 @@ TEST(CaseSolution, Case118HasItsPublishedVoltagesWithItsGeneratorsAtTheirLimits)
   constexpr double kPrintedVm = 2e-3;
   constexpr double kShiftedVaDeg = 0.35;
   constexpr long long kUnbalancedBus = 30;
-  const PowerCase pc = read_power_case_file(case_path("case118.m"));
+  const PowerCase pc = read_power_case_file(testing::bench_case("case118.m"));
   Plant plant;
   plant.as_written = network_of_case(pc);
   plant.net = plant.as_written;

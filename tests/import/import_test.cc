@@ -171,7 +171,7 @@ TEST(Import, TheCommonDataFormatsBaseMVAStandsInItsColumns) {
 // A published case above 20 buses, with transformers that carry charging:
 // the converted network's admittance matrix is the one of the case's model.
 TEST(Import, TheIeee300CaseConvertsToItsAdmittanceMatrix) {
-  const PowerCase c = read_power_case(testing::read_file(kCases + "case300.m"), "case300.m");
+  const PowerCase c = read_power_case(testing::read_file(testing::bench_case("case300.m")), "case300.m");
   int charged = 0;
   for (const CaseBranch& br : c.branches) charged += br.in_service && br.tap != 0.0 && br.tap != 1.0 && br.b != 0.0;
   EXPECT_EQ(charged, 4);

@@ -23,7 +23,6 @@ using testing::ProgramRun;
 using testing::TempDir;
 
 const std::string kFlow = std::string("'") + testing::kWindflowFlow + "'";
-const std::string kBenchCases = std::string(WINDFLOW_SOURCE_DIR) + "/bench/cases/";
 
 constexpr const char* kBusesHeader = "bus,name,type,V_pu,theta_deg,P_load_MW,Q_load_Mvar,P_gen_MW,Q_gen_Mvar";
 constexpr const char* kBranchesHeader = "from,to,P_from_MW,Q_from_Mvar,P_to_MW,Q_to_Mvar,P_loss_MW,Q_loss_Mvar";
@@ -227,7 +226,7 @@ TEST(FlowProgram, TheFilesBalanceTheirPower) {
   };
   const Case cases[] = {
       {"two_farms", "two_farms", "--farm windfarm.txt --farm windfarm2.txt", 6, {1, 2}},
-      {"case118", nullptr, "--case '" + kBenchCases + "case118.m' --farm '" + kBenchCases + "case118-farm.txt'", 118, {3}},
+      {"case118", nullptr, "--case '" + testing::bench_case("case118.m") + "' --farm '" + testing::bench_case("case118-farm.txt") + "'", 118, {3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

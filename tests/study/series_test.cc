@@ -52,7 +52,7 @@ std::vector<PlantCase> plant_cases(const TempDir& dir) {
       {"tie_fold", {fixtures + "tie_fold", "", {}}},
       {"tie_fold_pq", {fixtures + "tie_fold_pq", "", {}}},
       {"far_side", {fixtures + "far_side", "", {}}},
-      {"case300", {".", kSource + "/tests/import/cases/case300.m", {dir.file("farm300.txt")}}},
+      {"case300", {".", testing::bench_case("case300.m"), {dir.file("farm300.txt")}}},
   };
 }
 
