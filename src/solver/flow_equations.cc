@@ -107,16 +107,16 @@ FlowEquations::FlowEquations(const Network& net, const Admittance& Y, std::vecto
       farms_(std::move(farms)),
       scaling_(scaling),
       unknowns_(net, static_cast<int>(farms_.size())),
-      P_spec_(net.bus_count(), 0.0),
-      Q_spec_(net.bus_count(), 0.0),
+      P_sched_(net.bus_count(), 0.0),
+      Q_sched_(net.bus_count(), 0.0),
       injections_(Y),
       resolvable_(resolvable_mismatch(Y)) {
   for (int i = 0; i < net.bus_count(); ++i) {
-    P_spec_[i] = net.buses[i].Pg - net.buses[i].Pl;
-    Q_spec_[i] = net.buses[i].Qg - net.buses[i].Ql;
+    P_sched_[i] = net.buses[i].Pg - net.buses[i].Pl;
+    Q_sched_[i] = net.buses[i].Qg - net.buses[i].Ql;
   }
   if (net.farm_replaces_bus_injection)
-    for (const PlacedFarm& f : farms_) P_spec_[f.bus] = Q_spec_[f.bus] = 0.0;
+    for (const PlacedFarm& f : farms_) P_sched_[f.bus] = Q_sched_[f.bus] = 0.0;
   if (scaling_ == Scaling::kFarmSize) {
     unit_ = with_machines(farms_[0].farm, 1);
     unit_Pm_ = farms_[0].Pm / farms_[0].farm.N;
@@ -210,8 +210,8 @@ double FlowEquations::residual(const FlowState& x, double lambda, std::vector<do
   const Unknowns& at = unknowns_;
   update_injections(x);
   for (int i = 0; i < net_.bus_count(); ++i) {
-    if (at.angle(i) >= 0) F[at.angle(i)] = injections_.P(i) - P_spec_[i];
-    if (at.voltage(i) >= 0) F[at.voltage(i)] = injections_.Q(i) - Q_spec_[i];
+    if (at.angle(i) >= 0) F[at.angle(i)] = injections_.P(i) - P_sched_[i];
+    if (at.voltage(i) >= 0) F[at.voltage(i)] = injections_.Q(i) - Q_sched_[i];
   }
   for (int f = 0; f < static_cast<int>(farms_.size()); ++f) {
     const int w = farms_[f].bus;

@@ -5,10 +5,10 @@
 // slip is 0 and the machines draw only their magnetising power; the operating
 // point is at lambda = 1.
 //
-// The rows, computed minus specified, laid out as Unknowns:
-//   P_i - Pspec_i - sum_k Pe_k     every bus but the slack bus
-//   Q_i - Qspec_i - sum_k Qe_k     every PQ bus
-//   Pe_k - lambda Pm_k             every farm k
+// The rows, computed minus scheduled, laid out as Unknowns:
+//   P_i - Psched_i - sum_k Pe_k     every bus but the slack bus
+//   Q_i - Qsched_i - sum_k Qe_k     every PQ bus
+//   Pe_k - lambda Pm_k              every farm k
 // the sums over the farms at bus i.  Where the network comes from windflow's
 // own format, a farm's bus injects its machines' powers alone.  A farm may
 // also sit at a PV bus, whose voltage is then held (the Q-V curve): its
@@ -139,8 +139,8 @@ class FlowEquations {
   WindFarm unit_;
   double unit_Pm_ = 0.0;
   Unknowns unknowns_;
-  std::vector<double> P_spec_;  // generation minus load, by bus
-  std::vector<double> Q_spec_;
+  std::vector<double> P_sched_;  // scheduled injection: generation minus load, by bus
+  std::vector<double> Q_sched_;
   Injections injections_;
   double resolvable_ = 0.0;
   std::vector<double> injections_V_;  // the state injections_ holds

@@ -37,7 +37,7 @@ struct Solved {
 // equations on one state: with the bus a PV bus, whose voltage is held and
 // whose reactive row is dropped, they solve the state; with the bus a PQ
 // bus, its reactive row at that state is what the source supplies (computed
-// minus specified: Q_i - Qspec_i - Qe).
+// minus scheduled: Q_i - Qsched_i - Qe).
 class HeldBus {
  public:
   HeldBus(const std::vector<WindFarm>& farms, const Network& net, const LinearSolverFactory& solvers)
