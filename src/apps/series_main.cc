@@ -21,6 +21,7 @@
 #include "platform/console.h"
 #include "platform/console_output.h"
 #include "platform/console_streams.h"
+#include "platform/number_text.h"
 #include "platform/output_file.h"
 #include "sparse/klu_solver.h"
 #include "study/flow.h"
@@ -99,7 +100,7 @@ void run_wind(SeriesStepper& stepper, const PowerCurve& curve, const WindSeries&
   std::ostream& summary = summary_csv.stream();
   summary << "quantity,value\n"
           << "steps," << s.steps << "\n"
-          << "hours," << csv_number(s.hours) << "\n";
+          << "hours," << significant(s.hours) << "\n";
   write_summary_rows(summary, s);
   summary << "steps_from_zero_power," << s.steps_from_zero_power << "\n";
 
@@ -128,9 +129,9 @@ void run_weibull(SeriesStepper& stepper, const PowerCurve& curve, const WeibullW
   OutputFile summary((std::filesystem::path(out_dir) / "summary.csv").string());
   std::ostream& out = summary.stream();
   out << "quantity,value\n"
-      << "weibull_k," << csv_number(wind.k) << "\n"
-      << "weibull_c_m_s," << csv_number(wind.c) << "\n"
-      << "hours," << csv_number(s.hours) << "\n";
+      << "weibull_k," << significant(wind.k) << "\n"
+      << "weibull_c_m_s," << significant(wind.c) << "\n"
+      << "hours," << significant(s.hours) << "\n";
   write_summary_rows(out, s);
   commit_study_files({&summary});
   std::cout << "wrote " << summary.path() << std::endl;
