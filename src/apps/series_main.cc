@@ -159,9 +159,9 @@ int series(int argc, char** argv) {
       "and the plot series.svg (drawn by gnuplot) in the folder of --out, the three\n"
       "files together or none.  With\n"
       "--weibull, the expected figures of a year of that wind, in summary.csv.\n",
-      "Exit status: 0 done (steps without an operating point keep their rows),\n"
-      "2 bad input or options, or a file that cannot be written, 3 the network has\n"
-      "no solution even with the farms at zero power.\n");
+      exit_status_help({{kExitOk, "done (steps without an operating point keep their rows)"},
+                        {kExitBadInput, "bad input or options, or a file that cannot be written"},
+                        {kExitNoSolution, "the network has no solution even with the farms at zero power"}}));
   command_line.option("--case", "FILE", {"a MATPOWER (version 2), IEEE CDF or PSS/E RAW (33-35) case", "instead of windsystem.txt"},
                       "--case needs a file", sources.case_path);
   command_line.option("--farm", "FILE",
