@@ -18,9 +18,12 @@ namespace {
 
 std::string counted(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
+// A column-header annotation (@!, written by PSS/E 34 and later) or a
+// comment line (//, as some writers end their files): never a record, and
+// never a blank line either.
 bool is_annotation(const std::string& line) {
   const std::size_t first = line.find_first_not_of(" \t");
-  return first != std::string::npos && line.compare(first, 2, "@!") == 0;
+  return first != std::string::npos && (line.compare(first, 2, "@!") == 0 || line.compare(first, 2, "//") == 0);
 }
 
 std::string upper(std::string s) {
@@ -107,19 +110,33 @@ class RawReader {
     const std::vector<Section> sections = sections_of(version_);
     std::size_t s = 0;
     bool quit = false;
+    bool in_records = false;  // the section has had a record since its start
+    long long last_record = 0;
     while (s < sections.size() && !quit) {
       const std::size_t at = next_record_line();
-      if (at == lines_.size())
-        case_error(path_, line_of(lines_.size() - 1),
-                   std::string("the file ends in the ") + section_name(sections[s]) +
-                       " data, without the 0 that closes it or the Q that ends the data");
+      if (at == lines_.size()) {
+        // A file cut within a section is refused; one that ends where a
+        // section would start (no Q, the rest absent) ends its data there.
+        if (in_records)
+          case_error(path_, line_of(lines_.size() - 1),
+                     std::string("the file ends in the ") + section_name(sections[s]) +
+                         " data, without the 0 that closes it or the Q that ends the data");
+        std::string absent;
+        for (std::size_t k = s; k < sections.size(); ++k) absent += std::string(absent.empty() ? "" : ", ") + section_name(sections[k]);
+        c_.notes.push_back("the file ends after its " + (s == 0 ? std::string("titles") : section_name(sections[s - 1]) + std::string(" data")) +
+                           " without Q; the sections it leaves out (" + absent + ") are read as empty");
+        break;
+      }
       const std::vector<RawField> fields = raw_fields(lines_[at], path_, line_of(at));
-      if (fields.empty())
-        case_error(path_, line_of(at), "a blank line in the " + std::string(section_name(sections[s])) +
-                                           " data: a record, 0 (the end of the section) or Q (the end of the data) belongs here");
       next_ = at + 1;
+      if (fields.empty()) {
+        blank_lines_.push_back({line_of(at), sections[s]});
+        continue;
+      }
+      last_record = line_of(at);
       if (fields.size() == 1 && !fields[0].quoted && fields[0].text == "0") {
         ++s;
+        in_records = false;
         continue;
       }
       if (fields.size() == 1 && !fields[0].quoted && fields[0].text == "Q") {
@@ -131,16 +148,20 @@ class RawReader {
           (std::isdigit(static_cast<unsigned char>(fields[0].text[0])) || fields[0].text[0] == '-')) {
         ++s;
       }
+      in_records = true;
       record(sections[s], RawRecord(fields, line_of(at), path_, kind_of(sections[s])));
     }
-    if (!quit) {  // after the last section only Q may come
-      const std::size_t at = next_record_line();
-      if (at < lines_.size()) {
+    if (!quit && s == sections.size()) {  // after the last section only Q may come
+      for (std::size_t at = next_record_line(); at < lines_.size(); at = next_record_line()) {
         const std::vector<RawField> fields = raw_fields(lines_[at], path_, line_of(at));
+        next_ = at + 1;
+        if (fields.empty()) continue;
         if (!(fields.size() == 1 && fields[0].text == "Q"))
           case_error(path_, line_of(at), "after the last section Q ends the data, not " + shown(lines_[at]));
+        break;
       }
     }
+    blank_line_note(last_record);
     check_tables();
     add_star_buses();
     if (converted_loads_ > 0)
@@ -156,11 +177,31 @@ class RawReader {
  private:
   long long line_of(std::size_t k) const { return static_cast<long long>(k + 1); }
 
-  // The next line that is neither an @! annotation nor, after Q, anything.
+  // The next line that is no annotation or comment line.
   std::size_t next_record_line() {
     std::size_t k = next_;
     while (k < lines_.size() && is_annotation(lines_[k])) ++k;
     return k;
+  }
+
+  // Blank lines inside the data are nothing, as other readers take them;
+  // those after the last record (a file's trailing empty lines) go unsaid.
+  void blank_line_note(long long last_record) {
+    constexpr std::size_t kNamed = 8;
+    std::vector<std::pair<long long, Section>> inside;
+    for (const auto& blank : blank_lines_)
+      if (blank.first < last_record) inside.push_back(blank);
+    if (inside.empty()) return;
+    if (inside.size() == 1) {
+      c_.notes.push_back("the blank line " + std::to_string(inside[0].first) + " in the " + section_name(inside[0].second) +
+                         " data is skipped");
+      return;
+    }
+    std::string named;
+    for (std::size_t k = 0; k < inside.size() && k < kNamed; ++k)
+      named += (k == 0 ? "" : ", ") + std::to_string(inside[k].first) + " (" + section_name(inside[k].second) + ")";
+    if (inside.size() > kNamed) named += " and " + std::to_string(inside.size() - kNamed) + " more";
+    c_.notes.push_back(std::to_string(inside.size()) + " blank lines in the data are skipped: lines " + named);
   }
 
   // A record's further lines (transformers, impedance correction tables).
@@ -196,8 +237,8 @@ class RawReader {
     version_ = static_cast<int>(id.integer(3, "REV", revision_in_comment(lines_[k])));
     if (version_ == 0)
       id.fail("the case identification gives no revision REV (field 3) and its comment names none (PSS/E-33)");
-    if (version_ < 33 || version_ > 35)
-      id.fail("revision " + std::to_string(version_) + " of the RAW format: versions 33, 34 and 35 are read");
+    if (version_ < 32 || version_ > 35)
+      id.fail("revision " + std::to_string(version_) + " of the RAW format: versions 32, 33, 34 and 35 are read");
     c_.format = "PSS/E RAW v" + std::to_string(version_);
     if (ic == 1) c_.notes.push_back("IC = 1: the file calls itself a change to a working case; it is read as a whole case");
     else if (ic != 0) id.fail("IC must be 0 (a base case) or 1, not " + id.text(1));
@@ -338,7 +379,7 @@ class RawReader {
     if (!fresh) r.fail("the " + kind + " " + key + " is given a second time (first at line " + std::to_string(it->second) + ")");
   }
 
-  // v33: I, J, CKT, R, X, B, RATEA, RATEB, RATEC, GI, BI, GJ, BJ, ST, ...
+  // v32, v33: I, J, CKT, R, X, B, RATEA, RATEB, RATEC, GI, BI, GJ, BJ, ST, ...
   // v34, v35: I, J, CKT, R, X, B, NAME, RATE1..RATE12, GI, BI, GJ, BJ, ST, ...
   void branch(const RawRecord& r) {
     if (r.integer(2, "J", 1) < 0)
@@ -351,8 +392,8 @@ class RawReader {
     br.r = r.real(4, "R", 0.0);
     br.x = r.required_real(5, "X");
     br.b = r.real(6, "B", 0.0);
-    const std::size_t shunts = version_ == 33 ? 10 : 20;
-    br.rate_MVA = r.real(version_ == 33 ? 7 : 8, "rating", 0.0);
+    const std::size_t shunts = version_ <= 33 ? 10 : 20;
+    br.rate_MVA = r.real(version_ <= 33 ? 7 : 8, "rating", 0.0);
     br.in_service = r.integer(shunts + 4, "ST", 1) != 0;
     if (br.in_service) {
       end_shunt(br.from, r.real(shunts, "GI", 0.0), r.real(shunts + 1, "BI", 0.0));
@@ -401,12 +442,12 @@ class RawReader {
     if (t.has_star) stars_.push_back(t.star);
   }
 
-  // v33: I, T1, F1, ... T11, F11.  v34, v35: I, T1, Re(F1), Im(F1), ... over
+  // v32, v33: I, T1, F1, ... T11, F11.  v34, v35: I, T1, Re(F1), Im(F1), ... over
   // several lines, closed by 0.0, 0.0, 0.0.
   void impedance_correction(const RawRecord& first) {
     const long long number = first.integer(1, "I", 0);
     bool identity = true;
-    if (version_ == 33) {
+    if (version_ <= 33) {
       for (std::size_t k = 3; k <= first.size(); k += 2)
         if (first.given(k) && first.real(k, "F", 1.0) != 1.0 && first.real(k - 1, "T", 0.0) != 0.0) identity = false;
       tables_[number] = identity;
@@ -451,7 +492,7 @@ class RawReader {
     }
   }
 
-  // v33, v34: I, MODSW, ADJM, STAT, VSWHI, VSWLO, SWREM, RMPCT, RMIDNT, BINIT, ...
+  // v32, v33, v34: I, MODSW, ADJM, STAT, VSWHI, VSWLO, SWREM, RMPCT, RMIDNT, BINIT, ...
   // v35: I, ID, MODSW, ADJM, STAT, VSWHI, VSWLO, SWREG, NREG, RMPCT, RMIDNT, BINIT, ...
   void switched_shunt(const RawRecord& r) {
     CaseBus& b = bus_of(r, 1, "I");
@@ -471,6 +512,7 @@ class RawReader {
   std::map<long long, bool> tables_;        // impedance correction tables: all factors 1?
   std::vector<std::pair<long long, long long>> table_uses_;
   std::vector<CaseBus> stars_;
+  std::vector<std::pair<long long, Section>> blank_lines_;  // line, and the section it is in
   long long max_bus_ = 0;
   long long star_base_ = 0;
   int converted_loads_ = 0;

@@ -37,6 +37,7 @@ std::vector<Section> sections_of(int version) {
                             Section::kVSC, Section::kImpedanceCorrection, Section::kMultiTerminalDC,
                             Section::kMultiSection, Section::kZone, Section::kInterArea, Section::kOwner,
                             Section::kFACTS, Section::kSwitchedShunt, Section::kGNE, Section::kInductionMachine};
+  if (version == 32) s.pop_back();  // the INDUCTION MACHINE section came with 33
   if (version >= 34) {
     s.insert(s.begin(), Section::kSystemWide);
     s.insert(std::find(s.begin(), s.end(), Section::kTransformer), Section::kSwitchingDevice);

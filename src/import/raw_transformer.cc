@@ -18,7 +18,7 @@ struct WindingLayout {
   std::size_t tab;
 };
 WindingLayout winding_layout(int version) {
-  if (version == 33) return {4, 7, 14};
+  if (version <= 33) return {4, 7, 14};
   if (version == 34) return {4, 16, 23};
   return {4, 16, 24};  // 35: NOD moved before RMA
 }
