@@ -164,6 +164,7 @@ class RawReader {
     blank_line_note(last_record);
     check_tables();
     add_star_buses();
+    repeated_circuit_note();
     if (converted_loads_ > 0)
       c_.notes.push_back(counted(converted_loads_, "load has", "loads have") +
                          " constant-current or constant-admittance parts, made constant power at the bus voltage "
@@ -354,9 +355,7 @@ class RawReader {
     g.in_service = r.integer(stat, "STAT", 1) != 0 && b.type != kCaseIsolated;
     if (g.in_service) {
       const long long ireg = r.integer(8, "IREG", 0);
-      if (ireg != 0 && ireg != b.number)
-        r.fail("the generator holds the voltage of bus " + std::to_string(ireg) + " (IREG), not its own: the model holds a "
-               "generator's own bus; set IREG to 0 for it to hold bus " + std::to_string(b.number) + " at VS");
+      if (ireg != 0 && ireg != b.number && b.type == kCasePV) regulated_bus(r, b, ireg);
       const long long mode = r.integer(wmod, "WMOD", 0);
       if (mode == 2 || mode == 3)
         r.fail("the generator's reactive power follows its power factor WPF (WMOD = " + std::to_string(mode) +
@@ -366,17 +365,57 @@ class RawReader {
     c_.generators.push_back(g);
   }
 
+  // IREG names "a remote type 1 or 2 bus whose voltage is to be regulated by
+  // this plant"; where it names any other bus, or none, the plant holds its
+  // own.
+  void regulated_bus(const RawRecord& r, const CaseBus& b, long long ireg) {
+    const std::string generator = "the generator " + std::to_string(b.number) + " '" + upper(r.text(2, "1")) + "' (line " +
+                                  std::to_string(r.line()) + ")";
+    const auto it = index_.find(ireg);
+    const int type = it == index_.end() ? 0 : c_.buses[it->second].type;
+    if (type == kCasePQ || type == kCasePV)
+      r.fail("the generator holds the voltage of bus " + std::to_string(ireg) + " (IREG), not its own: the model holds a "
+             "generator's own bus; set IREG to 0 for it to hold bus " + std::to_string(b.number) + " at VS");
+    const std::string what = type == 0 ? "which the BUS data do not have"
+                             : type == kCaseReference ? "a swing bus"
+                                                      : "an isolated bus";
+    c_.notes.push_back(generator + " regulates bus " + std::to_string(ireg) + " (IREG), " + what + ": it holds its own bus " +
+                       std::to_string(b.number) + " at VS, as the format says for an IREG that is no type 1 or 2 bus");
+  }
+
   void end_shunt(long long bus, double g, double b) {
     CaseBus& at = c_.buses[index_[bus]];
     at.Gs += g;
     at.Bs += b;
   }
 
-  void branch_key(const RawRecord& r, long long i, long long j, const std::string& kind) {
+  // (I, J, CKT) names a branch, (J, I, CKT) the same one.  Some exporters
+  // give parallel circuits one CKT: they are parallel branches all the same.
+  void branch_key(const RawRecord& r, std::vector<long long> ends, const std::string& kind) {
     const std::string ckt = upper(r.text(kind == "transformer" ? 4 : 3, "1"));
-    const std::string key = std::to_string(std::min(i, j)) + "-" + std::to_string(std::max(i, j)) + " '" + ckt + "'";
-    const auto [it, fresh] = ids_.emplace(kind + "\n" + key, r.line());
-    if (!fresh) r.fail("the " + kind + " " + key + " is given a second time (first at line " + std::to_string(it->second) + ")");
+    std::sort(ends.begin(), ends.end());
+    std::string key;
+    for (long long end : ends) key += (key.empty() ? "" : "-") + std::to_string(end);
+    key = kind + " " + key + " '" + ckt + "'";
+    std::vector<long long>& lines = circuits_[key];
+    lines.push_back(r.line());
+    if (lines.size() == 2) repeated_circuits_.push_back(key);
+  }
+
+  void repeated_circuit_note() {
+    if (repeated_circuits_.empty()) return;
+    std::string named;
+    int repeats = 0;
+    for (const std::string& key : repeated_circuits_) {
+      const std::vector<long long>& lines = circuits_[key];
+      repeats += static_cast<int>(lines.size()) - 1;
+      std::string at;
+      for (std::size_t k = 0; k < lines.size(); ++k)
+        at += (k == 0 ? "" : k + 1 == lines.size() ? " and " : ", ") + std::to_string(lines[k]);
+      named += (named.empty() ? "" : "; ") + key + " at lines " + at;
+    }
+    c_.notes.push_back(counted(repeats, "circuit repeats", "circuits repeat") +
+                       " the identifier of another between the same buses, read as parallel circuits: " + named);
   }
 
   // v32, v33: I, J, CKT, R, X, B, RATEA, RATEB, RATEC, GI, BI, GJ, BJ, ST, ...
@@ -388,7 +427,7 @@ class RawReader {
     br.line = r.line();
     br.from = bus_of(r, 1, "I").number;
     br.to = bus_of(r, 2, "J").number;
-    branch_key(r, br.from, br.to, "branch");
+    branch_key(r, {br.from, br.to}, "branch");
     br.r = r.real(4, "R", 0.0);
     br.x = r.required_real(5, "X");
     br.b = r.real(6, "B", 0.0);
@@ -408,7 +447,7 @@ class RawReader {
     br.line = r.line();
     br.from = bus_of(r, 1, "I").number;
     br.to = bus_of(r, 2, "J").number;
-    branch_key(r, br.from, br.to, "switching device");
+    branch_key(r, {br.from, br.to}, "switching device");
     br.x = r.real(4, "X", 0.0);
     br.rate_MVA = r.real(5, "RATE1", 0.0);
     br.in_service = r.integer(17, "STAT", 1) != 0;
@@ -425,7 +464,10 @@ class RawReader {
     const long long I = bus_of(head, 1, "I").number;
     const long long J = bus_of(head, 2, "J").number;
     if (three) bus_of(head, 3, "K");
-    branch_key(head, I, three ? J * 1000000 + head.bus(3, "K") : J, "transformer");
+    if (three)
+      branch_key(head, {I, J, head.bus(3, "K")}, "transformer");
+    else
+      branch_key(head, {I, J}, "transformer");
     if (three && max_bus_ == 0) {  // star buses above every bus number: 10^ceil(log10(max + 1)) + k
       for (const CaseBus& b : c_.buses) max_bus_ = std::max(max_bus_, b.number);
       star_base_ = 1;
@@ -509,6 +551,8 @@ class RawReader {
   std::size_t next_ = 0;
   std::map<long long, std::size_t> index_;  // bus number to its place in c_.buses
   std::map<std::string, long long> ids_;    // records that must be unique, with their line
+  std::map<std::string, std::vector<long long>> circuits_;  // the lines of each branch's identifier
+  std::vector<std::string> repeated_circuits_;              // identifiers given more than once, in file order
   std::map<long long, bool> tables_;        // impedance correction tables: all factors 1?
   std::vector<std::pair<long long, long long>> table_uses_;
   std::vector<CaseBus> stars_;
