@@ -216,7 +216,7 @@ TEST(RawCase, OneTransformerInEveryImpedanceCodeIsOneBranch) {
       text = replaced(text, z + w1,
                       " " + shortest(code.R) + ", " + shortest(code.X) + ", " + shortest(code.S) + "\n" +
                           replaced(w1, "1.025,0.0,", std::string("1.025,") + nominal + ","));
-      const CaseBranch& t = read_power_case(text, "fx33.raw").branches[2];
+      const CaseBranch t = read_power_case(text, "fx33.raw").branches[2];
       EXPECT_NEAR(t.r, r, 1e-15);
       EXPECT_NEAR(t.x, x, 1e-15);
       EXPECT_EQ(t.tap, 1.025);
