@@ -162,7 +162,7 @@ int series(int argc, char** argv) {
       exit_status_help({{kExitOk, "done (steps without an operating point keep their rows)"},
                         {kExitBadInput, "bad input or options, or a file that cannot be written"},
                         {kExitNoSolution, "the network has no solution even with the farms at zero power"}}));
-  command_line.option("--case", "FILE", {"a MATPOWER (version 2), IEEE CDF or PSS/E RAW (33-35) case", "instead of windsystem.txt"},
+  command_line.option("--case", "FILE", {"a MATPOWER (version 2), IEEE CDF or PSS/E RAW (32-35) case", "instead of windsystem.txt"},
                       "--case needs a file", sources.case_path);
   command_line.option("--farm", "FILE",
                       {"a farm in windfarm.txt's format, its second value its bus (in", "the case's numbering); repeat for several farms"},

@@ -22,7 +22,7 @@ Plant read_plant(const PlantSources& sources) {
   std::vector<std::string> farm_paths = sources.farm_paths;
   if (farm_paths.empty()) farm_paths.push_back(in_dir("windfarm.txt"));
   for (const std::string& path : farm_paths) {
-    plant.farms.push_back(read_wind_farm(path));
+    plant.farms.push_back(read_wind_farm(path, Language::kEnglish));
     plant.farm_sources.push_back(path);
   }
   plant.from_case = !sources.case_path.empty();
@@ -32,7 +32,8 @@ Plant read_plant(const PlantSources& sources) {
   } else {
     plant.network_source = in_dir("windsystem.txt");
     // The reader checks the first farm's bus at its line; any size is taken.
-    plant.as_written = read_network(plant.farms[0], plant.network_source, INT_MAX, plant.farm_sources[0]);
+    plant.as_written = read_network(plant.farms[0], plant.network_source, INT_MAX, plant.farm_sources[0],
+                                    Language::kEnglish);
   }
   plant.net = plant.as_written;
   for (std::size_t k = 0; k < plant.farms.size(); ++k) {
