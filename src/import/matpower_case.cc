@@ -246,6 +246,17 @@ void finite(double value, const std::string& what, const std::string& path, long
   if (!std::isfinite(value)) case_error(path, line, what + " is not a finite number");
 }
 
+// "column 3 (PD)": a column by its number and MATPOWER's name.  idx_bus's
+// first outputs are the bus types, whose values are column numbers too: a
+// column's name is the last of its number.
+template <std::size_t n>
+std::string column(const IndexName (&names)[n], int number) {
+  std::string text = "column " + std::to_string(number);
+  for (std::size_t k = n; k-- > 0;)
+    if (names[k].value == number) return text + " (" + names[k].name + ")";
+  return text;
+}
+
 }  // namespace
 
 bool looks_like_matpower(const std::string& text) { return text.find("mpc.") != std::string::npos; }
@@ -253,13 +264,18 @@ bool looks_like_matpower(const std::string& text) { return text.find("mpc.") != 
 PowerCase read_matpower_case(const std::string& text, const std::string& path) {
   Parser parser(matpower_tokens(text, path), path);
   std::vector<long long> applied;
-  const std::map<std::string, Value> fields = parser.run(applied).fields;
+  PowerCase c = matpower_case_of_fields(parser.run(applied).fields, path);
+  if (!applied.empty())
+    c.notes.insert(c.notes.begin(), "applied the " + std::to_string(applied.size()) +
+                                        " unit conversions the case makes after its data (lines " +
+                                        std::to_string(applied.front()) + " to " + std::to_string(applied.back()) + ")");
+  return c;
+}
+
+PowerCase matpower_case_of_fields(const std::map<std::string, Value>& fields, const std::string& path) {
   PowerCase c;
   c.path = path;
   c.format = "MATPOWER";
-  if (!applied.empty())
-    c.notes.push_back("applied the " + std::to_string(applied.size()) + " unit conversions the case makes after its data (lines " +
-                      std::to_string(applied.front()) + " to " + std::to_string(applied.back()) + ")");
   const auto version = fields.find("mpc.version");
   if (version != fields.end() && !(version->second.kind == Value::kString && version->second.text == "2"))
     case_error(path, version->second.line, "only MATPOWER version 2 case files can be read");
@@ -281,7 +297,7 @@ PowerCase read_matpower_case(const std::string& text, const std::string& path) {
       case_error(path, line, "bus type must be 1 (PQ), 2 (PV), 3 (reference) or 4 (isolated), not " +
                                  std::to_string(type));
     b.type = static_cast<int>(type);
-    for (int col : {PD, QD, GS, BS, VM, VA}) finite(row[col], "column " + std::to_string(col) + " of the bus", path, line);
+    for (int col : {PD, QD, GS, BS, VM, VA}) finite(row[col], column(kIdxBus, col) + " of the bus", path, line);
     b.Pd = row[PD];
     b.Qd = row[QD];
     b.Gs = row[GS] / c.baseMVA;
@@ -309,7 +325,7 @@ PowerCase read_matpower_case(const std::string& text, const std::string& path) {
     g.bus = bus_number(row[GEN_BUS], "the generator's bus", path, line);
     g.in_service = row[GEN_STATUS] > 0;
     if (g.in_service)
-      for (int col : {PG, QG, VG}) finite(row[col], "column " + std::to_string(col) + " of the generator", path, line);
+      for (int col : {PG, QG, VG}) finite(row[col], column(kIdxGen, col) + " of the generator", path, line);
     g.Pg = row[PG];
     g.Qg = row[QG];
     g.Qmax = row[QMAX];
@@ -332,7 +348,7 @@ PowerCase read_matpower_case(const std::string& text, const std::string& path) {
     br.in_service = row[BR_STATUS] > 0;
     if (br.in_service)
       for (int col : {BR_R, BR_X, BR_B, TAP, SHIFT})
-        finite(row[col], "column " + std::to_string(col) + " of the branch", path, line);
+        finite(row[col], column(kIdxBrch, col) + " of the branch", path, line);
     br.r = row[BR_R];
     br.x = row[BR_X];
     br.b = row[BR_B];

@@ -14,27 +14,31 @@
 namespace windflow {
 
 Plant read_plant(const PlantSources& sources) {
-  Plant plant;
   // The files of the working directory by their names alone, as windflow names them.
   auto in_dir = [&sources](const char* name) {
     return sources.dir == "." ? std::string(name) : (std::filesystem::path(sources.dir) / name).string();
   };
   std::vector<std::string> farm_paths = sources.farm_paths;
   if (farm_paths.empty()) farm_paths.push_back(in_dir("windfarm.txt"));
-  for (const std::string& path : farm_paths) {
-    plant.farms.push_back(read_wind_farm(path, Language::kEnglish));
-    plant.farm_sources.push_back(path);
-  }
-  plant.from_case = !sources.case_path.empty();
-  if (plant.from_case) {
-    plant.network_source = sources.case_path;
-    plant.as_written = network_of_case(read_power_case_file(sources.case_path));
-  } else {
-    plant.network_source = in_dir("windsystem.txt");
-    // The reader checks the first farm's bus at its line; any size is taken.
-    plant.as_written = read_network(plant.farms[0], plant.network_source, INT_MAX, plant.farm_sources[0],
-                                    Language::kEnglish);
-  }
+  std::vector<WindFarm> farms;
+  for (const std::string& path : farm_paths) farms.push_back(read_wind_farm(path, Language::kEnglish));
+  if (!sources.case_path.empty())
+    return make_plant(network_of_case(read_power_case_file(sources.case_path)), sources.case_path, true,
+                      std::move(farms), std::move(farm_paths));
+  const std::string network_source = in_dir("windsystem.txt");
+  // The reader checks the first farm's bus at its line; any size is taken.
+  Network net = read_network(farms[0], network_source, INT_MAX, farm_paths[0], Language::kEnglish);
+  return make_plant(std::move(net), network_source, false, std::move(farms), std::move(farm_paths));
+}
+
+Plant make_plant(Network as_written, std::string network_source, bool from_case, std::vector<WindFarm> farms,
+                 std::vector<std::string> farm_sources) {
+  Plant plant;
+  plant.as_written = std::move(as_written);
+  plant.network_source = std::move(network_source);
+  plant.from_case = from_case;
+  plant.farms = std::move(farms);
+  plant.farm_sources = std::move(farm_sources);
   plant.net = plant.as_written;
   for (std::size_t k = 0; k < plant.farms.size(); ++k) {
     const WindFarm& farm = plant.farms[k];

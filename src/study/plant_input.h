@@ -33,6 +33,13 @@ struct Plant {
 // bus of it.  Throws the bad-input Error.
 Plant read_plant(const PlantSources& sources);
 
+// The plant of a network read already (`network_source` names it in
+// messages, `from_case` where a published case gave it) and its farms (each
+// named by its source): every farm checked to sit at a PQ bus of the network,
+// the network as the farms see it made.  Throws the bad-input Error.
+Plant make_plant(Network as_written, std::string network_source, bool from_case, std::vector<WindFarm> farms,
+                 std::vector<std::string> farm_sources);
+
 // The farms at their buses with the mechanical power of the speed code (as
 // windflow takes it) for every farm.
 std::vector<PlacedFarm> place_farms(const Plant& plant, int speed_code);
