@@ -37,6 +37,14 @@ std::string imported(const std::string& name, const std::string& text, const std
   return dir.read("out/windsystem.txt");
 }
 
+// The text with the line that follows `line_start` (which ends the line
+// before) cut after `columns`.
+std::string cut_at(std::string text, const std::string& line_start, std::size_t columns) {
+  const std::size_t begin = text.find(line_start) + 2;
+  const std::size_t end = text.find("\r\n", begin);
+  return text.erase(begin + columns, end - begin - columns);
+}
+
 std::string with_cr_only(std::string text) {
   std::string out;
   for (std::size_t k = 0; k < text.size(); ++k) {
@@ -138,6 +146,16 @@ TEST(ImportDefects, EachReportedCaseBehavesAsItShouldNow) {
          EXPECT_EQ(dir.read("out/windfarm.txt"), "N 0\nbus 12\n");
          EXPECT_FALSE(std::filesystem::exists(dir.file("out/windsystem.txt")));
        }},
+      {"code nested 10,000 levels deep", "gaps.m",
+       gaps + "Vbase = " + std::string(10000, '(') + "1" + std::string(10000, ')') + ";\n", "--wind-bus 7", 2,
+       "gaps.m:34: the expression nests deeper than 100 levels of parentheses, calls and signs", nothing_written},
+      {"a block under a flag of 0 after the data", "flagged.m", gaps + fixture("flag_block.txt"), "--wind-bus 7", 0, "",
+       windsystem_is(imported("gaps.m", gaps, "7"))},
+      {"a letter typed for a digit", "gaps.m", replaced(gaps, "\t5\t20\t0.02\t0.08", "\t5\t20\t0.02\t0.O8"),
+       "--wind-bus 7", 2, "gaps.m:27: column 4 (\"0.O8\") is not a number", nothing_written},
+      {"a CDF transformer record cut at column 80", "ieee14.cdf",
+       cut_at(cdf, "\r\n   4    7", 80), "--wind-bus 7", 2,
+       "ieee14.cdf:26: the record ends at column 80, inside final turns ratio (columns 77-82)", nothing_written},
       {"more than 20 buses", "chain.m", chain(25), "--wind-bus 1", 0, "",
        [](const testing::TempDir& dir, const testing::ProgramRun& run) {
          EXPECT_NE(run.out.find("\nnote: windflow takes at most 20 buses (this network has 25); the other programs "
