@@ -81,6 +81,7 @@ int flow(int argc, char** argv) {
   command_line.single_positional("folder", sources.dir);
   if (!command_line.parse(argc, argv, standard_output())) return kExitOk;
 
+  sources.reactive_limits = options.q_limits;
   const Plant plant = read_plant(sources);
   const LinearSolverFactory solvers = best_solvers();
   const FlowStudy study = solve_flow(plant, options, solvers);

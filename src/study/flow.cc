@@ -12,17 +12,11 @@
 #include "network/branch_model.h"
 #include "solver/exact_newton.h"
 #include "solver/injections.h"
+#include "study/reactive_limits.h"
 #include "windfarm/generator.h"
 
 namespace windflow {
 namespace {
-
-// PV buses are switched to their reactive limit at most this many times over.
-constexpr int kMaxLimitRounds = 20;
-// A PV bus is beyond its limit by more than this (per unit) before it is held there.
-constexpr double kLimitTolerance = 1e-9;
-// A bus held at a limit is released when its voltage passes its set value by more.
-constexpr double kVoltageTolerance = 1e-9;
 
 const char* type_name(const Network& net, int k, const std::vector<bool>& at_limit) {
   if (at_limit[k]) return "PV_at_Q_limit";
@@ -63,65 +57,46 @@ FlowStudy solve_flow(const Plant& plant, const FlowOptions& options, const Linea
   FlowStudy study;
   study.net = plant.net;
   const int n = study.net.bus_count();
-  study.at_Q_limit.assign(n, false);
+  std::vector<HeldAt> held(n, HeldAt::kFree);
+  if (options.q_limits) held = hold_fixed_generators(study.net);
   std::vector<PlacedFarm> placed = place_farms(plant, options.speed_code);
-  FlowState from = FlowState{};
-  for (int round = 0;; ++round) {
+  double Pm = 0.0;
+  for (const PlacedFarm& f : placed) Pm += f.Pm;
+  {
     const Admittance Y = build_admittance(study.net);
     FlowEquations eq(study.net, Y, placed);
     BranchOptions branch_options;
     branch_options.stops = {1.0};
-    FlowState begin = eq.start_state();
-    // A bus held at its limit starts from the voltage it had.
-    for (int k = 0; k < n && round > 0; ++k)
-      if (study.at_Q_limit[k]) begin.V[k] = from.V[k];
-    const StableBranch branch = follow_stable_branch(eq, solvers, branch_options, begin);
+    const StableBranch branch = follow_stable_branch(eq, solvers, branch_options, eq.start_state());
     study.iterations += branch.factorisations;
     if (!branch.reached(1)) {
       study.end = branch.end;
       study.lambda_max = branch.lambda_max;
-      double Pm = 0.0;
-      for (const PlacedFarm& f : placed) Pm += f.Pm;
       study.farms_P_at_end = branch.lambda_max * Pm;
       return study;
     }
     study.x = branch.stops[0].x;
-    std::vector<double> F(eq.order());
-    study.largest_mismatch = eq.residual(study.x, 1.0, F);
-    if (!options.q_limits || round == kMaxLimitRounds) break;
-    // The PV buses beyond their generators' reactive limits, held there;
-    // and a bus held at its limit released where its voltage has crossed its
-    // set value to the side the generator could hold again (at Qmax it
-    // cannot be above the set value, at Qmin not below it).
-    Injections injections(Y);
-    injections.update(study.x.V, study.x.theta);
-    bool switched = false;
-    for (int k = 0; k < n; ++k) {
-      Bus& bus = study.net.buses[k];
-      const Bus& given = plant.net.buses[k];
-      if (study.at_Q_limit[k]) {
-        const bool at_max = bus.Qg == given.Qmax;
-        if (at_max ? study.x.V[k] > given.V + kVoltageTolerance : study.x.V[k] < given.V - kVoltageTolerance) {
-          bus = given;
-          study.at_Q_limit[k] = false;
-          switched = true;
-        }
-        continue;
-      }
-      if (bus.type != BusType::kPV) continue;
-      const double Q = injections.Q(k) + bus.Ql;
-      if (Q <= bus.Qmax + kLimitTolerance && Q >= bus.Qmin - kLimitTolerance) continue;
-      bus.type = BusType::kPQ;
-      bus.Qg = Q > bus.Qmax ? bus.Qmax : bus.Qmin;
-      study.at_Q_limit[k] = true;
-      switched = true;
+  }
+  if (options.q_limits) {
+    const LimitedFlow limited = hold_reactive_limits(plant.net, placed, solvers, study.net, study.x, held);
+    study.iterations += limited.factorisations;
+    if (!limited.solved) {
+      study.limits_unsettled = limited.unsettled;
+      study.end = limited.end;
+      study.lambda_max = limited.lambda_max;
+      study.farms_P_at_end = limited.lambda_max * Pm;
+      return study;
     }
-    if (!switched) break;
-    from = study.x;
   }
   study.solved = true;
+  for (HeldAt at : held) study.at_Q_limit.push_back(at != HeldAt::kFree);
 
   const Admittance Y = build_admittance(study.net);
+  {
+    FlowEquations eq(study.net, Y, placed);
+    std::vector<double> F(eq.order());
+    study.largest_mismatch = eq.residual(study.x, 1.0, F);
+  }
   Injections injections(Y);
   injections.update(study.x.V, study.x.theta);
   // The generation the solution fixes: both powers of the slack bus, the
@@ -149,6 +124,7 @@ FlowStudy solve_flow(const Plant& plant, const FlowOptions& options, const Linea
 }
 
 std::string no_solution_reason(const Plant& plant, const FlowStudy& study, const LinearSolverFactory& solvers) {
+  if (!study.limits_unsettled.empty()) return study.limits_unsettled;
   switch (study.end) {
     case BranchEnd::kNoBaseSolution: {
       // Without the machines at all, is there a solution?

@@ -1,6 +1,7 @@
 #include "study/plant_input.h"
 
 #include <climits>
+#include <cmath>
 #include <filesystem>
 
 #include "import/case_network.h"
@@ -9,9 +10,25 @@
 #include "input/token_reader.h"
 #include "input/wind_farm_file.h"
 #include "model/error.h"
+#include "study/flow.h"
 #include "windfarm/power_table.h"
 
 namespace windflow {
+namespace {
+
+std::string mvar(double Q) { return std::isnan(Q) ? std::string("NaN") : csv_number(Q) + " Mvar"; }
+
+void check_reactive_limits(const PowerCase& c) {
+  for (const CaseGenerator& g : c.generators) {
+    if (!g.in_service) continue;
+    const std::string limits = " (Qmax " + mvar(g.Qmax) + ", Qmin " + mvar(g.Qmin) + ")";
+    if (std::isnan(g.Qmax) || std::isnan(g.Qmin))
+      case_error(c.path, g.line, "the generator's reactive limits are not both numbers" + limits);
+    if (g.Qmax < g.Qmin) case_error(c.path, g.line, "the generator's Qmax is below its Qmin" + limits);
+  }
+}
+
+}  // namespace
 
 Plant read_plant(const PlantSources& sources) {
   Plant plant;
@@ -28,7 +45,9 @@ Plant read_plant(const PlantSources& sources) {
   plant.from_case = !sources.case_path.empty();
   if (plant.from_case) {
     plant.network_source = sources.case_path;
-    plant.as_written = network_of_case(read_power_case_file(sources.case_path));
+    const PowerCase c = read_power_case_file(sources.case_path);
+    if (sources.reactive_limits) check_reactive_limits(c);
+    plant.as_written = network_of_case(c);
   } else {
     plant.network_source = in_dir("windsystem.txt");
     // The reader checks the first farm's bus at its line; any size is taken.
