@@ -10,13 +10,13 @@
 #include "input/token_reader.h"
 #include "input/wind_farm_file.h"
 #include "model/error.h"
-#include "study/flow.h"
+#include "platform/number_text.h"
 #include "windfarm/power_table.h"
 
 namespace windflow {
 namespace {
 
-std::string mvar(double Q) { return std::isnan(Q) ? std::string("NaN") : csv_number(Q) + " Mvar"; }
+std::string mvar(double Q) { return std::isnan(Q) ? std::string("NaN") : significant(Q) + " Mvar"; }
 
 void check_reactive_limits(const PowerCase& c) {
   for (const CaseGenerator& g : c.generators) {
