@@ -3,7 +3,7 @@
 #include <climits>
 #include <filesystem>
 
-#include "import/case_network.h"
+#include "import/case_model.h"
 #include "import/power_case.h"
 #include "input/network_file.h"
 #include "input/token_reader.h"
