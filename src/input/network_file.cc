@@ -88,7 +88,7 @@ int read_bus_number(TokenReader& reader, int n, const What& what) {
 // A branch record: the two ends (a negative end marks a transformer's ratio
 // end; both negative, the first), R, X, and a line's total charging or a
 // transformer's ratio.
-void read_branches(TokenReader& reader, int n, Network& net) {
+void read_branches(TokenReader& reader, int n, Network& net, RecordLines* lines) {
   const int count = reader.integer("支路数");
   if (count < 0) reader.fail("支路数不能为负，读到 " + reader.token());
   if (count > kMaxRecords)
@@ -97,6 +97,7 @@ void read_branches(TokenReader& reader, int n, Network& net) {
   for (int k = 1; k <= count; ++k) {
     const std::string branch = nth("条支路", k);
     const int i = read_bus_number(reader, n, {branch, "的首端节点号"});
+    if (lines) lines->branches.push_back(reader.line());
     const int j = read_bus_number(reader, n, {branch, "的末端节点号"});
     if (std::abs(i) == std::abs(j)) reader.fail(branch + "的两端是同一节点 " + std::to_string(std::abs(i)));
     const double R = reader.real({branch, "的电阻 R"});
@@ -142,7 +143,7 @@ void read_shunts(TokenReader& reader, int n, Network& net) {
 }
 
 Network read_network(TokenReader& reader, const std::string& source, const WindFarm& farm, int max_buses,
-                     const std::string& farm_source) {
+                     const std::string& farm_source, RecordLines* lines = nullptr) {
   Network net;
   net.farm_replaces_bus_injection = true;
   const int n = reader.integer("节点数");
@@ -156,7 +157,8 @@ Network read_network(TokenReader& reader, const std::string& source, const WindF
   std::vector<LineNumber> type_lines;
   read_buses(reader, n, net, type_lines);
   check_wind_bus(reader, net, type_lines, n_line, farm, farm_source);
-  read_branches(reader, n, net);
+  if (lines) lines->buses.assign(type_lines.begin(), type_lines.end());
+  read_branches(reader, n, net, lines);
   read_shunts(reader, n, net);
   return net;
 }
@@ -175,10 +177,12 @@ Network read_network(std::istream& in, const std::string& source, const WindFarm
   return read_network(reader, source, farm, max_buses, farm_source);
 }
 
-Network read_network(const WindFarm& farm, const std::string& path, int max_buses, const std::string& farm_source) {
+Network read_network(const WindFarm& farm, const std::string& path, int max_buses, const std::string& farm_source,
+                     RecordLines* lines) {
   InputFile file(path);
   require_open(file, path);
-  return read_network(static_cast<ByteSource&>(file), path, farm, max_buses, farm_source);
+  TokenReader reader(static_cast<ByteSource&>(file), path);
+  return read_network(reader, path, farm, max_buses, farm_source, lines);
 }
 
 }  // namespace windflow

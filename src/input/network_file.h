@@ -6,6 +6,7 @@
 
 #include "model/farm.h"
 #include "model/network.h"
+#include "model/network_check.h"
 #include "platform/byte_source.h"
 
 namespace windflow {
@@ -34,8 +35,9 @@ Network read_network(std::istream& in, const std::string& source, const WindFarm
                      const std::string& farm_source = "windfarm.txt");
 
 // The same, from the file at `path` (windsystem.txt in the working directory
-// by default), named by its path in messages.
+// by default), named by its path in messages; `lines`, where given, gets the
+// line of each bus and branch record.
 Network read_network(const WindFarm& farm, const std::string& path = "windsystem.txt", int max_buses = kMaxBuses,
-                     const std::string& farm_source = "windfarm.txt");
+                     const std::string& farm_source = "windfarm.txt", RecordLines* lines = nullptr);
 
 }  // namespace windflow

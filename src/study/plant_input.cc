@@ -9,6 +9,7 @@
 #include "input/token_reader.h"
 #include "input/wind_farm_file.h"
 #include "model/error.h"
+#include "model/network_check.h"
 #include "windfarm/power_table.h"
 
 namespace windflow {
@@ -32,7 +33,9 @@ Plant read_plant(const PlantSources& sources) {
   } else {
     plant.network_source = in_dir("windsystem.txt");
     // The reader checks the first farm's bus at its line; any size is taken.
-    plant.as_written = read_network(plant.farms[0], plant.network_source, INT_MAX, plant.farm_sources[0]);
+    RecordLines lines;
+    plant.as_written = read_network(plant.farms[0], plant.network_source, INT_MAX, plant.farm_sources[0], &lines);
+    check_network(plant.as_written, lines, plant.network_source);
   }
   plant.net = plant.as_written;
   for (std::size_t k = 0; k < plant.farms.size(); ++k) {

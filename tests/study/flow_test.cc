@@ -437,6 +437,9 @@ TEST(FlowProgram, QLimitsReleaseABusThatNoLongerNeedsItsLimit) {
   }
 }
 
+// Three buses, the load bus 2 joined to neither.
+const char* const kIsland = "3\n1 0 0 0 0 0 0 0\n2 0 50 20 0 0 0 0\n3 3 0 0 0 0 0 1.05\n1\n1 3 0.02 0.1 0.04\n0\n";
+
 // What stops the program, by its status and its one message: bad input (at
 // the file and line of the token, which the message shows) or options 2,
 // no operating point 3.  None of them writes a file.
@@ -468,6 +471,15 @@ TEST(FlowProgram, StopsWithItsStatusAndOneMessage) {
        {"windfarm2.txt:", "bus 5 is a PV bus"}},
       {"an unknown option", "two_farms", "", "", "--bogus", 2, {"windflow-flow: unknown option '--bogus'"}, 2},
       {"an unlisted speed", "two_farms", "", "", "--speed 16", 2, {"windflow-flow: --speed takes a listed wind speed"}, 2},
+      // What windflow-import refuses, --case and windsystem.txt refuse alike.
+      {"a slack set point of -1.06 in a case", "two_farms", "limits.m",
+       filled(limits, {{"\t1\t0\t0\t999\t-999\t1.02", "\t1\t0\t0\t999\t-999\t-1.06"}}), "--case limits.m --farm windfarm.txt",
+       2, {"limits.m:12: bus 1 holds its voltage at -1.06 p.u.; a set point must be above 0"}},
+      {"an island in windsystem.txt", "two_farms", "windsystem.txt", kIsland, "", 2,
+       {"windsystem.txt:3: bus 2 is joined to the reference bus by no branch in service"}},
+      {"a negative ratio in windsystem.txt", "two_farms", "windsystem.txt",
+       filled(kIsland, {{"1\n1 3 0.02 0.1 0.04\n", "2\n1 3 0.02 0.1 0.04\n-2 3 0 0.05 -1\n"}}), "", 2,
+       {"windsystem.txt:7: the branch 2-3 has a ratio below 0"}},
       {"beyond the network's limit", "beyond_limit", "", "", "", 3,
        {"windsystem.txt: the farms' stable branch ends at lambda = ", "at most 226.525 MW of their 254.000 MW"}},
   };
