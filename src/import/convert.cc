@@ -48,6 +48,17 @@ double written(double value, const std::string& path, long long line, const std:
   return value;
 }
 
+// What windflow's format leaves out at the wind bus: its load and generation
+// as the case gives them ("load (10.6 MW, 1.9 Mvar)"), or nothing.
+std::string wind_bus_injection(const ModelBus& bus) {
+  auto powers = [](const char* what, double P, double Q) {
+    return P == 0.0 && Q == 0.0 ? std::string() : std::string(what) + " (" + shortest(P) + " MW, " + shortest(Q) + " Mvar)";
+  };
+  const std::string load = powers("load", bus.Pd, bus.Qd);
+  const std::string generation = powers("generation", bus.Pg, bus.Qg);
+  return load.empty() ? generation : generation.empty() ? load : load + " and " + generation;
+}
+
 struct ShuntRecord {
   int bus;
   double G;
@@ -180,6 +191,9 @@ ConvertedCase convert_case(const PowerCase& c, long long wind_bus) {
                           "); windflow's factor on the wind bus's shunts scales it too");
       break;
     }
+  if (const std::string left_out = wind_bus_injection(m.buses[wind]); !left_out.empty())
+    out.notes.push_back("windsystem.txt does not take the wind bus's " + left_out +
+                        ": in the 20-bus format the farm's bus injects the machines' powers alone; --case keeps it");
   if (out.buses > kMaxBuses)
     out.notes.push_back("windflow takes at most " + std::to_string(kMaxBuses) + " buses (this network has " +
                         std::to_string(out.buses) +

@@ -49,6 +49,19 @@ std::string fixed(double value, int digits) {
   return text.str();
 }
 
+// What windflow's own format leaves out at a farm's bus, with the verb that
+// follows ("load (10.600 MW, 1.900 Mvar) takes"), or nothing.
+std::string farm_bus_injection(const Bus& bus) {
+  auto powers = [](const char* what, double P, double Q) {
+    return P == 0.0 && Q == 0.0 ? std::string()
+                                : std::string(what) + " (" + fixed(P * kBaseMVA, 3) + " MW, " + fixed(Q * kBaseMVA, 3) + " Mvar)";
+  };
+  const std::string load = powers("load", bus.Pl, bus.Ql);
+  const std::string generation = powers("generation", bus.Pg, bus.Qg);
+  if (!load.empty() && !generation.empty()) return load + " and " + generation + " take";
+  return load.empty() && generation.empty() ? std::string() : load + generation + " takes";
+}
+
 }  // namespace
 
 std::string csv_number(double value) {
@@ -129,6 +142,8 @@ FlowStudy solve_flow(const Plant& plant, const FlowOptions& options, const Linea
   for (int k = 0; k < n; ++k) {
     const Bus& bus = study.net.buses[k];
     const bool given = load_in_flow(study.net, placed, k);
+    study.P_load.push_back(given ? bus.Pl : 0.0);
+    study.Q_load.push_back(given ? bus.Ql : 0.0);
     study.P_gen.push_back(bus.type == BusType::kSlack ? injections.P(k) + bus.Pl : given ? bus.Pg : 0.0);
     study.Q_gen.push_back(bus.type == BusType::kPQ ? (given ? bus.Qg : 0.0) : injections.Q(k) + bus.Ql);
     if (bus.type == BusType::kSlack) study.slack = k;
@@ -188,6 +203,17 @@ void write_flow_summary(std::ostream& out, const Plant& plant, const FlowStudy& 
         << fixed(r.Q * kBaseMVA, 3) << std::setw(12) << fixed(r.slip, 6) << std::setw(12) << fixed(r.critical_slip, 6)
         << std::setw(10) << fixed(r.V, 5) << "\n";
   }
+  if (net.farm_replaces_bus_injection) {
+    std::vector<bool> said(net.bus_count(), false);
+    for (const WindFarm& farm : plant.farms) {
+      const int w = net.index_of(farm.bus);
+      const std::string left_out = farm_bus_injection(net.buses[w]);
+      if (said[w] || left_out.empty()) continue;
+      said[w] = true;
+      out << "bus " << name_of(w) << "'s " << left_out
+          << " no part in the flow: in windsystem.txt a farm's bus injects the machines' powers alone\n";
+    }
+  }
   out << "slack bus " << name_of(s.slack) << ": P " << fixed(s.P_gen[s.slack] * kBaseMVA, 3) << " MW, Q "
       << fixed(s.Q_gen[s.slack] * kBaseMVA, 3) << " Mvar\n";
   out << "losses: " << fixed(s.P_loss * kBaseMVA, 3) << " MW, " << fixed(s.Q_loss * kBaseMVA, 3) << " Mvar\n";
@@ -218,8 +244,8 @@ void write_buses_csv(std::ostream& out, const FlowStudy& s) {
       name = quoted + "\"";
     }
     out << bus.number << "," << name << "," << type_name(net, k, s.at_Q_limit) << "," << csv_number(s.x.V[k]) << ","
-        << csv_number(degrees(s.x.theta[k])) << "," << csv_number(bus.Pl * kBaseMVA) << ","
-        << csv_number(bus.Ql * kBaseMVA) << "," << csv_number(s.P_gen[k] * kBaseMVA) << ","
+        << csv_number(degrees(s.x.theta[k])) << "," << csv_number(s.P_load[k] * kBaseMVA) << ","
+        << csv_number(s.Q_load[k] * kBaseMVA) << "," << csv_number(s.P_gen[k] * kBaseMVA) << ","
         << csv_number(s.Q_gen[k] * kBaseMVA) << "\n";
   }
 }

@@ -34,6 +34,8 @@ struct FlowStudy {
   double farms_P_at_end = 0.0;       // the farms' total power there, per unit
   Network net;                       // as solved (with PV buses held at a Q limit made PQ)
   FlowState x;
+  std::vector<double> P_load;  // per bus: the load in the flow, per unit
+  std::vector<double> Q_load;
   std::vector<double> P_gen;  // per bus: generation at the solution, per unit
   std::vector<double> Q_gen;
   std::vector<bool> at_Q_limit;

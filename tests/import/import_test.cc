@@ -258,7 +258,11 @@ TEST(ImportProgram, WritesAllThreeFilesOrNone) {
   const std::string gaps = "'" + kCases + "gaps.m'";
   testing::ProgramRun run = testing::run_in(dir, kImport + " " + gaps + " --wind-bus 7 --out out");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "wrote out/windsystem.txt (5 buses, the wind bus 7 is bus 3), out/busmap.csv and out/windfarm.txt\n");
+  // The wind bus 7 carries a load of 10 MW, which windflow's format leaves out.
+  EXPECT_EQ(run.out,
+            "wrote out/windsystem.txt (5 buses, the wind bus 7 is bus 3), out/busmap.csv and out/windfarm.txt\n"
+            "note: windsystem.txt does not take the wind bus's load (10 MW, 0 Mvar): in the 20-bus format the\n"
+            "      farm's bus injects the machines' powers alone; --case keeps it\n");
   const std::string farm = dir.read("out/windfarm.txt");
   EXPECT_EQ(farm.rfind("generators_N 30\nwind_bus 3\n", 0), 0u) << farm;
   // The template is a farm windflow reads, and the network solves.

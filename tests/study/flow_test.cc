@@ -212,9 +212,9 @@ TEST(FlowProgram, TheFixturesAsTheReferenceHasThem) {
 // The power balance read back from the files alone: each branch loses what
 // enters it at both ends, and what the buses inject in all (generation,
 // the farms' included, less load) is what the branches lose.  Neither
-// network has a shunt conductance, which would draw active power too, nor
-// a load at a farm's bus of windflow's own format, which is shown but
-// takes no part.
+// network has a shunt conductance, which would draw active power too.  A
+// load and a generator at a farm's bus of windflow's own format take no
+// part: the console says so, and buses.csv gives what is in the flow.
 TEST(FlowProgram, TheFilesBalanceTheirPower) {
   constexpr double kBalanceMW = 1e-6;
   struct Case {
@@ -223,17 +223,33 @@ TEST(FlowProgram, TheFilesBalanceTheirPower) {
     std::string args;
     std::size_t buses;
     std::vector<int> farm_buses;
+    std::string windsystem_from, windsystem_to;  // a record of the fixture's windsystem.txt replaced
+    std::string said;                            // a line of the console
   };
   const Case cases[] = {
-      {"two_farms", "two_farms", "--farm windfarm.txt --farm windfarm2.txt", 6, {1, 2}},
-      {"case118", nullptr, "--case '" + testing::bench_case("case118.m") + "' --farm '" + testing::bench_case("case118-farm.txt") + "'", 118, {3}},
+      {"two_farms", "two_farms", "--farm windfarm.txt --farm windfarm2.txt", 6, {1, 2}, "", "", ""},
+      {"case118", nullptr, "--case '" + testing::bench_case("case118.m") + "' --farm '" + testing::bench_case("case118-farm.txt") + "'", 118, {3},
+       "", "", ""},
+      {"a load and a generator at a farm's bus", "two_farms", "--farm windfarm.txt --farm windfarm2.txt", 6, {1, 2},
+       "\n1 0 0 0 0 0 0 0\n", "\n1 0 10 4 2 1 0 0\n",
+       "\nbus 1's load (10.000 MW, 4.000 Mvar) and generation (2.000 MW, 1.000 Mvar) take no part in the flow: in "
+       "windsystem.txt a farm's bus injects the machines' powers alone\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     if (c.fixture) copy_fixture(dir, c.fixture);
+    if (!c.windsystem_from.empty()) {
+      std::string text = dir.read("windsystem.txt");
+      ASSERT_NE(text.find(c.windsystem_from), std::string::npos);
+      dir.write("windsystem.txt", text.replace(text.find(c.windsystem_from), c.windsystem_from.size(), c.windsystem_to));
+    }
     const ProgramRun run = run_flow(dir, c.args + " --out out");
     ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find(" no part in the flow") != std::string::npos, !c.said.empty()) << run.out;
+    if (!c.said.empty()) {
+      EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+    }
     const FlowFiles f = read_flow_files(dir);
     ASSERT_EQ(f.buses.rows.size(), c.buses);
     EXPECT_EQ(f.quantity("buses"), c.buses);
