@@ -1,5 +1,6 @@
 #include "study/flow.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -96,6 +97,7 @@ FlowStudy solve_flow(const Plant& plant, const FlowOptions& options, const Linea
       double Pm = 0.0;
       for (const PlacedFarm& f : placed) Pm += f.Pm;
       study.farms_P_at_end = branch.lambda_max * Pm;
+      study.farms_Pm = Pm;
       return study;
     }
     study.x = branch.stops[0].x;
@@ -180,8 +182,8 @@ std::string no_solution_reason(const Plant& plant, const FlowStudy& study, const
     case BranchEnd::kNetworkFold:
       return std::string("the farms' stable branch ends at lambda = ") + csv_number(study.lambda_max) + " (" +
              (study.end == BranchEnd::kNose ? "the nose of the farms' power" : "a fold of the network") +
-             "): the farms can deliver at most " + fixed(study.farms_P_at_end * kBaseMVA, 3) + " MW of their " +
-             fixed(study.lambda_max > 0 ? study.farms_P_at_end / study.lambda_max * kBaseMVA : 0.0, 3) + " MW";
+             "): the farms can deliver at most " + fixed(std::max(0.0, study.farms_P_at_end) * kBaseMVA, 3) +
+             " MW of their " + fixed(study.farms_Pm * kBaseMVA, 3) + " MW";
     case BranchEnd::kStalled:
     case BranchEnd::kNone: break;
   }

@@ -32,6 +32,7 @@ struct FlowStudy {
   BranchEnd end = BranchEnd::kNone;  // where the branch ended, where not solved
   double lambda_max = 1.0;           // 1 where the farms' full power is reached
   double farms_P_at_end = 0.0;       // the farms' total power there, per unit
+  double farms_Pm = 0.0;             // the farms' total power at the speed, per unit
   Network net;                       // as solved (with PV buses held at a Q limit made PQ)
   FlowState x;
   std::vector<double> P_load;  // per bus: the load in the flow, per unit
