@@ -64,7 +64,7 @@ int flow(int argc, char** argv) {
       "written, 3 no operating point (the reason and how far the farms' power can\n"
       "rise are said).\n");
   command_line.option("--case", "FILE",
-                      {"a MATPOWER (version 2), IEEE CDF or PSS/E RAW (33-35) case", "instead of windsystem.txt"},
+                      {"a MATPOWER (version 2), IEEE CDF or PSS/E RAW (32-35) case", "instead of windsystem.txt"},
                       "--case needs a file", sources.case_path);
   command_line.option("--farm", "FILE",
                       {"a farm in windfarm.txt's format, its second value its bus (in", "the case's numbering); repeat for several farms"},

@@ -41,7 +41,7 @@ int import_case(int argc, char** argv) {
   CommandLine command_line(
       "windflow-import", "Usage: windflow-import CASEFILE --wind-bus K [--farm FILE] [--out DIR]",
       "Converts a published power-flow case, a MATPOWER case file (version 2), an\n"
-      "IEEE Common Data Format file or a PSS/E RAW file (versions 33, 34, 35), told\n"
+      "IEEE Common Data Format file or a PSS/E RAW file (versions 32 to 35), told\n"
       "apart by their content, into the program's input: DIR/windsystem.txt\n"
       "(in-service buses renumbered PQ, then PV, then the slack bus last; 100 MVA\n"
       "base; angles in radians; transformers with the ratio end negative),\n"

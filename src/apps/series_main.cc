@@ -161,7 +161,7 @@ int series(int argc, char** argv) {
       "Exit status: 0 done (steps without an operating point keep their rows),\n"
       "2 bad input or options, or a file that cannot be written, 3 the network has\n"
       "no solution even with the farms at zero power.\n");
-  command_line.option("--case", "FILE", {"a MATPOWER (version 2), IEEE CDF or PSS/E RAW (33-35) case", "instead of windsystem.txt"},
+  command_line.option("--case", "FILE", {"a MATPOWER (version 2), IEEE CDF or PSS/E RAW (32-35) case", "instead of windsystem.txt"},
                       "--case needs a file", sources.case_path);
   command_line.option("--farm", "FILE",
                       {"a farm in windfarm.txt's format, its second value its bus (in", "the case's numbering); repeat for several farms"},

@@ -23,7 +23,7 @@ Plant read_plant(const PlantSources& sources) {
   std::vector<std::string> farm_paths = sources.farm_paths;
   if (farm_paths.empty()) farm_paths.push_back(in_dir("windfarm.txt"));
   for (const std::string& path : farm_paths) {
-    plant.farms.push_back(read_wind_farm(path));
+    plant.farms.push_back(read_wind_farm(path, Language::kEnglish));
     plant.farm_sources.push_back(path);
   }
   plant.from_case = !sources.case_path.empty();
@@ -34,7 +34,8 @@ Plant read_plant(const PlantSources& sources) {
     plant.network_source = in_dir("windsystem.txt");
     // The reader checks the first farm's bus at its line; any size is taken.
     RecordLines lines;
-    plant.as_written = read_network(plant.farms[0], plant.network_source, INT_MAX, plant.farm_sources[0], &lines);
+    plant.as_written = read_network(plant.farms[0], plant.network_source, INT_MAX, plant.farm_sources[0],
+                                    Language::kEnglish, &lines);
     check_network(plant.as_written, lines, plant.network_source);
   }
   plant.net = plant.as_written;

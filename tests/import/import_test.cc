@@ -337,12 +337,9 @@ TEST(ImportProgram, Options) {
                         Case{"a.m b.m --wind-bus 1", 2, "one case file only"},
                         Case{"a.m --wind-bus 1 --frob", 2, "unknown option '--frob'"},
                         // A device given as the case is refused at once; a file larger than
-                        // any case stops the reading ("无法打开文件（不是普通文件，而是字符设备）" in UTF-8).
+                        // any case stops the reading.
                         Case{"/dev/zero --wind-bus 1", 2,
-                             "/dev/zero: \xe6\x97\xa0\xe6\xb3\x95\xe6\x89\x93\xe5\xbc\x80\xe6\x96\x87\xe4\xbb\xb6"
-                             "\xef\xbc\x88\xe4\xb8\x8d\xe6\x98\xaf\xe6\x99\xae\xe9\x80\x9a\xe6\x96\x87\xe4\xbb\xb6"
-                             "\xef\xbc\x8c\xe8\x80\x8c\xe6\x98\xaf\xe5\xad\x97\xe7\xac\xa6\xe8\xae\xbe\xe5\xa4\x87"
-                             "\xef\xbc\x89"},
+                             "/dev/zero: cannot open the file (not a regular file but a character device)"},
                         Case{"huge.m --wind-bus 1", 2, "huge.m: larger than any case file (over 16 MiB)"}}) {
     if (std::string(c.args).rfind("huge.m", 0) == 0) std::filesystem::resize_file(dir.file("huge.m"), 17u << 20);
     const testing::ProgramRun run = testing::run_in(dir, kImport + " " + c.args);

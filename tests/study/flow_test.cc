@@ -456,9 +456,10 @@ TEST(FlowProgram, QLimitsReleaseABusThatNoLongerNeedsItsLimit) {
 // Three buses, the load bus 2 joined to neither.
 const char* const kIsland = "3\n1 0 0 0 0 0 0 0\n2 0 50 20 0 0 0 0\n3 3 0 0 0 0 0 1.05\n1\n1 3 0.02 0.1 0.04\n0\n";
 
-// What stops the program, by its status and its one message: bad input (at
-// the file and line of the token, which the message shows) or options 2,
-// no operating point 3.  None of them writes a file.
+// What stops the program, by its status and its one message, in English
+// whatever file it reads: bad input (at the file and line of the token, which
+// the message shows) or options 2, no operating point 3.  None of them
+// writes a file.
 TEST(FlowProgram, StopsWithItsStatusAndOneMessage) {
   struct Case {
     const char* name;
@@ -482,7 +483,20 @@ TEST(FlowProgram, StopsWithItsStatusAndOneMessage) {
       {"a bad token in a case", "two_farms", "limits.m", bad_case, "--case limits.m --farm windfarm.txt", 2,
        {"limits.m:7: not a number: \"6..0\""}},
       {"a bad token in a farm", "two_farms", "windfarm2.txt", "N 6x0\n", "--farm windfarm.txt --farm windfarm2.txt", 2,
-       {"windfarm2.txt:1: ", "\"6x0\""}},
+       {"windfarm2.txt:1: the number of machines N is not an integer: \"6x0\""}},
+      {"a farm's label cut short by the file's end", "two_farms", "windfarm.txt", "N 30\nbus 1\nspare", "", 2,
+       {"windfarm.txt:3: the spare value is missing: the input has ended"}},
+      {"a case file that is not there", "two_farms", "", "", "--case case31.m", 2,
+       {"case31.m: cannot open the file (No such file or directory)"}},
+      // A count no file of the size can hold, refused before any memory is spent on it.
+      {"a bus count of two billion", "two_farms", "windsystem.txt", "2000000000\n" + two_farms.substr(2), "", 2,
+       {"windsystem.txt:1: the bus count is 2000000000, more buses than a file of "}},
+      {"a bus record of the wrong type", "two_farms", "windsystem.txt",
+       two_farms.substr(0, two_farms.find("5 2 20")) + "5 1 20" + two_farms.substr(two_farms.find("5 2 20") + 6), "", 2,
+       {"windsystem.txt:6: the type of bus 5 must be 0 (PQ), 2 (PV) or 3 (slack), got 1"}},
+      {"a branch without impedance", "two_farms", "windsystem.txt",
+       two_farms.substr(0, two_farms.find("3 4 0.010 0.080")) + "3 4 0 0" + two_farms.substr(two_farms.find("3 4 0.010 0.080") + 15),
+       "", 2, {"windsystem.txt:11: branch 3 has no impedance (R and X both 0)"}},
       {"a farm at a PV bus", "two_farms", "windfarm2.txt", farm_at_bus_5, "--farm windfarm.txt --farm windfarm2.txt", 2,
        {"windfarm2.txt:", "bus 5 is a PV bus"}},
       {"an unknown option", "two_farms", "", "", "--bogus", 2, {"windflow-flow: unknown option '--bogus'"}, 2},
@@ -509,6 +523,7 @@ TEST(FlowProgram, StopsWithItsStatusAndOneMessage) {
     EXPECT_EQ(run.err.rfind(c.said[0], 0), 0u) << run.err;
     for (std::size_t k = 1; k < c.said.size(); ++k) EXPECT_NE(run.err.find(c.said[k]), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.lines) << run.err;
+    EXPECT_TRUE(std::all_of(run.err.begin(), run.err.end(), [](char ch) { return ch > 0 && ch < 0x7F; })) << run.err;
     EXPECT_FALSE(std::filesystem::exists(dir.file("out"))) << c.name;
   }
   // lambda_max as the reference has it (tests/reference/README.md).
