@@ -3,10 +3,10 @@
 #include <cmath>
 #include <map>
 
-#include "import/convert.h"
 #include "input/network_file.h"
 #include "model/network_check.h"
 #include "model/units.h"
+#include "platform/number_text.h"
 
 namespace windflow {
 namespace {
