@@ -12,15 +12,6 @@
 namespace windflow {
 namespace {
 
-const char* type_name(BusType type) {
-  switch (type) {
-    case BusType::kPV: return "PV";
-    case BusType::kSlack: return "slack";
-    case BusType::kPQ: break;
-  }
-  return "PQ";
-}
-
 // One line of the network file and the case line it comes from.
 class NetworkText {
  public:

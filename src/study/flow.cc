@@ -24,13 +24,7 @@ constexpr double kLimitTolerance = 1e-9;
 constexpr double kVoltageTolerance = 1e-9;
 
 const char* type_name(const Network& net, int k, const std::vector<bool>& at_limit) {
-  if (at_limit[k]) return "PV_at_Q_limit";
-  switch (net.buses[k].type) {
-    case BusType::kPQ: return "PQ";
-    case BusType::kPV: return "PV";
-    case BusType::kSlack: break;
-  }
-  return "slack";
+  return at_limit[k] ? "PV_at_Q_limit" : type_name(net.buses[k].type);
 }
 
 // Where windflow's own format puts a farm, the bus injects the machines'

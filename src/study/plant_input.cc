@@ -48,7 +48,7 @@ Plant read_plant(const PlantSources& sources) {
                   at + ": the farm's bus " + std::to_string(farm.bus) + " is not a bus of " + plant.network_source);
     if (plant.net.buses[w].type != BusType::kPQ)
       throw Error(ErrorKind::kBadInput, at + ": the farm's bus " + std::to_string(farm.bus) +
-                                            " is a " + (plant.net.buses[w].type == BusType::kPV ? "PV" : "slack") +
+                                            " is a " + type_name(plant.net.buses[w].type) +
                                             " bus of " + plant.network_source + "; a farm can only feed a PQ bus");
     plant.net = with_farm(plant.net, farm);
   }
