@@ -18,13 +18,7 @@ namespace windflow {
 namespace {
 
 const char* type_name(const Network& net, int k, const std::vector<bool>& at_limit) {
-  if (at_limit[k]) return "PV_at_Q_limit";
-  switch (net.buses[k].type) {
-    case BusType::kPQ: return "PQ";
-    case BusType::kPV: return "PV";
-    case BusType::kSlack: break;
-  }
-  return "slack";
+  return at_limit[k] ? "PV_at_Q_limit" : type_name(net.buses[k].type);
 }
 
 // Where windflow's own format puts a farm, the bus injects the machines'
@@ -34,6 +28,19 @@ bool load_in_flow(const Network& net, const std::vector<PlacedFarm>& farms, int 
   for (const PlacedFarm& f : farms)
     if (f.bus == k) return false;
   return true;
+}
+
+// What windflow's own format leaves out at a farm's bus, with the verb that
+// follows ("load (10.600 MW, 1.900 Mvar) takes"), or nothing.
+std::string farm_bus_injection(const Bus& bus) {
+  auto powers = [](const char* what, double P, double Q) {
+    return P == 0.0 && Q == 0.0 ? std::string()
+                                : std::string(what) + " (" + fixed(P * kBaseMVA, 3) + " MW, " + fixed(Q * kBaseMVA, 3) + " Mvar)";
+  };
+  const std::string load = powers("load", bus.Pl, bus.Ql);
+  const std::string generation = powers("generation", bus.Pg, bus.Qg);
+  if (!load.empty() && !generation.empty()) return load + " and " + generation + " take";
+  return load.empty() && generation.empty() ? std::string() : load + generation + " takes";
 }
 
 }  // namespace
@@ -59,6 +66,7 @@ FlowStudy solve_flow(const Plant& plant, const FlowOptions& options, const Linea
       study.end = branch.end;
       study.lambda_max = branch.lambda_max;
       study.farms_P_at_end = branch.lambda_max * Pm;
+      study.farms_Pm = Pm;
       return study;
     }
     study.x = branch.stops[0].x;
@@ -90,6 +98,8 @@ FlowStudy solve_flow(const Plant& plant, const FlowOptions& options, const Linea
   for (int k = 0; k < n; ++k) {
     const Bus& bus = study.net.buses[k];
     const bool given = load_in_flow(study.net, placed, k);
+    study.P_load.push_back(given ? bus.Pl : 0.0);
+    study.Q_load.push_back(given ? bus.Ql : 0.0);
     study.P_gen.push_back(bus.type == BusType::kSlack ? injections.P(k) + bus.Pl : given ? bus.Pg : 0.0);
     study.Q_gen.push_back(bus.type == BusType::kPQ ? (given ? bus.Qg : 0.0) : injections.Q(k) + bus.Ql);
     if (bus.type == BusType::kSlack) study.slack = k;
@@ -127,8 +137,8 @@ std::string no_solution_reason(const Plant& plant, const FlowStudy& study, const
     case BranchEnd::kNetworkFold:
       return std::string("the farms' stable branch ends at lambda = ") + significant(study.lambda_max) + " (" +
              (study.end == BranchEnd::kNose ? "the nose of the farms' power" : "a fold of the network") +
-             "): the farms can deliver at most " + fixed(study.farms_P_at_end * kBaseMVA, 3) + " MW of their " +
-             fixed(study.lambda_max > 0 ? study.farms_P_at_end / study.lambda_max * kBaseMVA : 0.0, 3) + " MW";
+             "): the farms can deliver at most " + fixed(study.farms_P_at_end * kBaseMVA, 3) +
+             " MW of their " + fixed(study.farms_Pm * kBaseMVA, 3) + " MW";
     case BranchEnd::kStalled:
     case BranchEnd::kNone: break;
   }
@@ -149,6 +159,17 @@ void write_flow_summary(std::ostream& out, const Plant& plant, const FlowStudy& 
         << std::setw(10) << fixed(r.Pm * kBaseMVA, 3) << std::setw(10) << fixed(r.P * kBaseMVA, 3) << std::setw(10)
         << fixed(r.Q * kBaseMVA, 3) << std::setw(12) << fixed(r.slip, 6) << std::setw(12) << fixed(r.critical_slip, 6)
         << std::setw(10) << fixed(r.V, 5) << "\n";
+  }
+  if (net.farm_replaces_bus_injection) {
+    std::vector<bool> said(net.bus_count(), false);
+    for (const WindFarm& farm : plant.farms) {
+      const int w = net.index_of(farm.bus);
+      const std::string left_out = farm_bus_injection(net.buses[w]);
+      if (said[w] || left_out.empty()) continue;
+      said[w] = true;
+      out << "bus " << name_of(w) << "'s " << left_out
+          << " no part in the flow: in windsystem.txt a farm's bus injects the machines' powers alone\n";
+    }
   }
   out << "slack bus " << name_of(s.slack) << ": P " << fixed(s.P_gen[s.slack] * kBaseMVA, 3) << " MW, Q "
       << fixed(s.Q_gen[s.slack] * kBaseMVA, 3) << " Mvar\n";
@@ -180,8 +201,8 @@ void write_buses_csv(std::ostream& out, const FlowStudy& s) {
       name = quoted + "\"";
     }
     out << bus.number << "," << name << "," << type_name(net, k, s.at_Q_limit) << "," << significant(s.x.V[k]) << ","
-        << significant(degrees(s.x.theta[k])) << "," << significant(bus.Pl * kBaseMVA) << ","
-        << significant(bus.Ql * kBaseMVA) << "," << significant(s.P_gen[k] * kBaseMVA) << ","
+        << significant(degrees(s.x.theta[k])) << "," << significant(s.P_load[k] * kBaseMVA) << ","
+        << significant(s.Q_load[k] * kBaseMVA) << "," << significant(s.P_gen[k] * kBaseMVA) << ","
         << significant(s.Q_gen[k] * kBaseMVA) << "\n";
   }
 }

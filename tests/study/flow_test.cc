@@ -215,9 +215,9 @@ TEST(FlowProgram, TheFixturesAsTheReferenceHasThem) {
 // The power balance read back from the files alone: each branch loses what
 // enters it at both ends, and what the buses inject in all (generation,
 // the farms' included, less load) is what the branches lose.  Neither
-// network has a shunt conductance, which would draw active power too, nor
-// a load at a farm's bus of windflow's own format, which is shown but
-// takes no part.
+// network has a shunt conductance, which would draw active power too.  A
+// load and a generator at a farm's bus of windflow's own format take no
+// part: the console says so, and buses.csv gives what is in the flow.
 TEST(FlowProgram, TheFilesBalanceTheirPower) {
   constexpr double kBalanceMW = 1e-6;
   struct Case {
@@ -226,17 +226,33 @@ TEST(FlowProgram, TheFilesBalanceTheirPower) {
     std::string args;
     std::size_t buses;
     std::vector<int> farm_buses;
+    std::string windsystem_from, windsystem_to;  // a record of the fixture's windsystem.txt replaced
+    std::string said;                            // a line of the console
   };
   const Case cases[] = {
-      {"two_farms", "two_farms", "--farm windfarm.txt --farm windfarm2.txt", 6, {1, 2}},
-      {"case118", nullptr, "--case '" + testing::bench_case("case118.m") + "' --farm '" + testing::bench_case("case118-farm.txt") + "'", 118, {3}},
+      {"two_farms", "two_farms", "--farm windfarm.txt --farm windfarm2.txt", 6, {1, 2}, "", "", ""},
+      {"case118", nullptr, "--case '" + testing::bench_case("case118.m") + "' --farm '" + testing::bench_case("case118-farm.txt") + "'", 118, {3},
+       "", "", ""},
+      {"a load and a generator at a farm's bus", "two_farms", "--farm windfarm.txt --farm windfarm2.txt", 6, {1, 2},
+       "\n1 0 0 0 0 0 0 0\n", "\n1 0 10 4 2 1 0 0\n",
+       "\nbus 1's load (10.000 MW, 4.000 Mvar) and generation (2.000 MW, 1.000 Mvar) take no part in the flow: in "
+       "windsystem.txt a farm's bus injects the machines' powers alone\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     if (c.fixture) copy_fixture(dir, c.fixture);
+    if (!c.windsystem_from.empty()) {
+      std::string text = dir.read("windsystem.txt");
+      ASSERT_NE(text.find(c.windsystem_from), std::string::npos);
+      dir.write("windsystem.txt", text.replace(text.find(c.windsystem_from), c.windsystem_from.size(), c.windsystem_to));
+    }
     const ProgramRun run = run_flow(dir, c.args + " --out out");
     ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find(" no part in the flow") != std::string::npos, !c.said.empty()) << run.out;
+    if (!c.said.empty()) {
+      EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+    }
     const FlowFiles f = read_flow_files(dir);
     ASSERT_EQ(f.buses.rows.size(), c.buses);
     EXPECT_EQ(f.quantity("buses"), c.buses);
@@ -612,6 +628,9 @@ TEST(FlowProgram, QLimitsFindTheLimitedPointThatNoTraceFromZeroPowerReaches) {
   EXPECT_GT(power_at_slip(y[4] * 1.001), power_at_slip(y[4] * 0.999));
 }
 
+// Three buses, the load bus 2 joined to neither.
+const char* const kIsland = "3\n1 0 0 0 0 0 0 0\n2 0 50 20 0 0 0 0\n3 3 0 0 0 0 0 1.05\n1\n1 3 0.02 0.1 0.04\n0\n";
+
 // What stops the program, by its status and its one message, in English
 // whatever file it reads: bad input (at the file and line of the token, which
 // the message shows) or options 2, no operating point 3.  None of them
@@ -664,6 +683,15 @@ TEST(FlowProgram, StopsWithItsStatusAndOneMessage) {
        {"windfarm2.txt:", "bus 5 is a PV bus"}},
       {"an unknown option", "two_farms", "", "", "--bogus", 2, {"windflow-flow: unknown option '--bogus'"}, 2},
       {"an unlisted speed", "two_farms", "", "", "--speed 16", 2, {"windflow-flow: --speed takes a listed wind speed"}, 2},
+      // What windflow-import refuses, --case and windsystem.txt refuse alike.
+      {"a slack set point of -1.06 in a case", "two_farms", "limits.m",
+       filled(limits, {{"\t1\t0\t0\t999\t-999\t1.02", "\t1\t0\t0\t999\t-999\t-1.06"}}), "--case limits.m --farm windfarm.txt",
+       2, {"limits.m:12: bus 1 holds its voltage at -1.06 p.u.; a set point must be above 0"}},
+      {"an island in windsystem.txt", "two_farms", "windsystem.txt", kIsland, "", 2,
+       {"windsystem.txt:3: bus 2 is joined to the reference bus by no branch in service"}},
+      {"a negative ratio in windsystem.txt", "two_farms", "windsystem.txt",
+       filled(kIsland, {{"1\n1 3 0.02 0.1 0.04\n", "2\n1 3 0.02 0.1 0.04\n-2 3 0 0.05 -1\n"}}), "", 2,
+       {"windsystem.txt:7: the branch 2-3 has a ratio below 0"}},
       {"beyond the network's limit", "beyond_limit", "", "", "", 3,
        {"windsystem.txt: the farms' stable branch ends at lambda = ", "at most 226.525 MW of their 254.000 MW"}},
   };
