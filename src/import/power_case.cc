@@ -90,7 +90,7 @@ PowerCase read_power_case(const std::string& raw_text, const std::string& path) 
 
 std::string read_case_bytes(const std::string& path) {
   InputFile file(path);
-  require_open(file, path);
+  require_open(file, path, Language::kEnglish);
   // Read straight into the text, room for the whole file made at once (its
   // size as the folder tells it, and a byte more to meet the end), and
   // doubled where the file has grown since.
@@ -108,7 +108,7 @@ std::string read_case_bytes(const std::string& path) {
   text.resize(size);
   // What Windows' Notepad saves as "Unicode" reads as bytes beside NULs.
   if (starts_as_utf16(text.substr(0, 2)))
-    throw Error(ErrorKind::kBadInput, path + ":1: the file is UTF-16 (its first bytes are " + quote_token(text.substr(0, 2)) +
+    throw Error(ErrorKind::kBadInput, path + ":1: the file is UTF-16 (its first bytes are " + quote_token(text.substr(0, 2), Language::kEnglish) +
                                           "); save it as ANSI (GBK) or UTF-8");
   return text;
 }
