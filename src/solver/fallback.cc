@@ -146,7 +146,8 @@ PowerFlowResult solve_operating_point(const Network& net, const Admittance& Y, c
     case BranchEnd::kStalled:
       if (!branch.reached(1)) return fail(result, FullNewtonOutcome::kNotFound, log);
       break;
-    case BranchEnd::kNone: break;
+    case BranchEnd::kNone:
+    case BranchEnd::kCrossing: break;  // no quantity is monitored
   }
 
   // The stable point.  The full method's steps from the iteration's own start,

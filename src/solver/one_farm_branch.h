@@ -13,11 +13,11 @@
 // back).  The nose is located as the extremum of lambda along the unknown
 // that leads there, from the cubic through the bracket's ends with their
 // slopes; the fold between points of opposite signs.
-// Where a step cannot be made the trace reports kStalled, and the caller
-// falls back on follow_stable_branch.
+// Where a step cannot be made the trace reports kStalled; follow_to_end
+// (solver/continuation.h) then takes the trace in arclength.  The trace is
+// made of the engine of solver/branch_trace.h.
 #pragma once
 
-#include <memory>
 #include <vector>
 
 #include "solver/continuation.h"
@@ -37,27 +37,9 @@ struct OneFarmOptions {
   double stop = -1.0;
 };
 
-class OneFarmBranch {
- public:
-  // For equations of one farm.  They and the solvers must outlive this.
-  OneFarmBranch(FlowEquations& equations, const LinearSolverFactory& solvers);
-  ~OneFarmBranch();
-  OneFarmBranch(const OneFarmBranch&) = delete;
-  OneFarmBranch& operator=(const OneFarmBranch&) = delete;
-
-  // The branch from `from` at lambda = 0 (the network's state, the slip
-  // solved here) to its end.
-  StableBranch follow(const FlowState& from, const OneFarmOptions& options);
-
-  // Newton at a fixed lambda from x: true with x solved there and
-  // dx/dlambda in `slope`, laid out as the unknowns.
-  bool solve_at(double lambda, FlowState& x, std::vector<double>& slope);
-
-  int factorisations() const;
-
- private:
-  class Trace;
-  std::unique_ptr<Trace> trace_;
-};
+// The branch from `from` at lambda = 0 (the network's state, the slip
+// solved here) to its end, for equations of one farm.
+StableBranch follow_in_local_parameters(FlowEquations& equations, const LinearSolverFactory& solvers,
+                                        const FlowState& from, const OneFarmOptions& options = {});
 
 }  // namespace windflow

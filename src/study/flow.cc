@@ -168,6 +168,7 @@ std::string no_solution_reason(const Plant& plant, const FlowStudy& study, const
              "): the farms can deliver at most " + fixed(study.farms_P_at_end * kBaseMVA, 3) + " MW of their " +
              fixed(study.lambda_max > 0 ? study.farms_P_at_end / study.lambda_max * kBaseMVA : 0.0, 3) + " MW";
     case BranchEnd::kStalled:
+    case BranchEnd::kCrossing:  // no quantity is monitored
     case BranchEnd::kNone: break;
   }
   return "the farms' stable branch could not be followed to the farms' power";

@@ -4,6 +4,7 @@
 // start with the farms at zero power, the stops beyond the end, and the trace
 // asked for its stops only against the whole trace.
 #include "solver/continuation.h"
+#include "solver/one_farm_branch.h"
 
 #include <gtest/gtest.h>
 
@@ -270,6 +271,37 @@ TEST(StableBranch, ANetworkWithoutASolutionAtZeroPowerHasNoBranch) {
   const StableBranch branch = follow_stable_branch(eq, kDense, {}, eq.start_state());
   EXPECT_EQ(branch.end, BranchEnd::kNoBaseSolution);
   EXPECT_TRUE(branch.stops.empty());
+}
+
+// A branch of tiny impedance between the wind bus and the load bus: its
+// flows are large numbers of small differences, and every row is held only
+// to what double precision resolves there.  Held in lambda or the slip, or
+// traced in arclength, the branch is one: the same end at the same lambda,
+// in the farm's power and in its size.
+TEST(StableBranch, ATinyBranchEndsAlikeInLocalParametersAndInArclength) {
+  const WindFarm farm = testing::farm_from(testing::kFarmText);
+  for (const char* x : {"1e-6", "1e-8"}) {
+    std::string text = testing::kThreeBusText;
+    const std::string line = "1 2 0.02 0.1 0.04\n";
+    text.replace(text.find(line), line.size(), std::string("1 2 0 ") + x + " 0\n");
+    const Network net = testing::network_from(text, farm);
+    const Admittance Y = build_admittance(net);
+    for (Scaling scaling : {Scaling::kFarmPower, Scaling::kFarmSize}) {
+      SCOPED_TRACE(std::string("x = ") + x + (scaling == Scaling::kFarmSize ? ", the farm's size" : ", its power"));
+      FlowEquations eq(net, Y, {{farm, 0, mechanical_power(17, farm)}}, scaling);
+      BranchOptions options = to_the_end();
+      options.adaptive_steps = true;
+      const StableBranch arclength = follow_stable_branch(eq, kDense, options, eq.start_state());
+      const StableBranch local = follow_in_local_parameters(eq, kDense, eq.start_state());
+      ASSERT_EQ(arclength.end, BranchEnd::kNose);
+      ASSERT_EQ(local.end, arclength.end);
+      EXPECT_NEAR(local.lambda_max, arclength.lambda_max, 1e-9 * arclength.lambda_max);
+      for (int i = 0; i < net.bus_count(); ++i) {
+        EXPECT_NEAR(local.at_end.V[i], arclength.at_end.V[i], 1e-6) << "bus " << i + 1;
+        EXPECT_NEAR(local.at_end.theta[i], arclength.at_end.theta[i], 1e-6) << "bus " << i + 1;
+      }
+    }
+  }
 }
 
 }  // namespace
