@@ -189,11 +189,12 @@ class BranchTrace {
 // u_lo < u_hi of the trace's parameter: lo, where g > 0, and hi, where
 // g <= 0.  Each trial is at the u that `next` gives (by default false
 // position, Illinois: the value kept at an end that stays is halved);
-// `trial(q, lo, hi)` puts the branch's point at q.u into q.point (it may
-// correct q.u to where the point lies) and returns 1, or 0 where the branch
-// cannot be reached there (the bracket then shrinks to q.u), or -1 to give
-// up.  Up to `most` trials, until `closed(lo, hi, best)` or g is 0.  False
-// where given up; else *best is the side of smallest |g| seen.
+// `trial(q, lo, hi)` puts the branch's point at q.u into q.point and g
+// there into q.g (it may correct q.u to where the point lies) and returns 1,
+// or 0 where the branch cannot be reached there (the bracket then shrinks
+// to q.u), or -1 to give up.  Up to `most` trials, until
+// `closed(lo, hi, best)` or g is 0.  False where given up; else *best is
+// the side of smallest |g| seen.
 template <typename Point>
 struct EventSide {
   double u = 0.0;
@@ -208,8 +209,8 @@ struct FalsePosition {
   }
 };
 
-template <typename Point, typename G, typename Trial, typename Closed, typename Next = FalsePosition>
-bool locate_event(EventSide<Point> lo, EventSide<Point> hi, int most, G g, Trial trial, Closed closed,
+template <typename Point, typename Trial, typename Closed, typename Next = FalsePosition>
+bool locate_event(EventSide<Point> lo, EventSide<Point> hi, int most, Trial trial, Closed closed,
                   EventSide<Point>* best, Next next = Next()) {
   *best = std::fabs(lo.g) < std::fabs(hi.g) ? lo : hi;
   double g_lo = lo.g, g_hi = hi.g;
@@ -225,7 +226,6 @@ bool locate_event(EventSide<Point> lo, EventSide<Point> hi, int most, G g, Trial
       hi.u = q.u;
       continue;
     }
-    q.g = g(q.point);
     if (std::fabs(q.g) < std::fabs(best->g)) *best = q;
     if (q.g > 0.0) {
       lo = std::move(q);

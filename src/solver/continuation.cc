@@ -186,12 +186,13 @@ Point locate(Arclength& arclength, const Point& a, double h, const Point& b, G g
   auto trial = [&](Side& q, const Side&, const Side&) {
     // Inside the bracket the branch exists: where the step fails, the smaller one is taken again.
     if (!arclength.step(a, q.u, q.point, nullptr, false)) return 0;
+    q.g = g(q.point);
     *lambda_max = std::max(*lambda_max, q.point.lambda);
     return 1;
   };
   *lambda_max = std::max(a.lambda, b.lambda);
   Side best;
-  locate_event(Side{0.0, g(a), a}, Side{h, g(b), b}, kEventIterations, g, trial, closed, &best);
+  locate_event(Side{0.0, g(a), a}, Side{h, g(b), b}, kEventIterations, trial, closed, &best);
   if (at) *at = best.u;
   return best.point;
 }
@@ -360,12 +361,13 @@ class SlipStage {
       int iterations = 0;
       int sign = 0;
       if (!onto_branch(q.point.z, &iterations) || !at(q.point, &sign) || sign != sign_) return -1;
+      q.g = q.point.slope;
       *lambda_max = std::max(*lambda_max, q.point.z.lambda);
       return 1;
     };
     Side best;
-    if (!locate_event(Side{way_ * lo.s, lo.slope, lo}, Side{way_ * hi.s, hi.slope, hi}, kSlipLocateIterations,
-                      [](const SlipPoint& q) { return q.slope; }, trial, closed, &best))
+    if (!locate_event(Side{way_ * lo.s, lo.slope, lo}, Side{way_ * hi.s, hi.slope, hi}, kSlipLocateIterations, trial,
+                      closed, &best))
       return false;
     *end = std::move(best.point.z);
     return true;

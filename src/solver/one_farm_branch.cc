@@ -262,96 +262,91 @@ class LocalParameters {
     return cosine >= kSmallestTurn;
   }
 
-  // A point of a bracket with unknown k held: u its distance from the
-  // bracket's start along k, c the sought unknown (signed to rise before its
-  // turn) and g its slope dc/du.
-  struct Bracketed {
+  // A bracket's end with unknown k held: the point, c the sought unknown
+  // (signed to rise before its turn); its distance u from the bracket's
+  // start along k and its slope g = dc/du are the event's (EventSide).
+  struct Held {
     Point z;
-    double u = 0.0;
     double c = 0.0;
-    double g = 0.0;
   };
+  using Side = EventSide<Held>;
 
-  bool bracketed(Bracketed& b, int k, int c, double sign, double k0, double way) const {
-    const double tk = b.z.t[k] * way;
+  // The side of z in a bracket from k0 along k the way `way`: false where k
+  // does not move that way there.
+  bool side_of(const Point& z, int k, int c, double sign, double k0, double way, Side* side) const {
+    const double tk = z.t[k] * way;
     if (!(tk > 0.0)) return false;
-    b.u = (value(b.z, k) - k0) * way;
-    b.c = sign * value(b.z, c);
-    b.g = sign * b.z.t[c] / tk;
-    return std::isfinite(b.g);
+    side->point = {z, sign * value(z, c)};
+    side->u = (value(z, k) - k0) * way;
+    side->g = sign * z.t[c] / tk;
+    return std::isfinite(side->g);
   }
 
   // The turn of unknown c (lambda's top for the nose, sign +1; the slip's
   // turn for a fold, sign -1) between a (before it) and b (after), with the
-  // unknown that leads there held.  *end: the point nearest the turn;
-  // *top: the largest sign * c seen.  With `cell` (> 0) for lambda, only
-  // until the cell of lambda at the turn is known.
+  // unknown that leads there held: each trial at the turn of the cubic
+  // through the bracket's ends with their slopes.  *end: the point nearest
+  // the turn; *top: the largest sign * c seen.  With `cell` (> 0) for
+  // lambda, only until the cell of lambda at the turn is known.
   bool locate(const Point& a, const Point& b, int c, double sign, double cell, Point* end, double* top) {
     const int k = leading(a.t, &b.t, c);
     const double k0 = value(a, k);
     const double way = value(b, k) >= k0 ? 1.0 : -1.0;
-    Bracketed lo{a}, hi{b};
-    if (!bracketed(lo, k, c, sign, k0, way) || !bracketed(hi, k, c, sign, k0, way)) return false;
+    Side lo, hi;
+    if (!side_of(a, k, c, sign, k0, way, &lo) || !side_of(b, k, c, sign, k0, way, &hi)) return false;
     if (!(lo.g > 0.0) || hi.g > 0.0 || !(hi.u > lo.u)) return false;
-    *top = std::max(lo.c, hi.c);
-    Bracketed best = std::fabs(lo.g) <= std::fabs(hi.g) ? lo : hi;
+    *top = std::max(lo.point.c, hi.point.c);
     const double scale = std::max({std::fabs(value(a, k)), std::fabs(value(b, k)), 1e-300});
     const bool exact = !(cell > 0.0);
+    auto closed = [&](const Side& l, const Side& r, const Side& best) {
+      const double width = r.u - l.u;
+      if (width <= kEndBracket * scale) return true;
+      const double rate = (l.g - r.g) / width;
+      if (exact) return rate > 0.0 && std::fabs(best.g) / rate <= kEndBracket * scale;
+      if (c != n_) return std::floor(l.point.z.lambda / cell) == std::floor(r.point.z.lambda / cell);
+      // lambda concave about its top: the tangent lines at both ends meet above it.
+      if (!(r.g < 0.0)) return false;
+      const double meet = (r.point.c - l.point.c + l.g * l.u - r.g * r.u) / (l.g - r.g);
+      const double bound = l.point.c + l.g * (meet - l.u);
+      return bound >= *top && std::floor(*top / cell) == std::floor(bound / cell);
+    };
     int side = 0;
-    bool slow = false;
-    for (int it = 0; it < kLocateIterations; ++it) {
-      const double width = hi.u - lo.u;
-      if (width <= kEndBracket * scale || best.g == 0.0) break;
-      const double rate = (lo.g - hi.g) / width;
-      if (exact && rate > 0.0 && std::fabs(best.g) / rate <= kEndBracket * scale) break;
-      if (!exact) {
-        if (c == n_) {
-          // lambda concave about its top: the tangent lines at both ends meet above it.
-          if (hi.g < 0.0) {
-            const double meet = (hi.c - lo.c + lo.g * lo.u - hi.g * hi.u) / (lo.g - hi.g);
-            const double bound = lo.c + lo.g * (meet - lo.u);
-            if (bound >= *top && std::floor(*top / cell) == std::floor(bound / cell)) break;
-          }
-        } else if (std::floor(lo.z.lambda / cell) == std::floor(hi.z.lambda / cell)) {
-          break;
-        }
-      }
-      // The turn of the cubic through both ends with their slopes.
-      const double d = hi.c - lo.c;
-      const double A = 3 * width * (lo.g + hi.g) - 6 * d;
-      const double B = 6 * d - width * (4 * lo.g + 2 * hi.g);
-      const double C = width * lo.g;
-      double s = hi.g < 0.0 ? root_in_unit(A, B, C) : 1.0;
-      if (!(s > 0.0 && s < 1.0)) s = lo.g / (lo.g - hi.g);
-      // An end left behind while the other closes in slowly: the bracket halved.
+    bool slow = false;  // an end left behind while the other closes in slowly: the bracket halved
+    auto cubic_turn = [&](const Side& l, const Side& r, double, double) {
+      const double width = r.u - l.u;
+      const double d = r.point.c - l.point.c;
+      const double A = 3 * width * (l.g + r.g) - 6 * d;
+      const double B = 6 * d - width * (4 * l.g + 2 * r.g);
+      const double C = width * l.g;
+      double s = r.g < 0.0 ? root_in_unit(A, B, C) : 1.0;
+      if (!(s > 0.0 && s < 1.0)) s = l.g / (l.g - r.g);
       if (!(s > 0.0 && s < 1.0) || slow) s = 0.5;
-      Bracketed q;
-      q.z = between(lo, hi, s, k, k0, way);
+      return l.u + s * width;
+    };
+    auto trial = [&](Side& q, const Side& l, const Side& r) {
+      Point z = between(l, r, (q.u - l.u) / (r.u - l.u), k, k0, way);
       int iterations = 0;
-      const bool solved = onto_branch(q.z, k, &lo.z.t, exact, &iterations, true) &&
-                          bracketed(q, k, c, sign, k0, way) && q.u > lo.u && q.u < hi.u;
-      if (!solved) return false;
-      *top = std::max(*top, q.c);
-      if (std::fabs(q.g) < std::fabs(best.g)) best = q;
-      const double g_before = q.g > 0.0 ? lo.g : hi.g;
+      if (!onto_branch(z, k, &l.point.z.t, exact, &iterations, true) || !side_of(z, k, c, sign, k0, way, &q) ||
+          !(q.u > l.u && q.u < r.u))
+        return -1;
+      *top = std::max(*top, q.point.c);
+      const double g_before = q.g > 0.0 ? l.g : r.g;
       slow = (q.g > 0.0) == (side > 0) && std::fabs(q.g) > kSlowLocate * std::fabs(g_before);
       side = q.g > 0.0 ? 1 : -1;
-      if (q.g > 0.0) {
-        lo = std::move(q);
-      } else {
-        hi = std::move(q);
-      }
-    }
-    *end = best.z;
+      return 1;
+    };
+    Side best;
+    if (!locate_event(lo, hi, kLocateIterations, trial, closed, &best, cubic_turn)) return false;
+    *end = best.point.z;
     *top *= sign;
     return true;
   }
 
   // The network's fold between a and b (det A of opposite signs there), the
   // unknown that leads there held: the zero of the fold function by false
-  // position (Illinois), each trial on the branch from the cubic between the
-  // bracket's ends.  *end: the point nearest the zero.  With `cell` (> 0)
-  // for lambda, only until both ends of the bracket lie in one cell.
+  // position, each trial on the branch from the cubic between the bracket's
+  // ends.  *end: the point nearest the zero.  With `cell` (> 0) for lambda,
+  // only until both ends of the bracket lie in one cell.
   bool locate_fold(Point a, Point b, double cell, Point* end) {
     int k = b.held;
     if (k < 0 || k == slip_ || a.t[k] * b.t[k] <= 0.0) k = leading(a.t, &b.t, slip_);
@@ -361,63 +356,52 @@ class LocalParameters {
     if (b.held != k && !exact_tangent(b, k, &b_along)) return false;
     const double k0 = value(a, k);
     const double way = value(b, k) >= k0 ? 1.0 : -1.0;
-    Bracketed lo{a}, hi{b};
-    lo.u = 0.0;
-    hi.u = (value(b, k) - k0) * way;
+    // The fold function signed to be > 0 on a's side.
+    const double start_side = a.network;
+    Side lo{0.0, a.fold * start_side, {a, 0.0}};
+    Side hi{(value(b, k) - k0) * way, b.fold * start_side, {b, 0.0}};
     if (!(hi.u > 0.0) || !(a.t[k] * way > 0.0) || !(b.t[k] * way > 0.0) || a.network == b.network) return false;
     const double scale = std::max({std::fabs(value(a, k)), std::fabs(value(b, k)), 1e-300});
     const bool exact = !(cell > 0.0);
-    Bracketed best = std::fabs(lo.z.fold) <= std::fabs(hi.z.fold) ? lo : hi;
-    double f_lo = lo.z.fold, f_hi = hi.z.fold;
-    int side = 0;
-    for (int it = 0; it < kLocateIterations; ++it) {
-      if (hi.u - lo.u <= kEndBracket * scale || best.z.fold == 0.0) break;
-      if (!exact && std::floor(lo.z.lambda / cell) == std::floor(hi.z.lambda / cell)) break;
-      double share = f_lo / (f_lo - f_hi);
-      if (!(share > 0.0 && share < 1.0)) share = 0.5;
-      Bracketed q;
-      q.z = between(lo, hi, share, k, k0, way);
+    auto closed = [&](const Side& l, const Side& r, const Side&) {
+      if (r.u - l.u <= kEndBracket * scale) return true;
+      return !exact && std::floor(l.point.z.lambda / cell) == std::floor(r.point.z.lambda / cell);
+    };
+    auto trial = [&](Side& q, const Side& l, const Side& r) {
+      q.point.z = between(l, r, (q.u - l.u) / (r.u - l.u), k, k0, way);
       int iterations = 0;
-      if (!onto_branch(q.z, k, &lo.z.t, exact, &iterations, true)) return false;
-      q.u = (value(q.z, k) - k0) * way;
-      if (!(q.u > lo.u && q.u < hi.u) || q.z.held != k) return false;
-      if (std::fabs(q.z.fold) < std::fabs(best.z.fold)) best = q;
-      if (q.z.network == lo.z.network) {
-        lo = std::move(q);
-        f_lo = lo.z.fold;
-        if (side == 1) f_hi /= 2;
-        side = 1;
-      } else {
-        hi = std::move(q);
-        f_hi = hi.z.fold;
-        if (side == -1) f_lo /= 2;
-        side = -1;
-      }
-    }
-    *end = best.z;
+      if (!onto_branch(q.point.z, k, &l.point.z.t, exact, &iterations, true)) return -1;
+      q.u = (value(q.point.z, k) - k0) * way;
+      if (!(q.u > l.u && q.u < r.u) || q.point.z.held != k) return -1;
+      q.g = q.point.z.fold * start_side;
+      return 1;
+    };
+    Side best;
+    if (!locate_event(lo, hi, kLocateIterations, trial, closed, &best)) return false;
+    *end = best.point.z;
     return true;
   }
 
   // The state at share s of the bracket from lo to hi, from the cubic through
   // both with their slopes dz/du, k exactly at its place.
-  Point between(const Bracketed& lo, const Bracketed& hi, double s, int k, double k0, double way) const {
+  Point between(const Side& lo, const Side& hi, double s, int k, double k0, double way) const {
     const double width = hi.u - lo.u;
+    const Point& a = lo.point.z;
+    const Point& b = hi.point.z;
     Point z;
-    z.x = lo.z.x;
-    z.lambda = lo.z.lambda;
-    const std::vector<double> d = difference(hi.z, lo.z.x, lo.z.lambda);
-    const double per_lo = 1.0 / (lo.z.t[k] * way);
-    const double per_hi = 1.0 / (hi.z.t[k] * way);
+    z.x = a.x;
+    z.lambda = a.lambda;
+    const std::vector<double> d = difference(b, a.x, a.lambda);
+    const double per_lo = 1.0 / (a.t[k] * way);
+    const double per_hi = 1.0 / (b.t[k] * way);
     std::vector<double> step(n_ + 1);
     for (int j = 0; j <= n_; ++j)
       step[j] = s * s * (3 - 2 * s) * d[j] +
-                width * (s * (1 - s) * (1 - s) * lo.z.t[j] * per_lo - s * s * (1 - s) * hi.z.t[j] * per_hi);
+                width * (s * (1 - s) * (1 - s) * a.t[j] * per_lo - s * s * (1 - s) * b.t[j] * per_hi);
     advance(z, step, 1.0);
-    const double target = k0 + way * (lo.u + s * width);
-    trace_.set_value(z, k, target);
+    trace_.set_value(z, k, k0 + way * (lo.u + s * width));
     return z;
   }
-
 
   BranchTrace trace_;
   FlowEquations& eq_;
