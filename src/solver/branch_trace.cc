@@ -19,9 +19,10 @@ double to_the(double x, double exponent) { return exponent == 1.0 ? x : std::pow
 }  // namespace
 
 BorderedSystem::BorderedSystem(const FlowEquations& eq, const LinearSolverFactory& solvers,
-                               std::vector<int> row_columns)
-    : lambda_rows_(eq.lambda_rows()), row_columns_(std::move(row_columns)) {
+                               std::vector<int> row_columns, std::vector<int> lambda_rows)
+    : lambda_rows_(std::move(lambda_rows)), row_columns_(std::move(row_columns)) {
   const int N = eq.order();
+  if (lambda_rows_.empty()) lambda_rows_ = eq.lambda_rows();
   if (row_columns_.empty())
     for (int c = 0; c <= N; ++c) row_columns_.push_back(c);
   const SparseMatrix& J = eq.jacobian_pattern();

@@ -67,12 +67,13 @@ struct TracePoint {
 };
 
 // The bordered system: the Jacobian of the flow equations in their own
-// pattern, lambda's column where the equations have it, and a last row whose
-// entries lie in `row_columns` (every column where that is empty).
+// pattern, lambda's column in `lambda_rows` (where the equations have it,
+// where that is empty), and a last row whose entries lie in `row_columns`
+// (every column where that is empty).
 class BorderedSystem {
  public:
   BorderedSystem(const FlowEquations& equations, const LinearSolverFactory& solvers,
-                 std::vector<int> row_columns = {});
+                 std::vector<int> row_columns = {}, std::vector<int> lambda_rows = {});
 
   // The matrix at (x, lambda) with `row` (one weight per unknown and one for
   // lambda; only those of row_columns are read) as the last row.

@@ -742,14 +742,23 @@ StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& 
   return ArclengthRun(eq, solvers, options).run(start);
 }
 
-StableBranch follow_to_end(FlowEquations& eq, const LinearSolverFactory& solvers, const EndOptions& options,
-                           const FlowState& start) {
-  if (eq.farms().size() == 1) {
+TraceToEnd::TraceToEnd(FlowEquations& equations, const LinearSolverFactory& solvers)
+    : eq_(equations), solvers_(solvers) {}
+
+TraceToEnd::~TraceToEnd() = default;
+
+StableBranch TraceToEnd::follow(const FlowState& start, const EndOptions& options) {
+  local_.reset();
+  if (eq_.farms().size() == 1) {
     OneFarmOptions local;
     local.lambda_cell = options.lambda_cell;
     local.keep_path = options.keep_path;
-    StableBranch branch = follow_in_local_parameters(eq, solvers, start, local);
-    if (ends_branch(branch.end)) return branch;
+    auto trace = std::make_unique<OneFarmBranch>(eq_, solvers_);
+    StableBranch branch = trace->follow(start, local);
+    if (ends_branch(branch.end)) {
+      local_ = std::move(trace);
+      return branch;
+    }
   }
   BranchOptions arclength;
   arclength.stops.clear();
@@ -758,7 +767,23 @@ StableBranch follow_to_end(FlowEquations& eq, const LinearSolverFactory& solvers
   arclength.fold_lambda_cell = options.lambda_cell;
   arclength.nose_lambda_cell = options.lambda_cell;
   arclength.adaptive_steps = true;
-  return follow_stable_branch(eq, solvers, arclength, start);
+  return follow_stable_branch(eq_, solvers_, arclength, start);
+}
+
+bool TraceToEnd::solve_at(double lambda, FlowState& x, std::vector<double>& slope) {
+  if (local_) return local_->solve_at(lambda, x, slope);
+  if (!newton_) newton_ = std::make_unique<ExactNewton>(eq_, solvers_);
+  if (!newton_->solve(x, lambda).converged) return false;
+  // The slope from Newton's last Jacobian: J dx/dlambda = -dF/dlambda.
+  slope = eq_.lambda_column(x);
+  for (double& v : slope) v = -v;
+  if (!newton_->solve_with_last_jacobian(x, slope)) slope.clear();
+  return true;
+}
+
+StableBranch follow_to_end(FlowEquations& eq, const LinearSolverFactory& solvers, const EndOptions& options,
+                           const FlowState& start) {
+  return TraceToEnd(eq, solvers).follow(start, options);
 }
 
 }  // namespace windflow

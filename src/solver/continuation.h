@@ -23,12 +23,16 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "solver/flow_equations.h"
 #include "solver/linear_solver.h"
 
 namespace windflow {
+
+class ExactNewton;
+class OneFarmBranch;
 
 enum class BranchEnd {
   kNone,            // every stop was reached and the trace went no further
@@ -121,6 +125,32 @@ struct EndOptions {
   double lambda_cell = 0.0;
   bool keep_path = false;  // every stable point with dx/dlambda in the branch's path
 };
+class TraceToEnd {
+ public:
+  // The equations and the solvers must outlive this.
+  TraceToEnd(FlowEquations& equations, const LinearSolverFactory& solvers);
+  ~TraceToEnd();
+  TraceToEnd(const TraceToEnd&) = delete;
+  TraceToEnd& operator=(const TraceToEnd&) = delete;
+
+  StableBranch follow(const FlowState& start, const EndOptions& options);
+
+  // After follow: Newton at a fixed lambda from x (in place, each step cut
+  // back until the mismatch falls), with dx/dlambda there in `slope` (laid
+  // out as the unknowns; empty where not known): in the bordered system the
+  // local trace factorised where it ended the branch (its pattern analysed
+  // once), else by the exact Newton method.  False where it does not
+  // converge.
+  bool solve_at(double lambda, FlowState& x, std::vector<double>& slope);
+
+ private:
+  FlowEquations& eq_;
+  const LinearSolverFactory& solvers_;
+  std::unique_ptr<OneFarmBranch> local_;  // where the local trace ended the branch
+  std::unique_ptr<ExactNewton> newton_;
+};
+
+// The same, once.
 StableBranch follow_to_end(FlowEquations& equations, const LinearSolverFactory& solvers, const EndOptions& options,
                            const FlowState& start);
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "solver/branch_trace.h"
+#include "solver/exact_newton.h"
 
 namespace windflow {
 namespace {
@@ -56,9 +57,11 @@ double root_in_unit(double A, double B, double C) {
   return (lo + hi) / 2;
 }
 
+}  // namespace
+
 // The trace in local parameters: each step holds one unknown, the bordered
 // row a single 1 at it.
-class LocalParameters {
+class OneFarmBranch::LocalParameters {
  public:
   LocalParameters(FlowEquations& eq, const LinearSolverFactory& solvers)
       : trace_(eq), eq_(eq), solvers_(solvers), n_(eq.order()), slip_(eq.unknowns().slip(0)) {
@@ -66,6 +69,29 @@ class LocalParameters {
   }
 
   StableBranch follow(const FlowState& from, const OneFarmOptions& o);
+
+  // Newton at a fixed lambda, each step cut back until the mismatch falls,
+  // and dx/dlambda from its last factorisation.
+  bool solve_at(double lambda, FlowState& x, std::vector<double>& slope) {
+    Point z;
+    z.x = x;
+    z.lambda = lambda;
+    held_ = &system_for(n_);
+    held_parameter_ = n_;
+    BranchTrace::Newton how;
+    how.held = n_;
+    how.damped = true;
+    how.most = kExactMaxIterations;
+    if (!trace_.correct(z, *held_, unit(n_), how, nullptr, &last_step_)) return false;
+    x = z.x;
+    std::vector<double> t(n_ + 1, 0.0);
+    t[n_] = 1.0;
+    slope.clear();
+    if (solve(t)) slope.assign(t.begin(), t.begin() + n_);
+    return true;
+  }
+
+  int factorisations() const { return trace_.factorisations(); }
 
  private:
   // The bordered system with one unknown held.  Its last row has entries at
@@ -81,14 +107,24 @@ class LocalParameters {
       if ((base && s.extra < 0) || (!base && s.extra == held)) return *s.bordered;
     std::vector<int> columns = own_;
     if (!base) columns.push_back(held);
-    systems_.push_back({base ? -1 : held, std::make_unique<BorderedSystem>(eq_, solvers_, columns)});
+    // lambda's column where either scaling has it, so that the traces of the
+    // farm's power and of its size share one pattern (solvers that keep a
+    // pattern's analysis analyse it once).
+    const Unknowns& at = eq_.unknowns();
+    const int w = eq_.farms()[0].bus;
+    std::vector<int> lambda_rows = {at.angle(w)};
+    if (at.voltage(w) >= 0) lambda_rows.push_back(at.voltage(w));
+    lambda_rows.push_back(slip_);
+    systems_.push_back(
+        {base ? -1 : held, std::make_unique<BorderedSystem>(eq_, solvers_, columns, std::move(lambda_rows))});
     return *systems_.back().bordered;
   }
 
-  std::vector<double> unit(int k) const {
-    std::vector<double> row(n_ + 1, 0.0);
-    row[k] = 1.0;
-    return row;
+  // The bordered row holding k: a single 1 there.
+  const std::vector<double>& unit(int k) {
+    std::fill(unit_.begin(), unit_.end(), 0.0);
+    unit_[k] = 1.0;
+    return unit_;
   }
 
   bool factor(const Point& z, int held) {
@@ -413,9 +449,10 @@ class LocalParameters {
   int held_parameter_ = -1;         // the unknown held in it
   double last_step_ = 0.0;  // Newton's last step from the point of the factorisation held (0: none)
   std::vector<int> own_;    // lambda and the slip: held in the first pattern
+  std::vector<double> unit_ = std::vector<double>(n_ + 1, 0.0);
 };
 
-StableBranch LocalParameters::follow(const FlowState& from, const OneFarmOptions& o) {
+StableBranch OneFarmBranch::LocalParameters::follow(const FlowState& from, const OneFarmOptions& o) {
   StableBranch branch;
   auto finish = [&](BranchEnd end) {
     branch.end = end;
@@ -546,11 +583,24 @@ StableBranch LocalParameters::follow(const FlowState& from, const OneFarmOptions
   return finish(BranchEnd::kStalled);
 }
 
-}  // namespace
+OneFarmBranch::OneFarmBranch(FlowEquations& equations, const LinearSolverFactory& solvers)
+    : trace_(std::make_unique<LocalParameters>(equations, solvers)) {}
+
+OneFarmBranch::~OneFarmBranch() = default;
+
+StableBranch OneFarmBranch::follow(const FlowState& from, const OneFarmOptions& options) {
+  return trace_->follow(from, options);
+}
+
+bool OneFarmBranch::solve_at(double lambda, FlowState& x, std::vector<double>& slope) {
+  return trace_->solve_at(lambda, x, slope);
+}
+
+int OneFarmBranch::factorisations() const { return trace_->factorisations(); }
 
 StableBranch follow_in_local_parameters(FlowEquations& equations, const LinearSolverFactory& solvers,
                                         const FlowState& from, const OneFarmOptions& options) {
-  return LocalParameters(equations, solvers).follow(from, options);
+  return OneFarmBranch(equations, solvers).follow(from, options);
 }
 
 }  // namespace windflow

@@ -18,6 +18,7 @@
 // made of the engine of solver/branch_trace.h.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "solver/continuation.h"
@@ -37,8 +38,32 @@ struct OneFarmOptions {
   double stop = -1.0;
 };
 
-// The branch from `from` at lambda = 0 (the network's state, the slip
-// solved here) to its end, for equations of one farm.
+class OneFarmBranch {
+ public:
+  // For equations of one farm.  They and the solvers must outlive this.
+  OneFarmBranch(FlowEquations& equations, const LinearSolverFactory& solvers);
+  ~OneFarmBranch();
+  OneFarmBranch(const OneFarmBranch&) = delete;
+  OneFarmBranch& operator=(const OneFarmBranch&) = delete;
+
+  // The branch from `from` at lambda = 0 (the network's state, the slip
+  // solved here) to its end.
+  StableBranch follow(const FlowState& from, const OneFarmOptions& options);
+
+  // Newton at a fixed lambda from x (each step cut back until the mismatch
+  // falls, as the exact Newton method's): true with x solved there and
+  // dx/dlambda in `slope`, laid out as the unknowns, in the bordered system
+  // the trace has factorised before (its pattern analysed once).
+  bool solve_at(double lambda, FlowState& x, std::vector<double>& slope);
+
+  int factorisations() const;
+
+ private:
+  class LocalParameters;
+  std::unique_ptr<LocalParameters> trace_;
+};
+
+// The same, once.
 StableBranch follow_in_local_parameters(FlowEquations& equations, const LinearSolverFactory& solvers,
                                         const FlowState& from, const OneFarmOptions& options = {});
 

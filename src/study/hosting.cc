@@ -162,7 +162,8 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
   EndOptions whole_turbines;
   whole_turbines.lambda_cell = 1.0;
   whole_turbines.keep_path = true;
-  const StableBranch branch = follow_to_end(eq, solvers, whole_turbines, start);
+  TraceToEnd trace(eq, solvers);
+  const StableBranch branch = trace.follow(start, whole_turbines);
   if (!ends_branch(branch.end)) {
     row.solved = false;
     return row;
@@ -184,8 +185,9 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
     const BranchFlow f = branch_flow(net.branches[k], base.x.V, base.x.theta);
     watched_branches[k] = std::max(std::hypot(f.Pij, f.Qij), std::hypot(f.Pji, f.Qji)) <= net.branches[k].rating;
   }
-  ExactNewton newton(eq, solvers);
-  SizeLimits limits(eq, solve_size_by(eq, newton), branch.path, row.N_max);
+  SizeLimits limits(
+      eq, [&](double size, FlowState& x, std::vector<double>& slope) { return trace.solve_at(size, x, slope); },
+      branch.path, row.N_max);
   row.N_max_voltage = limits.largest_within([&](const FlowState& x) { return voltage_excess(x, watched_buses, o); });
   row.N_max_thermal =
       row.has_ratings
