@@ -174,7 +174,7 @@ bool BranchTrace::correct(TracePoint& z, BorderedSystem& system, const std::vect
   double largest = eq_.residual(z.x, z.lambda, F_);
   for (int it = 0;; ++it) {
     if (!std::isfinite(largest)) return false;
-    if (it > 0 && eq_.within_tolerance(F_, kCorrectorTolerance)) {
+    if (it > 0 && eq_.within_tolerance(F_, largest, kCorrectorTolerance)) {
       if (iterations) *iterations = it;
       return true;
     }
@@ -188,12 +188,12 @@ bool BranchTrace::correct(TracePoint& z, BorderedSystem& system, const std::vect
     // A corrector that does not close in on the branch from the start is
     // given up at once: the step is too long for the branch's bend.
     const double before = norm2(F_);
-    const bool within = eq_.within_tolerance(F_, kCorrectorTolerance);
+    const bool within = eq_.within_tolerance(F_, largest, kCorrectorTolerance);
     if (last_step) *last_step = std::sqrt(dot(dz_, dz_));
     if (!how.damped) {
       advance(z, dz_, 1.0);
       largest = eq_.residual(z.x, z.lambda, F_);
-      if (!(norm2(F_) < before) && !(how.settled && within && eq_.within_tolerance(F_, kCorrectorTolerance)))
+      if (!(norm2(F_) < before) && !(how.settled && within && eq_.within_tolerance(F_, largest, kCorrectorTolerance)))
         return false;
       continue;
     }
@@ -221,7 +221,7 @@ bool BranchTrace::chord(TracePoint& z, const BorderedSystem& system, int held, i
   double before = norm2(F_);
   for (int it = 0;; ++it) {
     if (!std::isfinite(largest)) break;
-    if (eq_.within_tolerance(F_, kChordTolerance)) {
+    if (eq_.within_tolerance(F_, largest, kChordTolerance)) {
       if (iterations) *iterations = it;
       return true;
     }

@@ -563,7 +563,8 @@ class ArclengthRun {
       const BranchOptions::Monitor& watched = options_.monitors[k];
       if (!(watched(p.x, p.lambda) <= 0.0) || !(watched(q.x, q.lambda) > 0.0)) continue;
       double ignored = 0.0, u = h;
-      Point located = locate(arclength_, p, h, q, [&](const Point& z) { return -watched(z.x, z.lambda); }, &ignored, &u);
+      auto below = [&](const Point& z) { return -watched(z.x, z.lambda); };
+      Point located = locate(arclength_, p, h, q, below, &ignored, &u);
       if (found && u >= *at) continue;
       found = true;
       *crossing = std::move(located);

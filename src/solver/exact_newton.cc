@@ -35,7 +35,8 @@ ExactResult ExactNewton::solve(FlowState& x, double lambda, IterationLog& log, i
   double largest = eq_.residual(x, lambda, F_);
   log.begin();
   lambda_ = lambda;
-  while (std::isfinite(largest) && (!eq_.within_tolerance(F_, kExactTolerance) || result.iterations < min_iterations) &&
+  auto solved = [&] { return eq_.within_tolerance(F_, largest, kExactTolerance); };
+  while (std::isfinite(largest) && (!solved() || result.iterations < min_iterations) &&
          result.iterations < kExactMaxIterations) {
     eq_.jacobian(x, lambda, J_);
     for (std::size_t k = 0; k < dx_.size(); ++k) dx_[k] = -F_[k];
@@ -52,7 +53,7 @@ ExactResult ExactNewton::solve(FlowState& x, double lambda, IterationLog& log, i
       eq_.apply(trial_, dx_, step);
       trial_largest = eq_.residual(trial_, lambda, F_trial_);
       // A confirming step from a solved point need not lower its rounding noise.
-      const bool confirming = result.iterations < min_iterations && eq_.within_tolerance(F_, kExactTolerance);
+      const bool confirming = result.iterations < min_iterations && solved();
       if (std::isfinite(trial_largest) && (norm2(F_trial_) < before || confirming)) {
         fell = true;
         break;
@@ -66,7 +67,7 @@ ExactResult ExactNewton::solve(FlowState& x, double lambda, IterationLog& log, i
     largest = trial_largest;
   }
   result.largest = largest;
-  result.converged = std::isfinite(largest) && eq_.within_tolerance(F_, kExactTolerance);
+  result.converged = std::isfinite(largest) && solved();
   return result;
 }
 

@@ -116,6 +116,7 @@ FlowEquations::FlowEquations(const Network& net, const Admittance& Y, std::vecto
     if (unknowns_.angle(i) >= 0) resolvable_[unknowns_.angle(i)] = by_bus[i];
     if (unknowns_.voltage(i) >= 0) resolvable_[unknowns_.voltage(i)] = by_bus[i];
   }
+  for (double r : resolvable_) most_resolvable_ = std::max(most_resolvable_, r);
   for (int i = 0; i < net.bus_count(); ++i) {
     P_sched_[i] = net.buses[i].Pg - net.buses[i].Pl;
     Q_sched_[i] = net.buses[i].Qg - net.buses[i].Ql;
@@ -196,7 +197,10 @@ void FlowEquations::update_injections(const FlowState& x) {
   injections_theta_ = x.theta;
 }
 
-bool FlowEquations::within_tolerance(const std::vector<double>& F, double wanted) const {
+bool FlowEquations::within_tolerance(const std::vector<double>& F, double largest, double wanted) const {
+  const double magnitude = std::fabs(largest);
+  if (magnitude <= wanted) return true;
+  if (!(magnitude <= std::max(wanted, most_resolvable_))) return false;
   for (std::size_t r = 0; r < resolvable_.size(); ++r)
     if (!(std::fabs(F[r]) <= std::max(wanted, resolvable_[r]))) return false;
   return true;

@@ -77,12 +77,13 @@ class FlowEquations {
   FlowState start_state() const;
 
   Scaling scaling() const { return scaling_; }
-  // Whether every row of F is within `wanted`, or where double precision
-  // resolves less in a bus's row (network/admittance.h: the ends of a branch
-  // of tiny impedance), within that: the rows of the other buses and the
-  // farms' own balances are still held to `wanted`, so that lambda, which
-  // the farms' rows fix, is as good as on any network.
-  bool within_tolerance(const std::vector<double>& F, double wanted) const;
+  // Whether every row of F (rows of residual(), `largest` the one it
+  // returned) is within `wanted`, or where double precision resolves less in
+  // a bus's row (network/admittance.h: the ends of a branch of tiny
+  // impedance), within that: the rows of the other buses and the farms' own
+  // balances are still held to `wanted`, so that lambda, which the farms'
+  // rows fix, is as good as on any network.
+  bool within_tolerance(const std::vector<double>& F, double largest, double wanted) const;
   // The size of a change of lambda, for the trace's measure: 1 for the
   // farms' power, the first farm's own N for its size.
   double lambda_scale() const;
@@ -95,9 +96,10 @@ class FlowEquations {
   const SparseMatrix& jacobian_pattern() const { return J_pattern_; }
   void jacobian(const FlowState& x, double lambda, SparseMatrix& J);
 
-  // The Jacobian's values into a matrix whose pattern holds jacobian_pattern()'s
-  // and more (a trace's bordered system, solver/branch_trace.h): `place` gives the slot there of each
-  // slot of jacobian_pattern(); M's other values are left as they are.
+  // The Jacobian's values into a matrix whose pattern holds
+  // jacobian_pattern()'s and more (a trace's bordered system,
+  // solver/branch_trace.h): `place` gives the slot there of each slot of
+  // jacobian_pattern(); M's other values are left as they are.
   void jacobian_into(const FlowState& x, double lambda, SparseMatrix& M, const std::vector<int>& place);
 
   // The network's rows by the angles and voltages alone: the flow with each
@@ -140,6 +142,7 @@ class FlowEquations {
   std::vector<double> Q_sched_;
   Injections injections_;
   std::vector<double> resolvable_;  // by row: what double precision resolves there
+  double most_resolvable_ = 0.0;    // the largest of them
   std::vector<double> injections_V_;  // the state injections_ holds
   std::vector<double> injections_theta_;
   SparseMatrix J_pattern_;
