@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Seed corpora for the fuzz targets from the example networks and the import
-# tests' case files: make_corpus.sh DIR
+# Seed corpora for the fuzz targets from the example networks, the import
+# tests' case files and the inputs of fuzz/seeds/TARGET/ (each a file that
+# once stopped a program wrongly): make_corpus.sh DIR
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 out="$1"
@@ -17,4 +18,7 @@ for example in "$here"/examples/*/; do
     { cat "$example/windfarm.txt"; printf '\0'; cat "$example/windsystem.txt"; printf '\0%s\n' "$speed"; } \
       > "$out/run/${name}_$speed"
   done
+done
+for seeds in "$here"/fuzz/seeds/*/; do
+  cp "$seeds"* "$out/$(basename "$seeds")/"
 done

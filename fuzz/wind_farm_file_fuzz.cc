@@ -1,4 +1,4 @@
-// The wind farm file reader on arbitrary bytes.
+// The wind farm file reader on arbitrary bytes, in both languages of its messages.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -9,10 +9,13 @@
 #include "input/wind_farm_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-  try {
-    windflow::read_wind_farm(in, "windfarm.txt");
-  } catch (const windflow::Error&) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  for (const windflow::Language language : {windflow::Language::kChinese, windflow::Language::kEnglish}) {
+    std::istringstream in(bytes);
+    try {
+      windflow::read_wind_farm(in, "windfarm.txt", language);
+    } catch (const windflow::Error&) {
+    }
   }
   return 0;
 }

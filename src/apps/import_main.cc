@@ -41,16 +41,16 @@ int import_case(int argc, char** argv) {
   CommandLine command_line(
       "windflow-import", "Usage: windflow-import CASEFILE --wind-bus K [--farm FILE] [--out DIR]",
       "Converts a published power-flow case, a MATPOWER case file (version 2), an\n"
-      "IEEE Common Data Format file or a PSS/E RAW file (versions 33, 34, 35), told\n"
+      "IEEE Common Data Format file or a PSS/E RAW file (versions 32 to 35), told\n"
       "apart by their content, into the program's input: DIR/windsystem.txt\n"
       "(in-service buses renumbered PQ, then PV, then the slack bus last; 100 MVA\n"
       "base; angles in radians; transformers with the ratio end negative),\n"
       "DIR/busmap.csv (bus,original_bus,type[,name]) and DIR/windfarm.txt.  The\n"
       "three files are read back by windflow's own readers first, and appear\n"
       "together or not at all.\n",
-      "Exit status: 0 written, 2 bad options, a case or farm file that cannot be\n"
-      "converted (one message, file:line: what is wrong), or a file that cannot\n"
-      "be written.\n");
+      exit_status_help({{kExitOk, "written"},
+                        {kExitBadInput, "bad options, a case or farm file that cannot be converted (one message, "
+                                        "file:line: what is wrong), or a file that cannot be written"}}));
   command_line.option("--wind-bus", "K", {"the farm's bus in the case's own numbering; a PQ bus"},
                       "--wind-bus needs a bus number", [&](const std::string& text) {
                         char* end = nullptr;

@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "import/matpower_code.h"
+#include "import/matpower_columns.h"
 #include "import/matpower_lexer.h"
 #include "input/token_reader.h"
 
 namespace windflow {
 namespace {
+
+using namespace matpower;
 
 class Parser {
  public:
@@ -233,6 +236,12 @@ long long bus_number(double value, const std::string& what, const std::string& p
   return static_cast<long long>(value);
 }
 
+// A row of a matrix indexed by MATPOWER's column names, from 1.
+struct Row {
+  const std::vector<double>& values;
+  double operator[](int column) const { return values[column - 1]; }
+};
+
 void finite(double value, const std::string& what, const std::string& path, long long line) {
   if (!std::isfinite(value)) case_error(path, line, what + " is not a finite number");
 }
@@ -260,25 +269,26 @@ PowerCase read_matpower_case(const std::string& text, const std::string& path) {
   c.baseMVA = base.number;
 
   const Value& bus = required(fields, "mpc.bus", path);
-  check_columns(bus, "mpc.bus", 13, path);
+  check_columns(bus, "mpc.bus", kBusColumns, path);
   for (std::size_t r = 0; r < bus.rows.size(); ++r) {
-    const std::vector<double>& row = bus.rows[r];
+    const Row row{bus.rows[r]};
     const long long line = bus.row_lines[r];
     CaseBus b;
     b.line = line;
-    b.number = bus_number(row[0], "the bus number", path, line);
-    if (row[1] != 1 && row[1] != 2 && row[1] != 3 && row[1] != 4)
+    b.number = bus_number(row[BUS_I], "the bus number", path, line);
+    const double type = row[BUS_TYPE];
+    if (type != kCasePQ && type != kCasePV && type != kCaseReference && type != kCaseIsolated)
       case_error(path, line, "bus type must be 1 (PQ), 2 (PV), 3 (reference) or 4 (isolated), not " +
-                                 std::to_string(row[1]));
-    b.type = static_cast<int>(row[1]);
-    for (int col : {2, 3, 4, 5, 7, 8}) finite(row[col], "column " + std::to_string(col + 1) + " of the bus", path, line);
-    b.Pd = row[2];
-    b.Qd = row[3];
-    b.Gs = row[4] / c.baseMVA;
-    b.Bs = row[5] / c.baseMVA;
-    b.Vm = row[7];
-    b.Va_deg = row[8];
-    b.base_kV = row[9];
+                                 std::to_string(type));
+    b.type = static_cast<int>(type);
+    for (int col : {PD, QD, GS, BS, VM, VA}) finite(row[col], "column " + std::to_string(col) + " of the bus", path, line);
+    b.Pd = row[PD];
+    b.Qd = row[QD];
+    b.Gs = row[GS] / c.baseMVA;
+    b.Bs = row[BS] / c.baseMVA;
+    b.Vm = row[VM];
+    b.Va_deg = row[VA];
+    b.base_kV = row[BASE_KV];
     c.buses.push_back(b);
   }
   const auto names = fields.find("mpc.bus_name");
@@ -290,44 +300,45 @@ PowerCase read_matpower_case(const std::string& text, const std::string& path) {
   }
 
   const Value& gen = required(fields, "mpc.gen", path);
-  check_columns(gen, "mpc.gen", 10, path);
+  check_columns(gen, "mpc.gen", kGenColumns, path);
   for (std::size_t r = 0; r < gen.rows.size(); ++r) {
-    const std::vector<double>& row = gen.rows[r];
+    const Row row{gen.rows[r]};
     const long long line = gen.row_lines[r];
     CaseGenerator g;
     g.line = line;
-    g.bus = bus_number(row[0], "the generator's bus", path, line);
-    g.in_service = row[7] > 0;
+    g.bus = bus_number(row[GEN_BUS], "the generator's bus", path, line);
+    g.in_service = row[GEN_STATUS] > 0;
     if (g.in_service)
-      for (int col : {1, 2, 5}) finite(row[col], "column " + std::to_string(col + 1) + " of the generator", path, line);
-    g.Pg = row[1];
-    g.Qg = row[2];
-    g.Qmax = row[3];
-    g.Qmin = row[4];
-    g.Vg = row[5];
-    g.Pmax = row[8];
-    g.Pmin = row[9];
+      for (int col : {PG, QG, VG}) finite(row[col], "column " + std::to_string(col) + " of the generator", path, line);
+    g.Pg = row[PG];
+    g.Qg = row[QG];
+    g.Qmax = row[QMAX];
+    g.Qmin = row[QMIN];
+    g.Vg = row[VG];
+    g.Pmax = row[PMAX];
+    g.Pmin = row[PMIN];
     c.generators.push_back(g);
   }
 
   const Value& branch = required(fields, "mpc.branch", path);
-  check_columns(branch, "mpc.branch", 11, path);
+  check_columns(branch, "mpc.branch", kBranchColumns, path);
   for (std::size_t r = 0; r < branch.rows.size(); ++r) {
-    const std::vector<double>& row = branch.rows[r];
+    const Row row{branch.rows[r]};
     const long long line = branch.row_lines[r];
     CaseBranch br;
     br.line = line;
-    br.from = bus_number(row[0], "the branch's from bus", path, line);
-    br.to = bus_number(row[1], "the branch's to bus", path, line);
-    br.in_service = row[10] > 0;
+    br.from = bus_number(row[F_BUS], "the branch's from bus", path, line);
+    br.to = bus_number(row[T_BUS], "the branch's to bus", path, line);
+    br.in_service = row[BR_STATUS] > 0;
     if (br.in_service)
-      for (int col : {2, 3, 4, 8, 9}) finite(row[col], "column " + std::to_string(col + 1) + " of the branch", path, line);
-    br.r = row[2];
-    br.x = row[3];
-    br.b = row[4];
-    br.tap = row[8];
-    br.shift_deg = row[9];
-    br.rate_MVA = row[5];
+      for (int col : {BR_R, BR_X, BR_B, TAP, SHIFT})
+        finite(row[col], "column " + std::to_string(col) + " of the branch", path, line);
+    br.r = row[BR_R];
+    br.x = row[BR_X];
+    br.b = row[BR_B];
+    br.tap = row[TAP];
+    br.shift_deg = row[SHIFT];
+    br.rate_MVA = row[RATE_A];
     c.branches.push_back(br);
   }
   return c;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "import/matpower_columns.h"
 #include "import/power_case.h"
 #include "input/token_reader.h"
 
@@ -13,21 +14,6 @@ const char* const kSaveAsLiteral =
     "savecase('literal.m', loadcase('thiscase.m'))";
 
 namespace {
-
-// The outputs of MATPOWER's index functions, in their order: what
-// [A, B, ...] = idx_bus binds to its names.
-struct IndexFunction {
-  const char* name;
-  std::vector<int> values;
-};
-const IndexFunction kIndexFunctions[] = {
-    // PQ PV REF NONE, BUS_I .. VMIN, LAM_P LAM_Q MU_VMAX MU_VMIN
-    {"idx_bus", {1, 2, 3, 4, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
-    // F_BUS .. BR_STATUS, PF QF PT QT MU_SF MU_ST, ANGMIN ANGMAX, MU_ANGMIN MU_ANGMAX
-    {"idx_brch", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 15, 16, 17, 18, 19, 12, 13, 20, 21}},
-    // GEN_BUS .. PMIN, MU_PMAX MU_PMIN MU_QMAX MU_QMIN, PC1 .. APF
-    {"idx_gen", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 22, 23, 24, 25, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21}},
-};
 
 bool is_punct(const Token& t, const char* p) { return t.kind == Kind::kPunct && t.text == p; }
 
@@ -263,13 +249,13 @@ bool bind_index_names(const std::vector<Token>& t, std::size_t begin, std::size_
     names.push_back(t[k].text);
   }
   if (k + 3 != end || !is_punct(t[k + 1], "=") || t[k + 2].kind != Kind::kName) return false;
-  for (const IndexFunction& f : kIndexFunctions) {
+  for (const matpower::IndexFunction& f : matpower::kIndexFunctions) {
     if (t[k + 2].text != f.name) continue;
-    if (names.size() > f.values.size())
+    if (names.size() > f.count)
       case_error(path, t[begin].line,
-                 std::string(f.name) + " gives " + std::to_string(f.values.size()) + " column numbers, not " +
+                 std::string(f.name) + " gives " + std::to_string(f.count) + " column numbers, not " +
                      std::to_string(names.size()));
-    for (std::size_t n = 0; n < names.size(); ++n) w.variables[names[n]] = f.values[n];
+    for (std::size_t n = 0; n < names.size(); ++n) w.variables[names[n]] = f.outputs[n].value;
     return true;
   }
   return false;

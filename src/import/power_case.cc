@@ -73,7 +73,7 @@ PowerCase read_power_case(const std::string& raw_text, const std::string& path) 
 
 std::string read_case_bytes(const std::string& path) {
   InputFile file(path);
-  require_open(file, path);
+  require_open(file, path, Language::kEnglish);
   std::string text;
   char block[1 << 16];
   while (file.stream().read(block, sizeof block) || file.stream().gcount() > 0) {
@@ -83,7 +83,7 @@ std::string read_case_bytes(const std::string& path) {
   }
   // What Windows' Notepad saves as "Unicode" reads as bytes beside NULs.
   if (starts_as_utf16(text.substr(0, 2)))
-    throw Error(ErrorKind::kBadInput, path + ":1: the file is UTF-16 (its first bytes are " + quote_token(text.substr(0, 2)) +
+    throw Error(ErrorKind::kBadInput, path + ":1: the file is UTF-16 (its first bytes are " + quote_token(text.substr(0, 2), Language::kEnglish) +
                                           "); save it as ANSI (GBK) or UTF-8");
   return text;
 }

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <vector>
 
+#include "import/convert.h"
+#include "import/raw_dc.h"
 #include "import/raw_records.h"
 #include "import/raw_sections.h"
 #include "import/raw_transformer.h"
@@ -18,9 +21,12 @@ namespace {
 
 std::string counted(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
+// A column-header annotation (@!, written by PSS/E 34 and later) or a
+// comment line (//, as some writers end their files): never a record, and
+// never a blank line either.
 bool is_annotation(const std::string& line) {
   const std::size_t first = line.find_first_not_of(" \t");
-  return first != std::string::npos && line.compare(first, 2, "@!") == 0;
+  return first != std::string::npos && (line.compare(first, 2, "@!") == 0 || line.compare(first, 2, "//") == 0);
 }
 
 std::string upper(std::string s) {
@@ -107,19 +113,33 @@ class RawReader {
     const std::vector<Section> sections = sections_of(version_);
     std::size_t s = 0;
     bool quit = false;
+    bool in_records = false;  // the section has had a record since its start
+    long long last_record = 0;
     while (s < sections.size() && !quit) {
       const std::size_t at = next_record_line();
-      if (at == lines_.size())
-        case_error(path_, line_of(lines_.size() - 1),
-                   std::string("the file ends in the ") + section_name(sections[s]) +
-                       " data, without the 0 that closes it or the Q that ends the data");
+      if (at == lines_.size()) {
+        // A file cut within a section is refused; one that ends where a
+        // section would start (no Q, the rest absent) ends its data there.
+        if (in_records)
+          case_error(path_, line_of(lines_.size() - 1),
+                     std::string("the file ends in the ") + section_name(sections[s]) +
+                         " data, without the 0 that closes it or the Q that ends the data");
+        std::string absent;
+        for (std::size_t k = s; k < sections.size(); ++k) absent += std::string(absent.empty() ? "" : ", ") + section_name(sections[k]);
+        c_.notes.push_back("the file ends after its " + (s == 0 ? std::string("titles") : section_name(sections[s - 1]) + std::string(" data")) +
+                           " without Q; the sections it leaves out (" + absent + ") are read as empty");
+        break;
+      }
       const std::vector<RawField> fields = raw_fields(lines_[at], path_, line_of(at));
-      if (fields.empty())
-        case_error(path_, line_of(at), "a blank line in the " + std::string(section_name(sections[s])) +
-                                           " data: a record, 0 (the end of the section) or Q (the end of the data) belongs here");
       next_ = at + 1;
+      if (fields.empty()) {
+        blank_lines_.push_back({line_of(at), sections[s]});
+        continue;
+      }
+      last_record = line_of(at);
       if (fields.size() == 1 && !fields[0].quoted && fields[0].text == "0") {
         ++s;
+        in_records = false;
         continue;
       }
       if (fields.size() == 1 && !fields[0].quoted && fields[0].text == "Q") {
@@ -131,18 +151,23 @@ class RawReader {
           (std::isdigit(static_cast<unsigned char>(fields[0].text[0])) || fields[0].text[0] == '-')) {
         ++s;
       }
+      in_records = true;
       record(sections[s], RawRecord(fields, line_of(at), path_, kind_of(sections[s])));
     }
-    if (!quit) {  // after the last section only Q may come
-      const std::size_t at = next_record_line();
-      if (at < lines_.size()) {
+    if (!quit && s == sections.size()) {  // after the last section only Q may come
+      for (std::size_t at = next_record_line(); at < lines_.size(); at = next_record_line()) {
         const std::vector<RawField> fields = raw_fields(lines_[at], path_, line_of(at));
+        next_ = at + 1;
+        if (fields.empty()) continue;
         if (!(fields.size() == 1 && fields[0].text == "Q"))
           case_error(path_, line_of(at), "after the last section Q ends the data, not " + shown(lines_[at]));
+        break;
       }
     }
+    blank_line_note(last_record);
     check_tables();
     add_star_buses();
+    repeated_circuit_note();
     if (converted_loads_ > 0)
       c_.notes.push_back(counted(converted_loads_, "load has", "loads have") +
                          " constant-current or constant-admittance parts, made constant power at the bus voltage "
@@ -156,11 +181,31 @@ class RawReader {
  private:
   long long line_of(std::size_t k) const { return static_cast<long long>(k + 1); }
 
-  // The next line that is neither an @! annotation nor, after Q, anything.
+  // The next line that is no annotation or comment line.
   std::size_t next_record_line() {
     std::size_t k = next_;
     while (k < lines_.size() && is_annotation(lines_[k])) ++k;
     return k;
+  }
+
+  // Blank lines inside the data are nothing, as other readers take them;
+  // those after the last record (a file's trailing empty lines) go unsaid.
+  void blank_line_note(long long last_record) {
+    constexpr std::size_t kNamed = 8;
+    std::vector<std::pair<long long, Section>> inside;
+    for (const auto& blank : blank_lines_)
+      if (blank.first < last_record) inside.push_back(blank);
+    if (inside.empty()) return;
+    if (inside.size() == 1) {
+      c_.notes.push_back("the blank line " + std::to_string(inside[0].first) + " in the " + section_name(inside[0].second) +
+                         " data is skipped");
+      return;
+    }
+    std::string named;
+    for (std::size_t k = 0; k < inside.size() && k < kNamed; ++k)
+      named += (k == 0 ? "" : ", ") + std::to_string(inside[k].first) + " (" + section_name(inside[k].second) + ")";
+    if (inside.size() > kNamed) named += " and " + std::to_string(inside.size() - kNamed) + " more";
+    c_.notes.push_back(std::to_string(inside.size()) + " blank lines in the data are skipped: lines " + named);
   }
 
   // A record's further lines (transformers, impedance correction tables).
@@ -182,6 +227,8 @@ class RawReader {
       case Section::kTransformer: return "transformer";
       case Section::kSwitchedShunt: return "switched shunt";
       case Section::kImpedanceCorrection: return "impedance correction table";
+      case Section::kTwoTerminalDC: return "two-terminal DC line";
+      case Section::kVSC: return "VSC DC line";
       default: return std::string(section_name(s)) + " record";
     }
   }
@@ -196,8 +243,8 @@ class RawReader {
     version_ = static_cast<int>(id.integer(3, "REV", revision_in_comment(lines_[k])));
     if (version_ == 0)
       id.fail("the case identification gives no revision REV (field 3) and its comment names none (PSS/E-33)");
-    if (version_ < 33 || version_ > 35)
-      id.fail("revision " + std::to_string(version_) + " of the RAW format: versions 33, 34 and 35 are read");
+    if (version_ < 32 || version_ > 35)
+      id.fail("revision " + std::to_string(version_) + " of the RAW format: versions 32, 33, 34 and 35 are read");
     c_.format = "PSS/E RAW v" + std::to_string(version_);
     if (ic == 1) c_.notes.push_back("IC = 1: the file calls itself a change to a working case; it is read as a whole case");
     else if (ic != 0) id.fail("IC must be 0 (a base case) or 1, not " + id.text(1));
@@ -235,6 +282,8 @@ class RawReader {
       case Section::kSwitchingDevice: switching_device(r); break;
       case Section::kTransformer: transformer(r); break;
       case Section::kImpedanceCorrection: impedance_correction(r); break;
+      case Section::kTwoTerminalDC: dc_link(r, false); break;
+      case Section::kVSC: dc_link(r, true); break;
       case Section::kSwitchedShunt: switched_shunt(r); break;
       default: break;  // system-wide settings, areas, zones, owners, transfers, multi-section groupings
     }
@@ -313,9 +362,7 @@ class RawReader {
     g.in_service = r.integer(stat, "STAT", 1) != 0 && b.type != kCaseIsolated;
     if (g.in_service) {
       const long long ireg = r.integer(8, "IREG", 0);
-      if (ireg != 0 && ireg != b.number)
-        r.fail("the generator holds the voltage of bus " + std::to_string(ireg) + " (IREG), not its own: the model holds a "
-               "generator's own bus; set IREG to 0 for it to hold bus " + std::to_string(b.number) + " at VS");
+      if (ireg != 0 && ireg != b.number && b.type == kCasePV) regulated_bus(r, b, ireg);
       const long long mode = r.integer(wmod, "WMOD", 0);
       if (mode == 2 || mode == 3)
         r.fail("the generator's reactive power follows its power factor WPF (WMOD = " + std::to_string(mode) +
@@ -325,20 +372,60 @@ class RawReader {
     c_.generators.push_back(g);
   }
 
+  // IREG names "a remote type 1 or 2 bus whose voltage is to be regulated by
+  // this plant"; where it names any other bus, or none, the plant holds its
+  // own.
+  void regulated_bus(const RawRecord& r, const CaseBus& b, long long ireg) {
+    const std::string generator = "the generator " + std::to_string(b.number) + " '" + upper(r.text(2, "1")) + "' (line " +
+                                  std::to_string(r.line()) + ")";
+    const auto it = index_.find(ireg);
+    const int type = it == index_.end() ? 0 : c_.buses[it->second].type;
+    if (type == kCasePQ || type == kCasePV)
+      r.fail("the generator holds the voltage of bus " + std::to_string(ireg) + " (IREG), not its own: the model holds a "
+             "generator's own bus; set IREG to 0 for it to hold bus " + std::to_string(b.number) + " at VS");
+    const std::string what = type == 0 ? "which the BUS data do not have"
+                             : type == kCaseReference ? "a swing bus"
+                                                      : "an isolated bus";
+    c_.notes.push_back(generator + " regulates bus " + std::to_string(ireg) + " (IREG), " + what + ": it holds its own bus " +
+                       std::to_string(b.number) + " at VS, as the format says for an IREG that is no type 1 or 2 bus");
+  }
+
   void end_shunt(long long bus, double g, double b) {
     CaseBus& at = c_.buses[index_[bus]];
     at.Gs += g;
     at.Bs += b;
   }
 
-  void branch_key(const RawRecord& r, long long i, long long j, const std::string& kind) {
+  // (I, J, CKT) names a branch, (J, I, CKT) the same one.  Some exporters
+  // give parallel circuits one CKT: they are parallel branches all the same.
+  void branch_key(const RawRecord& r, std::vector<long long> ends, const std::string& kind) {
     const std::string ckt = upper(r.text(kind == "transformer" ? 4 : 3, "1"));
-    const std::string key = std::to_string(std::min(i, j)) + "-" + std::to_string(std::max(i, j)) + " '" + ckt + "'";
-    const auto [it, fresh] = ids_.emplace(kind + "\n" + key, r.line());
-    if (!fresh) r.fail("the " + kind + " " + key + " is given a second time (first at line " + std::to_string(it->second) + ")");
+    std::sort(ends.begin(), ends.end());
+    std::string key;
+    for (long long end : ends) key += (key.empty() ? "" : "-") + std::to_string(end);
+    key = kind + " " + key + " '" + ckt + "'";
+    std::vector<long long>& lines = circuits_[key];
+    lines.push_back(r.line());
+    if (lines.size() == 2) repeated_circuits_.push_back(key);
   }
 
-  // v33: I, J, CKT, R, X, B, RATEA, RATEB, RATEC, GI, BI, GJ, BJ, ST, ...
+  void repeated_circuit_note() {
+    if (repeated_circuits_.empty()) return;
+    std::string named;
+    int repeats = 0;
+    for (const std::string& key : repeated_circuits_) {
+      const std::vector<long long>& lines = circuits_[key];
+      repeats += static_cast<int>(lines.size()) - 1;
+      std::string at;
+      for (std::size_t k = 0; k < lines.size(); ++k)
+        at += (k == 0 ? "" : k + 1 == lines.size() ? " and " : ", ") + std::to_string(lines[k]);
+      named += (named.empty() ? "" : "; ") + key + " at lines " + at;
+    }
+    c_.notes.push_back(counted(repeats, "circuit repeats", "circuits repeat") +
+                       " the identifier of another between the same buses, read as parallel circuits: " + named);
+  }
+
+  // v32, v33: I, J, CKT, R, X, B, RATEA, RATEB, RATEC, GI, BI, GJ, BJ, ST, ...
   // v34, v35: I, J, CKT, R, X, B, NAME, RATE1..RATE12, GI, BI, GJ, BJ, ST, ...
   void branch(const RawRecord& r) {
     if (r.integer(2, "J", 1) < 0)
@@ -347,12 +434,12 @@ class RawReader {
     br.line = r.line();
     br.from = bus_of(r, 1, "I").number;
     br.to = bus_of(r, 2, "J").number;
-    branch_key(r, br.from, br.to, "branch");
+    branch_key(r, {br.from, br.to}, "branch");
     br.r = r.real(4, "R", 0.0);
     br.x = r.required_real(5, "X");
     br.b = r.real(6, "B", 0.0);
-    const std::size_t shunts = version_ == 33 ? 10 : 20;
-    br.rate_MVA = r.real(version_ == 33 ? 7 : 8, "rating", 0.0);
+    const std::size_t shunts = version_ <= 33 ? 10 : 20;
+    br.rate_MVA = r.real(version_ <= 33 ? 7 : 8, "rating", 0.0);
     br.in_service = r.integer(shunts + 4, "ST", 1) != 0;
     if (br.in_service) {
       end_shunt(br.from, r.real(shunts, "GI", 0.0), r.real(shunts + 1, "BI", 0.0));
@@ -367,7 +454,7 @@ class RawReader {
     br.line = r.line();
     br.from = bus_of(r, 1, "I").number;
     br.to = bus_of(r, 2, "J").number;
-    branch_key(r, br.from, br.to, "switching device");
+    branch_key(r, {br.from, br.to}, "switching device");
     br.x = r.real(4, "X", 0.0);
     br.rate_MVA = r.real(5, "RATE1", 0.0);
     br.in_service = r.integer(17, "STAT", 1) != 0;
@@ -384,7 +471,10 @@ class RawReader {
     const long long I = bus_of(head, 1, "I").number;
     const long long J = bus_of(head, 2, "J").number;
     if (three) bus_of(head, 3, "K");
-    branch_key(head, I, three ? J * 1000000 + head.bus(3, "K") : J, "transformer");
+    if (three)
+      branch_key(head, {I, J, head.bus(3, "K")}, "transformer");
+    else
+      branch_key(head, {I, J}, "transformer");
     if (three && max_bus_ == 0) {  // star buses above every bus number: 10^ceil(log10(max + 1)) + k
       for (const CaseBus& b : c_.buses) max_bus_ = std::max(max_bus_, b.number);
       star_base_ = 1;
@@ -401,12 +491,58 @@ class RawReader {
     if (t.has_star) stars_.push_back(t.star);
   }
 
-  // v33: I, T1, F1, ... T11, F11.  v34, v35: I, T1, Re(F1), Im(F1), ... over
+  // A DC link, three lines: each converter a fixed power at its bus, added to
+  // the bus's load, or (a VSC converter holding its bus's voltage) a
+  // generator of the case at a PV bus.
+  void dc_link(const RawRecord& head, bool vsc) {
+    const std::vector<RawRecord> lines = {head, continuation(head, head.kind()), continuation(head, head.kind())};
+    const std::string named = "the " + head.kind() + " " + shown(head.text(1)) + " (line " + std::to_string(head.line()) + ")";
+    bool isolated = false;
+    for (std::size_t k = 1; k < lines.size(); ++k) isolated = isolated || bus_of(lines[k], 1, vsc ? "IBUS" : "IP").type == kCaseIsolated;
+    const DcLink link = vsc ? vsc_dc(lines)
+                            : two_terminal_dc(lines, [this](long long bus) { return c_.buses[index_.at(bus)].Vm; });
+    if (link.blocked || isolated) {
+      c_.notes.push_back(named + " is " + (link.blocked ? link.why_blocked : "at an isolated bus") + " and dropped");
+      return;
+    }
+    std::string powers;
+    for (const DcConverter& at : link.converters) {
+      CaseBus& b = c_.buses[index_.at(at.bus)];
+      powers += std::string(powers.empty() ? "" : ", ") + "bus " + std::to_string(at.bus) +
+                (at.P_MW < 0 ? " draws " : " takes in ") + fixed(std::fabs(at.P_MW)) + " MW";
+      if (at.holds_voltage) {
+        CaseGenerator g;
+        g.bus = at.bus;
+        g.Pg = at.P_MW;
+        g.Qmax = at.Qmax_Mvar;
+        g.Qmin = at.Qmin_Mvar;
+        g.Vg = at.V;
+        g.line = at.line;
+        c_.generators.push_back(g);
+        if (b.type == kCasePQ) b.type = kCasePV;
+        powers += " holding its voltage at " + shortest(at.V) + " p.u. (a generator of the case)";
+        continue;
+      }
+      b.Pd -= at.P_MW;
+      b.Qd -= at.Q_Mvar;
+      powers += std::string(" and ") + (at.Q_Mvar <= 0 ? "draws " : "takes in ") + fixed(std::fabs(at.Q_Mvar)) +
+                " Mvar (added to its load)";
+    }
+    c_.notes.push_back(named + " is read at the file's operating point: " + powers);
+  }
+
+  static std::string fixed(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    return text;
+  }
+
+  // v32, v33: I, T1, F1, ... T11, F11.  v34, v35: I, T1, Re(F1), Im(F1), ... over
   // several lines, closed by 0.0, 0.0, 0.0.
   void impedance_correction(const RawRecord& first) {
     const long long number = first.integer(1, "I", 0);
     bool identity = true;
-    if (version_ == 33) {
+    if (version_ <= 33) {
       for (std::size_t k = 3; k <= first.size(); k += 2)
         if (first.given(k) && first.real(k, "F", 1.0) != 1.0 && first.real(k - 1, "T", 0.0) != 0.0) identity = false;
       tables_[number] = identity;
@@ -451,7 +587,7 @@ class RawReader {
     }
   }
 
-  // v33, v34: I, MODSW, ADJM, STAT, VSWHI, VSWLO, SWREM, RMPCT, RMIDNT, BINIT, ...
+  // v32, v33, v34: I, MODSW, ADJM, STAT, VSWHI, VSWLO, SWREM, RMPCT, RMIDNT, BINIT, ...
   // v35: I, ID, MODSW, ADJM, STAT, VSWHI, VSWLO, SWREG, NREG, RMPCT, RMIDNT, BINIT, ...
   void switched_shunt(const RawRecord& r) {
     CaseBus& b = bus_of(r, 1, "I");
@@ -468,9 +604,12 @@ class RawReader {
   std::size_t next_ = 0;
   std::map<long long, std::size_t> index_;  // bus number to its place in c_.buses
   std::map<std::string, long long> ids_;    // records that must be unique, with their line
+  std::map<std::string, std::vector<long long>> circuits_;  // the lines of each branch's identifier
+  std::vector<std::string> repeated_circuits_;              // identifiers given more than once, in file order
   std::map<long long, bool> tables_;        // impedance correction tables: all factors 1?
   std::vector<std::pair<long long, long long>> table_uses_;
   std::vector<CaseBus> stars_;
+  std::vector<std::pair<long long, Section>> blank_lines_;  // line, and the section it is in
   long long max_bus_ = 0;
   long long star_base_ = 0;
   int converted_loads_ = 0;

@@ -1,4 +1,4 @@
-// PSS/E RAW files, versions 33, 34 and 35: the records a bus-branch power
+// PSS/E RAW files, versions 32 to 35: the records a bus-branch power
 // flow needs, converted to the case model on the file's own base (loads at
 // the bus voltage of the file, shunts at their present setting, transformers
 // to per-unit ratios and impedances, three windings to a star of three

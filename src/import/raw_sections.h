@@ -1,6 +1,7 @@
 // The sections of a PSS/E RAW file in their order, which the version fixes
-// (34 and 35 add SYSTEM-WIDE, SYSTEM SWITCHING DEVICE and SUBSTATION), with
-// the names the messages give them and what the model cannot represent.
+// (33 adds INDUCTION MACHINE, 34 and 35 SYSTEM-WIDE, SYSTEM SWITCHING DEVICE
+// and SUBSTATION), with the names the messages give them and what the model
+// cannot represent.
 #pragma once
 
 #include <vector>

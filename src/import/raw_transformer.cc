@@ -18,37 +18,41 @@ struct WindingLayout {
   std::size_t tab;
 };
 WindingLayout winding_layout(int version) {
-  if (version == 33) return {4, 7, 14};
+  if (version <= 33) return {4, 7, 14};
   if (version == 34) return {4, 16, 23};
   return {4, 16, 24};  // 35: NOD moved before RMA
 }
 
 // One winding: its bus, ratio in per unit of the bus base voltage, phase
-// shift, and the factor (NOMV/BASKV)² that brings an impedance on the
-// winding's nominal voltage to the bus base.
+// shift, rating, and its nominal voltage NOMV against the bus base.
 struct Winding {
   long long bus = 0;
   double ratio = 1.0;
   double angle_deg = 0.0;
   double rating = 0.0;
-  double nominal_squared = 1.0;
+  double nominal_over_base = 1.0;  // NOMV/BASKV, 1 for NOMV = 0 (the bus base)
   long long table = 0;
   bool controlled = false;
 };
 
-Winding winding(const RawRecord& line, long long bus, int cw, int version,
+// NOMV/BASKV, where a code needs it: the ratio of CW 3 and the magnetising
+// admittance of CM 2 are on the winding's nominal voltage.
+double nominal_over_base(const RawRecord& line, long long bus, double V) {
+  const double nominal = line.real(2, "NOMV", 0.0);
+  if (nominal == 0.0) return 1.0;
+  if (!(V > 0))
+    line.fail("the winding's nominal voltage NOMV is " + std::to_string(nominal) + " kV, but bus " +
+              std::to_string(bus) + " has no base voltage (BASKV) to refer it to");
+  return nominal / V;
+}
+
+// `magnetising`: the winding carries a magnetising admittance of code CM 2.
+Winding winding(const RawRecord& line, long long bus, int cw, bool magnetising, int version,
                 const std::function<double(long long)>& base_kV, bool full) {
   Winding w;
   w.bus = bus;
   const double V = base_kV(bus);
-  const double nominal = line.real(2, "NOMV", 0.0);
-  if (nominal != 0.0) {
-    if (!(V > 0))
-      line.fail("the winding's nominal voltage NOMV is " + std::to_string(nominal) + " kV, but bus " +
-                std::to_string(bus) + " has no base voltage (BASKV) to refer it to");
-    w.nominal_squared = (nominal / V) * (nominal / V);
-  }
-  const double N_over_V = nominal != 0.0 ? nominal / V : 1.0;
+  if (cw == 3 || magnetising) w.nominal_over_base = nominal_over_base(line, bus, V);
   switch (cw) {
     case 1:  // per unit of the bus base voltage
       w.ratio = line.real(1, "WINDV", 1.0);
@@ -60,7 +64,7 @@ Winding winding(const RawRecord& line, long long bus, int cw, int version,
       w.ratio = line.real(1, "WINDV", V) / V;
       break;
     default:  // per unit of the nominal winding voltage
-      w.ratio = line.real(1, "WINDV", 1.0) * N_over_V;
+      w.ratio = line.real(1, "WINDV", 1.0) * w.nominal_over_base;
       break;
   }
   if (!(w.ratio > 0) || !std::isfinite(w.ratio))
@@ -74,9 +78,12 @@ Winding winding(const RawRecord& line, long long bus, int cw, int version,
   return w;
 }
 
-// R and X of a pair of windings on the system base, referred to the bus base
-// voltage of the pair's first winding.
-Complex pair_impedance(const RawRecord& line, std::size_t r_field, int cz, double system_base, double nominal_squared) {
+// R and X of a pair of windings on the system base.  Every code gives them
+// on the winding voltage base (CZ 1 "pu on system MVA base and winding
+// voltage base", CZ 2 and 3 "on a specified MVA base and winding voltage
+// base"): the codes differ in the MVA base alone, so one transformer written
+// in any of them is one branch.
+Complex pair_impedance(const RawRecord& line, std::size_t r_field, int cz, double system_base) {
   const double R = line.real(r_field, "R", 0.0);
   const double X = line.required_real(r_field + 1, "X");
   const double S = line.real(r_field + 2, "SBASE", system_base);
@@ -90,7 +97,7 @@ Complex pair_impedance(const RawRecord& line, std::size_t r_field, int cz, doubl
                 std::to_string(r) + " per unit)");
     z = {r, std::sqrt(X * X - r * r)};
   }
-  return z * (system_base / S) * nominal_squared;
+  return z * (system_base / S);
 }
 
 }  // namespace
@@ -114,24 +121,26 @@ RawTransformer raw_transformer(const std::vector<RawRecord>& lines, int version,
 
   RawTransformer out;
   std::vector<Winding> w;
-  w.push_back(winding(lines[2], I, cw, version, base_kV, true));
-  w.push_back(winding(lines[3], J, cw, version, base_kV, three));
-  if (three) w.push_back(winding(lines[4], head.bus(3, "K"), cw, version, base_kV, true));
+  const double mag1 = head.real(8, "MAG1", 0.0);
+  const double mag2 = head.real(9, "MAG2", 0.0);
+  const bool cm2 = cm == 2 && (mag1 != 0.0 || mag2 != 0.0);
+  w.push_back(winding(lines[2], I, cw, cm2, version, base_kV, true));
+  w.push_back(winding(lines[3], J, cw, false, version, base_kV, three));
+  if (three) w.push_back(winding(lines[4], head.bus(3, "K"), cw, false, version, base_kV, true));
   for (const Winding& x : w) {
     if (x.table != 0) out.tables.push_back(x.table);
     out.controlled = out.controlled || x.controlled;
   }
 
   // The magnetising branch, at bus I.
-  const double mag1 = head.real(8, "MAG1", 0.0);
-  const double mag2 = head.real(9, "MAG2", 0.0);
   if (cm == 1) {
     out.mag_g = mag1;
     out.mag_b = mag2;
-  } else if (mag1 != 0.0 || mag2 != 0.0) {  // no-load loss in W, exciting current in p.u. of SBASE1-2
+  } else if (cm2) {  // no-load loss in W, exciting current in p.u. of SBASE1-2
     const double S12 = lines[1].real(3, "SBASE1-2", system_base);
-    out.mag_g = mag1 / kWattsPerMW / system_base / w[0].nominal_squared;
-    const double y = mag2 * (S12 / system_base) / w[0].nominal_squared;
+    const double base_over_nominal_squared = 1 / (w[0].nominal_over_base * w[0].nominal_over_base);
+    out.mag_g = mag1 / kWattsPerMW / system_base * base_over_nominal_squared;
+    const double y = mag2 * (S12 / system_base) * base_over_nominal_squared;
     if (!(y >= out.mag_g)) head.fail("the exciting current MAG2 is below the no-load loss MAG1");
     out.mag_b = -std::sqrt(y * y - out.mag_g * out.mag_g);
   }
@@ -154,13 +163,13 @@ RawTransformer raw_transformer(const std::vector<RawRecord>& lines, int version,
   };
   if (!three) {
     // I -- t1:1 -- z -- 1:t2 -- J is t = t1/t2 at I with z t2².
-    const Complex z12 = pair_impedance(z, 1, cz, system_base, w[0].nominal_squared);
+    const Complex z12 = pair_impedance(z, 1, cz, system_base);
     branch(I, J, z12 * (w[1].ratio * w[1].ratio), w[0].ratio / w[1].ratio, w[0].angle_deg, w[0].rating, status == 1);
     return out;
   }
-  const Complex z12 = pair_impedance(z, 1, cz, system_base, w[0].nominal_squared);
-  const Complex z23 = pair_impedance(z, 4, cz, system_base, w[1].nominal_squared);
-  const Complex z31 = pair_impedance(z, 7, cz, system_base, w[2].nominal_squared);
+  const Complex z12 = pair_impedance(z, 1, cz, system_base);
+  const Complex z23 = pair_impedance(z, 4, cz, system_base);
+  const Complex z31 = pair_impedance(z, 7, cz, system_base);
   const Complex star[3] = {(z12 + z31 - z23) / 2.0, (z12 + z23 - z31) / 2.0, (z23 + z31 - z12) / 2.0};
   const bool in[3] = {status == 1 || status == 2 || status == 3, status == 1 || status == 3 || status == 4,
                       status == 1 || status == 2 || status == 4};

@@ -24,7 +24,7 @@ struct RawTransformer {
   bool controlled = false;        // a winding's tap or phase control (COD) held at its present setting
 };
 
-// `lines` are the record's 4 or 5 lines, `version` 33, 34 or 35, `base_kV`
+// `lines` are the record's 4 or 5 lines, `version` 32 to 35, `base_kV`
 // gives a bus's base voltage (0 where none), `star_number` the number for a
 // star bus.  Throws the bad-input Error at the offending line.
 RawTransformer raw_transformer(const std::vector<RawRecord>& lines, int version, double system_base,

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "input/network_file.h"
+#include "input/token_reader.h"
 #include "input/wind_farm_file.h"
 #include "model/error.h"
 
@@ -13,11 +14,11 @@ namespace windflow {
 void read_back(const ConvertedCase& converted, const std::string& case_path, const std::string& farm_text,
                const std::string& farm_source) {
   std::istringstream farm_in(farm_text);
-  const WindFarm farm = read_wind_farm(farm_in, farm_source);
+  const WindFarm farm = read_wind_farm(farm_in, farm_source, Language::kEnglish);
   const std::string source = "windsystem.txt";
   try {
     std::istringstream in(converted.windsystem);
-    read_network(in, source, farm, INT_MAX);
+    read_network(in, source, farm, INT_MAX, farm_source, Language::kEnglish);
   } catch (const Error& e) {
     // "windsystem.txt:N: ..." names a line of the text; the case's line is behind it.
     const std::string message = e.what();

@@ -6,6 +6,8 @@
 
 #include "model/farm.h"
 #include "model/network.h"
+#include "model/network_check.h"
+#include "input/token_reader.h"
 #include "platform/byte_source.h"
 
 namespace windflow {
@@ -26,16 +28,20 @@ constexpr double kFlatStartVoltage = 1.0;
 // ends).  The buses must come PQ first, then PV, then one slack bus last, and
 // the farm's bus must be a PQ bus.  Throws the bad-input Error, and right
 // after the bus count an Error of kind kTooManyBuses beyond `max_buses`
-// (windflow's kMaxBuses; the other programs take any size).  The farm's
-// factor on the wind bus's shunts is not applied (model/farm.h).
+// (windflow's kMaxBuses; the other programs take any size), its messages in
+// `language`.  The farm's factor on the wind bus's shunts is not applied
+// (model/farm.h).
 Network read_network(ByteSource& in, const std::string& source, const WindFarm& farm, int max_buses = kMaxBuses,
-                     const std::string& farm_source = "windfarm.txt");
+                     const std::string& farm_source = "windfarm.txt", Language language = Language::kChinese);
 Network read_network(std::istream& in, const std::string& source, const WindFarm& farm, int max_buses = kMaxBuses,
-                     const std::string& farm_source = "windfarm.txt");
+                     const std::string& farm_source = "windfarm.txt", Language language = Language::kChinese);
 
 // The same, from the file at `path` (windsystem.txt in the working directory
-// by default), named by its path in messages.
+// by default), named by its path in messages.  A count of more buses than
+// windflow takes, and than the file's size can hold, is refused at its line.
+// `lines`, where given, gets the line of each bus and branch record.
 Network read_network(const WindFarm& farm, const std::string& path = "windsystem.txt", int max_buses = kMaxBuses,
-                     const std::string& farm_source = "windfarm.txt");
+                     const std::string& farm_source = "windfarm.txt", Language language = Language::kChinese,
+                     RecordLines* lines = nullptr);
 
 }  // namespace windflow

@@ -51,13 +51,27 @@ bool is_decimal_text(const std::string& t) {
 
 }  // namespace
 
-TokenReader::TokenReader(ByteSource& in, std::string source)
-    : in_(in), block_(new char[kBlockBytes]), source_(std::move(source)) {
+std::string Record::text(Language language) const {
+  const std::string k = std::to_string(number);
+  return language == Language::kChinese ? "第 " + k + " " + chinese : std::string(english) + " " + k;
+}
+
+std::string What::text(Language language) const {
+  if (language == Language::kChinese) return record_ ? record_->text(language) + chinese_ : std::string(chinese_);
+  return record_ ? std::string(english_) + " of " + record_->text(language) : std::string(english_);
+}
+
+TokenReader::TokenReader(ByteSource& in, std::string source, Language language)
+    : in_(in), block_(new char[kBlockBytes]), source_(std::move(source)), language_(language) {
   look_for_byte_order_mark();
 }
 
-TokenReader::TokenReader(std::istream& in, std::string source)
-    : owned_(std::make_unique<StreamBytes>(in)), in_(*owned_), block_(new char[kBlockBytes]), source_(std::move(source)) {
+TokenReader::TokenReader(std::istream& in, std::string source, Language language)
+    : owned_(std::make_unique<StreamBytes>(in)),
+      in_(*owned_),
+      block_(new char[kBlockBytes]),
+      source_(std::move(source)),
+      language_(language) {
   look_for_byte_order_mark();
 }
 
@@ -90,7 +104,8 @@ void TokenReader::look_for_byte_order_mark() {
   // second byte is there when the first is.
   while (held_.size() < 2 && peek() != EOF) held_.push_back(*next_++);
   if (starts_as_utf16(held_))
-    fail_at(1, "文件为 UTF-16 编码（开头的字节为 " + quote_token(held_) + "），读不了：请另存为 ANSI（GBK）或 UTF-8 编码");
+    fail_at(1, "文件为 UTF-16 编码（开头的字节为 " + quote_token(held_) + "），读不了：请另存为 ANSI（GBK）或 UTF-8 编码",
+            "the file is UTF-16 (its first bytes are " + quote_token(held_, language_) + "); save it as ANSI (GBK) or UTF-8");
 }
 
 bool starts_as_utf16(const std::string& first_bytes) {
@@ -120,17 +135,21 @@ std::string TokenReader::word(const What& what) {
   std::size_t blanks = 0;
   while (c != EOF && is_space(c)) {
     if (++blanks > kMaxBlankBytes)
-      fail_at(at, what.text() + "前的空白过长：超过 " + std::to_string(kMaxBlankBytes) + " 字节仍未见到数据");
+      fail_at(at, what.text(language_) + "前的空白过长：超过 " + std::to_string(kMaxBlankBytes) + " 字节仍未见到数据",
+              "more than " + std::to_string(kMaxBlankBytes) + " bytes of white space where " + what.text(language_) +
+                  " was expected");
     at = line_;
     c = next();
   }
   // The input ends where its last token stands.
-  if (c == EOF) fail_at(token_line_, "缺少" + what.text() + "：已到输入末尾");
+  if (c == EOF)
+    fail_at(token_line_, "缺少" + what.text(language_) + "：已到输入末尾", what.text(language_) + " is missing: the input has ended");
   token_line_ = line_;
   token_.clear();
   while (c != EOF && !is_space(c)) {
     if (token_.size() == kMaxTokenBytes)
-      fail(what.text() + "过长：超过 " + std::to_string(kMaxTokenBytes) + " 字节仍未结束，开头为 " + quote_token(token_));
+      fail(what.text(language_) + "过长：超过 " + std::to_string(kMaxTokenBytes) + " 字节仍未结束，开头为 " + quoted(),
+           what.text(language_) + " is longer than " + std::to_string(kMaxTokenBytes) + " bytes, starting " + quoted());
     token_.push_back(static_cast<char>(c));
     c = next();
   }
@@ -139,18 +158,24 @@ std::string TokenReader::word(const What& what) {
 
 int TokenReader::integer(const What& what) {
   word(what);
-  if (!is_integer_text(token_)) fail(what.text() + "应为整数，读到 " + quote_token(token_));
+  if (!is_integer_text(token_))
+    fail(what.text(language_) + "应为整数，读到 " + quoted(), what.text(language_) + " is not an integer: " + quoted());
   errno = 0;
   const long long value = std::strtoll(token_.c_str(), nullptr, 10);
-  if (errno == ERANGE || value < INT_MIN || value > INT_MAX) fail(what.text() + "超出整数范围，读到 " + quote_token(token_));
+  if (errno == ERANGE || value < INT_MIN || value > INT_MAX)
+    fail(what.text(language_) + "超出整数范围，读到 " + quoted(),
+         what.text(language_) + " is beyond the range of integers: " + quoted());
   return static_cast<int>(value);
 }
 
 double TokenReader::real(const What& what) {
   word(what);
-  if (!is_decimal_text(token_)) fail(what.text() + "应为实数，读到 " + quote_token(token_));
+  if (!is_decimal_text(token_))
+    fail(what.text(language_) + "应为实数，读到 " + quoted(), what.text(language_) + " is not a number: " + quoted());
   double value = 0.0;
-  if (!parse_decimal(token_, value)) fail(what.text() + "超出数值范围，读到 " + quote_token(token_));
+  if (!parse_decimal(token_, value))
+    fail(what.text(language_) + "超出数值范围，读到 " + quoted(),
+         what.text(language_) + " is beyond the range of numbers: " + quoted());
   return value;
 }
 
@@ -163,30 +188,40 @@ bool parse_decimal(const std::string& text, double& value) {
   return std::isfinite(value);
 }
 
-void input_error(const std::string& message) { throw Error(ErrorKind::kBadInput, message, kMessageEncoding); }
+void input_error(const std::string& message, Language language) {
+  throw Error(ErrorKind::kBadInput, message, language == Language::kChinese ? kMessageEncoding : TextEncoding::kUtf8);
+}
+
+std::string TokenReader::quoted() const { return quote_token(token_, language_); }
 
 void TokenReader::fail(const std::string& message) const { fail_at(token_line_, message); }
 
 void TokenReader::fail_at(LineNumber line, const std::string& message) const {
-  input_error(source_ + ":" + std::to_string(line) + ": " + message);
+  input_error(source_ + ":" + std::to_string(line) + ": " + message, language_);
 }
 
-void require_open(const InputFile& file, const std::string& path) {
+void require_open(const InputFile& file, const std::string& path, Language language) {
   if (file.is_open()) return;
-  if (file.error() != 0) input_error(path + ": 无法打开文件（" + std::strerror(file.error()) + "）");
+  const bool chinese = language == Language::kChinese;
+  if (file.error() != 0)
+    input_error(path + (chinese ? ": 无法打开文件（" : ": cannot open the file (") + std::strerror(file.error()) +
+                    (chinese ? "）" : ")"),
+                language);
   using file_system::FileKind;
-  const char* what = "特殊文件";
+  const char* what = chinese ? "特殊文件" : "a special file";
   switch (file.kind()) {
-    case FileKind::kFolder: what = "文件夹"; break;
-    case FileKind::kFifo: what = "命名管道"; break;
-    case FileKind::kCharacterDevice: what = "字符设备"; break;
-    case FileKind::kBlockDevice: what = "块设备"; break;
-    case FileKind::kSocket: what = "套接字"; break;
+    case FileKind::kFolder: what = chinese ? "文件夹" : "a folder"; break;
+    case FileKind::kFifo: what = chinese ? "命名管道" : "a named pipe"; break;
+    case FileKind::kCharacterDevice: what = chinese ? "字符设备" : "a character device"; break;
+    case FileKind::kBlockDevice: what = chinese ? "块设备" : "a block device"; break;
+    case FileKind::kSocket: what = chinese ? "套接字" : "a socket"; break;
     case FileKind::kMissing:
     case FileKind::kRegular:
     case FileKind::kOther: break;
   }
-  input_error(path + ": 无法打开文件（不是普通文件，而是" + what + "）");
+  input_error(chinese ? path + ": 无法打开文件（不是普通文件，而是" + what + "）"
+                      : path + ": cannot open the file (not a regular file but " + what + ")",
+              language);
 }
 
 namespace {
@@ -194,18 +229,37 @@ namespace {
 bool is_gbk_lead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 bool is_gbk_trail(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
 
+// The length of the whole character of the message's encoding that starts at
+// `k`, or 0 where none does (ASCII included).
+std::size_t character_at(const std::string& text, std::size_t k, Language language) {
+  const unsigned char c = static_cast<unsigned char>(text[k]);
+  if (language == Language::kChinese)
+    return is_gbk_lead(c) && k + 1 < text.size() && is_gbk_trail(static_cast<unsigned char>(text[k + 1])) ? 2 : 0;
+  // UTF-8: a lead byte C2..F4, then continuation bytes 80..BF, shortest form
+  // only (no E0 80.., F0 80.., nor surrogates ED A0.., nor beyond F4 8F..).
+  std::size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+  if (length == 0 || k + length > text.size()) return 0;
+  const unsigned char c1 = static_cast<unsigned char>(text[k + 1]);
+  const unsigned char low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+  const unsigned char high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+  if (c1 < low || c1 > high) return 0;
+  for (std::size_t j = 2; j < length; ++j)
+    if ((static_cast<unsigned char>(text[k + j]) & 0xC0) != 0x80) return 0;
+  return length;
+}
+
 }  // namespace
 
-std::string quote_token(const std::string& token) {
+std::string quote_token(const std::string& token, Language language) {
   constexpr std::size_t kShown = 40;
   static const char kHex[] = "0123456789abcdef";
   std::string shown = "\"";
   std::size_t k = 0;
   while (k < token.size() && k < kShown) {
     const unsigned char c = static_cast<unsigned char>(token[k]);
-    if (is_gbk_lead(c) && k + 1 < token.size() && is_gbk_trail(static_cast<unsigned char>(token[k + 1]))) {
-      shown.append(token, k, 2);
-      k += 2;
+    if (const std::size_t length = character_at(token, k, language)) {
+      shown.append(token, k, length);
+      k += length;
       continue;
     }
     if (c == '"' || c == '\\') {
@@ -221,7 +275,10 @@ std::string quote_token(const std::string& token) {
     ++k;
   }
   shown += '"';
-  if (k < token.size()) shown.insert(shown.size() - 1, "...") += "（共 " + std::to_string(token.size()) + " 字节）";
+  if (k < token.size())
+    shown.insert(shown.size() - 1, "...") += (language == Language::kChinese ? "（共 " : " (") +
+                                             std::to_string(token.size()) +
+                                             (language == Language::kChinese ? " 字节）" : " bytes)");
   return shown;
 }
 

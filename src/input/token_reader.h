@@ -14,11 +14,21 @@
 
 namespace windflow {
 
+// The language of the readers' messages: windflow's is Chinese, the
+// companion programs' English.
+enum class Language { kChinese, kEnglish };
+
+// One message in both languages, for the reader to choose from.
+inline const std::string& in(Language language, const std::string& chinese, const std::string& english) {
+  return language == Language::kChinese ? chinese : english;
+}
+
 // Bad input that stops the run: an Error of kind kBadInput whose message is
 // complete, in the form "source:line: what is wrong", naming the offending
-// token or value.  Its text is GBK where the compiler stores this library's
-// literals so (g++ with -fexec-charset=GBK), UTF-8 otherwise.
-[[noreturn]] void input_error(const std::string& message);
+// token or value.  A Chinese text is GBK where the compiler stores this
+// library's literals so (g++ with -fexec-charset=GBK), UTF-8 otherwise; an
+// English one is UTF-8 (its tokens are quoted as UTF-8).
+[[noreturn]] void input_error(const std::string& message, Language language = Language::kChinese);
 
 // No label or number of a real input file comes near this; a longer token
 // (a binary file, an endless pipe at the console) stops the reading at once.
@@ -31,19 +41,32 @@ constexpr std::size_t kMaxBlankBytes = std::size_t{1} << 20;
 // Line numbers of the messages: an input may have more lines than 32 bits count.
 using LineNumber = std::int64_t;
 
-// What a value is, for the message that names it: the record it belongs to
-// ("第 2 个节点") and its own name ("的有功负荷"), joined only when a message
-// needs them, so that reading builds no text.
+// A record of a file as a message names it: the second bus is "第 2 个节点",
+// "bus 2".
+struct Record {
+  const char* chinese;  // what follows the ordinal: "个节点"
+  const char* english;  // what precedes the number: "bus"
+  int number;
+  std::string text(Language language) const;
+};
+
+// What a value is, for the message that names it: its own name in both
+// languages ("的有功负荷", "the active load") and the record it belongs to,
+// joined only when a message needs them ("第 2 个节点的有功负荷", "the active
+// load of bus 2"), so that reading builds no text.
 class What {
  public:
-  What(const char* name) : name_(name) {}               // NOLINT: a name alone reads naturally
-  What(const std::string& name) : name_(name.c_str()) {}  // NOLINT
-  What(const std::string& record, const char* name) : record_(&record), name_(name) {}
-  std::string text() const { return record_ ? *record_ + name_ : std::string(name_); }
+  // A name in Chinese alone: windflow's console, which speaks nothing else.
+  What(const char* chinese) : chinese_(chinese), english_(chinese) {}  // NOLINT: a name alone reads naturally
+  What(const char* chinese, const char* english) : chinese_(chinese), english_(english) {}
+  What(const Record& record, const char* chinese, const char* english)
+      : record_(&record), chinese_(chinese), english_(english) {}
+  std::string text(Language language) const;
 
  private:
-  const std::string* record_ = nullptr;
-  const char* name_;
+  const Record* record_ = nullptr;
+  const char* chinese_;
+  const char* english_;
 };
 
 class TokenReader {
@@ -51,10 +74,10 @@ class TokenReader {
   // `source` names the input in messages: a file name, or the console.  A
   // UTF-8 byte order mark at the very start is skipped; UTF-16 is refused
   // with the bad-input Error.  A line ends at LF, CR LF or CR alone (a file
-  // saved by an old Mac editor).
-  TokenReader(ByteSource& in, std::string source);
+  // saved by an old Mac editor).  Its messages are in `language`.
+  TokenReader(ByteSource& in, std::string source, Language language = Language::kChinese);
   // The same from a stream (platform/stream_bytes.h).
-  TokenReader(std::istream& in, std::string source);
+  TokenReader(std::istream& in, std::string source, Language language = Language::kChinese);
   ~TokenReader();
   TokenReader(const TokenReader&) = delete;
   TokenReader& operator=(const TokenReader&) = delete;
@@ -67,10 +90,20 @@ class TokenReader {
 
   LineNumber line() const { return token_line_; }  // line of the last token read
   const std::string& token() const { return token_; }
+  Language language() const { return language_; }
+  // The last token as messages quote it.
+  std::string quoted() const;
 
   // Throws the bad-input Error at the line of the last token.
   [[noreturn]] void fail(const std::string& message) const;
   [[noreturn]] void fail_at(LineNumber line, const std::string& message) const;
+  // The same with the message in the reader's language.
+  [[noreturn]] void fail(const std::string& chinese, const std::string& english) const {
+    fail(in(language_, chinese, english));
+  }
+  [[noreturn]] void fail_at(LineNumber line, const std::string& chinese, const std::string& english) const {
+    fail_at(line, in(language_, chinese, english));
+  }
 
  private:
   void look_for_byte_order_mark();
@@ -88,6 +121,7 @@ class TokenReader {
   const char* end_ = nullptr;
   bool ended_ = false;
   std::string source_;
+  Language language_;
   std::string token_;
   std::string held_;  // bytes read at the start that were not a byte order mark
   LineNumber line_ = 1;  // line of the next character
@@ -108,11 +142,12 @@ bool parse_decimal(const std::string& text, double& value);
 // Ctrl-Z byte) only where it is a regular file.  Throws the bad-input Error
 // naming the file where it did not open: what the system said, or what
 // stands there instead of a regular file (a FIFO, a device, a folder).
-void require_open(const InputFile& file, const std::string& path);
+void require_open(const InputFile& file, const std::string& path, Language language = Language::kChinese);
 
 // A token as it appears in a message: quoted, every byte that is neither
-// printable ASCII nor part of a GBK character written as \xNN (so NUL, control
+// printable ASCII nor part of a character of the message's encoding (GBK for
+// windflow's Chinese, UTF-8 for English) written as \xNN (so NUL, control
 // bytes and stray bytes show as what they are), and cut short when long.
-std::string quote_token(const std::string& token);
+std::string quote_token(const std::string& token, Language language = Language::kChinese);
 
 }  // namespace windflow

@@ -36,7 +36,7 @@ PowerCurve default_power_curve() {
 
 PowerCurve read_power_curve(const std::string& path) {
   InputFile file(path);
-  require_open(file, path);
+  require_open(file, path, Language::kEnglish);
   CsvLines lines(file.stream(), path);
   std::vector<std::string> fields;
   if (!lines.next(fields)) lines.fail("an empty power curve: a header speed_m_s,power_kW and a row per speed expected");

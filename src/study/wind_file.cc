@@ -58,7 +58,7 @@ WindSeries read_wind_series(std::istream& in, const std::string& source, int far
 
 WindSeries read_wind_series(const std::string& path, int farms) {
   InputFile file(path);
-  require_open(file, path);
+  require_open(file, path, Language::kEnglish);
   return read_wind_series(file.stream(), path, farms);
 }
 

@@ -96,7 +96,7 @@ TEST_P(OnTerminal, ErrorsToATerminalAreInItsEncodingToo) {
     const bool gbk_program = program == std::string(testing::kWindflow);
     const ProgramRun pipe = testing::run_in(dir, std::string("'") + program + "'", "11\n");
     ASSERT_EQ(pipe.status, 2);
-    ASSERT_NE(pipe.err.find(gbk_program ? "无法打开文件" : u8"无法打开文件"), std::string::npos) << pipe.err;
+    ASSERT_NE(pipe.err.find(gbk_program ? "无法打开文件" : "cannot open the file"), std::string::npos) << pipe.err;
     const TerminalRun run = run_on_terminal(dir, {program}, terminal.locale, "11\n");
     EXPECT_EQ(run.status, 2);
     // Both streams: the banner of windflow, and the message.

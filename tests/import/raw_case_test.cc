@@ -3,8 +3,10 @@
 // every record the model cannot take refused at its line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <vector>
 
 #include "import/case_check.h"
 #include "import/convert.h"
@@ -22,6 +24,12 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   if (at == std::string::npos) throw std::runtime_error("fixture has no " + from);
   return text.replace(at, from.size(), to);
 }
+
+// The one note every version of the fixture gives: bus 102's load has
+// constant-current and constant-admittance parts.
+const std::string kLoadNote =
+    "1 load has constant-current or constant-admittance parts, made constant power at the bus voltage of the file "
+    "(the solved one)";
 
 std::string error_of(const std::string& text, long long wind_bus = 301) {
   try {
@@ -52,9 +60,10 @@ void expect_same_numbers(const std::string& a, const std::string& b) {
 }
 
 TEST(RawCase, TheThreeVersionsOfOneNetworkGiveOneCase) {
-  for (const char* name : {"fx33.raw", "fx34.raw", "fx35.raw"}) {
+  for (const char* name : {"fx32.raw", "fx33.raw", "fx34.raw", "fx35.raw"}) {
     SCOPED_TRACE(name);
     const PowerCase c = read_power_case(testing::read_file(kCases + name), name);
+    EXPECT_EQ(c.notes, std::vector<std::string>{kLoadNote});
     EXPECT_EQ(c.format, std::string("PSS/E RAW v") + std::string(name).substr(2, 2));
     EXPECT_EQ(c.baseMVA, 100.0);
     // Bus 102: the load '2' is out; 80 + j25 constant power, 10 + j2 constant
@@ -114,7 +123,7 @@ TEST(RawCase, TheThreeVersionsOfOneNetworkGiveOneCase) {
 // of the case's branch model.
 TEST(RawCase, ConvertsAsItsHandMadeMatpowerEquivalent) {
   const ConvertedCase by_hand = convert_case(read_power_case(testing::read_file(kCases + "fx.m"), "fx.m"), 301);
-  for (const char* name : {"fx33.raw", "fx34.raw", "fx35.raw"}) {
+  for (const char* name : {"fx32.raw", "fx33.raw", "fx34.raw", "fx35.raw"}) {
     SCOPED_TRACE(name);
     const PowerCase c = read_power_case(testing::read_file(kCases + name), name);
     const ConvertedCase converted = convert_case(c, 301);
@@ -143,8 +152,8 @@ TEST(RawCase, WindingImpedanceAndMagnetisingCodesConvertToTheSystemBase) {
   const Case cases[] = {
       {"CW 1, CZ 1: as written", " 201, 101, 0,'1 ',1,1,1,0.0,0.0,2,", z, w1, w2, 0.002, 0.10, 1.025, 0, 0, 0},
       {"CZ 2: on the 80 MVA winding base", head, z, w1, w2, 0.002 * 100 / 80, 0.10 * 100 / 80, 1.025, 0, 0, 0},
-      {"CZ 2 with NOMV1: the winding voltage base", head, z, " 1.025,13.2,0.0,80.0\n", w2, 0.002 * 1.25 * k132,
-       0.10 * 1.25 * k132, 1.025, 0, 0, 0},
+      {"CZ 2 with NOMV1: the winding voltage base", head, z, " 1.025,13.2,0.0,80.0\n", w2, 0.002 * 1.25, 0.10 * 1.25,
+       1.025, 0, 0, 0},
       {"CZ 3: load loss in W and |z|", " 201, 101, 0,'1 ',1,3,1,0.0,0.0,2,", " 160000.0, 0.10, 80.0\n", w1, w2,
        rw * 1.25, std::sqrt(0.01 - rw * rw) * 1.25, 1.025, 0, 0, 0},
       {"CW 2: ratios in kV", " 201, 101, 0,'1 ',2,1,1,0.0,0.0,2,", z, " 14.49,0.0,0.0,80.0\n", " 230.0,0.0\n", 0.002,
@@ -161,6 +170,8 @@ TEST(RawCase, WindingImpedanceAndMagnetisingCodesConvertToTheSystemBase) {
        0.001, -0.01},
       {"CM 2: no-load loss in W and exciting current on SBASE1-2", " 201, 101, 0,'1 ',1,1,2,50000.0,0.01,2,", z, w1, w2,
        0.002, 0.10, 1.025, 0, 0.0005, -std::sqrt(0.008 * 0.008 - 0.0005 * 0.0005)},
+      {"CM 2 on NOMV1: (BASKV/NOMV1)^2", " 201, 101, 0,'1 ',1,1,2,50000.0,0.01,2,", z, " 1.025,13.2,0.0,80.0\n", w2,
+       0.002, 0.10, 1.025, 0, 0.0005 / k132, -std::sqrt(0.008 * 0.008 - 0.0005 * 0.0005) / k132},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -175,6 +186,41 @@ TEST(RawCase, WindingImpedanceAndMagnetisingCodesConvertToTheSystemBase) {
     EXPECT_NEAR(bus(pc, 201).Gs, c.g, 1e-15);
     EXPECT_NEAR(bus(pc, 201).Bs, c.b, 1e-15);
   }
+}
+
+// One transformer, x = 0.20912 p.u. on the system's 100 MVA, r = 0.004,
+// written in each impedance code, on a winding MVA base of 50 MVA and of
+// 100, with its nominal voltage NOMV1 13.2 kV on the 13.8 kV bus, NOMV1 =
+// BASKV and NOMV1 = 0: the format puts every code on the winding voltage
+// base, so each is that one branch.
+TEST(RawCase, OneTransformerInEveryImpedanceCodeIsOneBranch) {
+  const std::string fx = testing::read_file(kCases + "fx33.raw");
+  const std::string head = " 201, 101, 0,'1 ',1,2,1,0.0,0.0,2,";
+  const std::string z = " 0.002, 0.10, 80.0\n";
+  const std::string w1 = " 1.025,0.0,0.0,80.0,90.0,100.0,0,0,1.1,0.9,1.1,0.9,33,0,0.0,0.0,0.0\n";
+  const double r = 0.004, x = 0.20912;
+  struct Code {
+    int cz;
+    double R, X, S;  // line 2 as the code writes it
+  };
+  // CZ 3: the load loss r S12 / S · S12 MW, in W, and |z| on S12.
+  const Code codes[] = {{1, r, x, 100.0},
+                        {2, r / 2, x / 2, 50.0},
+                        {2, r, x, 100.0},
+                        {3, r / 2 * 50 * 1e6, std::hypot(r, x) / 2, 50.0},
+                        {3, r * 100 * 1e6, std::hypot(r, x), 100.0}};
+  for (const Code& code : codes)
+    for (const char* nominal : {"13.2", "13.8", "0.0"}) {
+      SCOPED_TRACE("CZ " + std::to_string(code.cz) + " on " + shortest(code.S) + " MVA, NOMV1 " + nominal);
+      std::string text = replaced(fx, head, replaced(head, "1,2,1,", "1," + std::to_string(code.cz) + ",1,"));
+      text = replaced(text, z + w1,
+                      " " + shortest(code.R) + ", " + shortest(code.X) + ", " + shortest(code.S) + "\n" +
+                          replaced(w1, "1.025,0.0,", std::string("1.025,") + nominal + ","));
+      const CaseBranch t = read_power_case(text, "fx33.raw").branches[2];
+      EXPECT_NEAR(t.r, r, 1e-15);
+      EXPECT_NEAR(t.x, x, 1e-15);
+      EXPECT_EQ(t.tap, 1.025);
+    }
 }
 
 TEST(RawCase, AThreeWindingStatusTakesItsWindingsOut) {
@@ -241,9 +287,6 @@ TEST(RawCase, RefusesWhatTheModelCannotRepresentAtItsLine) {
     const char* message;
   };
   const Case cases[] = {
-      {"a two-terminal DC line", in_section(v33, "TWO-TERMINAL DC", "'DC1', 1, 5.0, 100.0, 500.0"),
-       "fx.raw:33: the TWO-TERMINAL DC data hold a two-terminal DC line: the network model has no HVDC link (\"DC1\")"},
-      {"a VSC line", in_section(v33, "VSC DC LINE", "'VSC1', 1, 0.5"), "fx.raw:34: the VSC DC LINE data hold a VSC DC line"},
       {"a multi-terminal DC system", in_section(v33, "MULTI-TERMINAL DC", "'MT1', 2, 2, 1"),
        "fx.raw:36: the MULTI-TERMINAL DC data hold a multi-terminal DC system"},
       {"a FACTS device", in_section(v33, "FACTS DEVICE", "'SVC1', 102, 0, 1"), "fx.raw:43: the FACTS DEVICE data hold a FACTS device"},
@@ -251,8 +294,8 @@ TEST(RawCase, RefusesWhatTheModelCannotRepresentAtItsLine) {
       {"an induction machine", in_section(v33, "INDUCTION MACHINE", " 301,'M1',1,1,1,1,1,1,1,2,5.0"),
        "fx.raw:47: the INDUCTION MACHINE data hold an induction machine: its power depends on its slip"},
       {"a substation", in_section(v35, "SUBSTATION", " 1,'SUB 1',45.0,-120.0"), "fx.raw:55: the SUBSTATION data hold node-breaker"},
-      {"a revision the reader does not know", replaced(v33, "100.00, 33,", "100.00, 32,"),
-       "fx.raw:1: revision 32 of the RAW format: versions 33, 34 and 35 are read"},
+      {"a revision the reader does not know", replaced(v33, "100.00, 33,", "100.00, 31,"),
+       "fx.raw:1: revision 31 of the RAW format: versions 32, 33, 34 and 35 are read"},
       {"no revision anywhere", replaced(v33, "100.00, 33, 0, 1, 60.00  / PSS(R)E-33", "100.00 / a case"),
        "fx.raw:1: the case identification gives no revision REV"},
       {"no system base", replaced(v33, "0, 100.00, 33,", "0, , 33,"), "fx.raw:1: the case identification gives no system base SBASE"},
@@ -275,8 +318,6 @@ TEST(RawCase, RefusesWhatTheModelCannotRepresentAtItsLine) {
        "fx.raw:11: the load is at bus 302, which the BUS data do not have"},
       {"a load given twice", replaced(v33, " 102,'2 ',0,1,1,20.0", " 102,' 1',0,1,1,20.0"),
        "fx.raw:10: the load 102 '1' is given a second time (first at line 9)"},
-      {"a branch given twice, its ends swapped", replaced(v33, " 101, 102,'2 '", " 102, 101,'1 '"),
-       "fx.raw:19: the branch 101-102 '1' is given a second time (first at line 18)"},
       {"a load at a bus without a voltage", replaced(v33, "230.0,1,1,1,1,0.995,-3.1", "230.0,1,1,1,1,0.0,-3.1"),
        "fx.raw:9: the load has constant-current or constant-admittance parts, but bus 102 gives no voltage above 0"},
       {"a ratio in kV at a bus without base voltage", replaced(replaced(v33, "', 13.8,2,", "',  0.0,2,"), "'1 ',1,2,1,0.0", "'1 ',2,2,1,0.0"),
@@ -292,8 +333,6 @@ TEST(RawCase, RefusesWhatTheModelCannotRepresentAtItsLine) {
       {"a closed switch of no impedance",
        in_section(v35, "SYSTEM SWITCHING DEVICE", " 102, 301,'1 ',0.0,0,0,0,0,0,0,0,0,0,0,0,0,1,1,1,2,'BRK'"),
        "fx.raw:27: a closed switching device of no impedance (X = 0)"},
-      {"a blank line", replaced(v33, " 102,'1 ',1,0.0,12.0\n", " 102,'1 ',1,0.0,12.0\n   \n"),
-       "fx.raw:14: a blank line in the FIXED SHUNT data"},
       {"a quote left open", replaced(v33, "'GEN 13.8    '", "'GEN 13.8    "), "fx.raw:6: a string without its closing quote"},
       {"a file cut short", v33.substr(0, v33.find("0 / END OF TRANSFORMER DATA")),
        "fx.raw:29: the file ends in the TRANSFORMER data, without the 0 that closes it or the Q that ends the data"},
@@ -307,6 +346,64 @@ TEST(RawCase, RefusesWhatTheModelCannotRepresentAtItsLine) {
   for (const Case& c : cases) {
     const std::string error = error_of(c.text);
     EXPECT_EQ(error.rfind(c.message, 0), 0u) << c.name << ": " << error;
+  }
+}
+
+// What utilities' files hold beyond the format, each against the same
+// network written as the format writes it: the same network file, with the
+// note the reading needs or none.
+TEST(RawCase, UtilitiesFilesReadAsTheFormatsOwnWithANote) {
+  const std::string v33 = testing::read_file(kCases + "fx33.raw");
+  const std::string v32 = testing::read_file(kCases + "fx32.raw");
+  const std::string after_gne = v33.substr(0, v33.find("0 / END OF GNE DATA")) + "0 / END OF GNE DATA\n";
+  const std::string induction_absent =
+      "the file ends after its GNE data without Q; the sections it leaves out (INDUCTION MACHINE) are read as empty";
+  const std::string gen201 = " 201,'1 ',60.0,10.0,40.0,-20.0,1.01,0,75.0";
+  const std::string line2 = " 101, 102,'2 ',0.005,0.04,0.08,250.0,275.0,300.0,0.0,-0.02,0.0,0.0,0";
+  const std::string parallel = " 101, 102,'2 ',0.005,0.04,0.08,250.0,275.0,300.0,0.0,-0.02,0.0,0.0,1";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string as_the_format_writes_it;
+    std::vector<std::string> notes;
+  };
+  const Case cases[] = {
+      {"the end of the file after the GNE data", after_gne, v33, {induction_absent}},
+      {"a comment line after the GNE data", after_gne + "//Generated by a converter, 2024\n", v33, {induction_absent}},
+      {"a comment line, CR LF, no last line end", replaced(after_gne, "\n", "\r\n") + "  // end", v33, {induction_absent}},
+      {"the end of version 32 after its last section", v32.substr(0, v32.find("Q\n")) + "//Generated\n", v33, {}},
+      {"a blank line in a short AREA block", replaced(v33, " 1, 101, 0.0, 10.0,'AREA ONE    '\n", "\n 1, 101, 0.0, 10.0,'AREA ONE    '\n"),
+       v33, {"the blank line 31 in the AREA data is skipped"}},
+      {"blank lines in two sections, one of them blanks and a tab",
+       replaced(replaced(v33, "0 / END OF LOAD DATA", " \t \n0 / END OF LOAD DATA"), "0 / END OF ZONE DATA", "\n0 / END OF ZONE DATA"),
+       v33, {"2 blank lines in the data are skipped: lines 12 (LOAD), 40 (ZONE)"}},
+      {"blank lines at the end of the file", replaced(v33, "\nQ\n", "\nQ\n\n\n"), v33, {}},
+      {"blank lines between the last section and Q", replaced(v33, "\nQ\n", "\n\n\nQ\n"), v33, {}},
+      {"a comment line inside a section", replaced(v33, " 102,'2 ',0,1,1,20.0", "// the second load is out\n 102,'2 ',0,1,1,20.0"),
+       v33, {}},
+      {"parallel circuits with one identifier, the ends of one swapped",
+       replaced(v33, line2, replaced(replaced(parallel, "'2 '", "' 1'"), " 101, 102,", " 102, 101,")),
+       replaced(v33, line2, replaced(parallel, " 101, 102,", " 102, 101,")),
+       {"1 circuit repeats the identifier of another between the same buses, read as parallel circuits: branch 101-102 '1' "
+        "at lines 18 and 19"}},
+      {"IREG naming a number that is no bus", replaced(v33, gen201, replaced(gen201, "1.01,0,", "1.01,999,")), v33,
+       {"the generator 201 '1' (line 15) regulates bus 999 (IREG), which the BUS data do not have: it holds its own bus 201 "
+        "at VS, as the format says for an IREG that is no type 1 or 2 bus"}},
+      {"IREG naming the swing bus", replaced(v33, gen201, replaced(gen201, "1.01,0,", "1.01,101,")), v33,
+       {"the generator 201 '1' (line 15) regulates bus 101 (IREG), a swing bus: it holds its own bus 201 at VS, as the "
+        "format says for an IREG that is no type 1 or 2 bus"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PowerCase pc = read_power_case(c.text, "fx33.raw");
+    EXPECT_EQ(convert_case(pc, 301).windsystem,
+              convert_case(read_power_case(c.as_the_format_writes_it, "fx33.raw"), 301).windsystem);
+    std::vector<std::string> notes = c.notes;
+    notes.push_back(kLoadNote);
+    std::vector<std::string> given = pc.notes;
+    std::sort(notes.begin(), notes.end());
+    std::sort(given.begin(), given.end());
+    EXPECT_EQ(given, notes);
   }
 }
 

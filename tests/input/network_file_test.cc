@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <complex>
 #include <sstream>
@@ -138,6 +139,32 @@ TEST(NetworkFile, EmptySectionsAndTheLargestNetwork) {
   EXPECT_EQ(network_from(twenty, farm).count(BusType::kPQ), 19);
   EXPECT_TRUE(throws_kind([&] { network_from("21\n", farm); }, ErrorKind::kTooManyBuses));
   EXPECT_TRUE(throws_kind([&] { network_from("2147483647 garbage", farm); }, ErrorKind::kTooManyBuses));
+}
+
+// A count of buses is believed only as far as the records go: memory grows
+// with what is read, and a count that no file of its size could hold is
+// refused at its line before anything is read.
+TEST(NetworkFile, ACountBeyondTheRecordsSpendsNoMemoryOnIt) {
+  const WindFarm farm = farm_from(kFarmText);
+  const std::string records = "1 0 0 0 0 0 0 0\n2 0 0 0 0 0 0 0\n";
+  std::istringstream in("2000000000\n" + records);
+  try {
+    read_network(in, "windsystem.txt", farm, INT_MAX, "windfarm.txt", Language::kEnglish);
+    ADD_FAILURE() << "read two records as two billion buses";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "windsystem.txt:3: the number of bus 3 is missing: the input has ended");
+  }
+  testing::TempDir dir;
+  dir.write("windsystem.txt", "2000000000\n" + records);
+  try {
+    read_network(farm, dir.file("windsystem.txt"), INT_MAX, "windfarm.txt", Language::kEnglish);
+    ADD_FAILURE() << "took two billion buses from a file of 43 bytes";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), dir.file("windsystem.txt") +
+                                         ":1: the bus count is 2000000000, more buses than a file of 43 bytes can hold");
+  }
+  // windflow's own bound comes first, whatever the file's size.
+  EXPECT_TRUE(throws_kind([&] { read_network(farm, dir.file("windsystem.txt")); }, ErrorKind::kTooManyBuses));
 }
 
 // The record counts' bound is exact: 100000 branches or shunts are read (and

@@ -189,12 +189,44 @@ TEST(TokenReader, CountsEveryKindOfLineEnd) {
 }
 
 // A quote and a backslash of the token are escaped, so the quoted text reads
-// back as the token; a GBK character stays whole, a stray byte is shown.
+// back as the token; a character of the message's encoding (GBK in Chinese,
+// UTF-8 in English) stays whole, a stray byte is shown.
 TEST(TokenReader, QuotesTokensSoThatTheyReadBack) {
   EXPECT_EQ(quote_token("a\"b"), "\"a\\\"b\"");
   EXPECT_EQ(quote_token("a\\b"), "\"a\\\\b\"");
   EXPECT_EQ(quote_token("\\\""), "\"\\\\\\\"\"");
   EXPECT_EQ(quote_token("节点\x01\xff"), "\"节点\\x01\\xff\"");
+  const Language en = Language::kEnglish;
+  // "节点" in UTF-8, then bytes that are no UTF-8 character: a lone lead byte,
+  // an overlong '/', a surrogate, a sequence cut short at the token's end.
+  EXPECT_EQ(quote_token("\xe8\x8a\x82\xe7\x82\xb9\x01", en), "\"\xe8\x8a\x82\xe7\x82\xb9\\x01\"");
+  EXPECT_EQ(quote_token("\xe8 \xc0\xaf \xed\xa0\x80 \xe8\x8a", en),
+            "\"\\xe8 \\xc0\\xaf \\xed\\xa0\\x80 \\xe8\\x8a\"");
+  EXPECT_EQ(quote_token(std::string(5000, 'x'), en), "\"" + std::string(40, 'x') + "...\" (5000 bytes)");
+}
+
+// The companions' messages: every text of the reader in English, UTF-8.
+TEST(TokenReader, SpeaksEnglishForTheCompanionPrograms) {
+  struct Case {
+    std::string text;
+    const char* said;
+  };
+  for (const Case& c :
+       {Case{"", "f.txt:1: the value is missing: the input has ended"},
+        Case{"3O", "f.txt:1: the value is not an integer: \"3O\""},
+        Case{"99999999999", "f.txt:1: the value is beyond the range of integers: \"99999999999\""},
+        Case{"\xff\xfe" "3", "f.txt:1: the file is UTF-16 (its first bytes are \"\\xff\\xfe\"); save it as ANSI (GBK) or UTF-8"},
+        Case{std::string(kMaxBlankBytes + 1, '\n'), "f.txt:1048577: more than 1048576 bytes of white space where the value was expected"}}) {
+    std::istringstream in(c.text);
+    try {
+      TokenReader reader(in, "f.txt", Language::kEnglish);
+      reader.integer({"值", "the value"});
+      ADD_FAILURE() << c.said;
+    } catch (const Error& e) {
+      EXPECT_EQ(e.encoding(), TextEncoding::kUtf8);
+      EXPECT_STREQ(e.what(), c.said);
+    }
+  }
 }
 
 }  // namespace

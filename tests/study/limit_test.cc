@@ -430,8 +430,7 @@ TEST(LimitProgram, OptionsInputErrorsAndNoPlot) {
                         Case{"--v-max x", 2, "--v-max takes a voltage above 0 in p.u., got 'x'"},
                         Case{"--v-min 1.1 --v-max 1.0", 2, "--v-min must be below --v-max"},
                         Case{"--bogus", 2, "unknown option '--bogus'"},
-                        // The readers' GBK message, converted: "无法打开文件" in UTF-8.
-                        Case{"", 2, "windfarm.txt: \xe6\x97\xa0\xe6\xb3\x95\xe6\x89\x93\xe5\xbc\x80"}}) {
+                        Case{"", 2, "windfarm.txt: cannot open the file (No such file or directory)"}}) {
     const testing::ProgramRun run = testing::run_in(dir, kLimit + " " + c.args);
     EXPECT_EQ(run.status, c.status) << c.args;
     EXPECT_NE((run.out + run.err).find(c.fragment), std::string::npos) << c.args << ": " << run.out << run.err;

@@ -316,8 +316,7 @@ TEST(SweepProgram, OptionsAndInputErrors) {
                         Case{"--shunt-scale 1,x", 2, "--shunt-scale takes numbers separated by commas, got '1,x'"},
                         Case{"--shunt-scale", 2, "--shunt-scale needs a value"},
                         Case{"--out=", 2, "--out needs a folder"},
-                        // The readers' GBK message, converted: "无法打开文件" in UTF-8.
-                        Case{"", 2, "windfarm.txt: \xe6\x97\xa0\xe6\xb3\x95\xe6\x89\x93\xe5\xbc\x80\xe6\x96\x87\xe4\xbb\xb6"}}) {
+                        Case{"", 2, "windfarm.txt: cannot open the file (No such file or directory)"}}) {
     const ProgramRun run = testing::run_in(dir, kSweep + " " + c.args);
     EXPECT_EQ(run.status, c.status) << c.args;
     EXPECT_NE((run.out + run.err).find(c.fragment), std::string::npos) << c.args << ": " << run.out << run.err;

@@ -116,7 +116,7 @@ def main():
         c.type(b"\r")
         ok &= check("windflow.exe: Enter ends it, status 0", c.end() == 0, c)
 
-        # A message on standard error, GBK, and a companion's, UTF-8.
+        # A message on standard error, GBK, and a companion's, in English.
         c = Console([WINE, os.path.join(build, "windflow.exe"), "11"], empty)
         ok &= check("windflow.exe: its error message readable", c.wait_for(CLOSE_WINDFLOW)
                     and "windfarm.txt:无法打开文件" in c.text(), c)
@@ -124,7 +124,7 @@ def main():
         ok &= check("windflow.exe: status 2 after Enter", c.end() == 2, c)
         c = Console([WINE, os.path.join(build, "windflow-sweep.exe")], empty)
         ok &= check("windflow-sweep.exe: its error message readable", c.wait_for(CLOSE_COMPANION)
-                    and "windfarm.txt:无法打开文件" in c.text(), c)
+                    and "windfarm.txt: cannot open the file" in c.text(), c)
         c.type(b"\r")
         ok &= check("windflow-sweep.exe: status 2 after Enter", c.end() == 2, c)
 
