@@ -1,13 +1,15 @@
-// A published case turned into the program's network: in-service elements
-// only, buses renumbered PQ, then PV, then the slack bus last, powers in MW
-// and Mvar, per unit on 100 MVA, angles in radians, transformers with the
-// ratio end written negative.
+// A published case turned into the program's network: its model
+// (import/case_model.h) renumbered PQ, then PV, then the slack bus last, and
+// written with powers in MW and Mvar, per unit on 100 MVA, angles in
+// radians, transformers with the ratio end written negative.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "import/power_case.h"
+#include "platform/csv.h"
+#include "platform/number_text.h"
 
 namespace windflow {
 
@@ -23,15 +25,12 @@ struct ConvertedCase {
 };
 
 // `wind_bus` is in the case's own numbering and must end up a PQ bus.  Throws
-// the bad-input Error naming the offending record or value.
+// the bad-input Error naming the offending record or value: what the model
+// refuses, and what the program's format cannot hold (a phase shift, more
+// than kMaxRecords branches or shunts).
 ConvertedCase convert_case(const PowerCase& c, long long wind_bus);
 
-// The shortest decimal text that reads back as the same double.
-std::string shortest(double value);
-
-// A field of busmap.csv: control bytes written \xNN, a leading = + - or @
-// (which a spreadsheet would run as a formula) preceded by ', and the field
-// quoted per RFC 4180 when it holds a comma, a quote or a blank at either end.
-std::string csv_field(const std::string& text);
+// A field of busmap.csv, as every CSV file writes a text (platform/csv.h).
+inline std::string csv_field(const std::string& text) { return csv_text(text); }
 
 }  // namespace windflow

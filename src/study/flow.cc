@@ -1,37 +1,24 @@
 #include "study/flow.h"
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <iomanip>
 #include <sstream>
 
 #include "model/units.h"
 #include "network/admittance.h"
 #include "network/branch_model.h"
+#include "platform/number_text.h"
 #include "solver/exact_newton.h"
 #include "solver/injections.h"
+#include "study/reactive_limits.h"
 #include "windfarm/generator.h"
 
 namespace windflow {
 namespace {
 
-// PV buses are switched to their reactive limit at most this many times over.
-constexpr int kMaxLimitRounds = 20;
-// A PV bus is beyond its limit by more than this (per unit) before it is held there.
-constexpr double kLimitTolerance = 1e-9;
-// A bus held at a limit is released when its voltage passes its set value by more.
-constexpr double kVoltageTolerance = 1e-9;
-
 const char* type_name(const Network& net, int k, const std::vector<bool>& at_limit) {
-  if (at_limit[k]) return "PV_at_Q_limit";
-  switch (net.buses[k].type) {
-    case BusType::kPQ: return "PQ";
-    case BusType::kPV: return "PV";
-    case BusType::kSlack: break;
-  }
-  return "slack";
+  return at_limit[k] ? "PV_at_Q_limit" : type_name(net.buses[k].type);
 }
 
 // Where windflow's own format puts a farm, the bus injects the machines'
@@ -43,85 +30,67 @@ bool load_in_flow(const Network& net, const std::vector<PlacedFarm>& farms, int 
   return true;
 }
 
-std::string fixed(double value, int digits) {
-  std::ostringstream text;
-  text << std::fixed << std::setprecision(digits) << (value == 0.0 ? 0.0 : value);
-  return text.str();
+// What windflow's own format leaves out at a farm's bus, with the verb that
+// follows ("load (10.600 MW, 1.900 Mvar) takes"), or nothing.
+std::string farm_bus_injection(const Bus& bus) {
+  auto powers = [](const char* what, double P, double Q) {
+    return P == 0.0 && Q == 0.0 ? std::string()
+                                : std::string(what) + " (" + fixed(P * kBaseMVA, 3) + " MW, " + fixed(Q * kBaseMVA, 3) + " Mvar)";
+  };
+  const std::string load = powers("load", bus.Pl, bus.Ql);
+  const std::string generation = powers("generation", bus.Pg, bus.Qg);
+  if (!load.empty() && !generation.empty()) return load + " and " + generation + " take";
+  return load.empty() && generation.empty() ? std::string() : load + generation + " takes";
 }
 
 }  // namespace
-
-std::string csv_number(double value) {
-  if (value == 0.0) value = 0.0;  // no "-0"
-  char text[32];
-  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 12);
-  return std::string(text, written.ptr);
-}
 
 FlowStudy solve_flow(const Plant& plant, const FlowOptions& options, const LinearSolverFactory& solvers) {
   const auto start = std::chrono::steady_clock::now();
   FlowStudy study;
   study.net = plant.net;
   const int n = study.net.bus_count();
-  study.at_Q_limit.assign(n, false);
+  std::vector<HeldAt> held(n, HeldAt::kFree);
+  if (options.q_limits) held = hold_fixed_generators(study.net);
   std::vector<PlacedFarm> placed = place_farms(plant, options.speed_code);
-  FlowState from = FlowState{};
-  for (int round = 0;; ++round) {
+  double Pm = 0.0;
+  for (const PlacedFarm& f : placed) Pm += f.Pm;
+  {
     const Admittance Y = build_admittance(study.net);
     FlowEquations eq(study.net, Y, placed);
     BranchOptions branch_options;
     branch_options.stops = {1.0};
-    FlowState begin = eq.start_state();
-    // A bus held at its limit starts from the voltage it had.
-    for (int k = 0; k < n && round > 0; ++k)
-      if (study.at_Q_limit[k]) begin.V[k] = from.V[k];
-    const StableBranch branch = follow_stable_branch(eq, solvers, branch_options, begin);
+    const StableBranch branch = follow_stable_branch(eq, solvers, branch_options, eq.start_state());
     study.iterations += branch.factorisations;
     if (!branch.reached(1)) {
       study.end = branch.end;
       study.lambda_max = branch.lambda_max;
-      double Pm = 0.0;
-      for (const PlacedFarm& f : placed) Pm += f.Pm;
       study.farms_P_at_end = branch.lambda_max * Pm;
+      study.farms_Pm = Pm;
       return study;
     }
     study.x = branch.stops[0].x;
-    std::vector<double> F(eq.order());
-    study.largest_mismatch = eq.residual(study.x, 1.0, F);
-    if (!options.q_limits || round == kMaxLimitRounds) break;
-    // The PV buses beyond their generators' reactive limits, held there;
-    // and a bus held at its limit released where its voltage has crossed its
-    // set value to the side the generator could hold again (at Qmax it
-    // cannot be above the set value, at Qmin not below it).
-    Injections injections(Y);
-    injections.update(study.x.V, study.x.theta);
-    bool switched = false;
-    for (int k = 0; k < n; ++k) {
-      Bus& bus = study.net.buses[k];
-      const Bus& given = plant.net.buses[k];
-      if (study.at_Q_limit[k]) {
-        const bool at_max = bus.Qg == given.Qmax;
-        if (at_max ? study.x.V[k] > given.V + kVoltageTolerance : study.x.V[k] < given.V - kVoltageTolerance) {
-          bus = given;
-          study.at_Q_limit[k] = false;
-          switched = true;
-        }
-        continue;
-      }
-      if (bus.type != BusType::kPV) continue;
-      const double Q = injections.Q(k) + bus.Ql;
-      if (Q <= bus.Qmax + kLimitTolerance && Q >= bus.Qmin - kLimitTolerance) continue;
-      bus.type = BusType::kPQ;
-      bus.Qg = Q > bus.Qmax ? bus.Qmax : bus.Qmin;
-      study.at_Q_limit[k] = true;
-      switched = true;
+  }
+  if (options.q_limits) {
+    const LimitedFlow limited = hold_reactive_limits(plant.net, placed, solvers, study.net, study.x, held);
+    study.iterations += limited.factorisations;
+    if (!limited.solved) {
+      study.limits_unsettled = limited.unsettled;
+      study.end = limited.end;
+      study.lambda_max = limited.lambda_max;
+      study.farms_P_at_end = limited.lambda_max * Pm;
+      return study;
     }
-    if (!switched) break;
-    from = study.x;
   }
   study.solved = true;
+  for (HeldAt at : held) study.at_Q_limit.push_back(at != HeldAt::kFree);
 
   const Admittance Y = build_admittance(study.net);
+  {
+    FlowEquations eq(study.net, Y, placed);
+    std::vector<double> F(eq.order());
+    study.largest_mismatch = eq.residual(study.x, 1.0, F);
+  }
   Injections injections(Y);
   injections.update(study.x.V, study.x.theta);
   // The generation the solution fixes: both powers of the slack bus, the
@@ -129,6 +98,8 @@ FlowStudy solve_flow(const Plant& plant, const FlowOptions& options, const Linea
   for (int k = 0; k < n; ++k) {
     const Bus& bus = study.net.buses[k];
     const bool given = load_in_flow(study.net, placed, k);
+    study.P_load.push_back(given ? bus.Pl : 0.0);
+    study.Q_load.push_back(given ? bus.Ql : 0.0);
     study.P_gen.push_back(bus.type == BusType::kSlack ? injections.P(k) + bus.Pl : given ? bus.Pg : 0.0);
     study.Q_gen.push_back(bus.type == BusType::kPQ ? (given ? bus.Qg : 0.0) : injections.Q(k) + bus.Ql);
     if (bus.type == BusType::kSlack) study.slack = k;
@@ -149,6 +120,7 @@ FlowStudy solve_flow(const Plant& plant, const FlowOptions& options, const Linea
 }
 
 std::string no_solution_reason(const Plant& plant, const FlowStudy& study, const LinearSolverFactory& solvers) {
+  if (!study.limits_unsettled.empty()) return study.limits_unsettled;
   switch (study.end) {
     case BranchEnd::kNoBaseSolution: {
       // Without the machines at all, is there a solution?
@@ -163,10 +135,10 @@ std::string no_solution_reason(const Plant& plant, const FlowStudy& study, const
     }
     case BranchEnd::kNose:
     case BranchEnd::kNetworkFold:
-      return std::string("the farms' stable branch ends at lambda = ") + csv_number(study.lambda_max) + " (" +
+      return std::string("the farms' stable branch ends at lambda = ") + significant(study.lambda_max) + " (" +
              (study.end == BranchEnd::kNose ? "the nose of the farms' power" : "a fold of the network") +
-             "): the farms can deliver at most " + fixed(study.farms_P_at_end * kBaseMVA, 3) + " MW of their " +
-             fixed(study.lambda_max > 0 ? study.farms_P_at_end / study.lambda_max * kBaseMVA : 0.0, 3) + " MW";
+             "): the farms can deliver at most " + fixed(study.farms_P_at_end * kBaseMVA, 3) +
+             " MW of their " + fixed(study.farms_Pm * kBaseMVA, 3) + " MW";
     case BranchEnd::kStalled:
     case BranchEnd::kNone: break;
   }
@@ -179,7 +151,7 @@ void write_flow_summary(std::ostream& out, const Plant& plant, const FlowStudy& 
   out << "windflow-flow: " << plant.network_source << ", " << net.bus_count() << " buses, " << s.farms.size()
       << (s.farms.size() == 1 ? " farm" : " farms") << "\n";
   out << "solved on the stable branch: " << s.iterations << " iterations, largest mismatch "
-      << csv_number(std::fabs(s.largest_mismatch)) << " p.u., " << fixed(s.solve_ms, 1) << " ms\n";
+      << significant(std::fabs(s.largest_mismatch)) << " p.u., " << fixed(s.solve_ms, 1) << " ms\n";
   out << "farm    bus      N     Pm MW      P MW    Q Mvar        slip    critical    V p.u.\n";
   for (std::size_t f = 0; f < s.farms.size(); ++f) {
     const FarmResult& r = s.farms[f];
@@ -187,6 +159,17 @@ void write_flow_summary(std::ostream& out, const Plant& plant, const FlowStudy& 
         << std::setw(10) << fixed(r.Pm * kBaseMVA, 3) << std::setw(10) << fixed(r.P * kBaseMVA, 3) << std::setw(10)
         << fixed(r.Q * kBaseMVA, 3) << std::setw(12) << fixed(r.slip, 6) << std::setw(12) << fixed(r.critical_slip, 6)
         << std::setw(10) << fixed(r.V, 5) << "\n";
+  }
+  if (net.farm_replaces_bus_injection) {
+    std::vector<bool> said(net.bus_count(), false);
+    for (const WindFarm& farm : plant.farms) {
+      const int w = net.index_of(farm.bus);
+      const std::string left_out = farm_bus_injection(net.buses[w]);
+      if (said[w] || left_out.empty()) continue;
+      said[w] = true;
+      out << "bus " << name_of(w) << "'s " << left_out
+          << " no part in the flow: in windsystem.txt a farm's bus injects the machines' powers alone\n";
+    }
   }
   out << "slack bus " << name_of(s.slack) << ": P " << fixed(s.P_gen[s.slack] * kBaseMVA, 3) << " MW, Q "
       << fixed(s.Q_gen[s.slack] * kBaseMVA, 3) << " Mvar\n";
@@ -217,10 +200,10 @@ void write_buses_csv(std::ostream& out, const FlowStudy& s) {
       for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
       name = quoted + "\"";
     }
-    out << bus.number << "," << name << "," << type_name(net, k, s.at_Q_limit) << "," << csv_number(s.x.V[k]) << ","
-        << csv_number(degrees(s.x.theta[k])) << "," << csv_number(bus.Pl * kBaseMVA) << ","
-        << csv_number(bus.Ql * kBaseMVA) << "," << csv_number(s.P_gen[k] * kBaseMVA) << ","
-        << csv_number(s.Q_gen[k] * kBaseMVA) << "\n";
+    out << bus.number << "," << name << "," << type_name(net, k, s.at_Q_limit) << "," << significant(s.x.V[k]) << ","
+        << significant(degrees(s.x.theta[k])) << "," << significant(s.P_load[k] * kBaseMVA) << ","
+        << significant(s.Q_load[k] * kBaseMVA) << "," << significant(s.P_gen[k] * kBaseMVA) << ","
+        << significant(s.Q_gen[k] * kBaseMVA) << "\n";
   }
 }
 
@@ -229,9 +212,9 @@ void write_branches_csv(std::ostream& out, const FlowStudy& s) {
   out << "from,to,P_from_MW,Q_from_Mvar,P_to_MW,Q_to_Mvar,P_loss_MW,Q_loss_Mvar\n";
   for (const Branch& br : net.branches) {
     const BranchFlow f = branch_flow(br, s.x.V, s.x.theta);
-    out << net.buses[br.from].number << "," << net.buses[br.to].number << "," << csv_number(f.Pij * kBaseMVA) << ","
-        << csv_number(f.Qij * kBaseMVA) << "," << csv_number(f.Pji * kBaseMVA) << "," << csv_number(f.Qji * kBaseMVA)
-        << "," << csv_number((f.Pij + f.Pji) * kBaseMVA) << "," << csv_number((f.Qij + f.Qji) * kBaseMVA) << "\n";
+    out << net.buses[br.from].number << "," << net.buses[br.to].number << "," << significant(f.Pij * kBaseMVA) << ","
+        << significant(f.Qij * kBaseMVA) << "," << significant(f.Pji * kBaseMVA) << "," << significant(f.Qji * kBaseMVA)
+        << "," << significant((f.Pij + f.Pji) * kBaseMVA) << "," << significant((f.Qij + f.Qji) * kBaseMVA) << "\n";
   }
 }
 
@@ -240,9 +223,9 @@ void write_farms_csv(std::ostream& out, const Plant& plant, const FlowOptions& o
   const double speed = options.speed_code == 0 ? 13.5 : options.speed_code;
   for (std::size_t f = 0; f < s.farms.size(); ++f) {
     const FarmResult& r = s.farms[f];
-    out << f + 1 << "," << plant.farms[f].bus << "," << plant.farms[f].N << "," << csv_number(speed) << ","
-        << csv_number(r.Pm * kBaseMVA) << "," << csv_number(r.P * kBaseMVA) << "," << csv_number(r.Q * kBaseMVA)
-        << "," << csv_number(r.slip) << "," << csv_number(r.critical_slip) << "," << csv_number(r.V) << "\n";
+    out << f + 1 << "," << plant.farms[f].bus << "," << plant.farms[f].N << "," << significant(speed) << ","
+        << significant(r.Pm * kBaseMVA) << "," << significant(r.P * kBaseMVA) << "," << significant(r.Q * kBaseMVA)
+        << "," << significant(r.slip) << "," << significant(r.critical_slip) << "," << significant(r.V) << "\n";
   }
 }
 
@@ -258,18 +241,18 @@ void write_flow_summary_csv(std::ostream& out, const FlowStudy& s) {
   out << "buses," << s.net.bus_count() << "\n";
   out << "farms," << s.farms.size() << "\n";
   out << "iterations," << s.iterations << "\n";
-  out << "largest_mismatch_pu," << csv_number(std::fabs(s.largest_mismatch)) << "\n";
-  out << "P_loss_MW," << csv_number(s.P_loss * kBaseMVA) << "\n";
-  out << "Q_loss_Mvar," << csv_number(s.Q_loss * kBaseMVA) << "\n";
-  out << "slack_P_MW," << csv_number(s.P_gen[s.slack] * kBaseMVA) << "\n";
-  out << "slack_Q_Mvar," << csv_number(s.Q_gen[s.slack] * kBaseMVA) << "\n";
-  out << "V_min_pu," << csv_number(s.x.V[low]) << "\n";
+  out << "largest_mismatch_pu," << significant(std::fabs(s.largest_mismatch)) << "\n";
+  out << "P_loss_MW," << significant(s.P_loss * kBaseMVA) << "\n";
+  out << "Q_loss_Mvar," << significant(s.Q_loss * kBaseMVA) << "\n";
+  out << "slack_P_MW," << significant(s.P_gen[s.slack] * kBaseMVA) << "\n";
+  out << "slack_Q_Mvar," << significant(s.Q_gen[s.slack] * kBaseMVA) << "\n";
+  out << "V_min_pu," << significant(s.x.V[low]) << "\n";
   out << "V_min_bus," << s.net.buses[low].number << "\n";
-  out << "V_max_pu," << csv_number(s.x.V[high]) << "\n";
+  out << "V_max_pu," << significant(s.x.V[high]) << "\n";
   out << "V_max_bus," << s.net.buses[high].number << "\n";
-  out << "lambda_max," << csv_number(s.lambda_max) << "\n";
+  out << "lambda_max," << significant(s.lambda_max) << "\n";
   out << "buses_at_Q_limit," << limited << "\n";
-  out << "solve_ms," << csv_number(s.solve_ms) << "\n";
+  out << "solve_ms," << significant(s.solve_ms) << "\n";
 }
 
 }  // namespace windflow

@@ -18,6 +18,9 @@ struct PlantSources {
   std::string dir = ".";               // windsystem.txt (and windfarm.txt) when no case is given
   std::string case_path;               // a published case instead of windsystem.txt
   std::vector<std::string> farm_paths;  // default: DIR/windfarm.txt
+  // The case's reactive limits are used (windflow-flow --q-limits): each
+  // generator's must be numbers, Qmin not above Qmax.
+  bool reactive_limits = false;
 };
 
 struct Plant {
@@ -30,7 +33,8 @@ struct Plant {
 };
 
 // Reads the farms, then the network, and checks that every farm sits at a PQ
-// bus of it.  Throws the bad-input Error.
+// bus of it (and with reactive_limits, the generators' limits at their
+// lines).  Throws the bad-input Error.
 Plant read_plant(const PlantSources& sources);
 
 // The farms at their buses with the mechanical power of the speed code (as
