@@ -114,6 +114,7 @@ int limit(int argc, char** argv) {
   check_band(command_line, options.band);
 
   const Plant plant = read_plant(sources);
+  write_notes(std::cerr, plant);
   std::vector<int> hosting_buses;
   if (!buses_text.empty()) hosting_buses = buses_to_host(plant, buses_text, command_line);
   LimitStudy study;

@@ -187,6 +187,7 @@ int series(int argc, char** argv) {
   check_band(command_line, options.band);
 
   const Plant plant = read_plant(sources);
+  write_notes(std::cerr, plant);
   const PowerCurve curve = curve_path.empty() ? default_power_curve() : read_power_curve(curve_path);
   if (weibull_given) {
     SeriesStepper stepper(plant, best_solvers());

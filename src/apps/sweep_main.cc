@@ -75,6 +75,7 @@ int sweep(int argc, char** argv) {
   check_band(command_line, band);
 
   const Plant plant = read_plant(sources);
+  write_notes(std::cerr, plant);
   const std::vector<SweepRow> rows = windflow_takes(plant)
                                          ? sweep_wind_speeds(plant.farms[0], plant.as_written, factors)
                                          : sweep_plant(plant, factors, best_solvers());
