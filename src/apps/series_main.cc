@@ -151,8 +151,8 @@ int series(int argc, char** argv) {
       "DIR/windfarm.txt or the files of --farm.  Writes series.csv (every step),\n"
       "summary.csv (the energy, the losses, the hours outside the voltage limits)\n"
       "and the plot series.svg (drawn by gnuplot) in the folder of --out, the three\n"
-      "files together or none (the CSV files alone where gnuplot draws no plot).  With\n"
-      "--weibull, the expected figures of a year of that wind, in summary.csv.\n",
+      "files together or none (the CSV files alone where gnuplot draws no plot).\n"
+      "With --weibull, the expected figures of a year of that wind, in summary.csv.\n",
       exit_status_help({{kExitOk, "done (steps without an operating point keep their rows; a plot that gnuplot did "
                                   "not draw is said)"},
                         {kExitBadInput, "bad input or options, or a file that cannot be written"},

@@ -51,11 +51,11 @@ int sweep(int argc, char** argv) {
       "(both in DIR, default the working directory) at every listed wind speed, 5\n"
       "to 21 m/s and the rated speed shown as 13.5 m/s, and writes a table to the\n"
       "console, sweep.csv and the plot sweep.svg (drawn by gnuplot) in the folder\n"
-      "of --out, together (the CSV alone where gnuplot draws no plot).  Where windflow takes the\n"
-      "network (its own format, one farm, at most 20 buses) each row is what\n"
-      "windflow prints; a published case, several farms or a larger network are\n"
-      "solved by the exact method on the stable branch.  A row whose farm bus\n"
-      "leaves the band of --v-min and --v-max says so.\n",
+      "of --out, together (the CSV alone where gnuplot draws no plot).  Where\n"
+      "windflow takes the network (its own format, one farm, at most 20 buses)\n"
+      "each row is what windflow prints; a published case, several farms or a\n"
+      "larger network are solved by the exact method on the stable branch.  A row\n"
+      "whose farm bus leaves the band of --v-min and --v-max says so.\n",
       exit_status_help({{kExitOk, "done (rows without a solution say so, and a plot that gnuplot did not draw)"},
                         {kExitBadInput, "bad input or options, or an output file that cannot be written"}}));
   add_plant_options(command_line, sources);
