@@ -83,6 +83,7 @@ int flow(int argc, char** argv) {
 
   sources.reactive_limits = options.q_limits;
   const Plant plant = read_plant(sources);
+  write_notes(std::cerr, plant);
   const LinearSolverFactory solvers = best_solvers();
   const FlowStudy study = solve_flow(plant, options, solvers);
   if (!study.solved) throw Error(ErrorKind::kNoSolution, plant.network_source + ": " + no_solution_reason(plant, study, solvers));

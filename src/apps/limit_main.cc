@@ -141,6 +141,7 @@ int limit(int argc, char** argv) {
   if (!(options.v_min < options.v_max)) command_line.usage_error("--v-min must be below --v-max");
 
   const Plant plant = read_plant(sources);
+  write_notes(std::cerr, plant);
   std::vector<int> hosting_buses;
   if (!buses_text.empty()) hosting_buses = buses_to_host(plant, buses_text, command_line);
   LimitStudy study;

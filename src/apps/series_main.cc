@@ -209,6 +209,7 @@ int series(int argc, char** argv) {
   if (!(options.v_min < options.v_max)) command_line.usage_error("--v-min must be below --v-max");
 
   const Plant plant = read_plant(sources);
+  write_notes(std::cerr, plant);
   const PowerCurve curve = curve_path.empty() ? default_power_curve() : read_power_curve(curve_path);
   if (weibull_given) {
     SeriesStepper stepper(plant, best_solvers());

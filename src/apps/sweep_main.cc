@@ -94,6 +94,7 @@ int sweep(int argc, char** argv) {
   if (!(band.v_min < band.v_max)) command_line.usage_error("--v-min must be below --v-max");
 
   const Plant plant = read_plant(sources);
+  write_notes(std::cerr, plant);
   const std::vector<SweepRow> rows = windflow_takes(plant)
                                          ? sweep_wind_speeds(plant.farms[0], plant.as_written, factors)
                                          : sweep_plant(plant, factors, best_solvers());

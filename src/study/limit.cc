@@ -16,7 +16,7 @@
 #include "study/plot_axes.h"
 #include "study/plot_title.h"
 #include "solver/flow_equations.h"
-#include "solver/one_farm_branch.h"
+#include "solver/continuation.h"
 #include "study/capacitor_search.h"
 #include "study/jobs.h"
 #include "windfarm/generator.h"
@@ -108,25 +108,22 @@ int end_of_size_trace(const WindFarm& farm, const Network& net, const Admittance
                       const LinearSolverFactory& solvers) {
   FlowEquations eq(net, Y, {{farm, net.index_of(farm.bus), mechanical_power(strongest_wind().speed, farm)}},
                    Scaling::kFarmSize);
-  OneFarmBranch trace(eq, solvers);
-  OneFarmOptions options;
+  EndOptions options;
   options.lambda_cell = 1.0;  // whole turbines
-  const StableBranch branch = trace.follow(eq.start_state(), options);
+  const StableBranch branch = follow_to_end(eq, solvers, options, eq.start_state());
   if (branch.end != BranchEnd::kNose && branch.end != BranchEnd::kNetworkFold) return -1;
   return static_cast<int>(std::floor(branch.lambda_max));
 }
 
-// Whether one farm's stable branch reaches the strongest wind's power, by
-// the trace in local parameters, its end located to the cell of lambda
-// that holds it: 1 it does, 0 it does not, -1 where the trace does not reach
-// an end.
-int delivers_by_local_trace(const WindFarm& farm, const Network& net, const Admittance& Y,
-                            const LinearSolverFactory& solvers) {
+// Whether one farm's stable branch reaches the strongest wind's power, its
+// end located to the cell of lambda that holds it: 1 it does, 0 it does
+// not, -1 where no trace reaches an end.
+int delivers_by_its_end(const WindFarm& farm, const Network& net, const Admittance& Y,
+                        const LinearSolverFactory& solvers) {
   FlowEquations eq = equations_of({farm}, net, Y);
-  OneFarmBranch trace(eq, solvers);
-  OneFarmOptions options;
+  EndOptions options;
   options.lambda_cell = 1.0;
-  const StableBranch branch = trace.follow(eq.start_state(), options);
+  const StableBranch branch = follow_to_end(eq, solvers, options, eq.start_state());
   if (branch.end != BranchEnd::kNose && branch.end != BranchEnd::kNetworkFold) return -1;
   return branch.lambda_max >= 1.0 ? 1 : 0;
 }
@@ -149,12 +146,12 @@ int largest_farm(const std::vector<WindFarm>& farms, const Network& net, const A
   if (farms.size() == 1) {
     if (progress) progress("N_max: tracing the farm's size");
     const int K = end_of_size_trace(farm, net, Y, solvers);
-    // Each farm asked first by the trace in local parameters, then as the
-    // search asks, where that trace does not reach an end.
+    // Each farm asked by the end of its branch, or as the search asks where
+    // no trace reaches an end.
     auto delivers = [&](int N) {
       if (progress) progress("N_max: trying " + std::to_string(N) + " turbines");
-      const int local = delivers_by_local_trace(with_machines(farm, N), net, Y, solvers);
-      return local >= 0 ? local == 1 : feasible(N);
+      const int by_end = delivers_by_its_end(with_machines(farm, N), net, Y, solvers);
+      return by_end >= 0 ? by_end == 1 : feasible(N);
     };
     if (K >= 0 && K < kLargestFarm / 2 && (K == 0 || delivers(K)) && !delivers(K + 1)) return K;
   }

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <filesystem>
+#include <utility>
 
 #include "import/case_model.h"
 #include "import/power_case.h"
@@ -48,7 +49,9 @@ Plant read_plant(const PlantSources& sources) {
     plant.network_source = sources.case_path;
     const PowerCase c = read_power_case_file(sources.case_path);
     if (sources.reactive_limits) check_reactive_limits(c);
-    plant.as_written = network_of_case(c);
+    CaseModel model = case_model(c);
+    plant.as_written = std::move(model.net);
+    plant.notes = std::move(model.notes);
   } else {
     plant.network_source = in_dir("windsystem.txt");
     // The reader checks the first farm's bus at its line; any size is taken.
@@ -72,6 +75,10 @@ Plant read_plant(const PlantSources& sources) {
     plant.net = with_farm(plant.net, farm);
   }
   return plant;
+}
+
+void write_notes(std::ostream& out, const Plant& plant) {
+  for (const std::string& note : plant.notes) out << "note: " << note << "\n";
 }
 
 std::vector<PlacedFarm> place_farms(const Plant& plant, int speed_code) {

@@ -64,7 +64,7 @@ std::string sweep_plot_script(const std::vector<SweepRow>& rows, const VoltageBa
   // there: no line is drawn across it; the speed gets a cross on the axis.
   // The rows solved by the full Newton method after windflow's iteration
   // failed are circled.
-  bool any_full_newton = false;
+  bool any_exact_newton = false;
   bool any_failed = false;
   for (std::size_t f = 0; f < factors.size(); ++f) {
     script << "$scale" << f << " << EOD\n";
@@ -89,9 +89,9 @@ std::string sweep_plot_script(const std::vector<SweepRow>& rows, const VoltageBa
   }
   script << "$full_newton << EOD\n";
   for (const SweepRow& row : rows)
-    if (row.converged() && row.flow.full_newton == FullNewtonOutcome::kSolved) {
+    if (row.converged() && row.flow.exact_newton == ExactNewtonOutcome::kSolved) {
       script << row.speed << " " << row.V_wind << " " << row.Q_farm << " " << row.Ploss << "\n";
-      any_full_newton = true;
+      any_exact_newton = true;
     }
   script << "EOD\n";
   script << "set multiplot layout 3,1 title " << gnuplot_string(text.title.empty() ? "Operating curve" : text.title)
@@ -129,7 +129,7 @@ std::string sweep_plot_script(const std::vector<SweepRow>& rows, const VoltageBa
       script << (f ? ", " : "") << "$scale" << f << " using 1:" << panel.column
              << " with linespoints lw 2 pt 7 lc rgb '" << colour(f) << "' title " << gnuplot_string(legend(factors[f]))
              << " noenhanced";
-    if (any_full_newton)
+    if (any_exact_newton)
       script << ", $full_newton using 1:" << panel.column
              << " with points pt 6 ps 2 lw 2 lc rgb '#cc0000' title 'by full Newton'";
     bool failed_named = false;
