@@ -107,9 +107,7 @@ std::string read_case_bytes(const std::string& path) {
   }
   text.resize(size);
   // What Windows' Notepad saves as "Unicode" reads as bytes beside NULs.
-  if (starts_as_utf16(text.substr(0, 2)))
-    throw Error(ErrorKind::kBadInput, path + ":1: the file is UTF-16 (its first bytes are " + quote_token(text.substr(0, 2), Language::kEnglish) +
-                                          "); save it as ANSI (GBK) or UTF-8");
+  if (starts_as_utf16(text.substr(0, 2))) refuse_utf16(path, text, Language::kEnglish);
   return text;
 }
 

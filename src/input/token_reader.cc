@@ -104,8 +104,15 @@ void TokenReader::look_for_byte_order_mark() {
   // second byte is there when the first is.
   while (held_.size() < 2 && peek() != EOF) held_.push_back(*next_++);
   if (starts_as_utf16(held_))
-    fail_at(1, "文件为 UTF-16 编码（开头的字节为 " + quote_token(held_) + "），读不了：请另存为 ANSI（GBK）或 UTF-8 编码",
-            "the file is UTF-16 (its first bytes are " + quote_token(held_, language_) + "); save it as ANSI (GBK) or UTF-8");
+    refuse_utf16(source_, held_, language_);
+}
+
+void refuse_utf16(const std::string& source, const std::string& first_bytes, Language language) {
+  const std::string shown = quote_token(first_bytes.substr(0, 2), language);
+  input_error(source + ":1: " +
+                  in(language, "文件为 UTF-16 编码（开头的字节为 " + shown + "），读不了：请另存为 ANSI（GBK）或 UTF-8 编码",
+                     "the file is UTF-16 (its first bytes are " + shown + "); save it as ANSI (GBK) or UTF-8"),
+              language);
 }
 
 bool starts_as_utf16(const std::string& first_bytes) {

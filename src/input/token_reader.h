@@ -134,6 +134,9 @@ class TokenReader {
 // (FF FE or FE FF), or a NUL byte beside one that is not (an ASCII character).
 bool starts_as_utf16(const std::string& first_bytes);
 
+// The refusal of such a file, at its line 1, with the advice to save it anew.
+[[noreturn]] void refuse_utf16(const std::string& source, const std::string& first_bytes, Language language);
+
 // Decimal notation with optional sign, point and exponent, and a finite value;
 // false for anything else.
 bool parse_decimal(std::string_view text, double& value);
