@@ -8,9 +8,9 @@
 #include <pybind11/stl.h>
 
 #include "errors.h"
-#include "import/case_network.h"
-#include "import/matpower_case.h"
+#include "import/case_model.h"
 #include "import/matpower_columns.h"
+#include "import/matpower_rows.h"
 #include "state_bytes.h"
 #include "study/plant_input.h"
 
@@ -67,13 +67,9 @@ Value matrix_of(const py::handle& ppc, PpcArray& array, long long first_line) {
   v.line = first_line;
   array.first_line = first_line;
   array.rows = static_cast<std::size_t>(numbers.shape(0));
-  const auto cells = numbers.unchecked<2>();
-  for (py::ssize_t r = 0; r < numbers.shape(0); ++r) {
-    std::vector<double> row(static_cast<std::size_t>(numbers.shape(1)));
-    for (py::ssize_t c = 0; c < numbers.shape(1); ++c) row[static_cast<std::size_t>(c)] = cells(r, c);
-    v.rows.push_back(std::move(row));
-    v.row_lines.push_back(first_line + r);
-  }
+  v.columns = numbers.ndim() == 2 ? static_cast<std::size_t>(numbers.shape(1)) : 0;
+  v.values.assign(numbers.data(), numbers.data() + numbers.size());
+  for (std::size_t r = 0; r < array.rows; ++r) v.row_lines.push_back(first_line + static_cast<long long>(r));
   return v;
 }
 
@@ -129,9 +125,14 @@ CaseHandle case_of_ppc(const py::object& ppc) {
   auto data = std::make_shared<CaseData>();
   py::gil_scoped_release unlocked;
   try {
-    PowerCase c = matpower_case_of_fields(fields, kPpcSource);
-    data->net = network_of_case(c);
-    data->notes = c.notes;
+    // As the reader of a file takes a whole workspace's matrices.
+    PowerCase c;
+    ModelRows rows(c, kPpcSource);
+    rows.take_all(fields);
+    finish_case(c, fields, {}, rows, kPpcSource);
+    CaseModel model = case_model(c);
+    data->net = std::move(model.net);
+    data->notes = std::move(model.notes);
     data->power_case = std::move(c);
   } catch (const Error& error) {
     rethrow_at_row(error, arrays);
@@ -217,21 +218,24 @@ CaseHandle read_case(const py::object& path_object) {
       rethrow_at_file(error, path);
     }
     data->net = std::move(plant.as_written);
+    data->notes = std::move(plant.notes);
     data->source = plant.network_source;
     data->format = "windsystem.txt";
     return data;
   }
+  // As read_plant reads the case of --case.
   PowerCase c;
   try {
     c = read_power_case_file(path);
-    data->net = network_of_case(c);
+    CaseModel model = case_model(c);
+    data->net = std::move(model.net);
+    data->notes = std::move(model.notes);
   } catch (const Error& error) {
     rethrow_at_file(error, path);
   }
   data->source = path;
   data->format = c.format;
   data->from_case = true;
-  data->notes = c.notes;
   data->power_case = std::move(c);
   return data;
 }

@@ -1,44 +1,70 @@
 #include "study/plant_input.h"
 
 #include <climits>
+#include <cmath>
 #include <filesystem>
+#include <utility>
 
-#include "import/case_network.h"
+#include "import/case_model.h"
 #include "import/power_case.h"
 #include "input/network_file.h"
 #include "input/token_reader.h"
 #include "input/wind_farm_file.h"
 #include "model/error.h"
+#include "model/network_check.h"
+#include "platform/number_text.h"
 #include "windfarm/power_table.h"
 
 namespace windflow {
+namespace {
+
+std::string mvar(double Q) { return std::isnan(Q) ? std::string("NaN") : significant(Q) + " Mvar"; }
+
+}  // namespace
+
+void check_reactive_limits(const PowerCase& c) {
+  for (const CaseGenerator& g : c.generators) {
+    if (!g.in_service) continue;
+    const std::string limits = " (Qmax " + mvar(g.Qmax) + ", Qmin " + mvar(g.Qmin) + ")";
+    if (std::isnan(g.Qmax) || std::isnan(g.Qmin))
+      case_error(c.path, g.line, "the generator's reactive limits are not both numbers" + limits);
+    if (g.Qmax < g.Qmin) case_error(c.path, g.line, "the generator's Qmax is below its Qmin" + limits);
+  }
+}
 
 Plant read_plant(const PlantSources& sources) {
+  Plant plant;
   // The files of the working directory by their names alone, as windflow names them.
   auto in_dir = [&sources](const char* name) {
     return sources.dir == "." ? std::string(name) : (std::filesystem::path(sources.dir) / name).string();
   };
   std::vector<std::string> farm_paths = sources.farm_paths;
   if (farm_paths.empty()) farm_paths.push_back(in_dir("windfarm.txt"));
-  std::vector<WindFarm> farms;
-  for (const std::string& path : farm_paths) farms.push_back(read_wind_farm(path, Language::kEnglish));
-  if (!sources.case_path.empty())
-    return make_plant(network_of_case(read_power_case_file(sources.case_path)), sources.case_path, true,
-                      std::move(farms), std::move(farm_paths));
-  const std::string network_source = in_dir("windsystem.txt");
-  // The reader checks the first farm's bus at its line; any size is taken.
-  Network net = read_network(farms[0], network_source, INT_MAX, farm_paths[0], Language::kEnglish);
-  return make_plant(std::move(net), network_source, false, std::move(farms), std::move(farm_paths));
+  for (const std::string& path : farm_paths) {
+    plant.farms.push_back(read_wind_farm(path, Language::kEnglish));
+    plant.farm_sources.push_back(path);
+  }
+  plant.from_case = !sources.case_path.empty();
+  if (plant.from_case) {
+    plant.network_source = sources.case_path;
+    const PowerCase c = read_power_case_file(sources.case_path);
+    if (sources.reactive_limits) check_reactive_limits(c);
+    CaseModel model = case_model(c);
+    plant.as_written = std::move(model.net);
+    plant.notes = std::move(model.notes);
+  } else {
+    plant.network_source = in_dir("windsystem.txt");
+    // The reader checks the first farm's bus at its line; any size is taken.
+    RecordLines lines;
+    plant.as_written = read_network(plant.farms[0], plant.network_source, INT_MAX, plant.farm_sources[0],
+                                    Language::kEnglish, &lines);
+    check_network(plant.as_written, lines, plant.network_source);
+  }
+  place_plant_farms(plant);
+  return plant;
 }
 
-Plant make_plant(Network as_written, std::string network_source, bool from_case, std::vector<WindFarm> farms,
-                 std::vector<std::string> farm_sources) {
-  Plant plant;
-  plant.as_written = std::move(as_written);
-  plant.network_source = std::move(network_source);
-  plant.from_case = from_case;
-  plant.farms = std::move(farms);
-  plant.farm_sources = std::move(farm_sources);
+void place_plant_farms(Plant& plant) {
   plant.net = plant.as_written;
   for (std::size_t k = 0; k < plant.farms.size(); ++k) {
     const WindFarm& farm = plant.farms[k];
@@ -49,11 +75,14 @@ Plant make_plant(Network as_written, std::string network_source, bool from_case,
                   at + ": the farm's bus " + std::to_string(farm.bus) + " is not a bus of " + plant.network_source);
     if (plant.net.buses[w].type != BusType::kPQ)
       throw Error(ErrorKind::kBadInput, at + ": the farm's bus " + std::to_string(farm.bus) +
-                                            " is a " + (plant.net.buses[w].type == BusType::kPV ? "PV" : "slack") +
+                                            " is a " + type_name(plant.net.buses[w].type) +
                                             " bus of " + plant.network_source + "; a farm can only feed a PQ bus");
     plant.net = with_farm(plant.net, farm);
   }
-  return plant;
+}
+
+void write_notes(std::ostream& out, const Plant& plant) {
+  for (const std::string& note : plant.notes) out << "note: " << note << "\n";
 }
 
 std::vector<PlacedFarm> place_farms(const Plant& plant, int speed_code) {

@@ -5,9 +5,11 @@
 // whose second value is its bus (in the case's own numbering for a case).
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "import/power_case.h"
 #include "model/farm.h"
 #include "model/network.h"
 #include "solver/flow_equations.h"
@@ -18,6 +20,9 @@ struct PlantSources {
   std::string dir = ".";               // windsystem.txt (and windfarm.txt) when no case is given
   std::string case_path;               // a published case instead of windsystem.txt
   std::vector<std::string> farm_paths;  // default: DIR/windfarm.txt
+  // The case's reactive limits are used (windflow-flow --q-limits): each
+  // generator's must be numbers, Qmin not above Qmax.
+  bool reactive_limits = false;
 };
 
 struct Plant {
@@ -27,18 +32,27 @@ struct Plant {
   std::vector<std::string> farm_sources;  // each farm's file, for messages
   std::string network_source;            // windsystem.txt's path, or the case's
   bool from_case = false;
+  std::vector<std::string> notes;  // what reading the case assumed, one line each
 };
 
 // Reads the farms, then the network, and checks that every farm sits at a PQ
-// bus of it.  Throws the bad-input Error.
+// bus of it (and with reactive_limits, the generators' limits at their
+// lines).  Throws the bad-input Error.
 Plant read_plant(const PlantSources& sources);
 
-// The plant of a network read already (`network_source` names it in
-// messages, `from_case` where a published case gave it) and its farms (each
-// named by its source): every farm checked to sit at a PQ bus of the network,
-// the network as the farms see it made.  Throws the bad-input Error.
-Plant make_plant(Network as_written, std::string network_source, bool from_case, std::vector<WindFarm> farms,
-                 std::vector<std::string> farm_sources);
+// The farms of a plant whose network is read (as_written and where it comes
+// from) placed on it: every farm checked to sit at a PQ bus of the network,
+// the network the farms see made.  Throws the bad-input Error.
+void place_plant_farms(Plant& plant);
+
+// The generators' reactive limits of a case as the flow at the limits takes
+// them: both numbers, Qmin not above Qmax.  Throws the bad-input Error at
+// the generator's line.
+void check_reactive_limits(const PowerCase& c);
+
+// Each of the plant's notes on a line of its own, "note: ..." (the
+// companions write them to standard error).
+void write_notes(std::ostream& out, const Plant& plant);
 
 // The farms at their buses with the mechanical power of the speed code (as
 // windflow takes it) for every farm.

@@ -37,6 +37,14 @@ std::string imported(const std::string& name, const std::string& text, const std
   return dir.read("out/windsystem.txt");
 }
 
+// The text with the line that follows `line_start` (which ends the line
+// before) cut after `columns`.
+std::string cut_at(std::string text, const std::string& line_start, std::size_t columns) {
+  const std::size_t begin = text.find(line_start) + 2;
+  const std::size_t end = text.find("\r\n", begin);
+  return text.erase(begin + columns, end - begin - columns);
+}
+
 std::string with_cr_only(std::string text) {
   std::string out;
   for (std::size_t k = 0; k < text.size(); ++k) {
@@ -137,6 +145,44 @@ TEST(ImportDefects, EachReportedCaseBehavesAsItShouldNow) {
        [](const testing::TempDir& dir, const testing::ProgramRun&) {
          EXPECT_EQ(dir.read("out/windfarm.txt"), "N 0\nbus 12\n");
          EXPECT_FALSE(std::filesystem::exists(dir.file("out/windsystem.txt")));
+       }},
+      {"code nested 10,000 levels deep", "gaps.m",
+       gaps + "Vbase = " + std::string(10000, '(') + "1" + std::string(10000, ')') + ";\n", "--wind-bus 7", 2,
+       "gaps.m:34: the expression nests deeper than 100 levels of parentheses, calls and signs", nothing_written},
+      {"a block under a flag of 0 after the data", "flagged.m", gaps + fixture("flag_block.txt"), "--wind-bus 7", 0, "",
+       windsystem_is(imported("gaps.m", gaps, "7"))},
+      // The first branch of case30.m, x = 0.06, typed with a letter or a comma.
+      {"a letter typed for a digit", "case30.m", replaced(fixture("case30.m"), "\t1\t2\t0.02\t0.06", "\t1\t2\t0.02\t0.O6"),
+       "--wind-bus 7", 2, "case30.m:80: column 4 (\"0.O6\") is not a number", nothing_written},
+      {"a comma typed for a point", "case30.m", replaced(fixture("case30.m"), "\t1\t2\t0.02\t0.06", "\t1\t2\t0.02\t0,06"),
+       "--wind-bus 7", 2, "case30.m:80: a matrix row of 14 values where the rows below have 13", nothing_written},
+      {"a CDF transformer record cut at column 80", "ieee14.cdf",
+       cut_at(cdf, "\r\n   4    7", 80), "--wind-bus 7", 2,
+       "ieee14.cdf:26: the record ends at column 80, inside final turns ratio (columns 77-82)", nothing_written},
+      {"an islanded network", "gaps.m",
+       replaced(replaced(gaps, "\t5\t7\t0.02\t0.06\t0\t0\t0\t0\t0\t0\t1", "\t5\t7\t0.02\t0.06\t0\t0\t0\t0\t0\t0\t0"),
+                "\t7\t400\t0.01\t0.05\t0\t0\t0\t0\t1\t0\t1", "\t7\t400\t0.01\t0.05\t0\t0\t0\t0\t1\t0\t0"),
+       "--wind-bus 5", 2, "gaps.m:13: bus 7 is joined to the reference bus by no branch in service", nothing_written},
+      {"a branch in service to an isolated bus", "gaps.m",
+       replaced(gaps, "\t1\t5\t0.03\t0.09\t0\t0\t0\t0\t0\t0\t0", "\t9\t5\t0.03\t0.09\t0\t0\t0\t0\t0\t0\t1"),
+       "--wind-bus 7", 0, "",
+       [&](const testing::TempDir& dir, const testing::ProgramRun& run) {
+         EXPECT_EQ(dir.read("out/windsystem.txt"), imported("gaps.m", gaps, "7"));
+         EXPECT_NE(run.out.find("\nnote: the branch 9-5 at line 31 ends at an isolated bus and is left out"), std::string::npos)
+             << run.out;
+       }},
+      {"a branch of x = 1e-300", "gaps.m", replaced(gaps, "\t1\t400\t0.01\t0.04\t", "\t1\t400\t0\t1e-300\t"),
+       "--wind-bus 7", 2, "gaps.m:29: the branch 1-400's impedance, r = 0 and x = 1e-300 p.u. on the 100 MVA base, is too small",
+       nothing_written},
+      {"a load at the wind bus", "gaps.m", gaps, "--wind-bus 5", 0, "",
+       [](const testing::TempDir& dir, const testing::ProgramRun& run) {
+         EXPECT_NE(dir.read("out/windsystem.txt").find("\n1 0 20 10 8 2 "), std::string::npos);  // written as the case gives it
+         std::string said = run.out;  // the note's lines joined
+         for (std::size_t at; (at = said.find("\n      ")) != std::string::npos;) said.replace(at, 7, " ");
+         EXPECT_NE(said.find("\nnote: windsystem.txt does not take the wind bus's load (20 MW, 10 Mvar) and generation (8 MW, "
+                             "2 Mvar): in the 20-bus format the farm's bus injects the machines' powers alone; --case keeps it\n"),
+                   std::string::npos)
+             << run.out;
        }},
       {"more than 20 buses", "chain.m", chain(25), "--wind-bus 1", 0, "",
        [](const testing::TempDir& dir, const testing::ProgramRun& run) {
