@@ -46,9 +46,9 @@ BAD_ARRAYS = [
     ("bus type 7", put("bus", 9, 1, 7), "ppc['bus']", 9, "bus type must be 1 (PQ), 2 (PV), 3 (reference) or 4"),
     ("generator at no bus", put("gen", 3, 0, 9999), "ppc['gen']", 3,
      "the generator is at bus 9999, which the case does not have"),
-    ("branch to no bus", put("branch", 185, 1, 119), "ppc['branch']", 185, "the branch is at bus 119, which the case does"),
+    ("branch to no bus", put("branch", 185, 1, 119), "ppc['branch']", 185, "the branch 76-119 ends at bus 119, which the case does not have"),
     ("branch of no impedance", lambda p: (put("branch", 10, 2, 0)(p), put("branch", 10, 3, 0)(p)), "ppc['branch']", 10,
-     "the branch has no impedance"),
+     "the branch 5-11 has no impedance (r = x = 0)"),
     ("two reference buses", put("bus", 0, 1, 3), "ppc", None, "the case has 2 reference (slack) buses"),
 ]
 
