@@ -112,6 +112,11 @@ def python_package(build):
     return files, site
 
 
+def sanitized(build):
+    """The sanitizers' build, whose module Python loads only with their runtime preloaded."""
+    return re.search(r"^WINDFLOW_SANITIZE:BOOL=ON$", (build / "CMakeCache.txt").read_text(), re.M) is not None
+
+
 def check_python_import(prefix, site, source, problems):
     """The installed package imports and reads a case, the build folder out of reach."""
     script = "import sys, windflow; print(len(windflow.read_case(sys.argv[1])))"
@@ -144,7 +149,7 @@ def main():
         compare("cmake --install", installed_files(prefix), programs | package | expected_data(source, problems),
                 problems)
         check_debian_files(prefix, source, problems)
-        if site:
+        if site and not sanitized(build):
             check_python_import(prefix, site, source, problems)
 
         copy = work / "source"
