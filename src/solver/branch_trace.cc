@@ -60,9 +60,9 @@ double StepControl::cut(double h, double share, double exponent) const {
 }
 
 double StepControl::grown(double h, double share, int iterations, bool just_cut, double exponent) const {
-  if (!adaptive) return iterations <= kEasyCorrector && !just_cut ? 2 * h : h;
+  if (!adaptive) return iterations <= easy && !just_cut ? 2 * h : h;
   double growth = share > 0.0 ? to_the(aimed / share, exponent) : kMostGrowth;
-  if (iterations > kEasyCorrector || just_cut) growth = std::min(growth, 1.0);
+  if (iterations > easy || just_cut) growth = std::min(growth, 1.0);
   return h * std::min(growth, kMostGrowth);
 }
 

@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "solver/flow_equations.h"
@@ -100,11 +101,12 @@ class BorderedSystem {
 // allowed (`share`, -1 where the corrector failed), the share growing with
 // the step to the power 1 / `exponent` (exponent 1 for a predictor along the
 // tangent; 1/2 for one that bends as the branch does, whose corrector moves
-// as h^3).  Without `adaptive`, steps double after an easy corrector and
-// halve where they fail.
+// as h^3).  Without `adaptive`, steps double after an easy corrector (of at
+// most `easy` iterations) and halve where they fail.
 struct StepControl {
   bool adaptive = true;
   double aimed = 0.85;  // the share of the limits the next step aims at
+  int easy = kEasyCorrector;
   static constexpr double kMostGrowth = 4.0;
   static constexpr double kLeastCut = 0.7;
   static constexpr double kMostCut = 0.2;
@@ -195,7 +197,8 @@ class BranchTrace {
 // or 0 where the branch cannot be reached there (the bracket then shrinks
 // to q.u), or -1 to give up.  Up to `most` trials, until
 // `closed(lo, hi, best)` or g is 0.  False where given up; else *best is
-// the side of smallest |g| seen.
+// the side of smallest |g| seen.  Where `bracket` is given it receives the
+// bracket's last ends, given up or not.
 template <typename Point>
 struct EventSide {
   double u = 0.0;
@@ -212,17 +215,22 @@ struct FalsePosition {
 
 template <typename Point, typename Trial, typename Closed, typename Next = FalsePosition>
 bool locate_event(EventSide<Point> lo, EventSide<Point> hi, int most, Trial trial, Closed closed,
-                  EventSide<Point>* best, Next next = Next()) {
+                  EventSide<Point>* best, Next next = Next(),
+                  std::pair<EventSide<Point>, EventSide<Point>>* bracket = nullptr) {
   *best = std::fabs(lo.g) < std::fabs(hi.g) ? lo : hi;
   double g_lo = lo.g, g_hi = hi.g;
   int side = 0;
+  auto ends = [&](bool located) {
+    if (bracket) *bracket = {std::move(lo), std::move(hi)};
+    return located;
+  };
   for (int it = 0; it < most; ++it) {
     if (best->g == 0.0 || closed(lo, hi, *best)) break;
     EventSide<Point> q;
     q.u = next(lo, hi, g_lo, g_hi);
     if (!(q.u > lo.u && q.u < hi.u)) q.u = (lo.u + hi.u) / 2;
     const int reached = trial(q, lo, hi);
-    if (reached < 0) return false;
+    if (reached < 0) return ends(false);
     if (reached == 0) {
       hi.u = q.u;
       continue;
@@ -240,7 +248,7 @@ bool locate_event(EventSide<Point> lo, EventSide<Point> hi, int most, Trial tria
       side = -1;
     }
   }
-  return true;
+  return ends(true);
 }
 
 }  // namespace windflow
