@@ -372,6 +372,7 @@ class SlipStage {
                       closed, &best))
       return false;
     *end = std::move(best.point.z);
+    if (!(cell > 0.0)) *lambda_max = end->lambda;  // the located top, as the trace's own nose
     return true;
   }
 
@@ -589,8 +590,13 @@ class ArclengthRun {
     }
     // Where a fold turns in the same step, the nose (and, with adaptive
     // steps, the fold too) is located closely, to tell which comes first.
+    const double top_cell = fold ? 0.0 : options_.nose_lambda_cell;
     *end = locate(arclength_, p_, h, q, [&](const Point& x) { return nose_function(x, N_); }, lambda_max, end_at,
-                  0.0, fold ? 0.0 : options_.nose_lambda_cell);
+                  0.0, top_cell);
+    // Located closely, the top is the located point's lambda: the largest
+    // seen would favour the trial whose rounding lifted it most (where a
+    // branch of tiny impedance leaves lambda's last digits to rounding).
+    if (!(top_cell > 0.0)) *lambda_max = end->lambda;
     if (!fold) return BranchEnd::kNose;
     // Where both turn within one step, the fold ends the branch if it lies
     // before the nose or at it (a fold that is also the top of lambda).
