@@ -197,8 +197,7 @@ class BranchTrace {
 // or 0 where the branch cannot be reached there (the bracket then shrinks
 // to q.u), or -1 to give up.  Up to `most` trials, until
 // `closed(lo, hi, best)` or g is 0.  False where given up; else *best is
-// the side of smallest |g| seen.  Where `bracket` is given it receives the
-// bracket's last ends, given up or not.
+// the side of smallest |g| seen.
 template <typename Point>
 struct EventSide {
   double u = 0.0;
@@ -215,22 +214,17 @@ struct FalsePosition {
 
 template <typename Point, typename Trial, typename Closed, typename Next = FalsePosition>
 bool locate_event(EventSide<Point> lo, EventSide<Point> hi, int most, Trial trial, Closed closed,
-                  EventSide<Point>* best, Next next = Next(),
-                  std::pair<EventSide<Point>, EventSide<Point>>* bracket = nullptr) {
+                  EventSide<Point>* best, Next next = Next()) {
   *best = std::fabs(lo.g) < std::fabs(hi.g) ? lo : hi;
   double g_lo = lo.g, g_hi = hi.g;
   int side = 0;
-  auto ends = [&](bool located) {
-    if (bracket) *bracket = {std::move(lo), std::move(hi)};
-    return located;
-  };
   for (int it = 0; it < most; ++it) {
     if (best->g == 0.0 || closed(lo, hi, *best)) break;
     EventSide<Point> q;
     q.u = next(lo, hi, g_lo, g_hi);
     if (!(q.u > lo.u && q.u < hi.u)) q.u = (lo.u + hi.u) / 2;
     const int reached = trial(q, lo, hi);
-    if (reached < 0) return ends(false);
+    if (reached < 0) return false;
     if (reached == 0) {
       hi.u = q.u;
       continue;
@@ -248,7 +242,7 @@ bool locate_event(EventSide<Point> lo, EventSide<Point> hi, int most, Trial tria
       side = -1;
     }
   }
-  return ends(true);
+  return true;
 }
 
 }  // namespace windflow

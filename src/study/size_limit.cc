@@ -4,8 +4,6 @@
 #include <cmath>
 #include <utility>
 
-#include "solver/branch_trace.h"
-
 namespace windflow {
 namespace {
 
@@ -71,26 +69,31 @@ bool SizeLimits::solve_between(const Known& lo, const Known& hi, double size, Kn
 }
 
 // Where the excess crosses 0 on the cubic between lo (within) and hi
-// (beyond): the engine's event location (solver/branch_trace.h) on the
-// excess of the interpolated states, which costs no solve, until the whole
-// turbine below it is known.
+// (beyond): false position (Illinois) on the excess of the interpolated
+// states, which costs no solve, until the whole turbine below it is known.
 double SizeLimits::crossing_between(const Known& lo, const Known& hi, double e_lo, double e_hi,
                                     const Excess& excess) const {
   if (hi.x.V.empty() || !(e_hi > 0.0) || !(e_lo <= 0.0)) return (lo.size + hi.size) / 2;
-  // The event's function is the excess negated: > 0 within the limit.
-  using Side = EventSide<bool>;
-  auto closed = [](const Side& a, const Side& b, const Side&) {
-    return !(b.u - a.u > kCrossingWidth) || std::floor(a.u) == std::floor(b.u);
-  };
-  auto trial = [&](Side& q, const Side&, const Side&) {
-    q.g = -excess(start_between(lo, hi, q.u));
-    return std::isfinite(q.g) ? 1 : -1;
-  };
-  Side best;
-  std::pair<Side, Side> bracket;
-  locate_event(Side{lo.size, -e_lo, true}, Side{hi.size, -e_hi, true}, kMostInterpolations, trial, closed, &best,
-               FalsePosition(), &bracket);
-  return (bracket.first.u + bracket.second.u) / 2;
+  double a = lo.size, b = hi.size, f_a = e_lo, f_b = e_hi;
+  int side = 0;
+  for (int it = 0; it < kMostInterpolations && b - a > kCrossingWidth && std::floor(a) != std::floor(b); ++it) {
+    double size = (a * f_b - b * f_a) / (f_b - f_a);
+    if (!(size > a && size < b)) size = (a + b) / 2;
+    const double f = excess(start_between(lo, hi, size));
+    if (!std::isfinite(f)) return (a + b) / 2;
+    if (f <= 0.0) {
+      a = size;
+      f_a = f;
+      if (side == -1) f_b /= 2;
+      side = -1;
+    } else {
+      b = size;
+      f_b = f;
+      if (side == 1) f_a /= 2;
+      side = 1;
+    }
+  }
+  return (a + b) / 2;
 }
 
 // The crossing bracketed by two neighbouring whole farms (or a farm and a
