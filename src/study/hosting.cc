@@ -34,7 +34,7 @@ constexpr int kPlottedEachEnd = 30;
 double voltage_excess(const FlowState& x, const std::vector<bool>& watched, const HostingOptions& o) {
   double worst = -HUGE_VAL;
   for (std::size_t i = 0; i < x.V.size(); ++i)
-    if (watched[i]) worst = std::max(worst, std::max(o.v_min - x.V[i], x.V[i] - o.v_max));
+    if (watched[i]) worst = std::max(worst, std::max(o.band.v_min - x.V[i], x.V[i] - o.band.v_max));
   return worst;
 }
 
@@ -169,7 +169,7 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
   std::vector<bool> watched_buses(net.bus_count(), false);
   for (int i = 0; i < net.bus_count(); ++i) {
     const double V = base.x.V[i];
-    watched_buses[i] = V >= o.v_min && V <= o.v_max;
+    watched_buses[i] = V >= o.band.v_min && V <= o.band.v_max;
     if (!watched_buses[i]) ++row.buses_outside_band;
   }
   std::vector<bool> watched_branches(net.branches.size(), false);
@@ -304,6 +304,13 @@ std::string hosting_plot_script(const Plant& plant, const std::vector<HostingBus
   script << "EOD\n";
   if (cut) script << "set arrow from " << kPlottedEachEnd - 0.5 << ", graph 0 to " << kPlottedEachEnd - 0.5
                   << ", graph 1 nohead dt 2 lc rgb '#666666'\n";
+  if (shown.empty()) {
+    script << "set label 1 'no bus has an operating point with the other farms at their power' at graph 0.5, "
+              "graph 0.5 center\nplot [0:1] NaN notitle\n";
+    return script.str();
+  }
+  // One bus alone: a range around it, which gnuplot would find empty.
+  if (shown.size() == 1) script << "set xrange [-1:1]\n";
   script << "plot '$host' using 1:($3 == 0 ? $2 : NaN):xtic(4) with boxes lc rgb '#1f77b4' title 'stability', "
             "'' using 1:($3 == 1 ? $2 : NaN) with boxes lc rgb '#ff7f0e' title 'voltage', "
             "'' using 1:($3 == 2 ? $2 : NaN) with boxes lc rgb '#d62728' title 'thermal', "

@@ -304,7 +304,7 @@ bool study_farms_limit(const std::vector<WindFarm>& farms, const Network& net, c
         known = ranges.insert(ranges.end(), r);
       }
       if (!known->flows) return std::numeric_limits<double>::quiet_NaN();
-      return low ? options.v_min - known->V_low : known->V_high - options.v_max;
+      return low ? options.band.v_min - known->V_low : known->V_high - options.band.v_max;
     };
     const double low_at_zero = excess(0.0, true);
     study.Q_cap_min_mvar = !std::isnan(low_at_zero) && low_at_zero <= 0.0
@@ -350,8 +350,8 @@ double largest_size_searched() {
 // was searched among capacitors, an absent Q_cap_max among reactors (the
 // limit did not hold without one), an unbounded one among capacitors.
 std::string capacitor_note(double mvar, CapacitorBound bound, bool lower, const LimitOptions& options) {
-  const std::string limit = lower ? "at or above v_min = " + significant(options.v_min, 6) + " p.u."
-                                  : "at or below v_max = " + significant(options.v_max, 6) + " p.u.";
+  const std::string limit = lower ? "at or above v_min = " + significant(options.band.v_min, 6) + " p.u."
+                                  : "at or below v_max = " + significant(options.band.v_max, 6) + " p.u.";
   const std::string searched = std::string(lower ? "capacitor" : "reactor") + " up to " +
                                significant(largest_size_searched()) + " Mvar";
   if (std::isnan(mvar)) {
@@ -422,12 +422,12 @@ void write_limit_summary(std::ostream& out, const LimitStudy& study) {
   };
   // Q_cap_min is exactly 0 where the wind bus keeps v_min without a capacitor.
   if (low == 0.0)
-    row("smallest capacitor for V >= " + significant(study.options.v_min, 6) + " (Q_cap_min)", "none needed");
+    row("smallest capacitor for V >= " + significant(study.options.band.v_min, 6) + " (Q_cap_min)", "none needed");
   else
-    row("smallest capacitor for V >= " + significant(study.options.v_min, 6) + " (Q_cap_min)", shown(low, 2),
+    row("smallest capacitor for V >= " + significant(study.options.band.v_min, 6) + " (Q_cap_min)", shown(low, 2),
         std::isfinite(low) ? "Mvar" : "");
   note(capacitor_note(low, study.Q_cap_min_bound, true, study.options));
-  row("largest capacitor for V <= " + significant(study.options.v_max, 6) + " (Q_cap_max)", shown(high, 2),
+  row("largest capacitor for V <= " + significant(study.options.band.v_max, 6) + " (Q_cap_max)", shown(high, 2),
       !std::isfinite(high) ? "" : high < 0 ? "Mvar (negative: a reactor)" : "Mvar");
   note(capacitor_note(high, study.Q_cap_max_bound, false, study.options));
   if (low > 0.0 && !(low <= high))
@@ -455,8 +455,8 @@ void write_summary_csv(std::ostream& out, const LimitStudy& study) {
   figure("V_wind_at_P_max_pu", study.nose.V, "");
   figure("margin", study.margin, "");
   out << "N_max," << study.N_max << "\n";
-  out << "v_min," << significant(study.options.v_min, 6) << "\n";
-  out << "v_max," << significant(study.options.v_max, 6) << "\n";
+  out << "v_min," << significant(study.options.band.v_min, 6) << "\n";
+  out << "v_max," << significant(study.options.band.v_max, 6) << "\n";
   const double low = study.Q_cap_min_mvar;
   const double high = study.Q_cap_max_mvar;
   const std::string low_note = capacitor_note(low, study.Q_cap_min_bound, true, study.options);
@@ -507,7 +507,7 @@ std::string limit_plot_script(const LimitStudy& study, const std::string& title)
             "set encoding utf8\n";
   // The dashed branch starts where the solid one ends.
   const CurveSample* last_stable = nullptr;
-  double V_low = std::min(study.options.v_min, study.nose.V), V_high = study.options.v_max;
+  double V_low = std::min(study.options.band.v_min, study.nose.V), V_high = study.options.band.v_max;
   double s_low = 0.0;
   script << "$stable << EOD\n";
   for (const CurveSample& c : study.curve) {
@@ -537,7 +537,7 @@ std::string limit_plot_script(const LimitStudy& study, const std::string& title)
   // The band's limits across a panel: horizontal where V is the y axis,
   // vertical where it is the x axis.
   auto band_lines = [&](bool vertical) {
-    for (double limit : {study.options.v_min, study.options.v_max}) {
+    for (double limit : {study.options.band.v_min, study.options.band.v_max}) {
       const std::string at = significant(limit);
       script << "set arrow from " << (vertical ? "first " + at + ", graph 0" : "graph 0, first " + at) << " to "
              << (vertical ? "first " + at + ", graph 1" : "graph 1, first " + at) << " nohead dt 2 lw 1.5 lc rgb '"
@@ -545,7 +545,7 @@ std::string limit_plot_script(const LimitStudy& study, const std::string& title)
     }
   };
   const std::string band_key = "NaN with lines dt 2 lw 1.5 lc rgb '" + std::string(kBand) + "' title sprintf('band " +
-                               "%.3f to %.3f', " + significant(study.options.v_min) + ", " + significant(study.options.v_max) +
+                               "%.3f to %.3f', " + significant(study.options.band.v_min) + ", " + significant(study.options.band.v_max) +
                                ")";
 
   // P-V: the farm's voltage against its power, a line at each listed speed's

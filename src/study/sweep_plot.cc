@@ -66,6 +66,7 @@ std::string sweep_plot_script(const std::vector<SweepRow>& rows, const VoltageBa
   // failed are circled.
   bool any_exact_newton = false;
   bool any_failed = false;
+  std::vector<bool> any_solved(factors.size(), false);  // else its curve is only named: gnuplot has no point
   for (std::size_t f = 0; f < factors.size(); ++f) {
     script << "$scale" << f << " << EOD\n";
     bool gap = false;
@@ -77,6 +78,7 @@ std::string sweep_plot_script(const std::vector<SweepRow>& rows, const VoltageBa
         continue;
       }
       gap = false;
+      any_solved[f] = true;
       script << row.speed << " " << row.V_wind << " " << row.Q_farm << " " << row.Ploss << "\n";
     }
     script << "EOD\n$failed" << f << " << EOD\n";
@@ -126,7 +128,8 @@ std::string sweep_plot_script(const std::vector<SweepRow>& rows, const VoltageBa
                << " nohead dt 2 lw 1.5 lc rgb '#cc0000'\n";
     script << "plot ";
     for (std::size_t f = 0; f < factors.size(); ++f)
-      script << (f ? ", " : "") << "$scale" << f << " using 1:" << panel.column
+      script << (f ? ", " : "")
+             << (any_solved[f] ? "$scale" + std::to_string(f) + " using 1:" + std::to_string(panel.column) : "NaN")
              << " with linespoints lw 2 pt 7 lc rgb '" << colour(f) << "' title " << gnuplot_string(legend(factors[f]))
              << " noenhanced";
     if (any_exact_newton)

@@ -273,7 +273,7 @@ TEST(SweepProgram, WritesTableCsvAndPlot) {
   write_example(dir, kWeakFarm);
   const ProgramRun run = testing::run_in(dir, kSweep + " --shunt-scale 0,1 --out out");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("wrote out/sweep.csv\nwrote out/sweep.svg\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("wrote out/sweep.csv and out/sweep.svg\n"), std::string::npos) << run.out;
   const std::string svg = dir.read("out/sweep.svg");
   EXPECT_NE(svg.find("<svg"), std::string::npos);
   EXPECT_NE(svg.find("wind speed (m/s)"), std::string::npos);
