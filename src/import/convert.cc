@@ -1,6 +1,5 @@
 #include "import/convert.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -10,6 +9,7 @@
 #include "input/network_file.h"
 #include "model/network.h"
 #include "model/units.h"
+#include "platform/decimal_text.h"
 
 namespace windflow {
 namespace {
@@ -75,9 +75,7 @@ struct ShuntRecord {
 
 std::string shortest(double value) {
   if (value == 0.0) return "0";  // no "-0"
-  char text[64];
-  const std::to_chars_result r = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, r.ptr);
+  return shortest_text(value);
 }
 
 std::string csv_field(const std::string& text) {

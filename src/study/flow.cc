@@ -1,6 +1,5 @@
 #include "study/flow.h"
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -54,8 +53,8 @@ std::string fixed(double value, int digits) {
 std::string csv_number(double value) {
   if (value == 0.0) value = 0.0;  // no "-0"
   char text[32];
-  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 12);
-  return std::string(text, written.ptr);
+  std::snprintf(text, sizeof text, "%.12g", value);
+  return text;
 }
 
 FlowStudy solve_flow(const Plant& plant, const FlowOptions& options, const LinearSolverFactory& solvers) {

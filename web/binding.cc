@@ -1,0 +1,102 @@
+// The page's way into the engine: each function runs one study of
+// src/study on the files the page has written into the engine's memory file
+// system, exactly as the program of the same study reads them, and hands
+// back one JSON object: the texts of the files the program would write, or
+// the message and exit status it would stop with.
+#include <emscripten/emscripten.h>
+
+#include <exception>
+#include <sstream>
+#include <string>
+
+#include "cli/exit_status.h"
+#include "model/error.h"
+#include "sparse/klu_solver.h"
+#include "study/flow.h"
+#include "study/plant_input.h"
+
+namespace windflow {
+namespace {
+
+// The text of the last answer, alive until the next call.
+std::string answer;
+
+std::string json_string(const std::string& text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    switch (c) {
+      case '"': quoted += "\\\""; break;
+      case '\\': quoted += "\\\\"; break;
+      case '\n': quoted += "\\n"; break;
+      case '\r': quoted += "\\r"; break;
+      case '\t': quoted += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+          quoted += escaped;
+        } else {
+          quoted += c;
+        }
+    }
+  }
+  return quoted + "\"";
+}
+
+// {"status": 0, "files": {NAME: TEXT, ...}} from the study, or the
+// program's message and exit status where it stops.
+template <class Study>
+const char* answer_of(Study&& study) {
+  try {
+    std::string files;
+    study([&](const char* name, const std::string& text) {
+      files += (files.empty() ? "" : ",") + json_string(name) + ":" + json_string(text);
+    });
+    answer = "{\"status\":0,\"files\":{" + files + "}}";
+  } catch (const Error& error) {
+    answer = "{\"status\":" + std::to_string(exit_status(error.kind())) + ",\"message\":" + json_string(error.what()) + "}";
+  } catch (const std::exception& error) {
+    answer = "{\"status\":2,\"message\":" + json_string(error.what()) + "}";
+  }
+  return answer.c_str();
+}
+
+PlantSources sources_of(const char* case_path, const char* farm_path) {
+  PlantSources sources;
+  sources.case_path = case_path;
+  if (*farm_path) sources.farm_paths.push_back(farm_path);
+  return sources;
+}
+
+}  // namespace
+}  // namespace windflow
+
+using namespace windflow;
+
+extern "C" {
+
+// windflow-flow in the working folder, with --case CASE (none where empty),
+// --farm FARM (windfarm.txt where empty) and --speed SPEED: the files
+// buses.csv, branches.csv, farms.csv and summary.csv.
+EMSCRIPTEN_KEEPALIVE const char* windflow_flow(const char* case_path, const char* farm_path, int speed_code) {
+  return answer_of([&](auto&& write) {
+    const Plant plant = read_plant(sources_of(case_path, farm_path));
+    FlowOptions options;
+    options.speed_code = speed_code;
+    const LinearSolverFactory solvers = best_solvers();
+    const FlowStudy study = solve_flow(plant, options, solvers);
+    if (!study.solved)
+      throw Error(ErrorKind::kNoSolution, plant.network_source + ": " + no_solution_reason(plant, study, solvers));
+    std::ostringstream buses, branches, farms, summary;
+    write_buses_csv(buses, study);
+    write_branches_csv(branches, study);
+    write_farms_csv(farms, plant, options, study);
+    write_flow_summary_csv(summary, study);
+    write("buses.csv", buses.str());
+    write("branches.csv", branches.str());
+    write("farms.csv", farms.str());
+    write("summary.csv", summary.str());
+  });
+}
+
+}  // extern "C"
