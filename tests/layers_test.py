@@ -5,7 +5,11 @@ src/F names F itself or a folder that F's arrow allows; platform tests
 programs that print UTF-8 hold only ASCII string literals, so that they print
 the same bytes whatever charset their targets are compiled with.
 
-Usage: layers_test.py SRC_DIR FOLDER:DEP,DEP ...
+With --table DOC it checks instead that the layout table of DOC (a
+Markdown table whose rows are `src/FOLDER` | what it holds | what it uses)
+gives every folder and the same arrows.
+
+Usage: layers_test.py [--table DOC] SRC_DIR FOLDER:DEP,DEP ...
 """
 import pathlib
 import re
@@ -24,12 +28,58 @@ def code_without_comments(text):
     return re.sub(rb"//[^\n]*", b"", text)
 
 
+TABLE_ROW = re.compile(r"^\|\s*`src/([a-z_]+)`\s*\|.*\|\s*([^|]*?)\s*\|\s*$")
+# The words of the table for no folder of the project, and for every other one.
+NONE_USED = ("nothing of the project", "the standard library only")
+ALL_USED = "anything above"
+
+
+def table_problems(doc, arrows):
+    """The differences between DOC's layout table and the arrows of CMake."""
+    used = {}
+    for line in pathlib.Path(doc).read_text(encoding="utf-8").splitlines():
+        m = TABLE_ROW.match(line)
+        if not m:
+            continue
+        folder, text = m.group(1), re.sub(r"\([^)]*\)", "", m.group(2)).strip()
+        if text in NONE_USED:
+            used[folder] = set()
+        elif text == ALL_USED:
+            used[folder] = None
+        else:
+            used[folder] = {word.strip() for word in text.split(",") if word.strip()}
+    problems = []
+    for folder in sorted(set(arrows) | set(used)):
+        if folder not in used:
+            problems.append(f"{doc}: no row for src/{folder}")
+        elif folder not in arrows:
+            problems.append(f"{doc}: src/{folder} has no arrow in src/CMakeLists.txt")
+        else:
+            table = set(arrows) - {folder} if used[folder] is None else used[folder]
+            if table != arrows[folder]:
+                problems.append(f"{doc}: src/{folder} uses {', '.join(sorted(table)) or 'nothing'} in the table, "
+                                f"{', '.join(sorted(arrows[folder])) or 'nothing'} in src/CMakeLists.txt")
+    return problems
+
+
 def main():
-    src = pathlib.Path(sys.argv[1])
+    args = sys.argv[1:]
+    table = None
+    if args[0] == "--table":
+        table, args = args[1], args[2:]
+    src = pathlib.Path(args[0])
     allowed = {}
-    for entry in sys.argv[2:]:
+    arrows = {}
+    for entry in args[1:]:
         folder, _, deps = entry.partition(":")
-        allowed[folder] = {folder} | {d for d in deps.split(",") if d}
+        arrows[folder] = {d for d in deps.split(",") if d}
+        allowed[folder] = {folder} | arrows[folder]
+    if table:
+        problems = table_problems(table, arrows)
+        for p in problems:
+            print(p)
+        print(f"{len(problems)} problem(s)")
+        return 1 if problems else 0
     problems = []
     for path in sorted(src.rglob("*")):
         if path.suffix not in (".h", ".cc"):

@@ -11,9 +11,14 @@
 
 #include "cli/exit_status.h"
 #include "model/error.h"
+#include "platform/csv.h"
 #include "sparse/klu_solver.h"
 #include "study/flow.h"
+#include "study/hosting.h"
 #include "study/plant_input.h"
+#include "study/sweep.h"
+#include "import/case_network.h"
+#include "import/power_case.h"
 
 namespace windflow {
 namespace {
@@ -96,6 +101,33 @@ EMSCRIPTEN_KEEPALIVE const char* windflow_flow(const char* case_path, const char
     write("branches.csv", branches.str());
     write("farms.csv", farms.str());
     write("summary.csv", summary.str());
+  });
+}
+
+// windflow-sweep's table over the listed speeds, as sweep.csv.
+EMSCRIPTEN_KEEPALIVE const char* windflow_sweep(const char* case_path, const char* farm_path) {
+  return answer_of([&](auto&& write) {
+    const Plant plant = read_plant(sources_of(case_path, farm_path));
+    const std::vector<SweepRow> rows = windflow_takes(plant)
+                                           ? sweep_wind_speeds(plant.farms[0], plant.as_written, {})
+                                           : sweep_plant(plant, {}, best_solvers());
+    std::ostringstream csv;
+    write_sweep_csv(csv, rows);
+    write("sweep.csv", csv.str());
+  });
+}
+
+// The buses a farm may feed, the network's PQ buses, as "bus,name" rows of
+// candidates.csv: of the case alone, or of windsystem.txt read with the farm
+// of windfarm.txt (whose bus the reader checks).
+EMSCRIPTEN_KEEPALIVE const char* windflow_candidates(const char* case_path, const char* farm_path) {
+  return answer_of([&](auto&& write) {
+    const Network net = *case_path ? network_of_case(read_power_case_file(case_path))
+                                   : read_plant(sources_of(case_path, farm_path)).net;
+    std::string csv = "bus,name\n";
+    for (const int k : candidate_buses(net))
+      csv += std::to_string(net.buses[k].number) + "," + (net.names.empty() ? std::string() : csv_text(net.names[k])) + "\n";
+    write("candidates.csv", csv);
   });
 }
 

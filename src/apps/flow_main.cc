@@ -60,9 +60,9 @@ int flow(int argc, char** argv) {
       "default .) or a published case; the farms are DIR/windfarm.txt or the files\n"
       "of --farm.  Prints a summary and writes DIR/buses.csv, branches.csv,\n"
       "farms.csv and summary.csv (the folder of --out).\n",
-      "Exit status: 0 solved, 2 bad input or options, or a file that cannot be\n"
-      "written, 3 no operating point (the reason and how far the farms' power can\n"
-      "rise are said).\n");
+      exit_status_help({{kExitOk, "solved"},
+                        {kExitBadInput, "bad input or options, or a file that cannot be written"},
+                        {kExitNoSolution, "no operating point (the reason and how far the farms' power can rise are said)"}}));
   command_line.option("--case", "FILE",
                       {"a MATPOWER (version 2), IEEE CDF or PSS/E RAW (32-35) case", "instead of windsystem.txt"},
                       "--case needs a file", sources.case_path);

@@ -48,9 +48,9 @@ int import_case(int argc, char** argv) {
       "DIR/busmap.csv (bus,original_bus,type[,name]) and DIR/windfarm.txt.  The\n"
       "three files are read back by windflow's own readers first, and appear\n"
       "together or not at all.\n",
-      "Exit status: 0 written, 2 bad options, a case or farm file that cannot be\n"
-      "converted (one message, file:line: what is wrong), or a file that cannot\n"
-      "be written.\n");
+      exit_status_help({{kExitOk, "written"},
+                        {kExitBadInput, "bad options, a case or farm file that cannot be converted (one message, "
+                                        "file:line: what is wrong), or a file that cannot be written"}}));
   command_line.option("--wind-bus", "K", {"the farm's bus in the case's own numbering; a PQ bus"},
                       "--wind-bus needs a bus number", [&](const std::string& text) {
                         char* end = nullptr;

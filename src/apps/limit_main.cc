@@ -99,9 +99,10 @@ int limit(int argc, char** argv) {
       "the console and summary.csv, the curves to limit.csv and qv.csv and the plot\n"
       "limit.svg (drawn by gnuplot) in the folder of --out, the four files together\n"
       "or none.\n",
-      "Exit status: 0 done, 2 bad input or options, or a file that cannot be\n"
-      "written (a plot that gnuplot did not finish among them), 3 no power flow\n"
-      "solution at the farms' slip 0 (the message says why).\n");
+      exit_status_help({{kExitOk, "done"},
+                        {kExitBadInput, "bad input or options, or a file that cannot be written (a plot that gnuplot "
+                                        "did not finish among them)"},
+                        {kExitNoSolution, "no power flow solution at the farms' slip 0 (the message says why)"}}));
   command_line.option("--case", "FILE", {"a MATPOWER, IEEE CDF or PSS/E RAW case instead of", "windsystem.txt"},
                       "--case needs a file", sources.case_path);
   command_line.option("--farm", "FILE", {"a farm in windfarm.txt's format; repeat for several"},

@@ -21,6 +21,7 @@
 #include "platform/console.h"
 #include "platform/console_output.h"
 #include "platform/console_streams.h"
+#include "platform/number_text.h"
 #include "platform/output_file.h"
 #include "sparse/klu_solver.h"
 #include "study/flow.h"
@@ -99,7 +100,7 @@ void run_wind(SeriesStepper& stepper, const PowerCurve& curve, const WindSeries&
   std::ostream& summary = summary_csv.stream();
   summary << "quantity,value\n"
           << "steps," << s.steps << "\n"
-          << "hours," << csv_number(s.hours) << "\n";
+          << "hours," << significant(s.hours) << "\n";
   write_summary_rows(summary, s);
   summary << "steps_from_zero_power," << s.steps_from_zero_power << "\n";
 
@@ -128,9 +129,9 @@ void run_weibull(SeriesStepper& stepper, const PowerCurve& curve, const WeibullW
   OutputFile summary((std::filesystem::path(out_dir) / "summary.csv").string());
   std::ostream& out = summary.stream();
   out << "quantity,value\n"
-      << "weibull_k," << csv_number(wind.k) << "\n"
-      << "weibull_c_m_s," << csv_number(wind.c) << "\n"
-      << "hours," << csv_number(s.hours) << "\n";
+      << "weibull_k," << significant(wind.k) << "\n"
+      << "weibull_c_m_s," << significant(wind.c) << "\n"
+      << "hours," << significant(s.hours) << "\n";
   write_summary_rows(out, s);
   commit_study_files({&summary});
   std::cout << "wrote " << summary.path() << std::endl;
@@ -158,9 +159,9 @@ int series(int argc, char** argv) {
       "and the plot series.svg (drawn by gnuplot) in the folder of --out, the three\n"
       "files together or none.  With\n"
       "--weibull, the expected figures of a year of that wind, in summary.csv.\n",
-      "Exit status: 0 done (steps without an operating point keep their rows),\n"
-      "2 bad input or options, or a file that cannot be written, 3 the network has\n"
-      "no solution even with the farms at zero power.\n");
+      exit_status_help({{kExitOk, "done (steps without an operating point keep their rows)"},
+                        {kExitBadInput, "bad input or options, or a file that cannot be written"},
+                        {kExitNoSolution, "the network has no solution even with the farms at zero power"}}));
   command_line.option("--case", "FILE", {"a MATPOWER (version 2), IEEE CDF or PSS/E RAW (32-35) case", "instead of windsystem.txt"},
                       "--case needs a file", sources.case_path);
   command_line.option("--farm", "FILE",

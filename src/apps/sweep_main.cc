@@ -56,9 +56,9 @@ int sweep(int argc, char** argv) {
       "windflow prints; a published case, several farms or a larger network are\n"
       "solved by the exact method on the stable branch.  A row whose farm bus\n"
       "leaves the band of --v-min and --v-max says so.\n",
-      "Exit status: 0 done (rows without a solution say so), 2 bad input or\n"
-      "options, or an output file that cannot be written (a plot that gnuplot\n"
-      "did not finish among them).\n");
+      exit_status_help({{kExitOk, "done (rows without a solution say so)"},
+                        {kExitBadInput, "bad input or options, or an output file that cannot be written (a plot "
+                                        "that gnuplot did not finish among them)"}}));
   command_line.option("--case", "FILE", {"a MATPOWER, IEEE CDF or PSS/E RAW case instead of", "windsystem.txt"},
                       "--case needs a file", sources.case_path);
   command_line.option("--farm", "FILE", {"a farm in windfarm.txt's format; repeat for several"},

@@ -26,9 +26,10 @@ int windflow_run(int argc, char** argv) {
       "nothing is read from standard input).  Writes the report to the console and\n"
       "to result.txt in the working directory, in GBK; a terminal shows it in its\n"
       "own encoding.\n",
-      "Exit status: 0 solved, 1 more than 20 buses (windflow-flow takes any size),\n"
-      "2 bad input or options, or a result.txt that cannot be written, 3 no\n"
-      "operating point (the report ends with the reason).\n");
+      exit_status_help({{kExitOk, "solved"},
+                        {kExitTooManyBuses, "more than 20 buses (windflow-flow takes any size)"},
+                        {kExitBadInput, "bad input or options, or a result.txt that cannot be written"},
+                        {kExitNoSolution, "no operating point (the report ends with the reason)"}}));
   command_line.option("--dir", "DIR", {"the folder of the two input files (default: .)"},
                       "--dir needs a folder", request.input_dir);
   command_line.positional([&](const std::string& arg) {

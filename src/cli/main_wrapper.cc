@@ -1,5 +1,8 @@
 #include "cli/main_wrapper.h"
 
+#include <new>
+#include <string>
+
 #include "cli/exit_status.h"
 #include "platform/console.h"
 #include "platform/console_output.h"
@@ -12,14 +15,30 @@ namespace windflow {
 
 namespace {
 
+// One line on standard error after what standard output holds.
+void tell(const std::string& message) {
+  standard_output().flush();
+  std::string line = message;
+  for (char& c : line)
+    if (c == '\n' || c == '\r') c = ' ';
+  standard_error().write(line + "\n");
+}
+
 int run_body(const ProgramMessages& messages, const std::function<int()>& body) {
   try {
     return body();
   } catch (const Error& error) {
+    // An Error's message may be of several lines (a usage error and its hint).
     standard_output().flush();
     const bool convert = error.encoding() == TextEncoding::kGbk && messages.encoding == TextEncoding::kUtf8;
     standard_error().write((convert ? utf8_from_gbk(error.what()) : std::string(error.what())) + "\n");
     return exit_status(error.kind());
+  } catch (const std::bad_alloc&) {
+    tell("out of memory: the system refused the memory the run needs");
+    return kExitNoResources;
+  } catch (const std::exception& e) {
+    tell(std::string("the run failed: ") + e.what());
+    return kExitNoResources;
   }
 }
 

@@ -2,7 +2,8 @@
 // standard streams opened on the null device, temporary files removed at an
 // interrupt, a vanished console no reason to stop), every Error that ends
 // the program told on standard error and turned into its exit status
-// (cli/exit_status.h).
+// (cli/exit_status.h), and any other exception too: one line, and
+// kExitNoResources.
 #pragma once
 
 #include <functional>

@@ -1,5 +1,6 @@
 #include "import/convert.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -9,7 +10,6 @@
 #include "input/network_file.h"
 #include "model/network.h"
 #include "model/units.h"
-#include "platform/decimal_text.h"
 
 namespace windflow {
 namespace {
@@ -72,33 +72,6 @@ struct ShuntRecord {
 };
 
 }  // namespace
-
-std::string shortest(double value) {
-  if (value == 0.0) return "0";  // no "-0"
-  return shortest_text(value);
-}
-
-std::string csv_field(const std::string& text) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string field;
-  if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@')) field += '\'';
-  for (char ch : text) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == 0x7F) {
-      field += "\\x";
-      field += kHex[c >> 4];
-      field += kHex[c & 0xF];
-    } else {
-      field += ch;
-    }
-  }
-  const bool quote = field.find_first_of(",\"") != std::string::npos ||
-                     (!field.empty() && (field.front() == ' ' || field.back() == ' '));
-  if (!quote) return field;
-  std::string quoted = "\"";
-  for (char c : field) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return quoted + "\"";
-}
 
 ConvertedCase convert_case(const PowerCase& c, long long wind_bus) {
   const std::string& path = c.path;

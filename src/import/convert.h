@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "import/power_case.h"
+#include "platform/csv.h"
+#include "platform/number_text.h"
 
 namespace windflow {
 
@@ -26,12 +28,7 @@ struct ConvertedCase {
 // the bad-input Error naming the offending record or value.
 ConvertedCase convert_case(const PowerCase& c, long long wind_bus);
 
-// The shortest decimal text that reads back as the same double.
-std::string shortest(double value);
-
-// A field of busmap.csv: control bytes written \xNN, a leading = + - or @
-// (which a spreadsheet would run as a formula) preceded by ', and the field
-// quoted per RFC 4180 when it holds a comma, a quote or a blank at either end.
-std::string csv_field(const std::string& text);
+// A field of busmap.csv, as every CSV file writes a text (platform/csv.h).
+inline std::string csv_field(const std::string& text) { return csv_text(text); }
 
 }  // namespace windflow

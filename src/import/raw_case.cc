@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <vector>
 
+#include "import/convert.h"
+#include "import/raw_dc.h"
 #include "import/raw_records.h"
 #include "import/raw_sections.h"
 #include "import/raw_transformer.h"
@@ -224,6 +227,8 @@ class RawReader {
       case Section::kTransformer: return "transformer";
       case Section::kSwitchedShunt: return "switched shunt";
       case Section::kImpedanceCorrection: return "impedance correction table";
+      case Section::kTwoTerminalDC: return "two-terminal DC line";
+      case Section::kVSC: return "VSC DC line";
       default: return std::string(section_name(s)) + " record";
     }
   }
@@ -277,6 +282,8 @@ class RawReader {
       case Section::kSwitchingDevice: switching_device(r); break;
       case Section::kTransformer: transformer(r); break;
       case Section::kImpedanceCorrection: impedance_correction(r); break;
+      case Section::kTwoTerminalDC: dc_link(r, false); break;
+      case Section::kVSC: dc_link(r, true); break;
       case Section::kSwitchedShunt: switched_shunt(r); break;
       default: break;  // system-wide settings, areas, zones, owners, transfers, multi-section groupings
     }
@@ -482,6 +489,52 @@ class RawReader {
     if (t.controlled) ++controlled_;
     for (CaseBranch& br : t.branches) c_.branches.push_back(br);
     if (t.has_star) stars_.push_back(t.star);
+  }
+
+  // A DC link, three lines: each converter a fixed power at its bus, added to
+  // the bus's load, or (a VSC converter holding its bus's voltage) a
+  // generator of the case at a PV bus.
+  void dc_link(const RawRecord& head, bool vsc) {
+    const std::vector<RawRecord> lines = {head, continuation(head, head.kind()), continuation(head, head.kind())};
+    const std::string named = "the " + head.kind() + " " + shown(head.text(1)) + " (line " + std::to_string(head.line()) + ")";
+    bool isolated = false;
+    for (std::size_t k = 1; k < lines.size(); ++k) isolated = isolated || bus_of(lines[k], 1, vsc ? "IBUS" : "IP").type == kCaseIsolated;
+    const DcLink link = vsc ? vsc_dc(lines)
+                            : two_terminal_dc(lines, [this](long long bus) { return c_.buses[index_.at(bus)].Vm; });
+    if (link.blocked || isolated) {
+      c_.notes.push_back(named + " is " + (link.blocked ? link.why_blocked : "at an isolated bus") + " and dropped");
+      return;
+    }
+    std::string powers;
+    for (const DcConverter& at : link.converters) {
+      CaseBus& b = c_.buses[index_.at(at.bus)];
+      powers += std::string(powers.empty() ? "" : ", ") + "bus " + std::to_string(at.bus) +
+                (at.P_MW < 0 ? " draws " : " takes in ") + fixed(std::fabs(at.P_MW)) + " MW";
+      if (at.holds_voltage) {
+        CaseGenerator g;
+        g.bus = at.bus;
+        g.Pg = at.P_MW;
+        g.Qmax = at.Qmax_Mvar;
+        g.Qmin = at.Qmin_Mvar;
+        g.Vg = at.V;
+        g.line = at.line;
+        c_.generators.push_back(g);
+        if (b.type == kCasePQ) b.type = kCasePV;
+        powers += " holding its voltage at " + shortest(at.V) + " p.u. (a generator of the case)";
+        continue;
+      }
+      b.Pd -= at.P_MW;
+      b.Qd -= at.Q_Mvar;
+      powers += std::string(" and ") + (at.Q_Mvar <= 0 ? "draws " : "takes in ") + fixed(std::fabs(at.Q_Mvar)) +
+                " Mvar (added to its load)";
+    }
+    c_.notes.push_back(named + " is read at the file's operating point: " + powers);
+  }
+
+  static std::string fixed(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    return text;
   }
 
   // v32, v33: I, T1, F1, ... T11, F11.  v34, v35: I, T1, Re(F1), Im(F1), ... over

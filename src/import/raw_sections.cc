@@ -48,9 +48,8 @@ std::vector<Section> sections_of(int version) {
 
 const char* unrepresentable(Section s) {
   switch (s) {
-    case Section::kTwoTerminalDC: return "a two-terminal DC line: the network model has no HVDC link";
-    case Section::kVSC: return "a VSC DC line: the network model has no HVDC link";
-    case Section::kMultiTerminalDC: return "a multi-terminal DC system: the network model has no HVDC link";
+    case Section::kMultiTerminalDC:
+      return "a multi-terminal DC system: its DC network, which sets the converters' powers, is not solved";
     case Section::kFACTS: return "a FACTS device: the network model has no series or shunt controller";
     case Section::kGNE: return "a GNE device: its model is a program of its own";
     case Section::kInductionMachine:

@@ -13,6 +13,7 @@ enum class ErrorKind {
   kCannotWrite,   // an output file cannot be written
   kNoSolution,    // the network with its farm has no operating point
   kUsage,         // a command line the program does not understand
+  kNoResources,   // the system refused what the run needs: memory, a thread
 };
 
 // The bytes of a message: the input readers and the report are stored as GBK

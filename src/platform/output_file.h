@@ -16,7 +16,7 @@
 
 namespace windflow {
 
-class OutputFile : public TextOutput {
+class OutputFile final : public TextOutput {
  public:
   // Text or bytes: on Windows a text file's lines end with CR LF, as a
   // text-mode stream writes them; bytes are written as they are.

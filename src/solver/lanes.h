@@ -51,7 +51,8 @@ struct Lanes {
     std::memcpy(&v, p, sizeof v);
     return v;
   }
-  __attribute__((always_inline)) static void store(double* p, Vector v) { std::memcpy(p, &v, sizeof v); }
+  // By reference: g++ notes a vector parameter's convention whatever the pragma.
+  __attribute__((always_inline)) static void store(double* p, const Vector& v) { std::memcpy(p, &v, sizeof v); }
   // Every lane x.
   __attribute__((always_inline)) static Vector splat(double x) { return VectorTypes<W>::splat(x); }
   // Lane k holds first + k.

@@ -2,13 +2,13 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <iomanip>
 #include <sstream>
 
 #include "model/units.h"
 #include "network/admittance.h"
 #include "network/branch_model.h"
+#include "platform/number_text.h"
 #include "solver/exact_newton.h"
 #include "solver/injections.h"
 #include "windfarm/generator.h"
@@ -42,20 +42,7 @@ bool load_in_flow(const Network& net, const std::vector<PlacedFarm>& farms, int 
   return true;
 }
 
-std::string fixed(double value, int digits) {
-  std::ostringstream text;
-  text << std::fixed << std::setprecision(digits) << (value == 0.0 ? 0.0 : value);
-  return text.str();
-}
-
 }  // namespace
-
-std::string csv_number(double value) {
-  if (value == 0.0) value = 0.0;  // no "-0"
-  char text[32];
-  std::snprintf(text, sizeof text, "%.12g", value);
-  return text;
-}
 
 FlowStudy solve_flow(const Plant& plant, const FlowOptions& options, const LinearSolverFactory& solvers) {
   const auto start = std::chrono::steady_clock::now();
@@ -162,7 +149,7 @@ std::string no_solution_reason(const Plant& plant, const FlowStudy& study, const
     }
     case BranchEnd::kNose:
     case BranchEnd::kNetworkFold:
-      return std::string("the farms' stable branch ends at lambda = ") + csv_number(study.lambda_max) + " (" +
+      return std::string("the farms' stable branch ends at lambda = ") + significant(study.lambda_max) + " (" +
              (study.end == BranchEnd::kNose ? "the nose of the farms' power" : "a fold of the network") +
              "): the farms can deliver at most " + fixed(study.farms_P_at_end * kBaseMVA, 3) + " MW of their " +
              fixed(study.lambda_max > 0 ? study.farms_P_at_end / study.lambda_max * kBaseMVA : 0.0, 3) + " MW";
@@ -178,7 +165,7 @@ void write_flow_summary(std::ostream& out, const Plant& plant, const FlowStudy& 
   out << "windflow-flow: " << plant.network_source << ", " << net.bus_count() << " buses, " << s.farms.size()
       << (s.farms.size() == 1 ? " farm" : " farms") << "\n";
   out << "solved on the stable branch: " << s.iterations << " iterations, largest mismatch "
-      << csv_number(std::fabs(s.largest_mismatch)) << " p.u., " << fixed(s.solve_ms, 1) << " ms\n";
+      << significant(std::fabs(s.largest_mismatch)) << " p.u., " << fixed(s.solve_ms, 1) << " ms\n";
   out << "farm    bus      N     Pm MW      P MW    Q Mvar        slip    critical    V p.u.\n";
   for (std::size_t f = 0; f < s.farms.size(); ++f) {
     const FarmResult& r = s.farms[f];
@@ -216,10 +203,10 @@ void write_buses_csv(std::ostream& out, const FlowStudy& s) {
       for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
       name = quoted + "\"";
     }
-    out << bus.number << "," << name << "," << type_name(net, k, s.at_Q_limit) << "," << csv_number(s.x.V[k]) << ","
-        << csv_number(degrees(s.x.theta[k])) << "," << csv_number(bus.Pl * kBaseMVA) << ","
-        << csv_number(bus.Ql * kBaseMVA) << "," << csv_number(s.P_gen[k] * kBaseMVA) << ","
-        << csv_number(s.Q_gen[k] * kBaseMVA) << "\n";
+    out << bus.number << "," << name << "," << type_name(net, k, s.at_Q_limit) << "," << significant(s.x.V[k]) << ","
+        << significant(degrees(s.x.theta[k])) << "," << significant(bus.Pl * kBaseMVA) << ","
+        << significant(bus.Ql * kBaseMVA) << "," << significant(s.P_gen[k] * kBaseMVA) << ","
+        << significant(s.Q_gen[k] * kBaseMVA) << "\n";
   }
 }
 
@@ -228,9 +215,9 @@ void write_branches_csv(std::ostream& out, const FlowStudy& s) {
   out << "from,to,P_from_MW,Q_from_Mvar,P_to_MW,Q_to_Mvar,P_loss_MW,Q_loss_Mvar\n";
   for (const Branch& br : net.branches) {
     const BranchFlow f = branch_flow(br, s.x.V, s.x.theta);
-    out << net.buses[br.from].number << "," << net.buses[br.to].number << "," << csv_number(f.Pij * kBaseMVA) << ","
-        << csv_number(f.Qij * kBaseMVA) << "," << csv_number(f.Pji * kBaseMVA) << "," << csv_number(f.Qji * kBaseMVA)
-        << "," << csv_number((f.Pij + f.Pji) * kBaseMVA) << "," << csv_number((f.Qij + f.Qji) * kBaseMVA) << "\n";
+    out << net.buses[br.from].number << "," << net.buses[br.to].number << "," << significant(f.Pij * kBaseMVA) << ","
+        << significant(f.Qij * kBaseMVA) << "," << significant(f.Pji * kBaseMVA) << "," << significant(f.Qji * kBaseMVA)
+        << "," << significant((f.Pij + f.Pji) * kBaseMVA) << "," << significant((f.Qij + f.Qji) * kBaseMVA) << "\n";
   }
 }
 
@@ -239,9 +226,9 @@ void write_farms_csv(std::ostream& out, const Plant& plant, const FlowOptions& o
   const double speed = options.speed_code == 0 ? 13.5 : options.speed_code;
   for (std::size_t f = 0; f < s.farms.size(); ++f) {
     const FarmResult& r = s.farms[f];
-    out << f + 1 << "," << plant.farms[f].bus << "," << plant.farms[f].N << "," << csv_number(speed) << ","
-        << csv_number(r.Pm * kBaseMVA) << "," << csv_number(r.P * kBaseMVA) << "," << csv_number(r.Q * kBaseMVA)
-        << "," << csv_number(r.slip) << "," << csv_number(r.critical_slip) << "," << csv_number(r.V) << "\n";
+    out << f + 1 << "," << plant.farms[f].bus << "," << plant.farms[f].N << "," << significant(speed) << ","
+        << significant(r.Pm * kBaseMVA) << "," << significant(r.P * kBaseMVA) << "," << significant(r.Q * kBaseMVA)
+        << "," << significant(r.slip) << "," << significant(r.critical_slip) << "," << significant(r.V) << "\n";
   }
 }
 
@@ -257,18 +244,18 @@ void write_flow_summary_csv(std::ostream& out, const FlowStudy& s) {
   out << "buses," << s.net.bus_count() << "\n";
   out << "farms," << s.farms.size() << "\n";
   out << "iterations," << s.iterations << "\n";
-  out << "largest_mismatch_pu," << csv_number(std::fabs(s.largest_mismatch)) << "\n";
-  out << "P_loss_MW," << csv_number(s.P_loss * kBaseMVA) << "\n";
-  out << "Q_loss_Mvar," << csv_number(s.Q_loss * kBaseMVA) << "\n";
-  out << "slack_P_MW," << csv_number(s.P_gen[s.slack] * kBaseMVA) << "\n";
-  out << "slack_Q_Mvar," << csv_number(s.Q_gen[s.slack] * kBaseMVA) << "\n";
-  out << "V_min_pu," << csv_number(s.x.V[low]) << "\n";
+  out << "largest_mismatch_pu," << significant(std::fabs(s.largest_mismatch)) << "\n";
+  out << "P_loss_MW," << significant(s.P_loss * kBaseMVA) << "\n";
+  out << "Q_loss_Mvar," << significant(s.Q_loss * kBaseMVA) << "\n";
+  out << "slack_P_MW," << significant(s.P_gen[s.slack] * kBaseMVA) << "\n";
+  out << "slack_Q_Mvar," << significant(s.Q_gen[s.slack] * kBaseMVA) << "\n";
+  out << "V_min_pu," << significant(s.x.V[low]) << "\n";
   out << "V_min_bus," << s.net.buses[low].number << "\n";
-  out << "V_max_pu," << csv_number(s.x.V[high]) << "\n";
+  out << "V_max_pu," << significant(s.x.V[high]) << "\n";
   out << "V_max_bus," << s.net.buses[high].number << "\n";
-  out << "lambda_max," << csv_number(s.lambda_max) << "\n";
+  out << "lambda_max," << significant(s.lambda_max) << "\n";
   out << "buses_at_Q_limit," << limited << "\n";
-  out << "solve_ms," << csv_number(s.solve_ms) << "\n";
+  out << "solve_ms," << significant(s.solve_ms) << "\n";
 }
 
 }  // namespace windflow

@@ -58,7 +58,4 @@ void write_branches_csv(std::ostream& out, const FlowStudy& study);
 void write_farms_csv(std::ostream& out, const Plant& plant, const FlowOptions& options, const FlowStudy& study);
 void write_flow_summary_csv(std::ostream& out, const FlowStudy& study);
 
-// A number as the files write it: 12 significant digits, no "-0".
-std::string csv_number(double value);
-
 }  // namespace windflow

@@ -8,14 +8,15 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
-#include <thread>
 
 #include "model/units.h"
 #include "network/admittance.h"
 #include "network/branch_model.h"
+#include "platform/number_text.h"
 #include "solver/exact_newton.h"
 #include "solver/flow_equations.h"
 #include "solver/one_farm_branch.h"
+#include "study/jobs.h"
 #include "study/plot_axes.h"
 #include "study/plot_title.h"
 #include "study/size_limit.h"
@@ -27,13 +28,6 @@ namespace {
 
 // Beyond this many buses the plot shows the top and the bottom of the ranking.
 constexpr int kPlottedEachEnd = 30;
-
-std::string number(double value) {
-  if (value == 0.0) value = 0.0;
-  char text[32];
-  std::snprintf(text, sizeof text, "%.12g", value);
-  return text;
-}
 
 // How far a state is outside the voltage band (> 0 outside), over the buses
 // that were inside it without the farm.
@@ -252,26 +246,20 @@ std::vector<HostingBus> host_farm(const Plant& plant, const std::vector<int>& bu
                                   const LinearSolverFactory& solvers, const std::function<void(int, int)>& progress) {
   std::vector<HostingBus> rows(buses.size());
   const Surroundings shared = surroundings_of(plant, without_first_farm(plant), solvers);
-  std::atomic<std::size_t> next{0};
   std::atomic<int> done{0};
   std::mutex telling;
-  auto work = [&]() {
-    const LinearSolverFactory own = options.job_solvers ? options.job_solvers() : LinearSolverFactory();
-    const LinearSolverFactory& job = options.job_solvers ? own : solvers;
-    for (std::size_t k = next++; k < buses.size(); k = next++) {
-      rows[k] = host_at(plant, buses[k], options, job, shared);
-      const int count = ++done;
-      if (progress) {
-        std::lock_guard<std::mutex> lock(telling);
-        progress(count, static_cast<int>(buses.size()));
-      }
+  const int workers = std::max(1, options.jobs);
+  // Each worker's own solvers, made at its first bus, where the options give them.
+  std::vector<LinearSolverFactory> own(workers);
+  run_jobs(buses.size(), workers, [&](std::size_t k, int worker) {
+    if (options.job_solvers && !own[worker]) own[worker] = options.job_solvers();
+    rows[k] = host_at(plant, buses[k], options, options.job_solvers ? own[worker] : solvers, shared);
+    const int count = ++done;
+    if (progress) {
+      std::lock_guard<std::mutex> lock(telling);
+      progress(count, static_cast<int>(buses.size()));
     }
-  };
-  const int jobs = std::max(1, std::min<int>(options.jobs, static_cast<int>(buses.size())));
-  std::vector<std::thread> threads;
-  for (int j = 1; j < jobs; ++j) threads.emplace_back(work);
-  work();
-  for (std::thread& t : threads) t.join();
+  });
   return rows;
 }
 
@@ -301,8 +289,8 @@ void write_hosting_csv(std::ostream& out, const Plant& plant, const std::vector<
       out << ",,,,no solution with the other farms,,,,\n";
       continue;
     }
-    out << number(r.P_max * kBaseMVA) << "," << r.N_max << "," << number(r.slip_at_P_max) << ","
-        << number(r.V_at_P_max) << "," << (r.size_end == BranchEnd::kNetworkFold ? "fold" : "nose") << ","
+    out << significant(r.P_max * kBaseMVA) << "," << r.N_max << "," << significant(r.slip_at_P_max) << ","
+        << significant(r.V_at_P_max) << "," << (r.size_end == BranchEnd::kNetworkFold ? "fold" : "nose") << ","
         << r.N_max_voltage << ",";
     if (r.has_ratings) out << r.N_max_thermal;
     out << "," << r.N_host << "," << host_limit_name(r.host_limited_by) << "\n";

@@ -1,23 +1,24 @@
 #include "study/limit.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <iomanip>
 #include <limits>
 #include <mutex>
 #include <sstream>
-#include <thread>
 
 #include "model/units.h"
 #include "network/admittance.h"
+#include "platform/csv.h"
+#include "platform/number_text.h"
 #include "platform/wrap.h"
 #include "study/plot_axes.h"
 #include "study/plot_title.h"
 #include "solver/flow_equations.h"
 #include "solver/one_farm_branch.h"
 #include "study/capacitor_search.h"
+#include "study/jobs.h"
 #include "windfarm/generator.h"
 #include "windfarm/power_table.h"
 
@@ -160,34 +161,18 @@ int largest_farm(const std::vector<WindFarm>& farms, const Network& net, const A
   return searched_largest_farm(feasible, farm.N);
 }
 
-// Each task, `jobs` at a time (in order, the first ones first); the first
-// exception a task threw is thrown again once all have ended.
-void run_at_once(const std::vector<std::function<void()>>& tasks, int jobs) {
-  std::atomic<std::size_t> next{0};
-  std::vector<std::exception_ptr> failed(tasks.size());
-  auto work = [&] {
-    for (std::size_t k = next++; k < tasks.size(); k = next++) {
-      try {
-        tasks[k]();
-      } catch (...) {
-        failed[k] = std::current_exception();
-      }
-    }
-  };
-  std::vector<std::thread> threads;
-  const int extra = std::min<int>(std::max(1, jobs), static_cast<int>(tasks.size())) - 1;
-  for (int k = 0; k < extra; ++k) threads.emplace_back(work);
-  work();
-  for (std::thread& t : threads) t.join();
-  for (const std::exception_ptr& e : failed)
-    if (e) std::rethrow_exception(e);
-}
+// How the study's jobs are shared: with more than one, the Q-V curve, the
+// longest part, is solved beside the nose, its two walks at once where there
+// are jobs for both, and the other parts after the nose jobs - 1 at a time.
+struct LimitJobs {
+  bool qv_beside = false;
+  int qv_walks = 1;
+  int parts = 1;
+};
 
-std::string number(double value) {
-  if (value == 0.0) value = 0.0;  // no "-0"
-  char text[32];
-  std::snprintf(text, sizeof text, "%.12g", value);
-  return text;
+LimitJobs split_jobs(int jobs) {
+  if (jobs <= 1) return {};
+  return {true, jobs > 2 ? 2 : 1, jobs - 1};
 }
 
 }  // namespace
@@ -248,51 +233,23 @@ bool study_farms_limit(const std::vector<WindFarm>& farms, const Network& net, c
   const WindFarm& farm = farms[0];
   const Admittance Y = build_admittance(net);
   // The study's parts are independent of one another but for the curve,
-  // which needs the nose; each has its own equations and solvers.  With
-  // options.jobs above 1 the Q-V curve, the longest, is solved beside the
-  // nose, and then the others options.jobs at a time.
+  // which needs the nose; each has its own equations and solvers.
   std::mutex telling;
   const Progress told = !progress ? Progress() : Progress([&](const std::string& what) {
     const std::lock_guard<std::mutex> lock(telling);
     progress(what);
   });
-  auto qv = [&] {
-    if (told) told("Q-V curve of bus " + std::to_string(farm.bus));
-    // Beside the other parts, its own walks two at a time where there are
-    // jobs for both.
-    study.qv = qv_curve(farms, net, solvers, options.jobs > 2 ? 2 : 1);
-  };
-  std::exception_ptr qv_failed;
-  std::thread beside;
-  if (options.jobs > 1) beside = std::thread([&] {
-    try {
-      qv();
-    } catch (...) {
-      qv_failed = std::current_exception();
-    }
-  });
-  auto join = [&] {
-    if (beside.joinable()) beside.join();
-    if (qv_failed) std::rethrow_exception(qv_failed);
-  };
-  bool solved = false;
-  try {
-    solved = farms_limit(farms, net, Y, study.nose, solvers);
-  } catch (...) {
-    if (beside.joinable()) beside.join();
-    throw;
-  }
-  if (!solved) {
-    join();
-    return false;
-  }
   study.N = farm.N;
   study.bus = farm.bus;
   study.options = options;
   study.P_strongest = 0.0;
   for (const WindFarm& f : farms) study.P_strongest += mechanical_power(strongest_wind().speed, f);
-  study.margin = study.nose.P / study.P_strongest;
 
+  const LimitJobs split = split_jobs(options.jobs);
+  auto qv = [&] {
+    if (told) told("Q-V curve of bus " + std::to_string(farm.bus));
+    study.qv = qv_curve(farms, net, solvers, split.qv_walks);
+  };
   auto N_max = [&] { study.N_max = largest_farm(farms, net, Y, told, solvers); };
   auto curve_of_the_farm = [&] {
     // The curve: stops on the stable branch closer together towards its end,
@@ -344,7 +301,7 @@ bool study_farms_limit(const std::vector<WindFarm>& farms, const Network& net, c
     auto excess = [&](double mvar, bool low) {
       auto known = std::find_if(ranges.begin(), ranges.end(), [&](const Range& r) { return r.mvar == mvar; });
       if (known == ranges.end()) {
-        if (told) told(std::string(low ? "Q_cap_min" : "Q_cap_max") + ": trying " + number(mvar) + " Mvar");
+        if (told) told(std::string(low ? "Q_cap_min" : "Q_cap_max") + ": trying " + significant(mvar) + " Mvar");
         Range r{mvar, 0.0, 0.0, false};
         r.flows = farms_voltage_range(farms, net, mvar, r.V_low, r.V_high, solvers);
         known = ranges.insert(ranges.end(), r);
@@ -358,16 +315,20 @@ bool study_farms_limit(const std::vector<WindFarm>& farms, const Network& net, c
                                : capacitor_boundary([&](double mvar) { return excess(mvar, true); }, true);
     study.Q_cap_max_mvar = capacitor_boundary([&](double mvar) { return excess(mvar, false); }, false);
   };
-  try {
-    if (options.jobs > 1)
-      run_at_once({N_max, curve_of_the_farm, capacitors}, options.jobs - 1);
-    else
-      run_at_once({qv, N_max, curve_of_the_farm, capacitors}, 1);
-  } catch (...) {
-    if (beside.joinable()) beside.join();
-    throw;
-  }
-  join();
+  bool solved = false;
+  auto nose_and_parts = [&] {
+    solved = farms_limit(farms, net, Y, study.nose, solvers);
+    if (!solved) return;
+    study.margin = study.nose.P / study.P_strongest;
+    std::vector<std::function<void()>> parts{N_max, curve_of_the_farm, capacitors};
+    if (!split.qv_beside) parts.insert(parts.begin(), qv);
+    run_jobs(parts.size(), split.parts, [&](std::size_t k, int) { parts[k](); });
+  };
+  if (split.qv_beside)
+    run_jobs(2, 2, [&](std::size_t k, int) { k == 0 ? qv() : nose_and_parts(); });
+  else
+    nose_and_parts();
+  if (!solved) return false;
 
   double shunts = 0.0;
   const int w = net.index_of(farm.bus);
@@ -387,21 +348,15 @@ double largest_size_searched() {
   return size;
 }
 
-std::string option_value(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", value);
-  return text;
-}
-
 // Why a capacitor figure is absent, or what bounds it where that is not the
 // voltage limit itself; empty where nothing needs saying.  An absent Q_cap_min
 // was searched among capacitors, an absent Q_cap_max among reactors (the
 // limit did not hold without one), an unbounded one among capacitors.
 std::string capacitor_note(double mvar, CapacitorBound bound, bool lower, const LimitOptions& options) {
-  const std::string limit = lower ? "at or above v_min = " + option_value(options.v_min) + " p.u."
-                                  : "at or below v_max = " + option_value(options.v_max) + " p.u.";
+  const std::string limit = lower ? "at or above v_min = " + significant(options.v_min, 6) + " p.u."
+                                  : "at or below v_max = " + significant(options.v_max, 6) + " p.u.";
   const std::string searched = std::string(lower ? "capacitor" : "reactor") + " up to " +
-                               number(largest_size_searched()) + " Mvar";
+                               significant(largest_size_searched()) + " Mvar";
   if (std::isnan(mvar)) {
     if (bound == CapacitorBound::kNoFlow)
       return "without a capacitor some listed speed has no operating point, and no " + searched +
@@ -409,7 +364,7 @@ std::string capacitor_note(double mvar, CapacitorBound bound, bool lower, const 
     return "no " + searched + " keeps the wind bus " + limit + " at every listed speed";
   }
   if (std::isinf(mvar))
-    return "every capacitor up to " + number(largest_size_searched()) + " Mvar keeps the wind bus " + limit +
+    return "every capacitor up to " + significant(largest_size_searched()) + " Mvar keeps the wind bus " + limit +
            " at every listed speed: the search found no bound";
   if (bound == CapacitorBound::kNoFlow)
     return lower ? "a smaller one leaves some listed speed without an operating point; the flow ends the range, "
@@ -430,14 +385,6 @@ const char* bound_name(CapacitorBound bound, bool lower) {
   return "";
 }
 
-// A CSV field as RFC 4180 quotes it.
-std::string csv_field(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return quoted + "\"";
-}
-
 }  // namespace
 
 void write_limit_summary(std::ostream& out, const LimitStudy& study) {
@@ -449,31 +396,26 @@ void write_limit_summary(std::ostream& out, const LimitStudy& study) {
     out << "  " << std::left << std::setw(kLabelWidth) << what << std::right << std::setw(kValueWidth) << value
         << (unit.empty() ? "" : "  " + unit) << "\n";
   };
-  auto fixed = [](double value, int digits) {
-    if (!std::isfinite(value)) return std::string("none");
-    std::ostringstream text;
-    text << std::fixed << std::setprecision(digits) << value;
-    return text.str();
-  };
+  auto shown = [](double value, int decimals) { return std::isfinite(value) ? fixed(value, decimals) : "none"; };
   // A size with its unit; "none" (no size keeps the limit) has none.
   out << "Wind farm of " << study.N << " turbines at bus " << study.bus << "\n";
   row("turbines in the farm (N)", std::to_string(study.N));
-  row("power at the strongest wind (P_strongest)", fixed(study.P_strongest, 6), "p.u.");
-  row("largest power into the network (P_max)", fixed(study.nose.P, 6), "p.u.");
-  row("  critical slip", fixed(study.nose.s, 6));
-  row("  wind bus voltage there", fixed(study.nose.V, 6), "p.u.");
-  row("margin (P_max / P_strongest)", fixed(study.margin, 4));
+  row("power at the strongest wind (P_strongest)", shown(study.P_strongest, 6), "p.u.");
+  row("largest power into the network (P_max)", shown(study.nose.P, 6), "p.u.");
+  row("  critical slip", shown(study.nose.s, 6));
+  row("  wind bus voltage there", shown(study.nose.V, 6), "p.u.");
+  row("margin (P_max / P_strongest)", shown(study.margin, 4));
   // By the speed shown: the rated speed (code 0) is 13.5 m/s.
   std::vector<int> beyond = study.undeliverable_speeds;
   std::sort(beyond.begin(), beyond.end(), [](int a, int b) { return shown_speed(a) < shown_speed(b); });
   std::string speeds;
-  for (int code : beyond) speeds += (speeds.empty() ? "" : ", ") + number(shown_speed(code));
+  for (int code : beyond) speeds += (speeds.empty() ? "" : ", ") + significant(shown_speed(code));
   row("listed speeds beyond the limit", speeds.empty() ? "none" : speeds, speeds.empty() ? "" : "m/s");
   row("largest farm at the strongest wind (N_max)", std::to_string(study.N_max), "turbines");
   if (study.qv.has_margin) {
-    row("reactive margin at the strongest wind (Q_margin)", fixed(study.qv.margin.Q * kBaseMVA, 2),
+    row("reactive margin at the strongest wind (Q_margin)", shown(study.qv.margin.Q * kBaseMVA, 2),
         study.qv.margin.Q < 0 ? "Mvar (negative: to spare)" : "Mvar (positive: lacking)");
-    row("  wind bus voltage there", fixed(study.qv.margin.V, 6), "p.u.");
+    row("  wind bus voltage there", shown(study.qv.margin.V, 6), "p.u.");
   }
   const double low = study.Q_cap_min_mvar;
   const double high = study.Q_cap_max_mvar;
@@ -483,28 +425,28 @@ void write_limit_summary(std::ostream& out, const LimitStudy& study) {
   };
   // Q_cap_min is exactly 0 where the wind bus keeps v_min without a capacitor.
   if (low == 0.0)
-    row("smallest capacitor for V >= " + option_value(study.options.v_min) + " (Q_cap_min)", "none needed");
+    row("smallest capacitor for V >= " + significant(study.options.v_min, 6) + " (Q_cap_min)", "none needed");
   else
-    row("smallest capacitor for V >= " + option_value(study.options.v_min) + " (Q_cap_min)", fixed(low, 2),
+    row("smallest capacitor for V >= " + significant(study.options.v_min, 6) + " (Q_cap_min)", shown(low, 2),
         std::isfinite(low) ? "Mvar" : "");
   note(capacitor_note(low, study.Q_cap_min_bound, true, study.options));
-  row("largest capacitor for V <= " + option_value(study.options.v_max) + " (Q_cap_max)", fixed(high, 2),
+  row("largest capacitor for V <= " + significant(study.options.v_max, 6) + " (Q_cap_max)", shown(high, 2),
       !std::isfinite(high) ? "" : high < 0 ? "Mvar (negative: a reactor)" : "Mvar");
   note(capacitor_note(high, study.Q_cap_max_bound, false, study.options));
   if (low > 0.0 && !(low <= high))
     out << "  no capacitor keeps the wind bus within both limits at every listed speed\n";
   if (study.wind_bus_capacitance > study.magnetising_susceptance)
-    out << "  warning: the wind bus's capacitance (" << fixed(study.wind_bus_capacitance, 4)
+    out << "  warning: the wind bus's capacitance (" << shown(study.wind_bus_capacitance, 4)
         << " p.u.) exceeds the machines' magnetising\n"
            "           susceptance ("
-        << fixed(study.magnetising_susceptance, 4) << " p.u.): the machines may self-excite if the farm is islanded\n";
+        << shown(study.magnetising_susceptance, 4) << " p.u.): the machines may self-excite if the farm is islanded\n";
 }
 
 void write_summary_csv(std::ostream& out, const LimitStudy& study) {
   std::vector<std::string> notes;
   // A figure that is not a number is an empty value, and a note says why.
   auto figure = [&](const char* name, double value, const std::string& why_absent) {
-    out << name << "," << (std::isfinite(value) ? number(value) : "") << "\n";
+    out << name << "," << (std::isfinite(value) ? significant(value) : "") << "\n";
     if (!std::isfinite(value))
       notes.push_back(std::string(name) + ": " + (why_absent.empty() ? "not a finite number" : why_absent));
   };
@@ -516,8 +458,8 @@ void write_summary_csv(std::ostream& out, const LimitStudy& study) {
   figure("V_wind_at_P_max_pu", study.nose.V, "");
   figure("margin", study.margin, "");
   out << "N_max," << study.N_max << "\n";
-  out << "v_min," << option_value(study.options.v_min) << "\n";
-  out << "v_max," << option_value(study.options.v_max) << "\n";
+  out << "v_min," << significant(study.options.v_min, 6) << "\n";
+  out << "v_max," << significant(study.options.v_max, 6) << "\n";
   const double low = study.Q_cap_min_mvar;
   const double high = study.Q_cap_max_mvar;
   const std::string low_note = capacitor_note(low, study.Q_cap_min_bound, true, study.options);
@@ -529,21 +471,21 @@ void write_summary_csv(std::ostream& out, const LimitStudy& study) {
   out << "Q_cap_max_limited_by," << bound_name(study.Q_cap_max_bound, false) << "\n";
   if (std::isfinite(high) && !high_note.empty()) notes.push_back("Q_cap_max_mvar: " + high_note);
   // Empty where the farm's bus holds no voltage (the slack bus).
-  out << "Q_margin_Mvar," << (study.qv.has_margin ? number(study.qv.margin.Q * kBaseMVA) : "") << "\n";
-  out << "V_at_Q_margin_pu," << (study.qv.has_margin ? number(study.qv.margin.V) : "") << "\n";
-  for (const std::string& note : notes) out << "note," << csv_field(note) << "\n";
+  out << "Q_margin_Mvar," << (study.qv.has_margin ? significant(study.qv.margin.Q * kBaseMVA) : "") << "\n";
+  out << "V_at_Q_margin_pu," << (study.qv.has_margin ? significant(study.qv.margin.V) : "") << "\n";
+  for (const std::string& note : notes) out << "note," << csv_text(note) << "\n";
 }
 
 void write_qv_csv(std::ostream& out, const LimitStudy& study) {
   out << "V_pu,Q_Mvar\n";
-  for (const QvPoint& p : study.qv.points) out << number(p.V) << "," << number(p.Q * kBaseMVA) << "\n";
+  for (const QvPoint& p : study.qv.points) out << significant(p.V) << "," << significant(p.Q * kBaseMVA) << "\n";
 }
 
 void write_limit_csv(std::ostream& out, const LimitStudy& study) {
   out << "slip,P_farm_pu,Q_farm_pu,V_wind_pu,theta_wind_deg,stable\n";
   for (const CurveSample& c : study.curve)
-    out << number(c.point.s) << "," << number(c.point.P) << "," << number(c.point.Q) << "," << number(c.point.V)
-        << "," << number(degrees(c.point.theta)) << "," << (c.stable ? 1 : 0) << "\n";
+    out << significant(c.point.s) << "," << significant(c.point.P) << "," << significant(c.point.Q) << "," << significant(c.point.V)
+        << "," << significant(degrees(c.point.theta)) << "," << (c.stable ? 1 : 0) << "\n";
 }
 
 std::string limit_plot_script(const LimitStudy& study, const std::string& title) {
@@ -599,14 +541,14 @@ std::string limit_plot_script(const LimitStudy& study, const std::string& title)
   // vertical where it is the x axis.
   auto band_lines = [&](bool vertical) {
     for (double limit : {study.options.v_min, study.options.v_max}) {
-      const std::string at = number(limit);
+      const std::string at = significant(limit);
       script << "set arrow from " << (vertical ? "first " + at + ", graph 0" : "graph 0, first " + at) << " to "
              << (vertical ? "first " + at + ", graph 1" : "graph 1, first " + at) << " nohead dt 2 lw 1.5 lc rgb '"
              << kBand << "'\n";
     }
   };
   const std::string band_key = "NaN with lines dt 2 lw 1.5 lc rgb '" + std::string(kBand) + "' title sprintf('band " +
-                               "%.3f to %.3f', " + number(study.options.v_min) + ", " + number(study.options.v_max) +
+                               "%.3f to %.3f', " + significant(study.options.v_min) + ", " + significant(study.options.v_max) +
                                ")";
 
   // P-V: the farm's voltage against its power, a line at each listed speed's
@@ -623,7 +565,7 @@ std::string limit_plot_script(const LimitStudy& study, const std::string& title)
   const double P_span = P_axis.high - P_axis.low;
   for (const auto& [Pm, code] : by_power) {
     wanted.push_back((Pm - P_axis.low) / P_span);
-    widths.push_back(kCharacterWidth * number(shown_speed(code)).size() + kLabelGap);
+    widths.push_back(kCharacterWidth * significant(shown_speed(code)).size() + kLabelGap);
   }
   const std::vector<double> centres = spread_labels(wanted, widths);
   if (P_right > study.nose.P)
@@ -637,7 +579,7 @@ std::string limit_plot_script(const LimitStudy& study, const std::string& title)
     script << "set arrow from " << Pm << ", graph 0 to " << Pm << ", graph 1 nohead dt 3 lc rgb '" << colour << "'\n"
            << "set arrow from " << Pm << ", graph 1 to " << at << ", graph 1.05 nohead lw 0.8 lc rgb '" << colour
            << "'\n"
-           << "set label '" << number(shown_speed(code)) << "' at " << at
+           << "set label '" << significant(shown_speed(code)) << "' at " << at
            << ", graph 1.085 center font 'sans,11' tc rgb '" << (beyond ? kBeyond : "#333333") << "'\n";
   }
   script << "set arrow from " << study.nose.P << ", graph 0 to " << study.nose.P

@@ -1,22 +1,16 @@
 #include "study/limit_causes.h"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "network/admittance.h"
+#include "platform/number_text.h"
 #include "solver/exact_newton.h"
 #include "solver/flow_equations.h"
 #include "solver/linear_solver.h"
 
 namespace windflow {
 namespace {
-
-std::string text(const char* format, double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
-}
 
 // Where every listed speed has an operating point, the capacitor search
 // turned on the voltage; where not, on the end of the flows.
@@ -62,7 +56,7 @@ std::string no_solution_cause(const std::vector<WindFarm>& farms, const Network&
            "but not with their magnetising draw";
   return "no power flow solution with the farm's " + std::to_string(farm.N) +
          " machines connected at slip 0: the network solves without them, but not with their magnetising draw "
-         "(a susceptance of " + text("%.4g", 1.0 / farm.Xm) + " p.u. at the wind bus)";
+         "(a susceptance of " + significant(1.0 / farm.Xm, 4) + " p.u. at the wind bus)";
 }
 
 }  // namespace windflow

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
-#include <thread>
 #include <utility>
 
 #include "network/admittance.h"
 #include "solver/continuation.h"
 #include "solver/exact_newton.h"
 #include "solver/flow_equations.h"
+#include "study/jobs.h"
 #include "windfarm/generator.h"
 #include "windfarm/power_table.h"
 
@@ -222,27 +221,18 @@ QvCurve finish(HeldBus& bus, std::vector<Solved> curve) {
 // pivots after it.
 bool walk_both_ways(HeldBus& down, HeldBus& up, const Solved& start, std::vector<Solved>& curve) {
   std::vector<Solved> rising;
-  std::exception_ptr failed;
-  std::thread beside([&] {
-    try {
-      walk(up, start, kQvHighest, rising);
-    } catch (...) {
-      failed = std::current_exception();
-    }
-  });
   std::vector<Solved> falling;
   int primed = 0;  // the pivot choices of `down` at the walk up's first point
-  try {
+  run_jobs(2, 2, [&](std::size_t job, int) {
+    if (job == 0) {
+      walk(up, start, kQvHighest, rising);
+      return;
+    }
     Solved first;
     down.hold(first_of_walk(start, kQvHighest) * kQvStep, start.x, first);
     primed = down.pivot_choices();
     walk(down, start, kQvLowest, falling);
-  } catch (...) {
-    beside.join();
-    throw;
-  }
-  beside.join();
-  if (failed) std::rethrow_exception(failed);
+  });
   if (primed > 1 || up.pivot_choices() != primed) return false;
   curve.insert(curve.end(), rising.begin(), rising.end());
   curve.insert(curve.end(), falling.begin(), falling.end());

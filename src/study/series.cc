@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
-#include "import/convert.h"
 #include "model/error.h"
 #include "model/units.h"
 #include "network/branch_model.h"
+#include "platform/csv.h"
+#include "platform/number_text.h"
 #include "solver/continuation.h"
 #include "study/flow.h"
 #include "windfarm/generator.h"
@@ -213,20 +213,20 @@ void write_series_header(std::ostream& out, std::size_t farms) {
 
 void write_series_row(std::ostream& out, const std::string& time, const std::vector<double>& speeds,
                       const StepResult& step, const Network& net) {
-  out << csv_field(time);
+  out << csv_text(time);
   for (std::size_t k = 0; k < speeds.size(); ++k) {
-    out << "," << csv_number(speeds[k]);
+    out << "," << significant(speeds[k]);
     if (step.solved()) {
       const FarmStep& f = step.farms[k];
-      out << "," << csv_number(f.P * kBaseMVA) << "," << csv_number(f.Q * kBaseMVA) << "," << csv_number(f.slip)
-          << "," << csv_number(f.V);
+      out << "," << significant(f.P * kBaseMVA) << "," << significant(f.Q * kBaseMVA) << "," << significant(f.slip)
+          << "," << significant(f.V);
     } else {
       out << ",,,,";
     }
   }
   if (step.solved())
-    out << "," << csv_number(step.P_loss * kBaseMVA) << "," << csv_number(step.Q_loss * kBaseMVA) << ","
-        << csv_number(step.V_min) << "," << net.buses[step.V_min_bus].number << "," << csv_number(step.V_max) << ","
+    out << "," << significant(step.P_loss * kBaseMVA) << "," << significant(step.Q_loss * kBaseMVA) << ","
+        << significant(step.V_min) << "," << net.buses[step.V_min_bus].number << "," << significant(step.V_max) << ","
         << net.buses[step.V_max_bus].number;
   else
     out << ",,,,,,";
@@ -234,26 +234,21 @@ void write_series_row(std::ostream& out, const std::string& time, const std::vec
 }
 
 void write_summary_rows(std::ostream& out, const SeriesSummary& s) {
-  out << "energy_MWh," << csv_number(s.energy_MWh()) << "\n";
+  out << "energy_MWh," << significant(s.energy_MWh()) << "\n";
   for (std::size_t k = 0; k < s.farm_energy_MWh.size(); ++k)
-    out << "energy_MWh_farm" << k + 1 << "," << csv_number(s.farm_energy_MWh[k]) << "\n";
+    out << "energy_MWh_farm" << k + 1 << "," << significant(s.farm_energy_MWh[k]) << "\n";
   for (std::size_t k = 0; k < s.farm_energy_MWh.size(); ++k)
-    out << "capacity_factor_farm" << k + 1 << "," << csv_number(s.capacity_factor(k)) << "\n";
-  out << "loss_energy_MWh," << csv_number(s.loss_energy_MWh) << "\n";
-  out << "hours_V_below," << csv_number(s.hours_V_below) << "\n";
-  out << "hours_V_above," << csv_number(s.hours_V_above) << "\n";
-  out << "hours_farm_V_below," << csv_number(s.hours_farm_V_below) << "\n";
-  out << "hours_farm_V_above," << csv_number(s.hours_farm_V_above) << "\n";
-  out << "hours_unsolved," << csv_number(s.hours_unsolved) << "\n";
-  out << "Q_farm_max_Mvar," << csv_number(s.Q_farm_max_Mvar) << "\n";
+    out << "capacity_factor_farm" << k + 1 << "," << significant(s.capacity_factor(k)) << "\n";
+  out << "loss_energy_MWh," << significant(s.loss_energy_MWh) << "\n";
+  out << "hours_V_below," << significant(s.hours_V_below) << "\n";
+  out << "hours_V_above," << significant(s.hours_V_above) << "\n";
+  out << "hours_farm_V_below," << significant(s.hours_farm_V_below) << "\n";
+  out << "hours_farm_V_above," << significant(s.hours_farm_V_above) << "\n";
+  out << "hours_unsolved," << significant(s.hours_unsolved) << "\n";
+  out << "Q_farm_max_Mvar," << significant(s.Q_farm_max_Mvar) << "\n";
 }
 
 void write_summary_text(std::ostream& out, const SeriesSummary& s, const SeriesOptions& options) {
-  auto fixed = [](double value, int digits) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", digits, value == 0.0 ? 0.0 : value);
-    return std::string(text);
-  };
   out << "energy: " << fixed(s.energy_MWh(), 3) << " MWh";
   for (std::size_t k = 0; k < s.farm_energy_MWh.size(); ++k)
     out << (k == 0 ? "; " : ", ") << "farm " << k + 1 << " " << fixed(s.farm_energy_MWh[k], 3)

@@ -7,6 +7,7 @@
 #include "model/units.h"
 #include "network/admittance.h"
 #include "network/branch_model.h"
+#include "platform/number_text.h"
 #include "solver/bus_powers.h"
 #include "input/network_file.h"
 #include "solver/continuation.h"
@@ -52,12 +53,6 @@ SweepRow solve_at(const WindFarm& farm, const Network& net, const Admittance& Y,
   row.Ploss = losses.Ploss;
   row.Qloss = losses.Qloss;
   return row;
-}
-
-std::string factor_text(double factor) {
-  std::ostringstream text;
-  text << factor;
-  return text.str();
 }
 
 }  // namespace
@@ -204,7 +199,7 @@ void write_sweep_table(std::ostream& out, const std::vector<SweepRow>& rows, con
   for (const SweepRow& row : rows) {
     std::ostringstream line;
     line.setf(std::ios::fixed, std::ios::floatfield);
-    line << std::setw(5) << factor_text(row.shunt_scale) << std::setprecision(1) << std::setw(6) << row.speed
+    line << std::setw(5) << significant(row.shunt_scale, 6) << std::setprecision(1) << std::setw(6) << row.speed
          << std::setprecision(4) << std::setw(8) << row.Pm;
     if (row.converged()) {
       const bool full_newton = row.flow.full_newton == FullNewtonOutcome::kSolved;
@@ -242,7 +237,7 @@ void write_sweep_csv(std::ostream& out, const std::vector<SweepRow>& rows, const
     std::ostringstream line;
     line.setf(std::ios::fixed, std::ios::floatfield);
     line.precision(6);
-    line << factor_text(row.shunt_scale) << "," << row.speed_code << "," << std::setprecision(1) << row.speed << ","
+    line << significant(row.shunt_scale, 6) << "," << row.speed_code << "," << std::setprecision(1) << row.speed << ","
          << std::setprecision(6) << row.Pm << "," << status_text(row) << ",";
     if (row.converged()) {
       if (!row.exact) line << row.flow.iterations;

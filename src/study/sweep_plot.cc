@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <sstream>
 
+#include "platform/number_text.h"
 #include "solver/result.h"
 #include "study/plot_axes.h"
 #include "study/plot_title.h"
@@ -24,13 +24,7 @@ constexpr double kRightEdge = 0.70;
 constexpr double kFailedMarkHeight = 0.05;
 constexpr double kFailedMarkSpacing = 0.05;
 
-std::string figure(double value, const char* format) {
-  char text[32];
-  std::snprintf(text, sizeof text, format, value == 0.0 ? 0.0 : value);
-  return text;
-}
-
-std::string factor_legend(double factor) { return "k = " + figure(factor, "%g"); }
+std::string factor_legend(double factor) { return "k = " + significant(factor, 6); }
 
 }  // namespace
 
@@ -41,10 +35,10 @@ SweepPlotText sweep_plot_text(const Plant& plant, const std::vector<double>& fac
     // Each farm's own factor; the rows carry the first farm's.
     const double own = plant.farms[0].shunt_scale;
     text.curves.push_back({own, (plant.farms.size() == 1 ? factor_legend(own) : "the files' factors") + ": " +
-                                    figure(farm_bus_shunt_mvar(plant), "%.4g") + " Mvar"});
+                                    significant(farm_bus_shunt_mvar(plant), 4) + " Mvar"});
   }
   for (double factor : factors)
-    text.curves.push_back({factor, factor_legend(factor) + ": " + figure(farm_bus_shunt_mvar(plant, factor), "%.4g") +
+    text.curves.push_back({factor, factor_legend(factor) + ": " + significant(farm_bus_shunt_mvar(plant, factor), 4) +
                                        " Mvar"});
   return text;
 }

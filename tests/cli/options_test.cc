@@ -152,7 +152,8 @@ TEST(ExitStatus, EachKindOfErrorHasItsStatus) {
     int status;
   };
   for (const Case& c : {Case{ErrorKind::kTooManyBuses, 1}, Case{ErrorKind::kBadInput, 2},
-                        Case{ErrorKind::kCannotWrite, 2}, Case{ErrorKind::kUsage, 2}, Case{ErrorKind::kNoSolution, 3}})
+                        Case{ErrorKind::kCannotWrite, 2}, Case{ErrorKind::kUsage, 2}, Case{ErrorKind::kNoSolution, 3},
+                        Case{ErrorKind::kNoResources, 4}})
     EXPECT_EQ(exit_status(c.kind), c.status) << static_cast<int>(c.kind);
   EXPECT_EQ(kExitOk, 0);
 }

@@ -287,9 +287,6 @@ TEST(RawCase, RefusesWhatTheModelCannotRepresentAtItsLine) {
     const char* message;
   };
   const Case cases[] = {
-      {"a two-terminal DC line", in_section(v33, "TWO-TERMINAL DC", "'DC1', 1, 5.0, 100.0, 500.0"),
-       "fx.raw:33: the TWO-TERMINAL DC data hold a two-terminal DC line: the network model has no HVDC link (\"DC1\")"},
-      {"a VSC line", in_section(v33, "VSC DC LINE", "'VSC1', 1, 0.5"), "fx.raw:34: the VSC DC LINE data hold a VSC DC line"},
       {"a multi-terminal DC system", in_section(v33, "MULTI-TERMINAL DC", "'MT1', 2, 2, 1"),
        "fx.raw:36: the MULTI-TERMINAL DC data hold a multi-terminal DC system"},
       {"a FACTS device", in_section(v33, "FACTS DEVICE", "'SVC1', 102, 0, 1"), "fx.raw:43: the FACTS DEVICE data hold a FACTS device"},

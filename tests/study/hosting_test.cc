@@ -121,7 +121,9 @@ TEST(HostingProgram, AFoldLimitedBusHostsTheLargestFarmThatFlowSolves) {
         const testing::ProgramRun run =
             testing::run_in(dir, flow + " --case " + network + " --farm sized.txt --out flow");
         EXPECT_EQ(run.status, N == N_max ? 0 : 3) << N << " turbines: " << run.err;
-        if (N > N_max) EXPECT_NE(run.err.find("a fold of the network"), std::string::npos) << run.err;
+        if (N > N_max) {
+          EXPECT_NE(run.err.find("a fold of the network"), std::string::npos) << run.err;
+        }
       }
     }
   }

@@ -1,0 +1,77 @@
+// Numbers as the files and the console write them: each form against its
+// text by hand, and no zero with a sign in any of them.
+#include "platform/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace windflow {
+namespace {
+
+TEST(NumberText, EachFormAndTheSignOfZero) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(significant(211.349293843127), "211.349293843");
+  EXPECT_EQ(significant(-0.0078452423456789), "-0.00784524234568");
+  EXPECT_EQ(significant(1e-300), "1e-300");
+  EXPECT_EQ(significant(-1e-300), "-1e-300");
+  EXPECT_EQ(significant(5.369e201), "5.369e+201");
+  EXPECT_EQ(significant(-0.0), "0");
+  EXPECT_EQ(significant(0.95, 6), "0.95");
+  EXPECT_EQ(significant(123.456789, 4), "123.5");
+  EXPECT_EQ(significant(-0.0, 6), "0");
+  EXPECT_EQ(significant(nan), "nan");
+  EXPECT_EQ(significant(-HUGE_VAL), "-inf");
+
+  EXPECT_EQ(fixed(19.05, 3), "19.050");
+  EXPECT_EQ(fixed(-9.96633, 3), "-9.966");
+  EXPECT_EQ(fixed(-0.0, 3), "0.000");
+  EXPECT_EQ(fixed(-0.0004, 3), "0.000");  // reads as zero: no sign
+  EXPECT_EQ(fixed(-0.0004, 4), "-0.0004");
+  EXPECT_EQ(fixed(-4e-7, 0), "0");
+  EXPECT_EQ(fixed(2.5e6, 1), "2500000.0");
+
+  EXPECT_EQ(shortest(0.1), "0.1");
+  EXPECT_EQ(shortest(-0.0), "0");
+  EXPECT_EQ(shortest(1.0 / 3.0), "0.3333333333333333");
+  EXPECT_EQ(shortest(-2.5e-12), "-2.5e-12");
+}
+
+// Where the C++ library has no std::to_chars for doubles (the browser
+// build's), the shortest text comes from printf: the same text as
+// std::to_chars gives, at the edges of its forms and on doubles of every
+// exponent.
+TEST(NumberText, TheShortestTextFromPrintfIsToCharsOwn) {
+  std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 100.0, 1e15, 1e16, 1e17, 1e21, 1e22, 123456789012345680.0,
+                                0.001, 0.0001, 1e-5, 1.5e-7, 5e-324, 2.2250738585072014e-308,
+                                1.7976931348623157e308, 0.1 + 0.2, 1.0 / 3.0, 9.5, 1234.5, 12345678.9};
+  std::mt19937_64 bits(20270105);
+  for (int k = 0; k < 20000; ++k) {
+    double value = 0.0;
+    const std::uint64_t pattern = bits();
+    std::memcpy(&value, &pattern, sizeof value);
+    if (std::isfinite(value)) values.push_back(value);
+    values.push_back(std::ldexp(static_cast<double>(bits() >> 11), static_cast<int>(bits() % 120) - 100));
+    values.push_back(static_cast<double>(bits() % 100000) / 1000.0);
+  }
+  for (const double value : values) ASSERT_EQ(shortest_from_printf(value), shortest(value)) << value;
+  EXPECT_EQ(shortest_from_printf(HUGE_VAL), "inf");
+}
+
+// The whole figure however long: a year of steps of 1e200 hours.
+TEST(NumberText, AFixedFigureKeepsEveryDigit) {
+  const std::string text = fixed(5.369e201, 3);
+  EXPECT_EQ(text.size(), 202u + 4u);
+  EXPECT_EQ(text.substr(0, 5), "53690");
+  EXPECT_EQ(text.substr(text.size() - 4), ".000");
+  EXPECT_EQ(fixed(-1.7976931348623157e308, 2).size(), 1u + 309u + 3u);
+}
+
+}  // namespace
+}  // namespace windflow
