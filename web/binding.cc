@@ -14,11 +14,22 @@
 #include "platform/csv.h"
 #include "sparse/klu_solver.h"
 #include "study/flow.h"
-#include "study/hosting.h"
-#include "study/plant_input.h"
-#include "study/sweep.h"
 #include "import/case_network.h"
 #include "import/power_case.h"
+#include "model/units.h"
+#include "platform/number_text.h"
+#include "study/hosting.h"
+#include "study/limit.h"
+#include "study/limit_causes.h"
+#include "study/plant_input.h"
+#include "study/sweep.h"
+#include "windfarm/power_table.h"
+
+// Tells the page how far a long study is: Module.onProgress(done, total)
+// where the page's worker has set it.
+EM_JS(void, tell_progress, (int done, int total), {
+  if (Module.onProgress) Module.onProgress(done, total);
+});
 
 namespace windflow {
 namespace {
@@ -128,6 +139,72 @@ EMSCRIPTEN_KEEPALIVE const char* windflow_candidates(const char* case_path, cons
     for (const int k : candidate_buses(net))
       csv += std::to_string(net.buses[k].number) + "," + (net.names.empty() ? std::string() : csv_text(net.names[k])) + "\n";
     write("candidates.csv", csv);
+  });
+}
+
+// windflow-limit's P-V curve of the first farm's bus alone, as limit.csv:
+// its last stable row is the nose.
+EMSCRIPTEN_KEEPALIVE const char* windflow_curve(const char* case_path, const char* farm_path) {
+  return answer_of([&](auto&& write) {
+    const Plant plant = read_plant(sources_of(case_path, farm_path));
+    LimitStudy study;
+    if (!study_farms_curve(plant.farms, plant.net, study, best_solvers()))
+      throw Error(ErrorKind::kNoSolution,
+                  plant.network_source + ": " + no_solution_cause(plant.farms, plant.net, best_solvers()));
+    std::ostringstream curve;
+    write_limit_csv(curve, study);
+    write("limit.csv", curve.str());
+  });
+}
+
+// windflow-limit's study of the first farm: summary.csv, limit.csv and qv.csv.
+EMSCRIPTEN_KEEPALIVE const char* windflow_limit(const char* case_path, const char* farm_path) {
+  return answer_of([&](auto&& write) {
+    const Plant plant = read_plant(sources_of(case_path, farm_path));
+    LimitOptions options;
+    LimitStudy study;
+    if (!study_farms_limit(plant.farms, plant.net, options, study, {}, best_solvers()))
+      throw Error(ErrorKind::kNoSolution,
+                  plant.network_source + ": " + no_solution_cause(plant.farms, plant.net, best_solvers()));
+    explain_capacitor_limits(plant.farms, plant.net, study, best_solvers());
+    std::ostringstream summary, curve, qv;
+    write_summary_csv(summary, study);
+    write_limit_csv(curve, study);
+    write_qv_csv(qv, study);
+    write("summary.csv", summary.str());
+    write("limit.csv", curve.str());
+    write("qv.csv", qv.str());
+  });
+}
+
+// windflow-limit --buses all: the hosting capacity of every PQ bus, as
+// hosting.csv, telling the page of each bus done.
+EMSCRIPTEN_KEEPALIVE const char* windflow_hosting(const char* case_path, const char* farm_path) {
+  return answer_of([&](auto&& write) {
+    const Plant plant = read_plant(sources_of(case_path, farm_path));
+    HostingOptions options;
+    options.job_solvers = best_solvers_reusing;
+    const std::vector<HostingBus> rows =
+        host_farm(plant, candidate_buses(plant.net), options, best_solvers_reusing(), tell_progress);
+    std::ostringstream csv;
+    write_hosting_csv(csv, plant, rows);
+    write("hosting.csv", csv.str());
+  });
+}
+
+// What the page shows beside the studies: the listed wind speeds (speeds.csv,
+// the code windflow takes and the speed in m/s) and the base of the per-unit
+// figures with the voltage band the studies take by default (constants.csv).
+EMSCRIPTEN_KEEPALIVE const char* windflow_constants() {
+  return answer_of([&](auto&& write) {
+    std::string speeds = "speed_code,speed_m_s,turbine_kW\n";
+    for (const TurbinePower& entry : kPowerTable)
+      speeds += std::to_string(entry.speed) + "," + significant(shown_speed(entry.speed)) + "," +
+                significant(entry.per_unit * kBaseMVA * 1000.0) + "\n";
+    write("speeds.csv", speeds);
+    const VoltageBand band;
+    write("constants.csv", "quantity,value\nbase_MVA," + significant(kBaseMVA) + "\nv_min," + significant(band.v_min) +
+                               "\nv_max," + significant(band.v_max) + "\n");
   });
 }
 
