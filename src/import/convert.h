@@ -1,7 +1,7 @@
-// A published case turned into the program's network: in-service elements
-// only, buses renumbered PQ, then PV, then the slack bus last, powers in MW
-// and Mvar, per unit on 100 MVA, angles in radians, transformers with the
-// ratio end written negative.
+// A published case turned into the program's network: its model
+// (import/case_model.h) renumbered PQ, then PV, then the slack bus last, and
+// written with powers in MW and Mvar, per unit on 100 MVA, angles in
+// radians, transformers with the ratio end written negative.
 #pragma once
 
 #include <string>
@@ -25,7 +25,9 @@ struct ConvertedCase {
 };
 
 // `wind_bus` is in the case's own numbering and must end up a PQ bus.  Throws
-// the bad-input Error naming the offending record or value.
+// the bad-input Error naming the offending record or value: what the model
+// refuses, and what the program's format cannot hold (a phase shift, more
+// than kMaxRecords branches or shunts).
 ConvertedCase convert_case(const PowerCase& c, long long wind_bus);
 
 // A field of busmap.csv, as every CSV file writes a text (platform/csv.h).

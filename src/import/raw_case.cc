@@ -12,6 +12,8 @@
 #include "import/raw_dc.h"
 #include "import/raw_records.h"
 #include "import/raw_sections.h"
+#include "import/raw_places.h"
+#include "import/raw_topology.h"
 #include "import/raw_transformer.h"
 #include "input/token_reader.h"
 #include "model/error.h"
@@ -166,6 +168,7 @@ class RawReader {
     }
     blank_line_note(last_record);
     check_tables();
+    place_equipment();
     add_star_buses();
     repeated_circuit_note();
     if (converted_loads_ > 0)
@@ -208,6 +211,23 @@ class RawReader {
     c_.notes.push_back(std::to_string(inside.size()) + " blank lines in the data are skipped: lines " + named);
   }
 
+  // The next record of a nested block (a substation's nodes, devices and
+  // terminals), blank lines skipped as in a section.
+  RawRecord inside(const std::string& kind) {
+    for (;;) {
+      const std::size_t at = next_record_line();
+      if (at == lines_.size())
+        case_error(path_, line_of(lines_.size() - 1), "the file ends within the " + kind + " data of a substation");
+      next_ = at + 1;
+      std::vector<RawField> fields = raw_fields(lines_[at], path_, line_of(at));
+      if (fields.empty()) {
+        blank_lines_.push_back({line_of(at), Section::kSubstation});
+        continue;
+      }
+      return RawRecord(std::move(fields), line_of(at), path_, kind);
+    }
+  }
+
   // A record's further lines (transformers, impedance correction tables).
   RawRecord continuation(const RawRecord& first, const std::string& kind) {
     const std::size_t at = next_record_line();
@@ -229,6 +249,7 @@ class RawReader {
       case Section::kImpedanceCorrection: return "impedance correction table";
       case Section::kTwoTerminalDC: return "two-terminal DC line";
       case Section::kVSC: return "VSC DC line";
+      case Section::kSubstation: return "substation";
       default: return std::string(section_name(s)) + " record";
     }
   }
@@ -285,6 +306,7 @@ class RawReader {
       case Section::kTwoTerminalDC: dc_link(r, false); break;
       case Section::kVSC: dc_link(r, true); break;
       case Section::kSwitchedShunt: switched_shunt(r); break;
+      case Section::kSubstation: substations_.push_back(raw_substation(r, [this](const std::string& kind) { return inside(kind); })); break;
       default: break;  // system-wide settings, areas, zones, owners, transfers, multi-section groupings
     }
   }
@@ -327,8 +349,7 @@ class RawReader {
                " gives no voltage above 0 (VM) at which to make them constant power");
       ++converted_loads_;
     }
-    b.Pd += PL + IP * V + YP * V * V;
-    b.Qd += QL + IQ * V - YQ * V * V;
+    attach(b.number, "L", r, PL + IP * V + YP * V * V, QL + IQ * V - YQ * V * V, 0.0, 0.0);
   }
 
   // I, ID, STATUS, GL, BL
@@ -336,8 +357,7 @@ class RawReader {
     CaseBus& b = bus_of(r, 1, "I");
     unique(r, std::to_string(b.number) + " '" + upper(r.text(2, "1")) + "'");
     if (r.integer(3, "STATUS", 1) == 0) return;
-    b.Gs += r.real(4, "GL", 0.0) / c_.baseMVA;
-    b.Bs += r.real(5, "BL", 0.0) / c_.baseMVA;
+    attach(b.number, "F", r, 0.0, 0.0, r.real(4, "GL", 0.0) / c_.baseMVA, r.real(5, "BL", 0.0) / c_.baseMVA);
   }
 
   void generator(const RawRecord& r) {
@@ -369,7 +389,7 @@ class RawReader {
                "), which is not read; give WMOD 0 or 1 with QT and QB as its limits");
       if (mode < 0 || mode > 3) r.fail("WMOD must be 0 to 3, not " + r.text(wmod));
     }
-    c_.generators.push_back(g);
+    places_.generator(c_, g, "M '" + upper(r.text(2, "1")) + "'", "the generator " + std::to_string(b.number) + " '" + upper(r.text(2, "1")) + "'");
   }
 
   // IREG names "a remote type 1 or 2 bus whose voltage is to be regulated by
@@ -390,10 +410,12 @@ class RawReader {
                        std::to_string(b.number) + " at VS, as the format says for an IREG that is no type 1 or 2 bus");
   }
 
-  void end_shunt(long long bus, double g, double b) {
-    CaseBus& at = c_.buses[index_[bus]];
-    at.Gs += g;
-    at.Bs += b;
+  // A load's, a shunt's or a converter's fixed powers, `type` and `id` as its terminal names it.
+  void attach(long long bus, const std::string& type, const RawRecord& r, double Pd, double Qd, double Gs, double Bs,
+              const std::string& id = "") {
+    const std::string ident = upper(id.empty() ? r.text(2, "1") : id);
+    places_.power(bus, type + " '" + ident + "'", "the " + r.kind() + " " + std::to_string(bus) + " '" + ident + "'",
+                  r.line(), Pd, Qd, Gs, Bs);
   }
 
   // (I, J, CKT) names a branch, (J, I, CKT) the same one.  Some exporters
@@ -441,11 +463,8 @@ class RawReader {
     const std::size_t shunts = version_ <= 33 ? 10 : 20;
     br.rate_MVA = r.real(version_ <= 33 ? 7 : 8, "rating", 0.0);
     br.in_service = r.integer(shunts + 4, "ST", 1) != 0;
-    if (br.in_service) {
-      end_shunt(br.from, r.real(shunts, "GI", 0.0), r.real(shunts + 1, "BI", 0.0));
-      end_shunt(br.to, r.real(shunts + 2, "GJ", 0.0), r.real(shunts + 3, "BJ", 0.0));
-    }
-    c_.branches.push_back(br);
+    places_.branch(c_, br, "B", upper(r.text(3, "1")), r.real(shunts, "GI", 0.0), r.real(shunts + 1, "BI", 0.0),
+               r.real(shunts + 2, "GJ", 0.0), r.real(shunts + 3, "BJ", 0.0));
   }
 
   // I, J, CKT, X, RATE1..RATE12, STAT, NSTAT, MET, STYPE, NAME
@@ -461,7 +480,7 @@ class RawReader {
     if (br.in_service && br.x == 0.0)
       r.fail("a closed switching device of no impedance (X = 0) joins its buses into one; give it its small X "
              "(PSS/E's threshold is 0.0001) or merge the buses");
-    c_.branches.push_back(br);
+    places_.branch(c_, br, "B", upper(r.text(3, "1")));
   }
 
   void transformer(const RawRecord& head) {
@@ -484,10 +503,27 @@ class RawReader {
     RawTransformer t = raw_transformer(
         lines, version_, c_.baseMVA,
         [this](long long bus) { return c_.buses[index_.at(bus)].base_kV; }, star);
-    if (t.mag_bus != 0) end_shunt(t.mag_bus, t.mag_g, t.mag_b);
     for (long long table : t.tables) table_uses_.push_back({table, head.line()});
     if (t.controlled) ++controlled_;
-    for (CaseBranch& br : t.branches) c_.branches.push_back(br);
+    const std::string ckt = upper(head.text(4, "1"));
+    if (!three) {
+      // The magnetising admittance sits at bus I, winding 1's end.
+      places_.branch(c_, t.branches[0], "2", ckt, t.mag_bus != 0 ? t.mag_g : 0.0, t.mag_bus != 0 ? t.mag_b : 0.0);
+    } else {
+      // Each winding's branch runs from its bus to the star; its terminal
+      // names the other two buses.
+      const long long K = head.bus(3, "K");
+      const long long others[3][2] = {{J, K}, {I, K}, {I, J}};
+      for (int w = 0; w < 3; ++w) {
+        const CaseBranch& br = t.branches[w];
+        const std::string key = "3 " + std::to_string(std::min(others[w][0], others[w][1])) + " " +
+                                std::to_string(std::max(others[w][0], others[w][1])) + " '" + ckt + "'";
+        const std::string what = "the transformer " + std::to_string(I) + "-" + std::to_string(J) + "-" +
+                                 std::to_string(K) + " '" + ckt + "'";
+        const bool magnetised = w == 0 && t.mag_bus != 0;
+        places_.winding(c_, br, key, what, magnetised ? t.mag_g : 0.0, magnetised ? t.mag_b : 0.0);
+      }
+    }
     if (t.has_star) stars_.push_back(t.star);
   }
 
@@ -506,6 +542,7 @@ class RawReader {
       return;
     }
     std::string powers;
+    const std::string key = std::string(vsc ? "V" : "D") + " '" + upper(link.name) + "'";
     for (const DcConverter& at : link.converters) {
       CaseBus& b = c_.buses[index_.at(at.bus)];
       powers += std::string(powers.empty() ? "" : ", ") + "bus " + std::to_string(at.bus) +
@@ -518,13 +555,13 @@ class RawReader {
         g.Qmin = at.Qmin_Mvar;
         g.Vg = at.V;
         g.line = at.line;
-        c_.generators.push_back(g);
+        places_.generator(c_, g, key, named + "'s converter at bus " + std::to_string(at.bus));
         if (b.type == kCasePQ) b.type = kCasePV;
         powers += " holding its voltage at " + shortest(at.V) + " p.u. (a generator of the case)";
         continue;
       }
-      b.Pd -= at.P_MW;
-      b.Qd -= at.Q_Mvar;
+      places_.power(at.bus, key, named + "'s converter at bus " + std::to_string(at.bus), at.line, -at.P_MW, -at.Q_Mvar,
+                    0.0, 0.0);
       powers += std::string(" and ") + (at.Q_Mvar <= 0 ? "draws " : "takes in ") + fixed(std::fabs(at.Q_Mvar)) +
                 " Mvar (added to its load)";
     }
@@ -578,6 +615,16 @@ class RawReader {
     }
   }
 
+  // The node-breaker topology, then every element at its bus (the star
+  // buses of three-winding transformers are not in any substation).
+  void place_equipment() {
+    std::vector<long long> stars;
+    for (const CaseBus& s : stars_) stars.push_back(s.number);
+    places_.place(c_, substations_, stars);
+    index_.clear();
+    for (std::size_t k = 0; k < c_.buses.size(); ++k) index_[c_.buses[k].number] = k;
+  }
+
   void add_star_buses() {
     for (CaseBus& star : stars_) {
       if (index_.count(star.number))
@@ -594,7 +641,8 @@ class RawReader {
     const bool v35 = version_ == 35;
     unique(r, std::to_string(b.number) + (v35 ? " '" + upper(r.text(2, "1")) + "'" : ""));
     if (r.integer(v35 ? 5 : 4, "STAT", 1) == 0) return;
-    b.Bs += r.real(v35 ? 12 : 10, "BINIT", 0.0) / c_.baseMVA;  // its present setting
+    // its present setting; before v35 a bus has one switched shunt, of no ID
+    attach(b.number, "S", r, 0.0, 0.0, 0.0, r.real(v35 ? 12 : 10, "BINIT", 0.0) / c_.baseMVA, v35 ? r.text(2, "1") : "1");
   }
 
   std::vector<std::string> lines_;
@@ -609,6 +657,8 @@ class RawReader {
   std::map<long long, bool> tables_;        // impedance correction tables: all factors 1?
   std::vector<std::pair<long long, long long>> table_uses_;
   std::vector<CaseBus> stars_;
+  std::vector<RawSubstation> substations_;
+  RawPlaces places_;  // every element's place, with what it adds there
   std::vector<std::pair<long long, Section>> blank_lines_;  // line, and the section it is in
   long long max_bus_ = 0;
   long long star_base_ = 0;

@@ -54,8 +54,6 @@ const char* unrepresentable(Section s) {
     case Section::kGNE: return "a GNE device: its model is a program of its own";
     case Section::kInductionMachine:
       return "an induction machine: its power depends on its slip, which the network model does not solve";
-    case Section::kSubstation:
-      return "node-breaker substation data: the bus-branch model would lose the topology its switches give";
     default: return nullptr;
   }
 }

@@ -131,7 +131,7 @@ int read_record_count(TokenReader& reader, const char* chinese, const char* engl
 // A branch record: the two ends (a negative end marks a transformer's ratio
 // end; both negative, the first), R, X, and a line's total charging or a
 // transformer's ratio.
-void read_branches(TokenReader& reader, int n, Network& net) {
+void read_branches(TokenReader& reader, int n, Network& net, RecordLines* lines) {
   const int count = read_record_count(reader, "支路数", "the branch count");
   net.branches.clear();
   for (int k = 1; k <= count; ++k) {
@@ -139,6 +139,7 @@ void read_branches(TokenReader& reader, int n, Network& net) {
     auto zh = [&branch] { return branch.text(Language::kChinese); };  // for a message alone
     auto en = [&branch] { return branch.text(Language::kEnglish); };
     const int i = read_bus_number(reader, n, {branch, "的首端节点号", "the first end"});
+    if (lines) lines->branches.push_back(reader.line());
     const int j = read_bus_number(reader, n, {branch, "的末端节点号", "the second end"});
     const std::string end = std::to_string(std::abs(i));
     if (std::abs(i) == std::abs(j)) reader.fail(zh() + "的两端是同一节点 " + end, "both ends of " + en() + " are bus " + end);
@@ -188,7 +189,7 @@ void read_shunts(TokenReader& reader, int n, Network& net) {
 
 // `file_bytes` is the size of the file read, where it is one.
 Network read_network(TokenReader& reader, const std::string& source, const WindFarm& farm, int max_buses,
-                     const std::string& farm_source, std::uintmax_t file_bytes) {
+                     const std::string& farm_source, std::uintmax_t file_bytes, RecordLines* lines = nullptr) {
   Network net;
   net.farm_replaces_bus_injection = true;
   const int n = reader.integer({"节点数", "the bus count"});
@@ -210,7 +211,8 @@ Network read_network(TokenReader& reader, const std::string& source, const WindF
   std::vector<LineNumber> type_lines;
   read_buses(reader, n, net, type_lines);
   check_wind_bus(reader, net, type_lines, n_line, farm, farm_source);
-  read_branches(reader, n, net);
+  if (lines) lines->buses.assign(type_lines.begin(), type_lines.end());
+  read_branches(reader, n, net, lines);
   read_shunts(reader, n, net);
   return net;
 }
@@ -230,14 +232,14 @@ Network read_network(std::istream& in, const std::string& source, const WindFarm
 }
 
 Network read_network(const WindFarm& farm, const std::string& path, int max_buses, const std::string& farm_source,
-                     Language language) {
+                     Language language, RecordLines* lines) {
   InputFile file(path);
   require_open(file, path, language);
   TokenReader reader(file, path, language);
   // windflow's networks are small enough to need no look at the file's size.
   std::error_code failed;
   const std::uintmax_t bytes = max_buses > kMaxBuses ? std::filesystem::file_size(path, failed) : kUnknownSize;
-  return read_network(reader, path, farm, max_buses, farm_source, failed ? kUnknownSize : bytes);
+  return read_network(reader, path, farm, max_buses, farm_source, failed ? kUnknownSize : bytes, lines);
 }
 
 }  // namespace windflow

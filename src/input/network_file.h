@@ -6,6 +6,7 @@
 
 #include "model/farm.h"
 #include "model/network.h"
+#include "model/network_check.h"
 #include "input/token_reader.h"
 #include "platform/byte_source.h"
 
@@ -38,7 +39,9 @@ Network read_network(std::istream& in, const std::string& source, const WindFarm
 // The same, from the file at `path` (windsystem.txt in the working directory
 // by default), named by its path in messages.  A count of more buses than
 // windflow takes, and than the file's size can hold, is refused at its line.
+// `lines`, where given, gets the line of each bus and branch record.
 Network read_network(const WindFarm& farm, const std::string& path = "windsystem.txt", int max_buses = kMaxBuses,
-                     const std::string& farm_source = "windfarm.txt", Language language = Language::kChinese);
+                     const std::string& farm_source = "windfarm.txt", Language language = Language::kChinese,
+                     RecordLines* lines = nullptr);
 
 }  // namespace windflow

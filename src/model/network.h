@@ -14,6 +14,16 @@ enum class BusType : int { kPQ = 0, kPV = 2, kSlack = 3 };
 
 inline int type_code(BusType type) { return static_cast<int>(type); }
 
+// The type's name in the companion programs' files and messages.
+inline const char* type_name(BusType type) {
+  switch (type) {
+    case BusType::kPQ: return "PQ";
+    case BusType::kPV: return "PV";
+    case BusType::kSlack: break;
+  }
+  return "slack";
+}
+
 struct Bus {
   int number = 0;  // the bus's number in reports
   BusType type = BusType::kPQ;

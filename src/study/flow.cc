@@ -11,26 +11,14 @@
 #include "platform/number_text.h"
 #include "solver/exact_newton.h"
 #include "solver/injections.h"
+#include "study/reactive_limits.h"
 #include "windfarm/generator.h"
 
 namespace windflow {
 namespace {
 
-// PV buses are switched to their reactive limit at most this many times over.
-constexpr int kMaxLimitRounds = 20;
-// A PV bus is beyond its limit by more than this (per unit) before it is held there.
-constexpr double kLimitTolerance = 1e-9;
-// A bus held at a limit is released when its voltage passes its set value by more.
-constexpr double kVoltageTolerance = 1e-9;
-
 const char* type_name(const Network& net, int k, const std::vector<bool>& at_limit) {
-  if (at_limit[k]) return "PV_at_Q_limit";
-  switch (net.buses[k].type) {
-    case BusType::kPQ: return "PQ";
-    case BusType::kPV: return "PV";
-    case BusType::kSlack: break;
-  }
-  return "slack";
+  return at_limit[k] ? "PV_at_Q_limit" : type_name(net.buses[k].type);
 }
 
 // Where windflow's own format puts a farm, the bus injects the machines'
@@ -42,6 +30,19 @@ bool load_in_flow(const Network& net, const std::vector<PlacedFarm>& farms, int 
   return true;
 }
 
+// What windflow's own format leaves out at a farm's bus, with the verb that
+// follows ("load (10.600 MW, 1.900 Mvar) takes"), or nothing.
+std::string farm_bus_injection(const Bus& bus) {
+  auto powers = [](const char* what, double P, double Q) {
+    return P == 0.0 && Q == 0.0 ? std::string()
+                                : std::string(what) + " (" + fixed(P * kBaseMVA, 3) + " MW, " + fixed(Q * kBaseMVA, 3) + " Mvar)";
+  };
+  const std::string load = powers("load", bus.Pl, bus.Ql);
+  const std::string generation = powers("generation", bus.Pg, bus.Qg);
+  if (!load.empty() && !generation.empty()) return load + " and " + generation + " take";
+  return load.empty() && generation.empty() ? std::string() : load + generation + " takes";
+}
+
 }  // namespace
 
 FlowStudy solve_flow(const Plant& plant, const FlowOptions& options, const LinearSolverFactory& solvers) {
@@ -49,65 +50,47 @@ FlowStudy solve_flow(const Plant& plant, const FlowOptions& options, const Linea
   FlowStudy study;
   study.net = plant.net;
   const int n = study.net.bus_count();
-  study.at_Q_limit.assign(n, false);
+  std::vector<HeldAt> held(n, HeldAt::kFree);
+  if (options.q_limits) held = hold_fixed_generators(study.net);
   std::vector<PlacedFarm> placed = place_farms(plant, options.speed_code);
-  FlowState from = FlowState{};
-  for (int round = 0;; ++round) {
+  double Pm = 0.0;
+  for (const PlacedFarm& f : placed) Pm += f.Pm;
+  {
     const Admittance Y = build_admittance(study.net);
     FlowEquations eq(study.net, Y, placed);
     BranchOptions branch_options;
     branch_options.stops = {1.0};
-    FlowState begin = eq.start_state();
-    // A bus held at its limit starts from the voltage it had.
-    for (int k = 0; k < n && round > 0; ++k)
-      if (study.at_Q_limit[k]) begin.V[k] = from.V[k];
-    const StableBranch branch = follow_stable_branch(eq, solvers, branch_options, begin);
+    const StableBranch branch = follow_stable_branch(eq, solvers, branch_options, eq.start_state());
     study.iterations += branch.factorisations;
     if (!branch.reached(1)) {
       study.end = branch.end;
       study.lambda_max = branch.lambda_max;
-      double Pm = 0.0;
-      for (const PlacedFarm& f : placed) Pm += f.Pm;
       study.farms_P_at_end = branch.lambda_max * Pm;
+      study.farms_Pm = Pm;
       return study;
     }
     study.x = branch.stops[0].x;
-    std::vector<double> F(eq.order());
-    study.largest_mismatch = eq.residual(study.x, 1.0, F);
-    if (!options.q_limits || round == kMaxLimitRounds) break;
-    // The PV buses beyond their generators' reactive limits, held there;
-    // and a bus held at its limit released where its voltage has crossed its
-    // set value to the side the generator could hold again (at Qmax it
-    // cannot be above the set value, at Qmin not below it).
-    Injections injections(Y);
-    injections.update(study.x.V, study.x.theta);
-    bool switched = false;
-    for (int k = 0; k < n; ++k) {
-      Bus& bus = study.net.buses[k];
-      const Bus& given = plant.net.buses[k];
-      if (study.at_Q_limit[k]) {
-        const bool at_max = bus.Qg == given.Qmax;
-        if (at_max ? study.x.V[k] > given.V + kVoltageTolerance : study.x.V[k] < given.V - kVoltageTolerance) {
-          bus = given;
-          study.at_Q_limit[k] = false;
-          switched = true;
-        }
-        continue;
-      }
-      if (bus.type != BusType::kPV) continue;
-      const double Q = injections.Q(k) + bus.Ql;
-      if (Q <= bus.Qmax + kLimitTolerance && Q >= bus.Qmin - kLimitTolerance) continue;
-      bus.type = BusType::kPQ;
-      bus.Qg = Q > bus.Qmax ? bus.Qmax : bus.Qmin;
-      study.at_Q_limit[k] = true;
-      switched = true;
+  }
+  if (options.q_limits) {
+    const LimitedFlow limited = hold_reactive_limits(plant.net, placed, solvers, study.net, study.x, held);
+    study.iterations += limited.factorisations;
+    if (!limited.solved) {
+      study.limits_unsettled = limited.unsettled;
+      study.end = limited.end;
+      study.lambda_max = limited.lambda_max;
+      study.farms_P_at_end = limited.lambda_max * Pm;
+      return study;
     }
-    if (!switched) break;
-    from = study.x;
   }
   study.solved = true;
+  for (HeldAt at : held) study.at_Q_limit.push_back(at != HeldAt::kFree);
 
   const Admittance Y = build_admittance(study.net);
+  {
+    FlowEquations eq(study.net, Y, placed);
+    std::vector<double> F(eq.order());
+    study.largest_mismatch = eq.residual(study.x, 1.0, F);
+  }
   Injections injections(Y);
   injections.update(study.x.V, study.x.theta);
   // The generation the solution fixes: both powers of the slack bus, the
@@ -115,6 +98,8 @@ FlowStudy solve_flow(const Plant& plant, const FlowOptions& options, const Linea
   for (int k = 0; k < n; ++k) {
     const Bus& bus = study.net.buses[k];
     const bool given = load_in_flow(study.net, placed, k);
+    study.P_load.push_back(given ? bus.Pl : 0.0);
+    study.Q_load.push_back(given ? bus.Ql : 0.0);
     study.P_gen.push_back(bus.type == BusType::kSlack ? injections.P(k) + bus.Pl : given ? bus.Pg : 0.0);
     study.Q_gen.push_back(bus.type == BusType::kPQ ? (given ? bus.Qg : 0.0) : injections.Q(k) + bus.Ql);
     if (bus.type == BusType::kSlack) study.slack = k;
@@ -135,6 +120,7 @@ FlowStudy solve_flow(const Plant& plant, const FlowOptions& options, const Linea
 }
 
 std::string no_solution_reason(const Plant& plant, const FlowStudy& study, const LinearSolverFactory& solvers) {
+  if (!study.limits_unsettled.empty()) return study.limits_unsettled;
   switch (study.end) {
     case BranchEnd::kNoBaseSolution: {
       // Without the machines at all, is there a solution?
@@ -151,9 +137,10 @@ std::string no_solution_reason(const Plant& plant, const FlowStudy& study, const
     case BranchEnd::kNetworkFold:
       return std::string("the farms' stable branch ends at lambda = ") + significant(study.lambda_max) + " (" +
              (study.end == BranchEnd::kNose ? "the nose of the farms' power" : "a fold of the network") +
-             "): the farms can deliver at most " + fixed(study.farms_P_at_end * kBaseMVA, 3) + " MW of their " +
-             fixed(study.lambda_max > 0 ? study.farms_P_at_end / study.lambda_max * kBaseMVA : 0.0, 3) + " MW";
+             "): the farms can deliver at most " + fixed(study.farms_P_at_end * kBaseMVA, 3) +
+             " MW of their " + fixed(study.farms_Pm * kBaseMVA, 3) + " MW";
     case BranchEnd::kStalled:
+    case BranchEnd::kCrossing:  // no quantity is monitored
     case BranchEnd::kNone: break;
   }
   return "the farms' stable branch could not be followed to the farms' power";
@@ -173,6 +160,17 @@ void write_flow_summary(std::ostream& out, const Plant& plant, const FlowStudy& 
         << std::setw(10) << fixed(r.Pm * kBaseMVA, 3) << std::setw(10) << fixed(r.P * kBaseMVA, 3) << std::setw(10)
         << fixed(r.Q * kBaseMVA, 3) << std::setw(12) << fixed(r.slip, 6) << std::setw(12) << fixed(r.critical_slip, 6)
         << std::setw(10) << fixed(r.V, 5) << "\n";
+  }
+  if (net.farm_replaces_bus_injection) {
+    std::vector<bool> said(net.bus_count(), false);
+    for (const WindFarm& farm : plant.farms) {
+      const int w = net.index_of(farm.bus);
+      const std::string left_out = farm_bus_injection(net.buses[w]);
+      if (said[w] || left_out.empty()) continue;
+      said[w] = true;
+      out << "bus " << name_of(w) << "'s " << left_out
+          << " no part in the flow: in windsystem.txt a farm's bus injects the machines' powers alone\n";
+    }
   }
   out << "slack bus " << name_of(s.slack) << ": P " << fixed(s.P_gen[s.slack] * kBaseMVA, 3) << " MW, Q "
       << fixed(s.Q_gen[s.slack] * kBaseMVA, 3) << " Mvar\n";
@@ -204,8 +202,8 @@ void write_buses_csv(std::ostream& out, const FlowStudy& s) {
       name = quoted + "\"";
     }
     out << bus.number << "," << name << "," << type_name(net, k, s.at_Q_limit) << "," << significant(s.x.V[k]) << ","
-        << significant(degrees(s.x.theta[k])) << "," << significant(bus.Pl * kBaseMVA) << ","
-        << significant(bus.Ql * kBaseMVA) << "," << significant(s.P_gen[k] * kBaseMVA) << ","
+        << significant(degrees(s.x.theta[k])) << "," << significant(s.P_load[k] * kBaseMVA) << ","
+        << significant(s.Q_load[k] * kBaseMVA) << "," << significant(s.P_gen[k] * kBaseMVA) << ","
         << significant(s.Q_gen[k] * kBaseMVA) << "\n";
   }
 }

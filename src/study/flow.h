@@ -15,7 +15,7 @@ namespace windflow {
 
 struct FlowOptions {
   int speed_code = 17;     // as windflow takes it, for every farm
-  bool q_limits = false;   // PV buses beyond their generators' reactive limits become PQ at the limit
+  bool q_limits = false;   // PV buses held at their generators' reactive limits (study/reactive_limits.h)
 };
 
 struct FarmResult {
@@ -32,8 +32,12 @@ struct FlowStudy {
   BranchEnd end = BranchEnd::kNone;  // where the branch ended, where not solved
   double lambda_max = 1.0;           // 1 where the farms' full power is reached
   double farms_P_at_end = 0.0;       // the farms' total power there, per unit
+  std::string limits_unsettled;      // where the reactive limits did not settle: why
+  double farms_Pm = 0.0;             // the farms' total power at the speed, per unit
   Network net;                       // as solved (with PV buses held at a Q limit made PQ)
   FlowState x;
+  std::vector<double> P_load;  // per bus: the load in the flow, per unit
+  std::vector<double> Q_load;
   std::vector<double> P_gen;  // per bus: generation at the solution, per unit
   std::vector<double> Q_gen;
   std::vector<bool> at_Q_limit;

@@ -1,17 +1,36 @@
 #include "study/plant_input.h"
 
 #include <climits>
+#include <cmath>
 #include <filesystem>
+#include <utility>
 
-#include "import/case_network.h"
+#include "import/case_model.h"
 #include "import/power_case.h"
 #include "input/network_file.h"
 #include "input/token_reader.h"
 #include "input/wind_farm_file.h"
 #include "model/error.h"
+#include "model/network_check.h"
+#include "platform/number_text.h"
 #include "windfarm/power_table.h"
 
 namespace windflow {
+namespace {
+
+std::string mvar(double Q) { return std::isnan(Q) ? std::string("NaN") : significant(Q) + " Mvar"; }
+
+void check_reactive_limits(const PowerCase& c) {
+  for (const CaseGenerator& g : c.generators) {
+    if (!g.in_service) continue;
+    const std::string limits = " (Qmax " + mvar(g.Qmax) + ", Qmin " + mvar(g.Qmin) + ")";
+    if (std::isnan(g.Qmax) || std::isnan(g.Qmin))
+      case_error(c.path, g.line, "the generator's reactive limits are not both numbers" + limits);
+    if (g.Qmax < g.Qmin) case_error(c.path, g.line, "the generator's Qmax is below its Qmin" + limits);
+  }
+}
+
+}  // namespace
 
 Plant read_plant(const PlantSources& sources) {
   Plant plant;
@@ -28,12 +47,18 @@ Plant read_plant(const PlantSources& sources) {
   plant.from_case = !sources.case_path.empty();
   if (plant.from_case) {
     plant.network_source = sources.case_path;
-    plant.as_written = network_of_case(read_power_case_file(sources.case_path));
+    const PowerCase c = read_power_case_file(sources.case_path);
+    if (sources.reactive_limits) check_reactive_limits(c);
+    CaseModel model = case_model(c);
+    plant.as_written = std::move(model.net);
+    plant.notes = std::move(model.notes);
   } else {
     plant.network_source = in_dir("windsystem.txt");
     // The reader checks the first farm's bus at its line; any size is taken.
+    RecordLines lines;
     plant.as_written = read_network(plant.farms[0], plant.network_source, INT_MAX, plant.farm_sources[0],
-                                    Language::kEnglish);
+                                    Language::kEnglish, &lines);
+    check_network(plant.as_written, lines, plant.network_source);
   }
   plant.net = plant.as_written;
   for (std::size_t k = 0; k < plant.farms.size(); ++k) {
@@ -45,11 +70,15 @@ Plant read_plant(const PlantSources& sources) {
                   at + ": the farm's bus " + std::to_string(farm.bus) + " is not a bus of " + plant.network_source);
     if (plant.net.buses[w].type != BusType::kPQ)
       throw Error(ErrorKind::kBadInput, at + ": the farm's bus " + std::to_string(farm.bus) +
-                                            " is a " + (plant.net.buses[w].type == BusType::kPV ? "PV" : "slack") +
+                                            " is a " + type_name(plant.net.buses[w].type) +
                                             " bus of " + plant.network_source + "; a farm can only feed a PQ bus");
     plant.net = with_farm(plant.net, farm);
   }
   return plant;
+}
+
+void write_notes(std::ostream& out, const Plant& plant) {
+  for (const std::string& note : plant.notes) out << "note: " << note << "\n";
 }
 
 std::vector<PlacedFarm> place_farms(const Plant& plant, int speed_code) {

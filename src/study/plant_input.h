@@ -5,6 +5,7 @@
 // whose second value is its bus (in the case's own numbering for a case).
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct PlantSources {
   std::string dir = ".";               // windsystem.txt (and windfarm.txt) when no case is given
   std::string case_path;               // a published case instead of windsystem.txt
   std::vector<std::string> farm_paths;  // default: DIR/windfarm.txt
+  // The case's reactive limits are used (windflow-flow --q-limits): each
+  // generator's must be numbers, Qmin not above Qmax.
+  bool reactive_limits = false;
 };
 
 struct Plant {
@@ -27,11 +31,17 @@ struct Plant {
   std::vector<std::string> farm_sources;  // each farm's file, for messages
   std::string network_source;            // windsystem.txt's path, or the case's
   bool from_case = false;
+  std::vector<std::string> notes;  // what reading the case assumed, one line each
 };
 
 // Reads the farms, then the network, and checks that every farm sits at a PQ
-// bus of it.  Throws the bad-input Error.
+// bus of it (and with reactive_limits, the generators' limits at their
+// lines).  Throws the bad-input Error.
 Plant read_plant(const PlantSources& sources);
+
+// Each of the plant's notes on a line of its own, "note: ..." (the
+// companions write them to standard error).
+void write_notes(std::ostream& out, const Plant& plant);
 
 // The farms at their buses with the mechanical power of the speed code (as
 // windflow takes it) for every farm.

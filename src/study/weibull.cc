@@ -23,15 +23,57 @@ constexpr double kPanelWidth = 0.5;
 constexpr int kBisections = 40;
 constexpr int kMaxSplits = 24;
 
+// t = (v/c)^k, the exceedance being exp(-t): any finite positive shape and
+// scale give a t between 0 and infinity, never a NaN.
+double reduced(const WeibullWind& w, double v) { return v > 0.0 ? std::pow(v / w.c, w.k) : 0.0; }
+
+// Beyond these values of ln t the speeds hold less than 1e-17 of the year.
+constexpr double kLeastLnT = -40.0;
+constexpr double kLargestLnT = 4.0;
+
+// The speeds where [a, b] is cut so that ln t grows by at most 1 on each
+// piece between kLeastLnT and kLargestLnT: a density of any shape is then
+// integrated piece by piece, however peaked (a shape of some hundreds puts
+// nearly the whole year within a few cm/s of the scale).
+std::vector<double> probability_cuts(const WeibullWind& w, double a, double b) {
+  std::vector<double> cuts{a};
+  const double za = a > 0.0 ? w.k * std::log(a / w.c) : -HUGE_VAL;
+  const double zb = w.k * std::log(b / w.c);
+  for (double z = std::ceil(std::max(za, kLeastLnT)); z < std::min(zb, kLargestLnT); z += 1) {
+    const double v = w.c * std::exp(z / w.k);
+    if (v > cuts.back() && v < b) cuts.push_back(v);
+  }
+  cuts.push_back(b);
+  return cuts;
+}
+
+// The probability P of the speeds in [a, b], and the speeds v at which the
+// Gauss-Legendre nodes fall when the piece is integrated over the
+// probability rather than the speed, the figure at the speed a smooth
+// function of it.  With S = exp(-t), the piece holds S(a) q,
+// q = 1 - exp(-(t_b - t_a)), and the node at xi in [-1, 1] lies where
+// S = S(a) (1 - q (1 + xi) / 2).
+double probability_nodes(const WeibullWind& w, double a, double b, double v[kNodes]) {
+  const double ta = reduced(w, a), tb = reduced(w, b);
+  const double Sa = std::exp(-ta);
+  const double q = Sa > 0.0 ? -std::expm1(-(tb - ta)) : 0.0;
+  for (int i = 0; i < kNodes; ++i) {
+    const double t = ta - std::log1p(-q * (1 + kNode[i]) / 2);
+    const double at = q > 0.0 ? w.c * std::pow(t, 1 / w.k) : (a + b) / 2 + (b - a) / 2 * kNode[i];
+    v[i] = std::min(b, std::max(a, at));
+  }
+  return Sa * q;
+}
+
 // What may switch within a panel: the figures counted in hours.
 unsigned switches_of(const StepResult& r, const SeriesOptions& options) {
   if (!r.solved()) return 1;
   unsigned bits = 2;
-  if (r.V_min < options.v_min) bits |= 4;
-  if (r.V_max > options.v_max) bits |= 8;
+  if (r.V_min < options.band.v_min) bits |= 4;
+  if (r.V_max > options.band.v_max) bits |= 8;
   for (const FarmStep& f : r.farms) {
-    if (f.V < options.v_min) bits |= 16;
-    if (f.V > options.v_max) bits |= 32;
+    if (f.V < options.band.v_min) bits |= 16;
+    if (f.V > options.band.v_max) bits |= 32;
   }
   return bits;
 }
@@ -57,10 +99,8 @@ class Quadrature {
     std::vector<StepResult> r(kNodes + 2);
     v[0] = a;
     r[0] = at_a;
-    for (int i = 0; i < kNodes; ++i) {
-      v[i + 1] = (a + b) / 2 + (b - a) / 2 * kNode[i];
-      r[i + 1] = at(v[i + 1]);
-    }
+    const double P = probability_nodes(wind_, a, b, &v[1]);
+    for (int i = 0; i < kNodes; ++i) r[i + 1] = at(v[i + 1]);
     v[kNodes + 1] = b;
     r[kNodes + 1] = at_b;
     for (int i = 0; i + 1 < kNodes + 2 && depth < kMaxSplits; ++i) {
@@ -87,8 +127,7 @@ class Quadrature {
       panel(s, b, at_hi, at_b, depth + 1);
       return;
     }
-    for (int i = 0; i < kNodes; ++i)
-      summary_.add(r[i + 1], kHoursPerYear * (b - a) / 2 * kWeight[i] * weibull_density(wind_, v[i + 1]), options_);
+    for (int i = 0; i < kNodes; ++i) summary_.add(r[i + 1], kHoursPerYear * P / 2 * kWeight[i], options_);
   }
 
   // Only the largest reactive draw takes a step that carries no weight.
@@ -106,21 +145,19 @@ class Quadrature {
 }  // namespace
 
 double weibull_density(const WeibullWind& w, double v) {
-  if (!(v > 0.0)) return 0.0;
-  const double x = v / w.c;
-  return w.k / w.c * std::pow(x, w.k - 1) * std::exp(-std::pow(x, w.k));
+  const double t = reduced(w, v);
+  // f = (k / v) t exp(-t), and no mass where exp(-t) is below every double.
+  return v > 0.0 && t < 1e3 ? w.k / v * t * std::exp(-t) : 0.0;
 }
 
-double weibull_exceedance(const WeibullWind& w, double v) {
-  return v > 0.0 ? std::exp(-std::pow(v / w.c, w.k)) : 1.0;
-}
+double weibull_exceedance(const WeibullWind& w, double v) { return std::exp(-reduced(w, v)); }
 
 SeriesSummary expected_year(SeriesStepper& stepper, const PowerCurve& curve, const WeibullWind& wind,
                             const SeriesOptions& options) {
   SeriesSummary summary(stepper.plant(), curve.rated_kW());
   Quadrature q(stepper, curve, wind, options, summary);
   const std::vector<CurvePoint>& points = curve.points();
-  q.idle(1.0 - weibull_exceedance(wind, points.front().speed));
+  q.idle(-std::expm1(-reduced(wind, points.front().speed)));
   StepResult at_a = q.at(points.front().speed);
   q.mark(at_a);
   for (std::size_t p = 0; p + 1 < points.size(); ++p) {
@@ -129,10 +166,13 @@ SeriesSummary expected_year(SeriesStepper& stepper, const PowerCurve& curve, con
     for (int i = 0; i < panels; ++i) {
       const double a = from + (to - from) * i / panels;
       const double b = i + 1 == panels ? to : from + (to - from) * (i + 1) / panels;
-      StepResult at_b = q.at(b);
-      q.mark(at_b);
-      q.panel(a, b, at_a, at_b, 0);
-      at_a = std::move(at_b);
+      const std::vector<double> cuts = probability_cuts(wind, a, b);
+      for (std::size_t j = 0; j + 1 < cuts.size(); ++j) {
+        StepResult at_b = q.at(cuts[j + 1]);
+        q.mark(at_b);
+        q.panel(cuts[j], cuts[j + 1], at_a, at_b, 0);
+        at_a = std::move(at_b);
+      }
     }
   }
   q.idle(weibull_exceedance(wind, points.back().speed));

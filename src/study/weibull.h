@@ -1,9 +1,10 @@
 // The expected figures of a year whose wind speed follows a Weibull
 // distribution, the same speed at every farm: each figure of the series
 // summary as an integral over the speed of its value at that speed times the
-// density, by Gauss-Legendre quadrature between the power curve's listed
-// speeds, the whole probability below the first and above the last at the
-// base state.
+// density, by Gauss-Legendre quadrature in the probability on panels between
+// the power curve's listed speeds (so that a density of any shape, however
+// peaked, is integrated alike), the whole probability below the first and
+// above the last at the base state.
 #pragma once
 
 #include "study/power_curve.h"

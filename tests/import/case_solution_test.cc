@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "import/case_network.h"
+#include "import/case_model.h"
 #include "import/power_case.h"
 #include "model/units.h"
 #include "network/admittance.h"

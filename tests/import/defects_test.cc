@@ -138,6 +138,31 @@ TEST(ImportDefects, EachReportedCaseBehavesAsItShouldNow) {
          EXPECT_EQ(dir.read("out/windfarm.txt"), "N 0\nbus 12\n");
          EXPECT_FALSE(std::filesystem::exists(dir.file("out/windsystem.txt")));
        }},
+      {"an islanded network", "gaps.m",
+       replaced(replaced(gaps, "\t5\t7\t0.02\t0.06\t0\t0\t0\t0\t0\t0\t1", "\t5\t7\t0.02\t0.06\t0\t0\t0\t0\t0\t0\t0"),
+                "\t7\t400\t0.01\t0.05\t0\t0\t0\t0\t1\t0\t1", "\t7\t400\t0.01\t0.05\t0\t0\t0\t0\t1\t0\t0"),
+       "--wind-bus 5", 2, "gaps.m:13: bus 7 is joined to the reference bus by no branch in service", nothing_written},
+      {"a branch in service to an isolated bus", "gaps.m",
+       replaced(gaps, "\t1\t5\t0.03\t0.09\t0\t0\t0\t0\t0\t0\t0", "\t9\t5\t0.03\t0.09\t0\t0\t0\t0\t0\t0\t1"),
+       "--wind-bus 7", 0, "",
+       [&](const testing::TempDir& dir, const testing::ProgramRun& run) {
+         EXPECT_EQ(dir.read("out/windsystem.txt"), imported("gaps.m", gaps, "7"));
+         EXPECT_NE(run.out.find("\nnote: the branch 9-5 at line 31 ends at an isolated bus and is left out"), std::string::npos)
+             << run.out;
+       }},
+      {"a branch of x = 1e-300", "gaps.m", replaced(gaps, "\t1\t400\t0.01\t0.04\t", "\t1\t400\t0\t1e-300\t"),
+       "--wind-bus 7", 2, "gaps.m:29: the branch 1-400's impedance, r = 0 and x = 1e-300 p.u. on the 100 MVA base, is too small",
+       nothing_written},
+      {"a load at the wind bus", "gaps.m", gaps, "--wind-bus 5", 0, "",
+       [](const testing::TempDir& dir, const testing::ProgramRun& run) {
+         EXPECT_NE(dir.read("out/windsystem.txt").find("\n1 0 20 10 8 2 "), std::string::npos);  // written as the case gives it
+         std::string said = run.out;  // the note's lines joined
+         for (std::size_t at; (at = said.find("\n      ")) != std::string::npos;) said.replace(at, 7, " ");
+         EXPECT_NE(said.find("\nnote: windsystem.txt does not take the wind bus's load (20 MW, 10 Mvar) and generation (8 MW, "
+                             "2 Mvar): in the 20-bus format the farm's bus injects the machines' powers alone; --case keeps it\n"),
+                   std::string::npos)
+             << run.out;
+       }},
       {"more than 20 buses", "chain.m", chain(25), "--wind-bus 1", 0, "",
        [](const testing::TempDir& dir, const testing::ProgramRun& run) {
          EXPECT_NE(run.out.find("\nnote: windflow takes at most 20 buses (this network has 25); the other programs "

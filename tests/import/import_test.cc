@@ -116,8 +116,8 @@ TEST(Import, RefusesWhatTheProgramCannotTakeAtItsLine) {
        "gaps.m:27: the branch 5-20 shifts the phase by -5 degrees"},
       {"set points that disagree", replaced(gaps, "20\t15\t3\t50\t-50\t1.01", "20\t15\t3\t50\t-50\t1.02"), 7,
        "gaps.m:20: the generators at bus 20 hold different voltages: 1.01 (line 19) and 1.02"},
-      {"a branch to an isolated bus", replaced(gaps, "1\t5\t0.03\t0.09\t0\t0\t0\t0\t0\t0\t0", "9\t5\t0.03\t0.09\t0\t0\t0\t0\t0\t0\t1"), 7,
-       "gaps.m:31: the branch 9-5 ends at bus 9, which is isolated"},
+      {"a branch to a bus the case does not have", replaced(gaps, "1\t5\t0.03\t0.09\t0\t0\t0\t0\t0\t0\t0", "8\t5\t0.03\t0.09\t0\t0\t0\t0\t0\t0\t1"), 7,
+       "gaps.m:31: the branch 8-5 ends at bus 8, which the case does not have"},
       {"the wind bus a PV bus", gaps, 20, "gaps.m:11: --wind-bus 20 is a PV bus; the farm can only feed a PQ bus"},
       {"the wind bus the slack bus", gaps, 400, "gaps.m:9: --wind-bus 400 is a slack bus"},
       {"the wind bus isolated", gaps, 9, "gaps.m:1: --wind-bus 9 is an isolated bus"},
@@ -258,7 +258,11 @@ TEST(ImportProgram, WritesAllThreeFilesOrNone) {
   const std::string gaps = "'" + kCases + "gaps.m'";
   testing::ProgramRun run = testing::run_in(dir, kImport + " " + gaps + " --wind-bus 7 --out out");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "wrote out/windsystem.txt (5 buses, the wind bus 7 is bus 3), out/busmap.csv and out/windfarm.txt\n");
+  // The wind bus 7 carries a load of 10 MW, which windflow's format leaves out.
+  EXPECT_EQ(run.out,
+            "wrote out/windsystem.txt (5 buses, the wind bus 7 is bus 3), out/busmap.csv and out/windfarm.txt\n"
+            "note: windsystem.txt does not take the wind bus's load (10 MW, 0 Mvar): in the 20-bus format the\n"
+            "      farm's bus injects the machines' powers alone; --case keeps it\n");
   const std::string farm = dir.read("out/windfarm.txt");
   EXPECT_EQ(farm.rfind("generators_N 30\nwind_bus 3\n", 0), 0u) << farm;
   // The template is a farm windflow reads, and the network solves.

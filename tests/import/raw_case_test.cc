@@ -11,19 +11,15 @@
 #include "import/case_check.h"
 #include "import/convert.h"
 #include "import/power_case.h"
-#include "model/error.h"
+#include "import/fixture_text.h"
 #include "support/test_support.h"
 
 namespace windflow {
 namespace {
 
-const std::string kCases = std::string(WINDFLOW_SOURCE_DIR) + "/tests/import/cases/";
-
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  const std::size_t at = text.find(from);
-  if (at == std::string::npos) throw std::runtime_error("fixture has no " + from);
-  return text.replace(at, from.size(), to);
-}
+using testing::error_of;
+using testing::import_case;
+using testing::replaced;
 
 // The one note every version of the fixture gives: bus 102's load has
 // constant-current and constant-admittance parts.
@@ -31,13 +27,9 @@ const std::string kLoadNote =
     "1 load has constant-current or constant-admittance parts, made constant power at the bus voltage of the file "
     "(the solved one)";
 
-std::string error_of(const std::string& text, long long wind_bus = 301) {
-  try {
-    convert_case(read_power_case(text, "fx.raw"), wind_bus);
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "";
+// What reading and converting the text stops with, the farm at bus 301.
+std::string conversion_error(const std::string& text) {
+  return error_of([&] { convert_case(read_power_case(text, "fx.raw"), 301); });
 }
 
 const CaseBus& bus(const PowerCase& c, long long number) {
@@ -62,7 +54,7 @@ void expect_same_numbers(const std::string& a, const std::string& b) {
 TEST(RawCase, TheThreeVersionsOfOneNetworkGiveOneCase) {
   for (const char* name : {"fx32.raw", "fx33.raw", "fx34.raw", "fx35.raw"}) {
     SCOPED_TRACE(name);
-    const PowerCase c = read_power_case(testing::read_file(kCases + name), name);
+    const PowerCase c = read_power_case(import_case(name), name);
     EXPECT_EQ(c.notes, std::vector<std::string>{kLoadNote});
     EXPECT_EQ(c.format, std::string("PSS/E RAW v") + std::string(name).substr(2, 2));
     EXPECT_EQ(c.baseMVA, 100.0);
@@ -122,10 +114,10 @@ TEST(RawCase, TheThreeVersionsOfOneNetworkGiveOneCase) {
 // network file and map; the converted network's admittance matrix is the one
 // of the case's branch model.
 TEST(RawCase, ConvertsAsItsHandMadeMatpowerEquivalent) {
-  const ConvertedCase by_hand = convert_case(read_power_case(testing::read_file(kCases + "fx.m"), "fx.m"), 301);
+  const ConvertedCase by_hand = convert_case(read_power_case(import_case("fx.m"), "fx.m"), 301);
   for (const char* name : {"fx32.raw", "fx33.raw", "fx34.raw", "fx35.raw"}) {
     SCOPED_TRACE(name);
-    const PowerCase c = read_power_case(testing::read_file(kCases + name), name);
+    const PowerCase c = read_power_case(import_case(name), name);
     const ConvertedCase converted = convert_case(c, 301);
     expect_same_numbers(converted.windsystem, by_hand.windsystem);
     EXPECT_EQ(converted.busmap, by_hand.busmap);
@@ -137,7 +129,7 @@ TEST(RawCase, ConvertsAsItsHandMadeMatpowerEquivalent) {
 // kV, line 2 "0.002, 0.10, 80.0") under each code, against the conversion
 // worked out here.
 TEST(RawCase, WindingImpedanceAndMagnetisingCodesConvertToTheSystemBase) {
-  const std::string fx = testing::read_file(kCases + "fx33.raw");
+  const std::string fx = import_case("fx33.raw");
   const std::string head = " 201, 101, 0,'1 ',1,2,1,0.0,0.0,2,";
   const std::string z = " 0.002, 0.10, 80.0\n";
   const std::string w1 = " 1.025,0.0,0.0,80.0,90.0,100.0,0,0,1.1,0.9,1.1,0.9,33,0,0.0,0.0,0.0\n";
@@ -194,7 +186,7 @@ TEST(RawCase, WindingImpedanceAndMagnetisingCodesConvertToTheSystemBase) {
 // BASKV and NOMV1 = 0: the format puts every code on the winding voltage
 // base, so each is that one branch.
 TEST(RawCase, OneTransformerInEveryImpedanceCodeIsOneBranch) {
-  const std::string fx = testing::read_file(kCases + "fx33.raw");
+  const std::string fx = import_case("fx33.raw");
   const std::string head = " 201, 101, 0,'1 ',1,2,1,0.0,0.0,2,";
   const std::string z = " 0.002, 0.10, 80.0\n";
   const std::string w1 = " 1.025,0.0,0.0,80.0,90.0,100.0,0,0,1.1,0.9,1.1,0.9,33,0,0.0,0.0,0.0\n";
@@ -224,7 +216,7 @@ TEST(RawCase, OneTransformerInEveryImpedanceCodeIsOneBranch) {
 }
 
 TEST(RawCase, AThreeWindingStatusTakesItsWindingsOut) {
-  const std::string fx = testing::read_file(kCases + "fx33.raw");
+  const std::string fx = import_case("fx33.raw");
   const std::string head = " 101, 102, 301,'1 ',1,1,1,0.0,-0.003,2,'T3W         ',1,";
   // STAT: 0 all out, 1 all in, 2 winding 2 out, 3 winding 3 out, 4 winding 1 out.
   const bool in[5][3] = {{false, false, false}, {true, true, true}, {true, false, true}, {true, true, false}, {false, true, true}};
@@ -242,7 +234,7 @@ TEST(RawCase, AThreeWindingStatusTakesItsWindingsOut) {
 // Fields split at commas or blanks, empty ones and those left off taking
 // their defaults, quotes holding commas and slashes, tabs, CR line ends.
 TEST(RawCase, ReadsFieldsAsTheFormatWritesThem) {
-  const std::string fx = testing::read_file(kCases + "fx33.raw");
+  const std::string fx = import_case("fx33.raw");
   const std::string plain = convert_case(read_power_case(fx, "fx33.raw"), 301).windsystem;
   std::string text = replaced(fx, " 301,'EAST 69     ', 69.0,1,1,1,1,1.0,-4.0", "301\t'EAST 69'  69.0 , 1 ,,,, 1.0 -4.0 / a comment, with 'quotes'");
   text = replaced(text, " 301,'1 ',1,1,1,30.0,10.0", " 301,1,1,,,30.0,10.0");
@@ -254,7 +246,7 @@ TEST(RawCase, ReadsFieldsAsTheFormatWritesThem) {
   EXPECT_EQ(convert_case(read_power_case(cr, "fx33.raw"), 301).windsystem, plain);
   // A closed switching device of v35 is a branch of its X; a line's end
   // shunts go to its buses while it is in service.
-  std::string v35 = testing::read_file(kCases + "fx35.raw");
+  std::string v35 = import_case("fx35.raw");
   v35 = replaced(v35, "0 / END OF SYSTEM SWITCHING DEVICE DATA",
                  " 102, 301,'1 ',0.0001,0,0,0,0,0,0,0,0,0,0,0,0,1,1,1,2,'BRK 102-301 '\n"
                  " 102, 301,'2 ',0.0001,0,0,0,0,0,0,0,0,0,0,0,0,0,1,1,2,'OPEN'\n0 / END OF SYSTEM SWITCHING DEVICE DATA");
@@ -274,8 +266,8 @@ TEST(RawCase, ReadsFieldsAsTheFormatWritesThem) {
 }
 
 TEST(RawCase, RefusesWhatTheModelCannotRepresentAtItsLine) {
-  const std::string v33 = testing::read_file(kCases + "fx33.raw");
-  const std::string v35 = testing::read_file(kCases + "fx35.raw");
+  const std::string v33 = import_case("fx33.raw");
+  const std::string v35 = import_case("fx35.raw");
   auto in_section = [](const std::string& text, const std::string& section, const std::string& record) {
     const std::string end = "0 / END OF " + section + " DATA";
     return replaced(text, end, record + "\n" + end);
@@ -293,7 +285,6 @@ TEST(RawCase, RefusesWhatTheModelCannotRepresentAtItsLine) {
       {"a GNE device", in_section(v33, "GNE", "'GNE1', 'model', 1"), "fx.raw:46: the GNE data hold a GNE device"},
       {"an induction machine", in_section(v33, "INDUCTION MACHINE", " 301,'M1',1,1,1,1,1,1,1,2,5.0"),
        "fx.raw:47: the INDUCTION MACHINE data hold an induction machine: its power depends on its slip"},
-      {"a substation", in_section(v35, "SUBSTATION", " 1,'SUB 1',45.0,-120.0"), "fx.raw:55: the SUBSTATION data hold node-breaker"},
       {"a revision the reader does not know", replaced(v33, "100.00, 33,", "100.00, 31,"),
        "fx.raw:1: revision 31 of the RAW format: versions 32, 33, 34 and 35 are read"},
       {"no revision anywhere", replaced(v33, "100.00, 33, 0, 1, 60.00  / PSS(R)E-33", "100.00 / a case"),
@@ -305,7 +296,7 @@ TEST(RawCase, RefusesWhatTheModelCannotRepresentAtItsLine) {
       {"a wind machine's power-factor mode", replaced(v33, gen201, gen201 + ",1,1.0,1,1.0,1,1.0,3,0.95"),
        "fx.raw:15: the generator's reactive power follows its power factor WPF (WMOD = 3)"},
       {"distributed generation on a load",
-       replaced(testing::read_file(kCases + "fx34.raw"), " 301,'1 ',1,1,1,30.0,10.0,0.0,0.0,0.0,0.0,1,1,0,0.0,0.0,0",
+       replaced(import_case("fx34.raw"), " 301,'1 ',1,1,1,30.0,10.0,0.0,0.0,0.0,0.0,1,1,0,0.0,0.0,0",
                 " 301,'1 ',1,1,1,30.0,10.0,0.0,0.0,0.0,0.0,1,1,0,5.0,0.0,1"),
        "fx.raw:17: the load carries distributed generation"},
       {"a negative bus J", replaced(v33, " 101, 102,'1 ',0.005", " 101, -102,'1 ',0.005"),
@@ -344,7 +335,7 @@ TEST(RawCase, RefusesWhatTheModelCannotRepresentAtItsLine) {
        "fx.raw:48: after the last section Q ends the data"},
   };
   for (const Case& c : cases) {
-    const std::string error = error_of(c.text);
+    const std::string error = conversion_error(c.text);
     EXPECT_EQ(error.rfind(c.message, 0), 0u) << c.name << ": " << error;
   }
 }
@@ -353,8 +344,8 @@ TEST(RawCase, RefusesWhatTheModelCannotRepresentAtItsLine) {
 // network written as the format writes it: the same network file, with the
 // note the reading needs or none.
 TEST(RawCase, UtilitiesFilesReadAsTheFormatsOwnWithANote) {
-  const std::string v33 = testing::read_file(kCases + "fx33.raw");
-  const std::string v32 = testing::read_file(kCases + "fx32.raw");
+  const std::string v33 = import_case("fx33.raw");
+  const std::string v32 = import_case("fx32.raw");
   const std::string after_gne = v33.substr(0, v33.find("0 / END OF GNE DATA")) + "0 / END OF GNE DATA\n";
   const std::string induction_absent =
       "the file ends after its GNE data without Q; the sections it leaves out (INDUCTION MACHINE) are read as empty";
@@ -409,7 +400,7 @@ TEST(RawCase, UtilitiesFilesReadAsTheFormatsOwnWithANote) {
 
 // Q may end the data early; the sections not reached are empty.
 TEST(RawCase, QEndsTheDataAtAnySection) {
-  const std::string v33 = testing::read_file(kCases + "fx33.raw");
+  const std::string v33 = import_case("fx33.raw");
   const std::string cut = v33.substr(0, v33.find("0 / END OF TRANSFORMER DATA")) + "Q\n";
   const PowerCase c = read_power_case(cut, "fx33.raw");
   EXPECT_EQ(c.branches.size(), 6u);

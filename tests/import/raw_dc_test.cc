@@ -8,26 +8,22 @@
 #include <string>
 #include <vector>
 
-#include "import/case_network.h"
+#include "import/case_model.h"
 #include "import/power_case.h"
-#include "model/error.h"
+#include "model/units.h"
 #include "network/admittance.h"
 #include "solver/exact_newton.h"
 #include "solver/flow_equations.h"
 #include "solver/linear_solver.h"
+#include "import/fixture_text.h"
 #include "support/test_support.h"
 
 namespace windflow {
 namespace {
 
-const std::string kCases = std::string(WINDFLOW_SOURCE_DIR) + "/tests/import/cases/";
-constexpr double kPi = 3.14159265358979323846;
-
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  const std::size_t at = text.find(from);
-  if (at == std::string::npos) throw std::runtime_error("fixture has no " + from);
-  return text.replace(at, from.size(), to);
-}
+using testing::error_of;
+using testing::import_case;
+using testing::replaced;
 
 const CaseBus& bus(const PowerCase& c, long long number) {
   for (const CaseBus& b : c.buses)
@@ -49,7 +45,7 @@ const std::string kHead = "'DC1', 1, 8.0, 100.0, 400.0, 0.0, 0.0, 0.0, 'I', 0.0,
 // Vi + RCOMP I; each converter draws Q = P tan(acos(Vd/Vd0)), Vd0 = 2 (3
 // sqrt 2/pi) VM 230 0.8/TAP.
 TEST(RawDc, ATwoTerminalLinkIsItsConvertersPowersAtTheFilesOperatingPoint) {
-  const std::string dc4 = testing::read_file(kCases + "dc4.raw");
+  const std::string dc4 = import_case("dc4.raw");
   struct Case {
     const char* name;
     std::string head;
@@ -93,7 +89,7 @@ TEST(RawDc, ATwoTerminalLinkIsItsConvertersPowersAtTheFilesOperatingPoint) {
 // factor 0.95, bus 3's holds the DC voltage at 300 kV and its bus at 1.0
 // p.u.; each loses 500 kW + 2 kW/A, RDC 2 ohms.
 TEST(RawDc, AVscLinkDrawsItsPowerAndHoldsItsBus) {
-  std::string text = testing::read_file(kCases + "dc4.raw");
+  std::string text = import_case("dc4.raw");
   text = replaced(text,
                   kHead + "\n 2, 2, 20.0, 5.0, 0.0, 10.0, 230.0, 0.8, 1.0, 1.1, 0.9, 0.00625, 0, 0, 0, '1', 0.0\n"
                           " 3, 2, 20.0, 18.0, 0.0, 10.0, 230.0, 0.8, 1.02, 1.1, 0.9, 0.00625, 0, 0, 0, '1', 0.0\n",
@@ -121,7 +117,7 @@ TEST(RawDc, AVscLinkDrawsItsPowerAndHoldsItsBus) {
 }
 
 TEST(RawDc, ABlockedLinkIsDroppedWithANote) {
-  const std::string dc4 = testing::read_file(kCases + "dc4.raw");
+  const std::string dc4 = import_case("dc4.raw");
   const PowerCase pc = read_power_case(replaced(dc4, kHead, replaced(kHead, "'DC1', 1,", "'DC1', 0,")), "dc4.raw");
   EXPECT_EQ(bus(pc, 2).Pd, 0.0);
   EXPECT_EQ(bus(pc, 3).Pd, 0.0);
@@ -129,7 +125,7 @@ TEST(RawDc, ABlockedLinkIsDroppedWithANote) {
 }
 
 TEST(RawDc, RefusesALinkTheFileGivesNoOperatingPoint) {
-  const std::string dc4 = testing::read_file(kCases + "dc4.raw");
+  const std::string dc4 = import_case("dc4.raw");
   const std::string rectifier = " 2, 2, 20.0, 5.0, 0.0, 10.0, 230.0, 0.8, 1.0,";
   struct Case {
     const char* name;
@@ -148,12 +144,7 @@ TEST(RawDc, RefusesALinkTheFileGivesNoOperatingPoint) {
        "dc4.raw:23: the two-terminal DC line is at bus 7, which the BUS data do not have"},
   };
   for (const Case& c : cases) {
-    std::string error;
-    try {
-      read_power_case(c.text, "dc4.raw");
-    } catch (const Error& e) {
-      error = e.what();
-    }
+    const std::string error = error_of([&] { read_power_case(c.text, "dc4.raw"); });
     EXPECT_EQ(error.rfind(c.message, 0), 0u) << c.name << ": " << error;
   }
 }

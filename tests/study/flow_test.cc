@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <complex>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -13,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/finite_differences.h"
 #include "support/fixtures.h"
 #include "support/test_support.h"
 
@@ -212,9 +215,9 @@ TEST(FlowProgram, TheFixturesAsTheReferenceHasThem) {
 // The power balance read back from the files alone: each branch loses what
 // enters it at both ends, and what the buses inject in all (generation,
 // the farms' included, less load) is what the branches lose.  Neither
-// network has a shunt conductance, which would draw active power too, nor
-// a load at a farm's bus of windflow's own format, which is shown but
-// takes no part.
+// network has a shunt conductance, which would draw active power too.  A
+// load and a generator at a farm's bus of windflow's own format take no
+// part: the console says so, and buses.csv gives what is in the flow.
 TEST(FlowProgram, TheFilesBalanceTheirPower) {
   constexpr double kBalanceMW = 1e-6;
   struct Case {
@@ -223,17 +226,33 @@ TEST(FlowProgram, TheFilesBalanceTheirPower) {
     std::string args;
     std::size_t buses;
     std::vector<int> farm_buses;
+    std::string windsystem_from, windsystem_to;  // a record of the fixture's windsystem.txt replaced
+    std::string said;                            // a line of the console
   };
   const Case cases[] = {
-      {"two_farms", "two_farms", "--farm windfarm.txt --farm windfarm2.txt", 6, {1, 2}},
-      {"case118", nullptr, "--case '" + testing::bench_case("case118.m") + "' --farm '" + testing::bench_case("case118-farm.txt") + "'", 118, {3}},
+      {"two_farms", "two_farms", "--farm windfarm.txt --farm windfarm2.txt", 6, {1, 2}, "", "", ""},
+      {"case118", nullptr, "--case '" + testing::bench_case("case118.m") + "' --farm '" + testing::bench_case("case118-farm.txt") + "'", 118, {3},
+       "", "", ""},
+      {"a load and a generator at a farm's bus", "two_farms", "--farm windfarm.txt --farm windfarm2.txt", 6, {1, 2},
+       "\n1 0 0 0 0 0 0 0\n", "\n1 0 10 4 2 1 0 0\n",
+       "\nbus 1's load (10.000 MW, 4.000 Mvar) and generation (2.000 MW, 1.000 Mvar) take no part in the flow: in "
+       "windsystem.txt a farm's bus injects the machines' powers alone\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     if (c.fixture) copy_fixture(dir, c.fixture);
+    if (!c.windsystem_from.empty()) {
+      std::string text = dir.read("windsystem.txt");
+      ASSERT_NE(text.find(c.windsystem_from), std::string::npos);
+      dir.write("windsystem.txt", text.replace(text.find(c.windsystem_from), c.windsystem_from.size(), c.windsystem_to));
+    }
     const ProgramRun run = run_flow(dir, c.args + " --out out");
     ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find(" no part in the flow") != std::string::npos, !c.said.empty()) << run.out;
+    if (!c.said.empty()) {
+      EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+    }
     const FlowFiles f = read_flow_files(dir);
     ASSERT_EQ(f.buses.rows.size(), c.buses);
     EXPECT_EQ(f.quantity("buses"), c.buses);
@@ -437,6 +456,181 @@ TEST(FlowProgram, QLimitsReleaseABusThatNoLongerNeedsItsLimit) {
   }
 }
 
+// MATPOWER's case30 with bus 13's generator limits changed, the farm of the
+// examples' machine (30 turbines at bus 7) at 11 m/s: MATPOWER's runpf with
+// enforce_q_lims (the slack unlimited) gives these.  A generator of a fixed
+// reactive power holds no voltage; one held at Qmin lets its bus rise above
+// its set value, one held at Qmax lets it fall below.
+TEST(FlowProgram, QLimitsAgreeWithMatpowerOnCase30) {
+  const std::string case30 = testing::read_file(std::string(WINDFLOW_SOURCE_DIR) + "/tests/import/cases/case30.m");
+  const std::string bus13 = "\t13\t37\t0\t44.7\t-15\t";
+  ASSERT_NE(case30.find(bus13), std::string::npos);
+  std::string farm = testing::read_file(testing::example_dir("ieee14") + "windfarm.txt");
+  farm.replace(farm.find("bus 3"), 5, "bus 7");
+  struct Case {
+    const char* Qmax;
+    const char* Qmin;
+    const char* type;
+    double Q_Mvar, V_pu;  // MATPOWER's, to its printed digits
+    double V_digits;
+  };
+  for (const Case& c : {Case{"20", "20", "PV_at_Q_limit", 20, 1.02100, 5e-6},
+                        Case{"20", "19.9", "PV_at_Q_limit", 19.9, 1.02075, 5e-6},
+                        Case{"5", "-15", "PV_at_Q_limit", 5, 0.98312, 5e-6},
+                        Case{"44.7", "-15", "PV", 11.546, 1.0, 1e-12}}) {
+    SCOPED_TRACE(std::string(c.Qmin) + " to " + c.Qmax);
+    TempDir dir;
+    std::string limited = case30;
+    limited.replace(limited.find(bus13), bus13.size(), std::string("\t13\t37\t0\t") + c.Qmax + "\t" + c.Qmin + "\t");
+    dir.write("case30.m", limited);
+    dir.write("farm.txt", farm);
+    const ProgramRun run = run_flow(dir, "--case case30.m --farm farm.txt --speed 11 --q-limits --out out");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const FlowFiles f = read_flow_files(dir);
+    const std::size_t row = f.bus_row(13);
+    EXPECT_EQ(f.buses.text(row, "type"), c.type);
+    EXPECT_NEAR(f.buses.number(row, "Q_gen_Mvar"), c.Q_Mvar, 5e-4);
+    EXPECT_NEAR(f.buses.number(row, "V_pu"), c.V_pu, c.V_digits);
+    EXPECT_LT(f.quantity("largest_mismatch_pu"), 1e-10);
+    // A few rounds of switching, never the cap's twenty.
+    EXPECT_LT(f.quantity("iterations"), 30);
+  }
+}
+
+// A weak feeder: the slack bus, 0.1 + j0.4 p.u. away a load of 100 MW with a
+// 100 Mvar capacitor bank and a generator that absorbs at most 15 Mvar, the
+// farm of 100 turbines beside it.  At the farms' power the generator would
+// absorb 22.5 Mvar; held at its 15 the voltage rises to 1.095 p.u.  The same
+// network with the generator at -15 Mvar from the farms' zero power has no
+// power flow there (the capacitor's excess has nowhere to go), so that
+// switching by a trace from zero power finds no point at all.
+const char* const kWeakFeederCase =
+    "function mpc = feeder\n"
+    "mpc.version = '2';\n"
+    "mpc.baseMVA = 100;\n"
+    "mpc.bus = [\n"
+    "\t1\t3\t0\t0\t0\t0\t1\t1\t0\t33\t1\t1.1\t0.9;\n"
+    "\t2\tBUS2_TYPE\t100\t30\t0\t100\t1\t1\t0\t33\t1\t1.1\t0.9;\n"
+    "\t3\t1\t0\t0\t0\t0\t1\t1\t0\t33\t1\t1.1\t0.9;\n"
+    "];\n"
+    "mpc.gen = [\n"
+    "\t1\t0\t0\t999\t-999\t1\t100\t1\t999\t0;\n"
+    "\t2\t0\tQ2\t999\t-15\t1\t100\t1\t999\t0;\n"
+    "];\n"
+    "mpc.branch = [\n"
+    "\t1\t2\t0.1\t0.4\t0\t0\t0\t0\t0\t0\t1\t-360\t360;\n"
+    "\t2\t3\t0.01\t0.05\t0\t0\t0\t0\t0\t0\t1\t-360\t360;\n"
+    "];\n";
+const char* const kFeederFarm = "N 100\nbus 3\nspare 0\nshunt_scale 1.0\nVN 0.69\nR1 0.0053\nX1 0.0796\nR2 0.0064\nX2 0.0892\nXm 2.69\n";
+
+// The feeder's flow at the farms' power with the generator fixed at -15 Mvar,
+// by Newton's method on its five equations written out here (a Jacobian of
+// central differences, a dense elimination): the angles and voltages of
+// buses 2 and 3 and the farm's slip, and the farm's power at fixed slip.
+struct Feeder {
+  double Pm = 0.635;  // 100 turbines of 635 kW at 17 m/s
+  // The machine in per unit of the farm: ohms x 100 / (VN^2 N).
+  double scale = 100.0 / (0.69 * 0.69 * 100);
+  double R2 = 0.0064 * scale, Xk = (0.0796 + 0.0892) * scale, Xm = 2.69 * scale;
+
+  // Bus 2's and bus 3's injections from the admittance of the two lines and the bank.
+  void injections(const std::vector<double>& y, std::complex<double> S[2]) const {
+    const std::complex<double> y12 = 1.0 / std::complex<double>(0.1, 0.4);
+    const std::complex<double> y23 = 1.0 / std::complex<double>(0.01, 0.05);
+    const std::complex<double> E1 = 1.0, E2 = std::polar(y[2], y[0]), E3 = std::polar(y[3], y[1]);
+    S[0] = E2 * std::conj(y12 * (E2 - E1) + y23 * (E2 - E3) + std::complex<double>(0, 1.0) * E2);
+    S[1] = E3 * std::conj(y23 * (E3 - E2));
+  }
+  double Pe(double V, double s) const { return -V * V * R2 * s / (R2 * R2 + s * s * Xk * Xk); }
+  double Qe(double V, double s) const { return -(V * V / Xm + V * V * Xk * s * s / (R2 * R2 + s * s * Xk * Xk)); }
+  // y = theta2, theta3, V2, V3, slip: bus 2 takes its load and gives -15 Mvar, bus 3 the machine's powers.
+  std::vector<double> rows(const std::vector<double>& y) const {
+    std::complex<double> S[2];
+    injections(y, S);
+    return {S[0].real() + 1.0, S[1].real() - Pe(y[3], y[4]), S[0].imag() + 0.3 + 0.15, S[1].imag() - Qe(y[3], y[4]),
+            Pe(y[3], y[4]) - Pm};
+  }
+};
+
+// Newton's method with a Jacobian of central differences and a dense
+// elimination with partial pivoting; false where it does not converge.
+bool dense_newton(const testing::VectorFunction& F, std::vector<double>& y) {
+  for (int iteration = 0; iteration < 50; ++iteration) {
+    std::vector<double> f = F(y);
+    double largest = 0.0;
+    for (double v : f) largest = std::max(largest, std::fabs(v));
+    if (largest < 1e-13) return true;
+    testing::Differences J = testing::central_differences(F, y, 1e-7);
+    const std::size_t n = y.size();
+    for (std::size_t c = 0; c < n; ++c) {
+      std::size_t pivot = c;
+      for (std::size_t r = c + 1; r < n; ++r)
+        if (std::fabs(J[r][c]) > std::fabs(J[pivot][c])) pivot = r;
+      std::swap(J[c], J[pivot]);
+      std::swap(f[c], f[pivot]);
+      for (std::size_t r = c + 1; r < n; ++r) {
+        const double m = J[r][c] / J[c][c];
+        for (std::size_t k = c; k < n; ++k) J[r][k] -= m * J[c][k];
+        f[r] -= m * f[c];
+      }
+    }
+    for (std::size_t c = n; c-- > 0;) {
+      double v = f[c];
+      for (std::size_t k = c + 1; k < n; ++k) v -= J[c][k] * f[k];
+      f[c] = v / J[c][c];
+    }
+    for (std::size_t k = 0; k < n; ++k) y[k] -= f[k];
+  }
+  return false;
+}
+
+// The limited point exists where the switched network has no flow at the
+// farms' zero power: the switching is done at the operating point, on the
+// stable branch, and gives the independent solution of the five equations,
+// on the rising side of the farm's power (the farm delivers more at a
+// slightly larger slip, the network solved at each).
+TEST(FlowProgram, QLimitsFindTheLimitedPointThatNoTraceFromZeroPowerReaches) {
+  TempDir dir;
+  dir.write("farm.txt", kFeederFarm);
+  dir.write("feeder.m", filled(kWeakFeederCase, {{"BUS2_TYPE", "2"}, {"Q2", "0"}}));
+  dir.write("feeder_pq.m", filled(kWeakFeederCase, {{"BUS2_TYPE", "1"}, {"Q2", "-15"}}));
+  const ProgramRun pq = run_flow(dir, "--case feeder_pq.m --farm farm.txt --out out");
+  ASSERT_EQ(pq.status, 3) << pq.err;
+  EXPECT_NE(pq.err.find("magnetising power at slip 0"), std::string::npos) << pq.err;
+  const ProgramRun run = run_flow(dir, "--case feeder.m --farm farm.txt --q-limits --out out");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const FlowFiles f = read_flow_files(dir);
+  EXPECT_EQ(f.buses.text(1, "type"), "PV_at_Q_limit");
+  EXPECT_NEAR(f.buses.number(1, "Q_gen_Mvar"), -15.0, 1e-9);
+
+  const Feeder feeder;
+  ASSERT_NEAR(f.farms.number(0, "Pm_MW"), feeder.Pm * 100, 1e-9);
+  std::vector<double> y = {0.0, 0.0, 1.0, 1.0, -0.005};  // a flat start
+  ASSERT_TRUE(dense_newton([&](const std::vector<double>& z) { return feeder.rows(z); }, y));
+  constexpr double kDegree = 3.14159265358979323846 / 180;
+  EXPECT_NEAR(f.buses.number(1, "theta_deg") * kDegree, y[0], 1e-9);
+  EXPECT_NEAR(f.buses.number(2, "theta_deg") * kDegree, y[1], 1e-9);
+  EXPECT_NEAR(f.buses.number(1, "V_pu"), y[2], 1e-9);
+  EXPECT_NEAR(f.buses.number(2, "V_pu"), y[3], 1e-9);
+  EXPECT_NEAR(f.farms.number(0, "slip"), y[4], 1e-9);
+  auto power_at_slip = [&](double s) {
+    std::vector<double> z(y.begin(), y.begin() + 4);
+    const auto network_rows = [&](const std::vector<double>& w) {
+      std::vector<double> full = w;
+      full.push_back(s);
+      std::vector<double> r = feeder.rows(full);
+      r.pop_back();
+      return r;
+    };
+    EXPECT_TRUE(dense_newton(network_rows, z));
+    return feeder.Pe(z[3], s);
+  };
+  EXPECT_GT(power_at_slip(y[4] * 1.001), power_at_slip(y[4] * 0.999));
+}
+
+// Three buses, the load bus 2 joined to neither.
+const char* const kIsland = "3\n1 0 0 0 0 0 0 0\n2 0 50 20 0 0 0 0\n3 3 0 0 0 0 0 1.05\n1\n1 3 0.02 0.1 0.04\n0\n";
+
 // What stops the program, by its status and its one message, in English
 // whatever file it reads: bad input (at the file and line of the token, which
 // the message shows) or options 2, no operating point 3.  None of them
@@ -463,6 +657,13 @@ TEST(FlowProgram, StopsWithItsStatusAndOneMessage) {
        {"windsystem.txt:4: ", "\"4x5\""}},
       {"a bad token in a case", "two_farms", "limits.m", bad_case, "--case limits.m --farm windfarm.txt", 2,
        {"limits.m:7: not a number: \"6..0\""}},
+      // The reactive limits that --q-limits uses: numbers, Qmin not above Qmax.
+      {"a NaN reactive limit", "two_farms", "limits.m", filled(limits, {{"\t2\t40\t0\t15\t", "\t2\t40\t0\tNaN\t"}}),
+       "--case limits.m --farm windfarm.txt --q-limits", 2,
+       {"limits.m:13: the generator's reactive limits are not both numbers (Qmax NaN, Qmin -15 Mvar)"}},
+      {"an inverted reactive limit", "two_farms", "limits.m", filled(limits, {{"\t2\t40\t0\t15\t-15", "\t2\t40\t0\t-50\t40"}}),
+       "--case limits.m --farm windfarm.txt --q-limits", 2,
+       {"limits.m:13: the generator's Qmax is below its Qmin (Qmax -50 Mvar, Qmin 40 Mvar)"}},
       {"a bad token in a farm", "two_farms", "windfarm2.txt", "N 6x0\n", "--farm windfarm.txt --farm windfarm2.txt", 2,
        {"windfarm2.txt:1: the number of machines N is not an integer: \"6x0\""}},
       {"a farm's label cut short by the file's end", "two_farms", "windfarm.txt", "N 30\nbus 1\nspare", "", 2,
@@ -482,6 +683,15 @@ TEST(FlowProgram, StopsWithItsStatusAndOneMessage) {
        {"windfarm2.txt:", "bus 5 is a PV bus"}},
       {"an unknown option", "two_farms", "", "", "--bogus", 2, {"windflow-flow: unknown option '--bogus'"}, 2},
       {"an unlisted speed", "two_farms", "", "", "--speed 16", 2, {"windflow-flow: --speed takes a listed wind speed"}, 2},
+      // What windflow-import refuses, --case and windsystem.txt refuse alike.
+      {"a slack set point of -1.06 in a case", "two_farms", "limits.m",
+       filled(limits, {{"\t1\t0\t0\t999\t-999\t1.02", "\t1\t0\t0\t999\t-999\t-1.06"}}), "--case limits.m --farm windfarm.txt",
+       2, {"limits.m:12: bus 1 holds its voltage at -1.06 p.u.; a set point must be above 0"}},
+      {"an island in windsystem.txt", "two_farms", "windsystem.txt", kIsland, "", 2,
+       {"windsystem.txt:3: bus 2 is joined to the reference bus by no branch in service"}},
+      {"a negative ratio in windsystem.txt", "two_farms", "windsystem.txt",
+       filled(kIsland, {{"1\n1 3 0.02 0.1 0.04\n", "2\n1 3 0.02 0.1 0.04\n-2 3 0 0.05 -1\n"}}), "", 2,
+       {"windsystem.txt:7: the branch 2-3 has a ratio below 0"}},
       {"beyond the network's limit", "beyond_limit", "", "", "", 3,
        {"windsystem.txt: the farms' stable branch ends at lambda = ", "at most 226.525 MW of their 254.000 MW"}},
   };

@@ -247,6 +247,21 @@ TEST(SeriesProgram, WeibullWritesTheExpectedYear) {
   EXPECT_NE(run.out.find("Weibull wind (k = 2, c = 8.5 m/s)"), std::string::npos) << run.out;
 }
 
+// A shape or a scale far from any wind's is still a year: every figure a
+// number, the hours the year's.
+TEST(SeriesProgram, WeibullOfAnyShapeAndScaleGivesNumbers) {
+  for (const char* wind : {"1000,8", "2,1e-200", "1e-3,8", "2,1e300"}) {
+    SCOPED_TRACE(wind);
+    TempDir dir;
+    const ProgramRun run =
+        testing::run_in(dir, kSeries + " '" + kSource + "/examples/ieee14' --weibull " + wind + " --out out");
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const auto& [name, value] : read_summary(dir.read("out/summary.csv")))
+      EXPECT_TRUE(std::isfinite(value)) << name;
+    EXPECT_EQ(run.out.find("nan"), std::string::npos) << run.out;
+  }
+}
+
 TEST(SeriesProgram, BadInputStopsWithOneMessageAndWritesNothing) {
   struct Case {
     const char* args;

@@ -32,21 +32,36 @@ TEST(Weibull, DensityIsTheDerivativeOfTheDistribution) {
   EXPECT_NEAR(weibull_exceedance(w, 8.5), std::exp(-1.0), 1e-15);
 }
 
-// ieee14's farm of 30 turbines delivers the curve's power at every speed.
+// ieee14's farm of 30 turbines delivers the curve's power at every speed:
+// the year's energy is the curve's mean over the speeds, for any shape (a
+// peaked one of some hundreds and a flat one of 0.5 among them) and any
+// scale, one so small that the wind never blows and one so large that it
+// always exceeds the cut-out.
 TEST(Weibull, EnergyIsTheIntegralOfThePowerCurve) {
   const Plant plant = read_plant({kSource + "/examples/ieee14", "", {}});
   const PowerCurve curve = default_power_curve();
   const int N = plant.farms[0].N;
-  const WeibullWind winds[] = {{2.0, 8.0}, {1.5, 6.0}, {3.0, 11.0}};
+  const WeibullWind winds[] = {{2.0, 8.0}, {1.5, 6.0}, {3.0, 11.0}, {0.5, 8.0}, {300, 8.0},
+                               {500, 8.0}, {1000, 8.0}, {2.0, 1e-200}, {2.0, 1e300}};
   for (const WeibullWind& w : winds) {
     SeriesStepper stepper(plant, best_solvers());
     const SeriesSummary s = expected_year(stepper, curve, w, SeriesOptions{});
-    // The midpoint rule on 0.1 mm/s steps to 30 m/s.
-    const double dv = 1e-4;
+    // The midpoint rule in the probability S of a higher speed, between the
+    // curve's points (where it is smooth), 200000 steps each: the speed
+    // exceeded with probability S is c (-ln S)^(1/k).
+    std::vector<double> edges = {1.0};
+    for (const CurvePoint& p : curve.points()) edges.push_back(std::exp(-std::pow(p.speed / w.c, w.k)));
+    edges.push_back(0.0);
+    constexpr int kSteps = 200000;
     double kW = 0.0;
-    for (double v = dv / 2; v < 30.0; v += dv) kW += curve.kW(v) * weibull_density(w, v) * dv;
+    for (std::size_t e = 0; e + 1 < edges.size(); ++e)
+      for (int j = 0; j < kSteps; ++j) {
+        const double S = edges[e] + (j + 0.5) / kSteps * (edges[e + 1] - edges[e]);
+        kW += curve.kW(w.c * std::pow(-std::log(S), 1.0 / w.k)) * (edges[e] - edges[e + 1]) / kSteps;
+      }
     const double expected_MWh = kHoursPerYear * N * kW / 1000.0;
-    EXPECT_NEAR(s.energy_MWh(), expected_MWh, 1e-6 * expected_MWh) << w.k << "," << w.c;
+    ASSERT_TRUE(std::isfinite(s.energy_MWh())) << w.k << "," << w.c;
+    EXPECT_NEAR(s.energy_MWh(), expected_MWh, 1e-6 * expected_MWh + 1e-9) << w.k << "," << w.c;
     EXPECT_NEAR(s.capacity_factor(0), expected_MWh / (N * 0.635 * kHoursPerYear), 1e-6) << w.k << "," << w.c;
     EXPECT_EQ(s.hours_unsolved, 0.0);
     EXPECT_EQ(s.hours, kHoursPerYear);

@@ -1,0 +1,217 @@
+#include "import/case_model.h"
+
+#include <cmath>
+#include <map>
+
+#include "input/network_file.h"
+#include "model/network_check.h"
+#include "model/units.h"
+#include "platform/number_text.h"
+
+namespace windflow {
+namespace {
+
+// Impedances on the case's base S become per unit on kBaseMVA: z 100/S,
+// admittances y S/100.
+double impedance_on_base(double z, double S) { return S == kBaseMVA ? z : z * kBaseMVA / S; }
+double admittance_on_base(double y, double S) { return S == kBaseMVA ? y : y * S / kBaseMVA; }
+
+std::string bus_named(long long number) { return "bus " + std::to_string(number); }
+
+class ModelBuilder {
+ public:
+  explicit ModelBuilder(const PowerCase& c) : c_(c), S_(c.baseMVA) { m_.notes = c.notes; }
+
+  CaseModel build() {
+    add_buses();
+    add_generators();
+    hold_voltages();
+    add_branches();
+    RecordLines lines;
+    for (const ModelBus& bus : m_.buses) lines.buses.push_back(bus.line);
+    for (const ModelBranch& br : m_.branches) lines.branches.push_back(br.line);
+    check_network(m_.net, lines, c_.path);
+    return std::move(m_);
+  }
+
+ private:
+  [[noreturn]] void fail(long long line, const std::string& message) const { case_error(c_.path, line, message); }
+
+  // A value of the model, finite or refused at its line: `named()` + `what`
+  // names it ("bus 5" "'s load P"), the text made only for the message.
+  template <typename Named>
+  void finite(double value, long long line, const Named& named, const char* what) const {
+    if (!std::isfinite(value)) fail(line, named() + what + " leaves the range of numbers on the 100 MVA base");
+  }
+
+  // The network's bus of a case's bus number: kIsolated, or kMissing where the case has none.
+  static constexpr int kIsolated = -1;
+  static constexpr int kMissing = -2;
+  int index_of(long long number) const {
+    const auto it = index_.find(number);
+    return it == index_.end() ? kMissing : it->second;
+  }
+  int bus_of(long long number, long long line, const char* what) const {
+    const int k = index_of(number);
+    if (k < 0)
+      fail(line, std::string(what) + " is at " + bus_named(number) +
+                     (k == kIsolated ? ", which is isolated" : ", which the case does not have"));
+    return k;
+  }
+
+  void add_buses() {
+    for (const CaseBus& b : c_.buses) {
+      const int k = b.type == kCaseIsolated ? kIsolated : m_.net.bus_count();
+      if (!index_.emplace(b.number, k).second) fail(b.line, bus_named(b.number) + " is given a second time");
+      if (k == kIsolated) {
+        m_.isolated.insert(b.number);
+        continue;
+      }
+      Bus bus;
+      bus.number = static_cast<int>(b.number);
+      bus.type = b.type == kCaseReference ? BusType::kSlack : b.type == kCasePV ? BusType::kPV : BusType::kPQ;
+      bus.Pl = b.Pd / kBaseMVA;
+      bus.Ql = b.Qd / kBaseMVA;
+      bus.V = b.Vm;
+      bus.theta = b.Va_deg * kPi / 180;
+      bus.Qmin = 0.0;
+      bus.Qmax = 0.0;
+      m_.net.buses.push_back(bus);
+      if (c_.has_names) m_.net.names.push_back(b.name);
+      m_.buses.push_back({b.number, b.Pd, b.Qd, 0.0, 0.0, b.line, b.line});
+      m_.shunt_of.push_back(-1);
+      if (b.Gs != 0.0 || b.Bs != 0.0) {
+        m_.shunt_of.back() = static_cast<int>(m_.net.shunts.size());
+        m_.net.shunts.push_back({k, admittance_on_base(b.Gs, S_), admittance_on_base(b.Bs, S_)});
+      }
+    }
+  }
+
+  // The generators in service: their powers and limits add up, the first
+  // one's set point holds the voltage of a PV or reference bus.
+  void add_generators() {
+    setter_.assign(m_.net.bus_count(), nullptr);
+    for (const CaseGenerator& g : c_.generators) {
+      if (!g.in_service) continue;
+      const int k = bus_of(g.bus, g.line, "the generator");
+      Bus& bus = m_.net.buses[k];
+      if (setter_[k] && bus.type != BusType::kPQ && g.Vg != setter_[k]->Vg)
+        fail(g.line, "the generators at " + bus_named(g.bus) + " hold different voltages: " + shortest(setter_[k]->Vg) +
+                         " (line " + std::to_string(setter_[k]->line) + ") and " + shortest(g.Vg));
+      if (!setter_[k]) setter_[k] = &g;
+      bus.Pg += g.Pg / kBaseMVA;
+      bus.Qg += g.Qg / kBaseMVA;
+      bus.Qmin += g.Qmin / kBaseMVA;
+      bus.Qmax += g.Qmax / kBaseMVA;
+      m_.buses[k].Pg += g.Pg;
+      m_.buses[k].Qg += g.Qg;
+    }
+  }
+
+  void hold_voltages() {
+    int slack_count = 0;
+    for (int k = 0; k < m_.net.bus_count(); ++k) {
+      Bus& bus = m_.net.buses[k];
+      ModelBus& record = m_.buses[k];
+      if (!setter_[k]) {
+        // Nothing holds its voltage: a PV bus becomes PQ.
+        if (bus.type == BusType::kPV) bus.type = BusType::kPQ;
+        bus.Qmin = -HUGE_VAL;
+        bus.Qmax = HUGE_VAL;
+      } else if (bus.type != BusType::kPQ) {
+        bus.V = setter_[k]->Vg;
+        record.V_line = setter_[k]->line;
+      }
+      if (bus.type == BusType::kSlack) ++slack_count;
+    }
+    if (slack_count != 1)
+      fail(1, "the case has " + std::to_string(slack_count) + " reference (slack) buses; a power flow takes one");
+    for (int k = 0; k < m_.net.bus_count(); ++k) {
+      Bus& bus = m_.net.buses[k];
+      const ModelBus& record = m_.buses[k];
+      auto named = [&] { return bus_named(record.number); };
+      if (bus.type != BusType::kPQ && !(bus.V >= kFlatStartBelow))
+        fail(record.V_line, named() + " holds its voltage at " + shortest(bus.V) + " p.u.; a set point must be above 0");
+      // A magnitude near 0 is a flat start, as windsystem.txt takes it.
+      if (bus.V < 0 && std::fabs(bus.V) >= kFlatStartBelow)
+        fail(record.line, named() + " starts from a negative voltage magnitude, Vm = " + shortest(bus.V));
+      if (std::fabs(bus.V) < kFlatStartBelow) bus.V = kFlatStartVoltage;
+      finite(record.Pd, record.line, named, "'s load P");
+      finite(record.Qd, record.line, named, "'s load Q");
+      finite(record.Pg, record.V_line, named, "'s generation P");
+      finite(record.Qg, record.V_line, named, "'s generation Q");
+      finite(bus.theta, record.line, named, "'s angle");
+      finite(bus.V, record.V_line, named, "'s voltage");
+      if (m_.shunt_of[k] >= 0) {
+        const Shunt& sh = m_.net.shunts[m_.shunt_of[k]];
+        finite(sh.G, record.line, named, "'s shunt");
+        finite(sh.B, record.line, named, "'s shunt");
+      }
+    }
+  }
+
+  void add_branches() {
+    int dropped = 0;
+    std::string first_dropped;
+    for (const CaseBranch& br : c_.branches) {
+      if (!br.in_service) continue;
+      auto named = [&] { return "the branch " + std::to_string(br.from) + "-" + std::to_string(br.to); };
+      const int from = index_of(br.from);
+      const int to = index_of(br.to);
+      if (from == kMissing || to == kMissing)
+        fail(br.line, named() + " ends at " + bus_named(from == kMissing ? br.from : br.to) + ", which the case does not have");
+      // As MATPOWER takes a case: a branch to an isolated bus is out of service.
+      if (from < 0 || to < 0) {
+        if (dropped++ == 0) first_dropped = std::to_string(br.from) + "-" + std::to_string(br.to) + " at line " + std::to_string(br.line);
+        continue;
+      }
+      if (br.from == br.to) fail(br.line, named() + " runs from a bus to itself");
+      if (br.r == 0.0 && br.x == 0.0) fail(br.line, named() + " has no impedance (r = x = 0)");
+      const double r = impedance_on_base(br.r, S_);
+      const double x = impedance_on_base(br.x, S_);
+      finite(r, br.line, named, "'s r");
+      finite(x, br.line, named, "'s x");
+      const double z = r * r + x * x;
+      Branch branch;
+      branch.from = from;
+      branch.to = to;
+      branch.g = r / z;
+      branch.b = -x / z;
+      if (!std::isfinite(branch.g) || !std::isfinite(branch.b))
+        fail(br.line, named() + "'s impedance, r = " + shortest(r) + " and x = " + shortest(x) + " p.u. on the 100 MVA base" +
+                          (S_ == kBaseMVA ? "" : " (the case's base is " + shortest(S_) + " MVA)") +
+                          ", is too small: its admittance leaves the range of numbers");
+      const double b = admittance_on_base(br.b, S_);
+      finite(b, br.line, named, "'s charging");
+      if (!std::isfinite(br.tap)) fail(br.line, named() + "'s ratio is not a finite number");
+      branch.half_charging = b / 2;
+      const bool transformer = (br.tap != 0.0 && br.tap != 1.0) || br.shift_deg != 0.0;
+      branch.kind = transformer ? BranchKind::kTransformer : BranchKind::kLine;
+      branch.K = br.tap == 0.0 ? 1.0 : br.tap;
+      branch.shift = br.shift_deg * kPi / 180;
+      branch.ratio_at_from = true;
+      branch.rating = br.rate_MVA / kBaseMVA;
+      m_.net.branches.push_back(branch);
+      m_.branches.push_back({br.from, br.to, r, x, b, br.shift_deg, br.line});
+    }
+    if (dropped == 1)
+      m_.notes.push_back("the branch " + first_dropped + " ends at an isolated bus and is left out, as MATPOWER leaves it out");
+    else if (dropped > 1)
+      m_.notes.push_back(std::to_string(dropped) + " branches end at isolated buses and are left out, as MATPOWER leaves them out (the first: " +
+                         first_dropped + ")");
+  }
+
+  const PowerCase& c_;
+  const double S_;
+  CaseModel m_;
+  std::map<long long, int> index_;  // the case's number -> the network's bus, or kIsolated
+  std::vector<const CaseGenerator*> setter_;
+};
+
+}  // namespace
+
+CaseModel case_model(const PowerCase& c) { return ModelBuilder(c).build(); }
+
+Network network_of_case(const PowerCase& c) { return case_model(c).net; }
+
+}  // namespace windflow
