@@ -278,6 +278,9 @@ function showFlow(since) {
   const figures = flowFigures();
   $('result').textContent = JSON.stringify(figures || { status: a.status, message: a.message });
   showError(figures ? '' : a.message);
+  // What the program writes to standard error beside its files: the case's notes.
+  $('notes').hidden = !a.notes;
+  $('notes').textContent = a.notes || '';
   const band = state.constants;
   if (figures) {
     const farm = figures.farms[0];
