@@ -30,7 +30,7 @@ bool is_integer_text(const std::string& t) {
 }
 
 // [+-]? (digits [. digits*] | . digits) ([eE] [+-]? digits)?
-bool is_decimal_text(const std::string& t) {
+bool is_decimal_text(std::string_view t) {
   std::size_t k = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
   std::size_t mantissa_digits = 0;
   while (k < t.size() && is_digit(t[k])) ++k, ++mantissa_digits;
@@ -186,12 +186,12 @@ double TokenReader::real(const What& what) {
   return value;
 }
 
-bool parse_decimal(const std::string& text, double& value) {
+bool parse_decimal(std::string_view text, double& value) {
   if (!is_decimal_text(text)) return false;
   const char* first = text.data() + (text[0] == '+' ? 1 : 0);
   const std::from_chars_result read = std::from_chars(first, text.data() + text.size(), value);
   if (read.ec == std::errc() && read.ptr == text.data() + text.size()) return std::isfinite(value);
-  value = std::strtod(text.c_str(), nullptr);
+  value = std::strtod(std::string(text).c_str(), nullptr);
   return std::isfinite(value);
 }
 

@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "model/error.h"
 #include "platform/byte_source.h"
@@ -138,7 +139,7 @@ bool starts_as_utf16(const std::string& first_bytes);
 
 // Decimal notation with optional sign, point and exponent, and a finite value;
 // false for anything else.
-bool parse_decimal(const std::string& text, double& value);
+bool parse_decimal(std::string_view text, double& value);
 
 // An input file, opened for reading as bytes (the readers take CR as white
 // space, and on Windows a text-mode stream would end the file at a stray
