@@ -53,8 +53,7 @@ class Parser {
   // a run into the model.
   std::optional<Workspace> run(std::vector<long long>& applied) {
     Workspace w;
-    int open_blocks = 0;  // of the if blocks taken
-    long long open_line = 0;
+    std::vector<long long> open_blocks;  // the lines of the if blocks taken, inmost last
     while (peek().kind != Kind::kEnd) {
       if (peek().kind == Kind::kNewline || is_punct(peek(), ';') || is_punct(peek(), ',')) {
         advance();
@@ -65,9 +64,9 @@ class Parser {
         function_line();
         continue;
       }
-      if (open_blocks > 0 && closes_block(first) && ends_block_line(1)) {
+      if (!open_blocks.empty() && closes_block(first) && ends_block_line(1)) {
         advance();
-        --open_blocks;
+        open_blocks.pop_back();
         continue;
       }
       if (is_name(first, "end") && ends_statement(1)) {
@@ -75,16 +74,13 @@ class Parser {
         continue;
       }
       if (is_name(first, "if") && flag_line()) {
-        if (if_block(w)) {
-          ++open_blocks;
-          open_line = first.line;
-        }
+        if (if_block(w)) open_blocks.push_back(first.line);
         continue;
       }
-      if (open_blocks > 0 && (is_name(first, "else") || is_name(first, "elseif"))) {
+      if (!open_blocks.empty() && (is_name(first, "else") || is_name(first, "elseif"))) {
         // The part taken ends here; what follows up to the end is not run.
-        skip_block(first.line, false);
-        --open_blocks;
+        skip_block(open_blocks.back(), false);
+        open_blocks.pop_back();
         continue;
       }
       if (first.kind == Kind::kName && first.text.rfind("mpc.", 0) == 0 && is_punct(at(1), '=')) {
@@ -103,7 +99,7 @@ class Parser {
       if (!run_statement(statement, 0, statement.size(), w, path_)) refuse(first.line);
       applied.push_back(first.line);
     }
-    if (open_blocks > 0) case_error(path_, open_line, "an if block without its end");
+    if (!open_blocks.empty()) case_error(path_, open_blocks.back(), "an if block without its end");
     return w;
   }
 

@@ -143,6 +143,8 @@ TEST(Import, RefusesWhatTheProgramCannotTakeAtItsLine) {
        "gaps.m:27: a matrix row of 14 values where the rows above have 13"},
       {"an if block without its end", gaps + "if 1\n  mpc.bus(:, 3) = mpc.bus(:, 3) * 2;\n", 7,
        "gaps.m:34: an if block without its end"},
+      {"an if block left open after its else", gaps + "if 1\n  if 0\n  end\nelse\n  mpc = 1;\n", 7,
+       "gaps.m:34: an if block without its end"},
   };
   for (const Case& c : cases) EXPECT_EQ(error_of(c.text, c.wind_bus).rfind(c.message, 0), 0u) << c.name << ": " << error_of(c.text, c.wind_bus);
 }

@@ -129,6 +129,24 @@ TEST(Limit, TheCurveRunsFromSlipZeroBeyondTheEnd) {
   EXPECT_TRUE(beyond);
 }
 
+// Past the end the curve runs one unit of the trace's arclength on, in which
+// a slip counts in units of the machine's critical slip: beyond a nose,
+// where the slip leads, about one critical slip, and never more than the
+// unit and its last twentieth.
+TEST(Limit, TheCurveBeyondANoseRunsAboutOneCriticalSlipPastIt) {
+  for (const char* name : {"wscc9", "ieee14", "net20"}) {
+    SCOPED_TRACE(name);
+    const testing::Example e = testing::load_example(name);
+    LimitStudy study;
+    ASSERT_TRUE(study_limit(e.farm, e.net, {}, study));
+    ASSERT_EQ(study.nose.end, BranchEnd::kNose);
+    const double critical = -e.farm.R2 / (e.farm.X1 + e.farm.X2);
+    const double past = (study.curve.back().point.s - study.nose.s) / critical;
+    EXPECT_GT(past, 0.9);
+    EXPECT_LE(past, 1.05);
+  }
+}
+
 TEST(Limit, CapacitorRangeOfAnExampleFromBothSides) {
   const testing::Example e = testing::load_example("wscc9");
   LimitOptions options;
