@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "network/admittance.h"
+#include "solver/branch_trace.h"
 #include "solver/continuation.h"
 #include "solver/exact_newton.h"
 #include "solver/flow_equations.h"
@@ -224,7 +225,9 @@ void BM_BuildEquations(benchmark::State& state, const std::string& name) {
   for (auto _ : state) {
     const Admittance Y = build_admittance(c.plant.net);
     FlowEquations eq(c.plant.net, Y, placed);
-    benchmark::DoNotOptimize(eq.bordered_pattern().values().data());
+    // The trace's bordered system with its pattern, no solver made.
+    const BorderedSystem bordered(eq, [](int) { return std::unique_ptr<LinearSolver>(); });
+    benchmark::DoNotOptimize(bordered.matrix().values().data());
   }
   set_case_label(state, name, c);
 }

@@ -5,7 +5,10 @@
    folder, every example file under version control, the import example's
    case, the README, every page of docs/ with its plots, the LICENSE, Debian's
    copyright file and its changelog (gzip'd without name or time, naming the
-   project's version), and no other file.
+   project's version), and no other file.  In a tree without git (a release
+   tarball, a copy) the example files and pages are those cmake/install.cmake
+   names, each of which must be there: the outputs the README's first command
+   leaves in examples/ are no part of the product.
 2. Run outputs planted in examples/ and docs/ of a copy of the sources (a
    result.txt, a sweep/ folder, a page nobody wrote) stay out: the copy is
    configured afresh and its data installed, without a build, by component.
@@ -32,23 +35,41 @@ def installed_files(prefix):
     return {p.relative_to(prefix).as_posix() for p in prefix.rglob("*") if p.is_file() or p.is_symlink()}
 
 
-def source_files(source, folder):
-    """The files of the folder under version control (all of them outside a
-    git checkout), relative to it."""
+def tracked_files(source, folder):
+    """The files of the folder under version control, relative to it; None
+    outside a git checkout or without git."""
     try:
         listed = subprocess.run(["git", "-C", str(source), "ls-files", folder], capture_output=True, text=True)
         if listed.returncode == 0 and listed.stdout.strip():
             return {line[len(folder) + 1:] for line in listed.stdout.splitlines()}
     except FileNotFoundError:  # no git on the machine
         pass
-    return {p.relative_to(source / folder).as_posix() for p in (source / folder).rglob("*") if p.is_file()}
+    return None
 
 
-def expected_data(source):
+def install_list(source, variable, folder, problems):
+    """The files that cmake/install.cmake's list `variable` names, each of
+    which must stand in the source's `folder`."""
+    text = (source / "cmake" / "install.cmake").read_text()
+    listed = re.search(r"set\(" + variable + r"\s(.*?)\)", text, re.S).group(1)
+    names = {word for line in listed.splitlines() for word in line.split("#")[0].split()}
+    for name in sorted(names):
+        if not (source / folder / name).is_file():
+            problems.append(f"cmake/install.cmake names {folder}/{name}, which the sources do not have")
+    return names
+
+
+def expected_data(source, problems):
     """The examples and the documentation, as installed on Linux."""
-    files = {f"{EXAMPLES}/{name}" for name in source_files(source, "examples")}
+    examples = tracked_files(source, "examples")
+    if examples is None:
+        examples = install_list(source, "windflow_example_files", "examples", problems)
+    files = {f"{EXAMPLES}/{name}" for name in examples}
     files.add(f"{EXAMPLES}/cases/ieee14.m")
-    pages = {name for name in source_files(source, "docs") if "/" not in name and name.endswith((".md", ".svg"))}
+    docs = tracked_files(source, "docs")
+    if docs is None:
+        docs = install_list(source, "windflow_doc_pages", "docs", problems)
+    pages = {name for name in docs if "/" not in name and name.endswith((".md", ".svg"))}
     files |= {f"{DOC}/docs/{name}" for name in pages}
     files |= {f"{DOC}/{name}" for name in ("README.md", "LICENSE", "copyright", "changelog.gz")}
     return files
@@ -96,7 +117,7 @@ def main():
                        stdout=subprocess.DEVNULL)
         programs = {f"bin/{p.name}" for p in build.iterdir()
                     if p.name.startswith("windflow") and p.is_file() and p.stat().st_mode & 0o111}
-        compare("cmake --install", installed_files(prefix), programs | expected_data(source), problems)
+        compare("cmake --install", installed_files(prefix), programs | expected_data(source, problems), problems)
         check_debian_files(prefix, source, problems)
 
         copy = work / "source"
@@ -116,7 +137,7 @@ def main():
             subprocess.run([cmake, "--install", str(work / "build"), "--component", component, "--prefix",
                             str(data)], check=True, stdout=subprocess.DEVNULL)
         # The copy's examples are those of the source as they are, strays aside.
-        compare("with run outputs in examples/", installed_files(data), expected_data(source), problems)
+        compare("with run outputs in examples/", installed_files(data), expected_data(source, problems), problems)
 
     for problem in problems:
         print(problem, file=sys.stderr)

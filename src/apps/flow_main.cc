@@ -4,17 +4,16 @@
 // files in windfarm.txt's format.
 #include <filesystem>
 #include <iostream>
-#include <memory>
 #include <string>
-#include <vector>
 
+#include "apps/study_options.h"
 #include "cli/exit_status.h"
 #include "cli/main_wrapper.h"
 #include "cli/options.h"
+#include "cli/outputs.h"
 #include "model/error.h"
 #include "platform/console_output.h"
 #include "platform/console_streams.h"
-#include "platform/file_set.h"
 #include "platform/output_file.h"
 #include "sparse/klu_solver.h"
 #include "study/flow.h"
@@ -26,25 +25,15 @@ using namespace windflow;
 
 // The four files appear together or not at all.
 void write_files(const std::string& out_dir, const Plant& plant, const FlowOptions& options, const FlowStudy& study) {
-  if (const FileStatus made = make_folder(out_dir); !made.ok())
-    throw Error(ErrorKind::kCannotWrite, made.path + ": " + made.reason);
+  make_output_folder(out_dir);
   const std::filesystem::path dir(out_dir);
-  std::vector<std::unique_ptr<OutputFile>> files;
-  for (const char* name : {"buses.csv", "branches.csv", "farms.csv", "summary.csv"})
-    files.push_back(std::make_unique<OutputFile>((dir / name).string()));
-  for (const auto& file : files)
-    if (const FileStatus created = file->status(); !created.ok())
-      throw Error(ErrorKind::kCannotWrite, created.path + " not written: " + created.reason);
-  write_buses_csv(files[0]->stream(), study);
-  write_branches_csv(files[1]->stream(), study);
-  write_farms_csv(files[2]->stream(), plant, options, study);
-  write_flow_summary_csv(files[3]->stream(), study);
-  std::vector<OutputFile*> together;
-  for (const auto& file : files) together.push_back(file.get());
-  if (const FileStatus committed = commit_together(together); !committed.ok())
-    throw Error(ErrorKind::kCannotWrite, committed.path + " not written: " + committed.reason);
-  std::cout << "wrote " << (dir / "buses.csv").string() << ", " << (dir / "branches.csv").string() << ", "
-            << (dir / "farms.csv").string() << " and " << (dir / "summary.csv").string() << std::endl;
+  OutputFile buses((dir / "buses.csv").string()), branches((dir / "branches.csv").string()),
+      farms((dir / "farms.csv").string()), summary((dir / "summary.csv").string());
+  write_buses_csv(buses.stream(), study);
+  write_branches_csv(branches.stream(), study);
+  write_farms_csv(farms.stream(), plant, options, study);
+  write_flow_summary_csv(summary.stream(), study);
+  write_outputs({&buses, &branches, &farms, &summary}, {}, std::cout, std::cerr);
 }
 
 int flow(int argc, char** argv) {
@@ -58,17 +47,12 @@ int flow(int argc, char** argv) {
       "the operating point reached from the network with its farms at zero power as\n"
       "their power rises to its value.  The network is DIR/windsystem.txt (DIR\n"
       "default .) or a published case; the farms are DIR/windfarm.txt or the files\n"
-      "of --farm.  Prints a summary and writes DIR/buses.csv, branches.csv,\n"
-      "farms.csv and summary.csv (the folder of --out).\n",
+      "of --farm.  Prints a summary and writes buses.csv, branches.csv, farms.csv\n"
+      "and summary.csv in the folder of --out (default .).\n",
       exit_status_help({{kExitOk, "solved"},
                         {kExitBadInput, "bad input or options, or a file that cannot be written"},
                         {kExitNoSolution, "no operating point (the reason and how far the farms' power can rise are said)"}}));
-  command_line.option("--case", "FILE",
-                      {"a MATPOWER (version 2), IEEE CDF or PSS/E RAW (32-35) case", "instead of windsystem.txt"},
-                      "--case needs a file", sources.case_path);
-  command_line.option("--farm", "FILE",
-                      {"a farm in windfarm.txt's format, its second value its bus (in", "the case's numbering); repeat for several farms"},
-                      "--farm needs a file", sources.farm_paths);
+  add_plant_options(command_line, sources);
   command_line.option("--speed", "V", {"a listed wind speed in m/s for every farm, 0 the rated", "speed (default 17, the strongest)"},
                       "--speed needs a value", [&](const std::string& text) {
                         std::string problem;
@@ -76,9 +60,7 @@ int flow(int argc, char** argv) {
                       });
   command_line.flag("--q-limits", {"PV buses beyond their generators' reactive limits become", "PQ at the limit"},
                     [&](const std::string&) { options.q_limits = true; });
-  command_line.option("--out", "DIR", {"folder for the files (default: .); created if missing"},
-                      "--out needs a folder", out_dir);
-  command_line.single_positional("folder", sources.dir);
+  add_out_option(command_line, out_dir);
   if (!command_line.parse(argc, argv, standard_output())) return kExitOk;
 
   sources.reactive_limits = options.q_limits;

@@ -10,27 +10,26 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "apps/study_options.h"
 #include "cli/exit_status.h"
 #include "cli/main_wrapper.h"
 #include "cli/options.h"
+#include "cli/outputs.h"
 #include "input/token_reader.h"
 #include "model/error.h"
 #include "platform/console.h"
 #include "platform/console_output.h"
 #include "platform/console_streams.h"
+#include "platform/gnuplot.h"
 #include "platform/output_file.h"
-#include "platform/wrap.h"
 #include "sparse/klu_solver.h"
-#include "study/gnuplot.h"
 #include "study/hosting.h"
 #include "study/limit.h"
 #include "study/limit_causes.h"
 #include "study/plant_input.h"
 #include "study/plot_title.h"
-#include "study/study_files.h"
 
 namespace {
 
@@ -83,7 +82,6 @@ int limit(int argc, char** argv) {
   PlantSources sources;
   std::string gnuplot;
   std::string buses_text;  // --buses: all, or a list of bus numbers
-  int jobs = static_cast<int>(std::thread::hardware_concurrency());
   CommandLine command_line(
       "windflow-limit",
       "Usage: windflow-limit [DIR] [--case FILE] [--farm FILE]... [--v-min V] [--v-max V] [--out DIR]\n"
@@ -97,55 +95,29 @@ int limit(int argc, char** argv) {
       "its voltage within limits at every listed wind speed; and the Q-V curve of\n"
       "its bus at the strongest wind with its reactive margin.  Writes a summary to\n"
       "the console and summary.csv, the curves to limit.csv and qv.csv and the plot\n"
-      "limit.svg (drawn by gnuplot) in the folder of --out, the four files together\n"
-      "or none.\n",
-      exit_status_help({{kExitOk, "done"},
-                        {kExitBadInput, "bad input or options, or a file that cannot be written (a plot that gnuplot "
-                                        "did not finish among them)"},
+      "limit.svg (drawn by gnuplot) in the folder of --out, with the hosting map of\n"
+      "--buses: every file of the run together or none (the plots left out where\n"
+      "gnuplot draws none).\n",
+      exit_status_help({{kExitOk, "done (a plot that gnuplot did not draw is said)"},
+                        {kExitBadInput, "bad input or options, or a file that cannot be written"},
                         {kExitNoSolution, "no power flow solution at the farms' slip 0 (the message says why)"}}));
-  command_line.option("--case", "FILE", {"a MATPOWER, IEEE CDF or PSS/E RAW case instead of", "windsystem.txt"},
-                      "--case needs a file", sources.case_path);
-  command_line.option("--farm", "FILE", {"a farm in windfarm.txt's format; repeat for several"},
-                      "--farm needs a file", sources.farm_paths);
-  auto voltage = [&](const char* option, double& value) {
-    return [&command_line, option, &value](const std::string& text) {
-      double v = 0.0;
-      if (!parse_decimal(text, v) || !(v > 0.0))
-        command_line.usage_error(std::string(option) + " takes a voltage above 0 in p.u., got '" + text + "'");
-      value = v;
-    };
-  };
-  command_line.option("--v-min", "V", {"lowest wind bus voltage allowed, p.u. (default 0.95)"},
-                      "--v-min needs a value", voltage("--v-min", options.v_min));
-  command_line.option("--v-max", "V", {"highest wind bus voltage allowed, p.u. (default 1.05)"},
-                      "--v-max needs a value", voltage("--v-max", options.v_max));
-  command_line.option("--out", "DIR", {"folder for the files (default: .); created if missing"},
-                      "--out needs a folder", out_dir);
+  add_plant_options(command_line, sources);
+  add_band_options(command_line, options.band, "wind bus");
+  add_out_option(command_line, out_dir);
   command_line.option("--buses", "LIST",
                       {"the hosting capacity of each PQ bus (all) or of the listed",
                        "bus numbers (e.g. 4,7,12): DIR/hosting.csv and hosting.svg"},
                       "--buses needs all or a list of buses", buses_text);
-  command_line.option("--jobs", "N", {"the study's parts and the buses solved at once", "(default: every core)"}, "--jobs needs a number",
-                      [&](const std::string& text) {
-                        char* end = nullptr;
-                        const long value = std::strtol(text.c_str(), &end, 10);
-                        if (text.empty() || *end != '\0' || value < 1 || value > 1024)
-                          command_line.usage_error("--jobs takes a number of jobs from 1 to 1024, got '" + text + "'");
-                        jobs = static_cast<int>(value);
-                      });
-  command_line.single_positional("folder", sources.dir);
-  command_line.option("--gnuplot", "PATH",
-                      {"the gnuplot that draws the plot (default: gnuplot in the", "folders of the PATH, never the current folder)"},
-                      "--gnuplot needs a program", gnuplot);
+  add_jobs_option(command_line, options.jobs, "the study's parts and the buses");
+  add_gnuplot_option(command_line, gnuplot);
   if (!command_line.parse(argc, argv, standard_output())) return kExitOk;
-  if (!(options.v_min < options.v_max)) command_line.usage_error("--v-min must be below --v-max");
+  check_band(command_line, options.band);
 
   const Plant plant = read_plant(sources);
   write_notes(std::cerr, plant);
   std::vector<int> hosting_buses;
   if (!buses_text.empty()) hosting_buses = buses_to_host(plant, buses_text, command_line);
   LimitStudy study;
-  options.jobs = std::max(1, jobs);
   ProgressLine progress;
   const bool solved = study_farms_limit(plant.farms, plant.net, options, study, std::ref(progress), best_solvers());
   if (!solved) {
@@ -157,8 +129,10 @@ int limit(int argc, char** argv) {
   progress.done();
   write_limit_summary(std::cout, study);
 
+  // The study's files and the hosting map: one set, committed once the map
+  // is solved too.
   const std::filesystem::path dir(out_dir);
-  make_study_folder(out_dir);
+  make_output_folder(out_dir);
   OutputFile summary((dir / "summary.csv").string());
   write_summary_csv(summary.stream(), study);
   OutputFile curve((dir / "limit.csv").string());
@@ -166,34 +140,30 @@ int limit(int argc, char** argv) {
   OutputFile qv((dir / "qv.csv").string());
   write_qv_csv(qv.stream(), study);
   OutputFile svg((dir / "limit.svg").string(), OutputFile::Mode::kBytes);
-  const Plot plot = draw_plot(limit_plot_script(study, "Limit of the farm: " + network_name(plant) + ", " + farms_text(plant)),
-                              svg, gnuplot_program(gnuplot));
-  if (plot.outcome == Plot::Outcome::kFailed) throw Error(ErrorKind::kCannotWrite, plot.problem);
-  commit_study_files({&summary, &curve, &qv, &svg});
-  std::cout << "wrote " << summary.path() << "\nwrote " << curve.path() << "\nwrote " << qv.path() << "\n"
-            << (plot.problem.empty() ? "wrote " + svg.path() : wrapped(plot.problem, "  ")) << std::endl;
-  if (hosting_buses.empty()) return kExitOk;
+  std::vector<OutputFile*> files{&summary, &curve, &qv, &svg};
+  std::vector<Plot> plots{
+      draw_plot(limit_plot_script(study, "Limit of the farm: " + network_name(plant) + ", " + farms_text(plant)), svg,
+                gnuplot_program(gnuplot))};
 
-  HostingOptions hosting;
-  hosting.v_min = options.v_min;
-  hosting.v_max = options.v_max;
-  hosting.jobs = std::max(1, jobs);
-  hosting.job_solvers = best_solvers_reusing;
-  ProgressLine host_progress;
-  const std::vector<HostingBus> rows =
-      host_farm(plant, hosting_buses, hosting, best_solvers(), [&](int count, int total) {
-        host_progress("hosting capacity: " + std::to_string(count) + " of " + std::to_string(total) + " buses");
-      });
-  host_progress.done();
   OutputFile hosting_csv((dir / "hosting.csv").string());
-  write_hosting_csv(hosting_csv.stream(), plant, rows);
   OutputFile hosting_svg((dir / "hosting.svg").string(), OutputFile::Mode::kBytes);
-  const Plot hosting_plot = draw_plot(hosting_plot_script(plant, rows), hosting_svg, gnuplot_program(gnuplot));
-  if (hosting_plot.outcome == Plot::Outcome::kFailed) throw Error(ErrorKind::kCannotWrite, hosting_plot.problem);
-  commit_study_files({&hosting_csv, &hosting_svg});
-  std::cout << "wrote " << hosting_csv.path() << "\n"
-            << (hosting_plot.problem.empty() ? "wrote " + hosting_svg.path() : wrapped(hosting_plot.problem, "  "))
-            << std::endl;
+  if (!hosting_buses.empty()) {
+    HostingOptions hosting;
+    hosting.band = options.band;
+    hosting.jobs = options.jobs;
+    hosting.job_solvers = best_solvers_reusing;
+    ProgressLine host_progress;
+    const std::vector<HostingBus> rows =
+        host_farm(plant, hosting_buses, hosting, best_solvers(), [&](int count, int total) {
+          host_progress("hosting capacity: " + std::to_string(count) + " of " + std::to_string(total) + " buses");
+        });
+    host_progress.done();
+    write_hosting_csv(hosting_csv.stream(), plant, rows);
+    plots.push_back(draw_plot(hosting_plot_script(plant, rows), hosting_svg, gnuplot_program(gnuplot)));
+    files.push_back(&hosting_csv);
+    files.push_back(&hosting_svg);
+  }
+  write_outputs(files, plots, std::cout, std::cerr);
   return kExitOk;
 }
 

@@ -13,24 +13,25 @@
 #include <string>
 #include <vector>
 
+#include "apps/study_options.h"
 #include "cli/exit_status.h"
 #include "cli/main_wrapper.h"
 #include "cli/options.h"
+#include "cli/outputs.h"
 #include "input/token_reader.h"
 #include "model/error.h"
 #include "platform/console.h"
 #include "platform/console_output.h"
 #include "platform/console_streams.h"
 #include "platform/number_text.h"
+#include "platform/gnuplot.h"
 #include "platform/output_file.h"
 #include "sparse/klu_solver.h"
 #include "study/flow.h"
-#include "study/gnuplot.h"
 #include "study/plant_input.h"
 #include "study/power_curve.h"
 #include "study/series.h"
 #include "study/series_plot.h"
-#include "study/study_files.h"
 #include "study/weibull.h"
 #include "study/wind_file.h"
 
@@ -80,18 +81,15 @@ std::string plant_line(const Plant& plant) {
          std::to_string(farms) + (farms == 1 ? " farm" : " farms");
 }
 
-// series.csv and summary.csv appear together or not at all; series.csv's
-// rows are written as the steps are solved.
+// series.csv, summary.csv and the plot appear together or not at all;
+// series.csv's rows are written as the steps are solved.
 void run_wind(SeriesStepper& stepper, const PowerCurve& curve, const WindSeries& wind, const SeriesOptions& options,
               const std::string& out_dir, const std::string& gnuplot) {
   const Plant& plant = stepper.plant();
-  make_study_folder(out_dir);
+  make_output_folder(out_dir);
   const std::filesystem::path dir(out_dir);
   OutputFile series_csv((dir / "series.csv").string());
   OutputFile summary_csv((dir / "summary.csv").string());
-  for (const OutputFile* file : {&series_csv, &summary_csv})
-    if (const FileStatus created = file->status(); !created.ok())
-      throw Error(ErrorKind::kCannotWrite, created.path + " not written: " + created.reason);
 
   ProgressBar progress;
   const SeriesRun run = run_series(stepper, curve, wind, options, series_csv.stream(), std::ref(progress));
@@ -112,10 +110,7 @@ void run_wind(SeriesStepper& stepper, const PowerCurve& curve, const WindSeries&
   write_summary_text(std::cout, s, options);
   OutputFile svg((dir / "series.svg").string(), OutputFile::Mode::kBytes);
   const Plot plot = draw_plot(series_plot_script(run.trace, options), svg, gnuplot_program(gnuplot));
-  if (plot.outcome == Plot::Outcome::kFailed) throw Error(ErrorKind::kCannotWrite, plot.problem);
-  commit_study_files({&series_csv, &summary_csv, &svg});
-  std::cout << "wrote " << series_csv.path() << " and " << summary_csv.path() << "\n"
-            << (plot.problem.empty() ? "wrote " + svg.path() : plot.problem) << std::endl;
+  write_outputs({&series_csv, &summary_csv, &svg}, {plot}, std::cout, std::cerr);
 }
 
 void run_weibull(SeriesStepper& stepper, const PowerCurve& curve, const WeibullWind& wind,
@@ -125,7 +120,7 @@ void run_weibull(SeriesStepper& stepper, const PowerCurve& curve, const WeibullW
   std::cout << plant_line(plant) << "\nWeibull wind (k = " << wind.k << ", c = " << wind.c
             << " m/s) at every farm, the expected year of " << kHoursPerYear << " h\n";
   write_summary_text(std::cout, s, options);
-  make_study_folder(out_dir);
+  make_output_folder(out_dir);
   OutputFile summary((std::filesystem::path(out_dir) / "summary.csv").string());
   std::ostream& out = summary.stream();
   out << "quantity,value\n"
@@ -133,8 +128,7 @@ void run_weibull(SeriesStepper& stepper, const PowerCurve& curve, const WeibullW
       << "weibull_c_m_s," << significant(wind.c) << "\n"
       << "hours," << significant(s.hours) << "\n";
   write_summary_rows(out, s);
-  commit_study_files({&summary});
-  std::cout << "wrote " << summary.path() << std::endl;
+  write_outputs({&summary}, {}, std::cout, std::cerr);
 }
 
 int series(int argc, char** argv) {
@@ -157,16 +151,13 @@ int series(int argc, char** argv) {
       "DIR/windfarm.txt or the files of --farm.  Writes series.csv (every step),\n"
       "summary.csv (the energy, the losses, the hours outside the voltage limits)\n"
       "and the plot series.svg (drawn by gnuplot) in the folder of --out, the three\n"
-      "files together or none.  With\n"
-      "--weibull, the expected figures of a year of that wind, in summary.csv.\n",
-      exit_status_help({{kExitOk, "done (steps without an operating point keep their rows)"},
+      "files together or none (the CSV files alone where gnuplot draws no plot).\n"
+      "With --weibull, the expected figures of a year of that wind, in summary.csv.\n",
+      exit_status_help({{kExitOk, "done (steps without an operating point keep their rows; a plot that gnuplot did "
+                                  "not draw is said)"},
                         {kExitBadInput, "bad input or options, or a file that cannot be written"},
                         {kExitNoSolution, "the network has no solution even with the farms at zero power"}}));
-  command_line.option("--case", "FILE", {"a MATPOWER (version 2), IEEE CDF or PSS/E RAW (32-35) case", "instead of windsystem.txt"},
-                      "--case needs a file", sources.case_path);
-  command_line.option("--farm", "FILE",
-                      {"a farm in windfarm.txt's format, its second value its bus (in", "the case's numbering); repeat for several farms"},
-                      "--farm needs a file", sources.farm_paths);
+  add_plant_options(command_line, sources);
   command_line.option("--wind", "FILE.csv",
                       {"the wind series: a header, then per step a time label and", "a speed in m/s per farm (or one for all)"},
                       "--wind needs a file", wind_path);
@@ -181,32 +172,19 @@ int series(int argc, char** argv) {
   command_line.option("--power-curve", "FILE.csv",
                       {"the turbine's power curve, rows speed_m_s,power_kW after a", "header (default: windflow's table, cut-out 25 m/s)"},
                       "--power-curve needs a file", curve_path);
-  auto positive = [&](const char* option, const char* what, double& value, bool* given) {
-    return [&command_line, option, what, &value, given](const std::string& text) {
-      double v = 0.0;
-      if (!parse_decimal(text, v) || !(v > 0.0))
-        command_line.usage_error(std::string(option) + " takes " + what + " above 0, got '" + text + "'");
-      value = v;
-      if (given) *given = true;
-    };
-  };
-  command_line.option("--v-min", "V", {"lowest voltage counted as within limits, p.u. (default 0.95)"},
-                      "--v-min needs a value", positive("--v-min", "a voltage in p.u.", options.v_min, nullptr));
-  command_line.option("--v-max", "V", {"highest voltage counted as within limits, p.u. (default 1.05)"},
-                      "--v-max needs a value", positive("--v-max", "a voltage in p.u.", options.v_max, nullptr));
+  add_band_options(command_line, options.band, "bus");
   command_line.option("--step-hours", "H", {"the hours each step of --wind stands for (default 1)"},
-                      "--step-hours needs a value",
-                      positive("--step-hours", "a number of hours", options.step_hours, &step_hours_given));
-  command_line.option("--out", "DIR", {"folder for the files (default: .); created if missing"},
-                      "--out needs a folder", out_dir);
-  command_line.option("--gnuplot", "PATH",
-                      {"the gnuplot that draws the plot (default: gnuplot in the", "folders of the PATH, never the current folder)"},
-                      "--gnuplot needs a program", gnuplot);
-  command_line.single_positional("folder", sources.dir);
+                      "--step-hours needs a value", [&](const std::string& text) {
+                        if (!parse_decimal(text, options.step_hours) || !(options.step_hours > 0.0))
+                          command_line.usage_error("--step-hours takes a number of hours above 0, got '" + text + "'");
+                        step_hours_given = true;
+                      });
+  add_out_option(command_line, out_dir);
+  add_gnuplot_option(command_line, gnuplot);
   if (!command_line.parse(argc, argv, standard_output())) return kExitOk;
   if (wind_path.empty() == !weibull_given) command_line.usage_error("give either --wind FILE.csv or --weibull K,C");
   if (weibull_given && step_hours_given) command_line.usage_error("--step-hours is for --wind; --weibull gives a year");
-  if (!(options.v_min < options.v_max)) command_line.usage_error("--v-min must be below --v-max");
+  check_band(command_line, options.band);
 
   const Plant plant = read_plant(sources);
   write_notes(std::cerr, plant);

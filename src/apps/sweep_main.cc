@@ -7,19 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "apps/study_options.h"
 #include "cli/exit_status.h"
 #include "cli/main_wrapper.h"
 #include "cli/options.h"
+#include "cli/outputs.h"
 #include "input/token_reader.h"
 #include "model/error.h"
 #include "platform/console_output.h"
 #include "platform/console_streams.h"
+#include "platform/gnuplot.h"
 #include "platform/output_file.h"
-#include "platform/wrap.h"
 #include "sparse/klu_solver.h"
-#include "study/gnuplot.h"
 #include "study/plant_input.h"
-#include "study/study_files.h"
 #include "study/sweep.h"
 #include "study/sweep_plot.h"
 
@@ -51,18 +51,14 @@ int sweep(int argc, char** argv) {
       "(both in DIR, default the working directory) at every listed wind speed, 5\n"
       "to 21 m/s and the rated speed shown as 13.5 m/s, and writes a table to the\n"
       "console, sweep.csv and the plot sweep.svg (drawn by gnuplot) in the folder\n"
-      "of --out, the two files together or neither.  Where windflow takes the\n"
-      "network (its own format, one farm, at most 20 buses) each row is what\n"
-      "windflow prints; a published case, several farms or a larger network are\n"
-      "solved by the exact method on the stable branch.  A row whose farm bus\n"
-      "leaves the band of --v-min and --v-max says so.\n",
-      exit_status_help({{kExitOk, "done (rows without a solution say so)"},
-                        {kExitBadInput, "bad input or options, or an output file that cannot be written (a plot "
-                                        "that gnuplot did not finish among them)"}}));
-  command_line.option("--case", "FILE", {"a MATPOWER, IEEE CDF or PSS/E RAW case instead of", "windsystem.txt"},
-                      "--case needs a file", sources.case_path);
-  command_line.option("--farm", "FILE", {"a farm in windfarm.txt's format; repeat for several"},
-                      "--farm needs a file", sources.farm_paths);
+      "of --out, together (the CSV alone where gnuplot draws no plot).  Where\n"
+      "windflow takes the network (its own format, one farm, at most 20 buses)\n"
+      "each row is what windflow prints; a published case, several farms or a\n"
+      "larger network are solved by the exact method on the stable branch.  A row\n"
+      "whose farm bus leaves the band of --v-min and --v-max says so.\n",
+      exit_status_help({{kExitOk, "done (rows without a solution say so, and a plot that gnuplot did not draw)"},
+                        {kExitBadInput, "bad input or options, or an output file that cannot be written"}}));
+  add_plant_options(command_line, sources);
   command_line.option("--shunt-scale", "LIST",
                       {"comma-separated factors on the susceptance of the",
                        "shunts at the wind bus, one sweep each (default: the",
@@ -72,26 +68,11 @@ int sweep(int argc, char** argv) {
                           command_line.usage_error("--shunt-scale takes numbers separated by commas, got '" + text +
                                                    "'");
                       });
-  auto voltage = [&](const char* option, double& value) {
-    return [&command_line, option, &value](const std::string& text) {
-      double v = 0.0;
-      if (!parse_decimal(text, v) || !(v > 0.0))
-        command_line.usage_error(std::string(option) + " takes a voltage above 0 in p.u., got '" + text + "'");
-      value = v;
-    };
-  };
-  command_line.option("--v-min", "V", {"lowest farm bus voltage allowed, p.u. (default 0.95)"},
-                      "--v-min needs a value", voltage("--v-min", band.v_min));
-  command_line.option("--v-max", "V", {"highest farm bus voltage allowed, p.u. (default 1.05)"},
-                      "--v-max needs a value", voltage("--v-max", band.v_max));
-  command_line.option("--out", "DIR", {"folder for sweep.csv and sweep.svg (default: .);", "created if missing"},
-                      "--out needs a folder", out_dir);
-  command_line.option("--gnuplot", "PATH",
-                      {"the gnuplot that draws the plot (default: gnuplot in the", "folders of the PATH, never the current folder)"},
-                      "--gnuplot needs a program", gnuplot);
-  command_line.single_positional("folder", sources.dir);
+  add_band_options(command_line, band, "farm bus");
+  add_out_option(command_line, out_dir);
+  add_gnuplot_option(command_line, gnuplot);
   if (!command_line.parse(argc, argv, standard_output())) return kExitOk;
-  if (!(band.v_min < band.v_max)) command_line.usage_error("--v-min must be below --v-max");
+  check_band(command_line, band);
 
   const Plant plant = read_plant(sources);
   write_notes(std::cerr, plant);
@@ -100,16 +81,13 @@ int sweep(int argc, char** argv) {
                                          : sweep_plant(plant, factors, best_solvers());
   write_sweep_table(std::cout, rows, band);
 
-  make_study_folder(out_dir);
+  make_output_folder(out_dir);
   OutputFile csv((std::filesystem::path(out_dir) / "sweep.csv").string());
   write_sweep_csv(csv.stream(), rows, band);
   OutputFile svg((std::filesystem::path(out_dir) / "sweep.svg").string(), OutputFile::Mode::kBytes);
   const Plot plot =
       draw_plot(sweep_plot_script(rows, band, sweep_plot_text(plant, factors)), svg, gnuplot_program(gnuplot));
-  if (plot.outcome == Plot::Outcome::kFailed) throw Error(ErrorKind::kCannotWrite, plot.problem);
-  commit_study_files({&csv, &svg});
-  std::cout << "wrote " << csv.path() << "\n"
-            << (plot.problem.empty() ? "wrote " + svg.path() : wrapped(plot.problem, "  ")) << std::endl;
+  write_outputs({&csv, &svg}, {plot}, std::cout, std::cerr);
   return kExitOk;
 }
 

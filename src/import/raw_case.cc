@@ -669,9 +669,14 @@ class RawReader {
 }  // namespace
 
 bool looks_like_raw(const std::string& text) {
-  std::istringstream in(text);
+  // The first line that is no annotation, "" if none (the text is not copied).
   std::string line;
-  while (std::getline(in, line) && is_annotation(line)) {
+  for (std::size_t k = 0; k < text.size();) {
+    const std::size_t end = std::min(text.find('\n', k), text.size());
+    line.assign(text, k, end - k);
+    k = end + 1;
+    if (!is_annotation(line)) break;
+    line.clear();
   }
   const std::string path;
   try {

@@ -72,15 +72,20 @@ Admittance build_admittance(const Network& net) {
   return Y;
 }
 
-double resolvable_mismatch(const Admittance& Y) {
+std::vector<double> resolvable_by_bus(const Admittance& Y) {
   constexpr double kRoundingsPerRow = 8;
-  double largest_row = 0.0;
+  std::vector<double> resolvable(Y.n(), 0.0);
   for (int i = 0; i < Y.n(); ++i) {
     double row = 0.0;
     for (int k = Y.row_begin(i); k < Y.row_end(i); ++k) row += std::hypot(Y.G(k), Y.B(k));
-    largest_row = std::max(largest_row, row);
+    resolvable[i] = kRoundingsPerRow * DBL_EPSILON * row;
   }
-  return kRoundingsPerRow * DBL_EPSILON * largest_row;
+  return resolvable;
+}
+
+double resolvable_mismatch(const Admittance& Y) {
+  const std::vector<double> by_bus = resolvable_by_bus(Y);
+  return by_bus.empty() ? 0.0 : *std::max_element(by_bus.begin(), by_bus.end());
 }
 
 }  // namespace windflow

@@ -55,7 +55,9 @@ Admittance build_admittance(const Network& net);
 // a bus's injection sums terms as large as V^2 |Y_ij|, so its rounding is
 // eps times the largest row sum of |Y|, a few roundings over (a row and a
 // Newton step add up about eight).  A network with a branch of very small
-// impedance cannot meet a tolerance below it.
+// impedance cannot meet a tolerance below it in its ends' rows.
+std::vector<double> resolvable_by_bus(const Admittance& Y);
+// The largest of them, the network's.
 double resolvable_mismatch(const Admittance& Y);
 
 }  // namespace windflow

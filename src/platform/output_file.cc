@@ -47,6 +47,7 @@ void OutputFile::withdraw() {
   discard();
   content_.clear();
   withdrawn_ = true;
+  error_ = 0;  // a file of no content fails no more
 }
 
 bool OutputFile::write_all(const char* data, std::size_t size) {

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <locale.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -21,6 +22,23 @@ namespace {
 
 constexpr std::size_t kKeptErrorBytes = 1024;
 const char* const kPathWithoutPATH = "/bin:/usr/bin";
+const char* const kUtf8Locale = "C.UTF-8";
+
+// Our environment, with LC_ALL naming the UTF-8 locale where the system has
+// it (the entries point into `environ` and `kept`).
+std::vector<char*> child_environment(std::string& kept) {
+  std::vector<char*> entries;
+  const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, kUtf8Locale, locale_t{});
+  if (utf8 != locale_t{}) {
+    ::freelocale(utf8);
+    kept = std::string("LC_ALL=") + kUtf8Locale;
+  }
+  for (char** entry = environ; *entry != nullptr; ++entry)
+    if (kept.empty() || std::strncmp(*entry, "LC_ALL=", 7) != 0) entries.push_back(*entry);
+  if (!kept.empty()) entries.push_back(kept.data());
+  entries.push_back(nullptr);
+  return entries;
+}
 
 }  // namespace
 
@@ -61,7 +79,9 @@ ChildRun run_with_input(const std::string& path, const std::string& input, int o
   name.push_back('\0');
   char* argv[] = {name.data(), nullptr};
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, name.data(), &actions, nullptr, argv, environ);
+  std::string locale;
+  std::vector<char*> environment = child_environment(locale);
+  const int spawned = posix_spawn(&pid, name.data(), &actions, nullptr, argv, environment.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(in[0]);
   ::close(err[1]);

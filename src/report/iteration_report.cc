@@ -45,34 +45,34 @@ void IterationReport::failed(const PowerFlowResult& result) {
       break;
   }
   out_.to_both();
-  // What the full Newton method made of it, where it was tried.
-  switch (result.full_newton) {
-    case FullNewtonOutcome::kNotTried:
-    case FullNewtonOutcome::kSolved:
+  // What the exact Newton method made of it, where it was tried.
+  switch (result.exact_newton) {
+    case ExactNewtonOutcome::kNotTried:
+    case ExactNewtonOutcome::kSolved:
       return;
-    case FullNewtonOutcome::kNoNetworkSolution:
+    case ExactNewtonOutcome::kNoNetworkSolution:
       out_.line() << "完整牛顿法：不计风电场时电网也没有潮流解";
       break;
-    case FullNewtonOutcome::kMagnetisingDraw:
+    case ExactNewtonOutcome::kMagnetisingDraw:
       out_.line() << "完整牛顿法：电网在转差为 0 时承担不了发电机的励磁无功，没有潮流解";
       break;
-    case FullNewtonOutcome::kBeyondLimit:
+    case ExactNewtonOutcome::kBeyondLimit:
       out_.line() << "完整牛顿法：风电场机械功率 " << result.Pm << " p.u. 超过电网所能接纳的最大功率 " << result.P_max
                   << " p.u.，没有运行点";
       break;
-    case FullNewtonOutcome::kNotFound:
+    case ExactNewtonOutcome::kNotFound:
       out_.line() << "完整牛顿法也未求得运行点";
       break;
   }
   out_.to_both();
 }
 
-void IterationReport::full_newton() {
+void IterationReport::exact_newton() {
   out_.line() << "上述迭代未收敛，以下结果由完整牛顿法求得";
   out_.to_both();
 }
 
-void IterationReport::full_newton_after_unstable() {
+void IterationReport::exact_newton_after_unstable() {
   out_.line() << "上述迭代收敛到的运行点不在稳定分支上，以下结果由完整牛顿法求得";
   out_.to_both();
 }

@@ -16,8 +16,8 @@ class IterationReport : public IterationLog {
   void iteration(int count, double slip, double largest) override;
   void converged(double seconds) override;
   void failed(const PowerFlowResult& result) override;
-  void full_newton() override;
-  void full_newton_after_unstable() override;
+  void exact_newton() override;
+  void exact_newton_after_unstable() override;
 
  private:
   ReportStreams& out_;

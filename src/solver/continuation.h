@@ -13,9 +13,17 @@
 //   a network fold   the network with each machine held at its slip, a
 //                constant admittance, becomes singular (for one farm the
 //                slip part of the tangent turns back): the slip cannot pass.
-// Each is located to far below 1e-9 in lambda.
+// Each is located to far below 1e-9 in lambda.  A quantity the caller
+// watches (a bus voltage against its band, a generator's reactive power
+// against its limit) may end it earlier, where it crosses 0, located as
+// closely; the trace can go on from there (from_lambda), with equations
+// changed at the crossing.
+//
+// The trace is made of the engine of solver/branch_trace.h.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "solver/flow_equations.h"
@@ -23,12 +31,16 @@
 
 namespace windflow {
 
+class ExactNewton;
+class OneFarmBranch;
+
 enum class BranchEnd {
   kNone,            // every stop was reached and the trace went no further
   kNose,            // the farms' power is at its largest
   kNetworkFold,     // the network at fixed slips is singular
   kNoBaseSolution,  // the network has no solution even with the farms at zero power
   kStalled,         // the trace could not go on, with no event in sight
+  kCrossing,        // a monitored quantity crossed 0 (BranchOptions::monitors)
 };
 
 struct BranchPoint {
@@ -71,12 +83,25 @@ struct BranchOptions {
   // the network's limit, in the nose's bend, where a refused step costs a
   // whole corrector.
   bool stops_only = false;
+  // The trace's start: the state given is solved at this lambda (0: the
+  // network's own state, every slip then set to 0), so that a trace ended
+  // at a crossing goes on from there.
+  double from_lambda = 0.0;
+  // Quantities watched along the rising branch, each > 0 beyond its limit:
+  // the trace ends at the first that crosses 0 from below, at the point of
+  // the crossing (located to far below 1e-9 in lambda), before the nose or
+  // a fold if it comes first.  A PV bus whose generator reaches its reactive
+  // limit is one: the caller makes it a PQ bus there and goes on from the
+  // crossing.  The trace then takes no quick way to its stops.
+  using Monitor = std::function<double(const FlowState& x, double lambda)>;
+  std::vector<Monitor> monitors;
 };
 
 struct StableBranch {
   BranchEnd end = BranchEnd::kNone;
-  double lambda_max = 0.0;         // where the branch ends (kNose, kNetworkFold)
+  double lambda_max = 0.0;         // where the branch ends (kNose, kNetworkFold, kCrossing)
   FlowState at_end;                // the state there
+  int crossed = -1;                // kCrossing: the monitor that crossed
   std::vector<BranchPoint> stops;  // the state at each stop reached, in order
   std::vector<BranchPoint> path;   // with keep_path: every accepted point, from lambda = 0
   int factorisations = 0;
@@ -84,8 +109,49 @@ struct StableBranch {
 };
 
 // From `start` (the network's own state, every slip 0): the base solution at
-// lambda = 0 from there or else from a flat start, then the branch.
+// lambda = 0 (or from_lambda) from there or else from a flat start, then the
+// branch, in pseudo-arclength.
 StableBranch follow_stable_branch(FlowEquations& equations, const LinearSolverFactory& solvers,
                                   const BranchOptions& options, const FlowState& start);
+
+// The end of the stable branch from `start` (the network's state at lambda
+// = 0), whichever way reaches it: for one farm in local parameters
+// (solver/one_farm_branch.h), the cheaper, and where that trace does not
+// reach an end, and for several farms, in pseudo-arclength with adaptive
+// steps.
+struct EndOptions {
+  // The end located only until the cell [k c, (k+1) c) of lambda that holds
+  // it is known (a farm's size: its whole turbines); 0: closely.
+  double lambda_cell = 0.0;
+  bool keep_path = false;  // every stable point with dx/dlambda in the branch's path
+};
+class TraceToEnd {
+ public:
+  // The equations and the solvers must outlive this.
+  TraceToEnd(FlowEquations& equations, const LinearSolverFactory& solvers);
+  ~TraceToEnd();
+  TraceToEnd(const TraceToEnd&) = delete;
+  TraceToEnd& operator=(const TraceToEnd&) = delete;
+
+  StableBranch follow(const FlowState& start, const EndOptions& options);
+
+  // After follow: Newton at a fixed lambda from x (in place, each step cut
+  // back until the mismatch falls), with dx/dlambda there in `slope` (laid
+  // out as the unknowns; empty where not known): in the bordered system the
+  // local trace factorised where it ended the branch (its pattern analysed
+  // once), else by the exact Newton method.  False where it does not
+  // converge.
+  bool solve_at(double lambda, FlowState& x, std::vector<double>& slope);
+
+ private:
+  FlowEquations& eq_;
+  const LinearSolverFactory& solvers_;
+  std::unique_ptr<OneFarmBranch> local_;  // where the local trace ended the branch
+  std::unique_ptr<ExactNewton> newton_;
+};
+
+// The same, once.
+StableBranch follow_to_end(FlowEquations& equations, const LinearSolverFactory& solvers, const EndOptions& options,
+                           const FlowState& start);
 
 }  // namespace windflow

@@ -32,11 +32,11 @@ ExactResult ExactNewton::solve(FlowState& x, double lambda) {
 ExactResult ExactNewton::solve(FlowState& x, double lambda, IterationLog& log, int min_iterations) {
   ExactResult result;
   factored_ = false;
-  const double tolerance = eq_.tolerance(kExactTolerance);
   double largest = eq_.residual(x, lambda, F_);
   log.begin();
   lambda_ = lambda;
-  while (std::isfinite(largest) && (std::fabs(largest) > tolerance || result.iterations < min_iterations) &&
+  auto solved = [&] { return eq_.within_tolerance(F_, largest, kExactTolerance); };
+  while (std::isfinite(largest) && (!solved() || result.iterations < min_iterations) &&
          result.iterations < kExactMaxIterations) {
     eq_.jacobian(x, lambda, J_);
     for (std::size_t k = 0; k < dx_.size(); ++k) dx_[k] = -F_[k];
@@ -53,7 +53,7 @@ ExactResult ExactNewton::solve(FlowState& x, double lambda, IterationLog& log, i
       eq_.apply(trial_, dx_, step);
       trial_largest = eq_.residual(trial_, lambda, F_trial_);
       // A confirming step from a solved point need not lower its rounding noise.
-      const bool confirming = result.iterations < min_iterations && std::fabs(largest) <= tolerance;
+      const bool confirming = result.iterations < min_iterations && solved();
       if (std::isfinite(trial_largest) && (norm2(F_trial_) < before || confirming)) {
         fell = true;
         break;
@@ -67,7 +67,7 @@ ExactResult ExactNewton::solve(FlowState& x, double lambda, IterationLog& log, i
     largest = trial_largest;
   }
   result.largest = largest;
-  result.converged = std::isfinite(largest) && std::fabs(largest) <= tolerance;
+  result.converged = std::isfinite(largest) && solved();
   return result;
 }
 

@@ -52,8 +52,6 @@ struct Steps : IterationLog {
   void iteration(int count, double slip, double largest) override { steps.push_back({count, slip, largest}); }
 };
 
-double critical_slip_size(const WindFarm& farm) { return farm.R2 / (farm.X1 + farm.X2); }
-
 double wrapped(double angle) { return std::remainder(angle, 2 * kPi); }
 
 // Every branch within 90 degrees of its angle, and the machines generating
@@ -62,7 +60,7 @@ bool looks_stable(const Network& net, const WindFarm& farm, const OperatingPoint
   for (const Branch& br : net.branches)
     if (std::fabs(wrapped(point.theta[br.from] - point.theta[br.to] - br.shift)) > kPi / 2) return false;
   const double s = point.slip[0];
-  return std::fabs(s) < critical_slip_size(farm) && (Pm <= 0.0 || s <= 0.0);
+  return std::fabs(s) < std::fabs(critical_slip(farm)) && (Pm <= 0.0 || s <= 0.0);
 }
 
 bool same_point(const OperatingPoint& point, const FlowState& x, const WindFarm& farm) {
@@ -70,7 +68,7 @@ bool same_point(const OperatingPoint& point, const FlowState& x, const WindFarm&
     if (std::fabs(point.V[i] - x.V[i]) > kSameVoltage) return false;
     if (std::fabs(wrapped(point.theta[i] - x.theta[i])) > kSameAngle) return false;
   }
-  return std::fabs(point.slip[0] - x.slip[0]) <= kSameSlipShare * critical_slip_size(farm);
+  return std::fabs(point.slip[0] - x.slip[0]) <= kSameSlipShare * std::fabs(critical_slip(farm));
 }
 
 OperatingPoint point_of(const Network& net, const FlowState& x, const WindFarm& farm, int w) {
@@ -90,8 +88,8 @@ OperatingPoint point_of(const Network& net, const FlowState& x, const WindFarm& 
   return point;
 }
 
-PowerFlowResult fail(PowerFlowResult result, FullNewtonOutcome outcome, IterationLog& log) {
-  result.full_newton = outcome;
+PowerFlowResult fail(PowerFlowResult result, ExactNewtonOutcome outcome, IterationLog& log) {
+  result.exact_newton = outcome;
   log.failed(result);
   return result;
 }
@@ -132,21 +130,22 @@ PowerFlowResult solve_operating_point(const Network& net, const Admittance& Y, c
       ExactNewton newton(network_alone, dense);
       FlowState x = network_alone.start_state();
       return fail(result,
-                  newton.solve(x, 0.0).converged ? FullNewtonOutcome::kMagnetisingDraw
-                                                 : FullNewtonOutcome::kNoNetworkSolution,
+                  newton.solve(x, 0.0).converged ? ExactNewtonOutcome::kMagnetisingDraw
+                                                 : ExactNewtonOutcome::kNoNetworkSolution,
                   log);
     }
     case BranchEnd::kNose:
     case BranchEnd::kNetworkFold:
       if (!branch.reached(1)) {
         result.P_max = branch.lambda_max * Pm;
-        return fail(result, FullNewtonOutcome::kBeyondLimit, log);
+        return fail(result, ExactNewtonOutcome::kBeyondLimit, log);
       }
       break;
     case BranchEnd::kStalled:
-      if (!branch.reached(1)) return fail(result, FullNewtonOutcome::kNotFound, log);
+      if (!branch.reached(1)) return fail(result, ExactNewtonOutcome::kNotFound, log);
       break;
-    case BranchEnd::kNone: break;
+    case BranchEnd::kNone:
+    case BranchEnd::kCrossing: break;  // no quantity is monitored
   }
 
   // The stable point.  The full method's steps from the iteration's own start,
@@ -162,18 +161,18 @@ PowerFlowResult solve_operating_point(const Network& net, const Admittance& Y, c
     steps.steps.clear();
     exact = newton.solve(x, 1.0, steps, 1);
   }
-  if (!exact.converged) return fail(result, FullNewtonOutcome::kNotFound, log);
+  if (!exact.converged) return fail(result, ExactNewtonOutcome::kNotFound, log);
 
   result.status = PowerFlowStatus::kConverged;
-  result.full_newton = FullNewtonOutcome::kSolved;
+  result.exact_newton = ExactNewtonOutcome::kSolved;
   result.iterations = exact.iterations;
   result.slip = x.slip[0];
   result.largest = exact.largest;
   result.point = point_of(net, x, farm, w);
   if (converged_elsewhere)
-    log.full_newton_after_unstable();
+    log.exact_newton_after_unstable();
   else
-    log.full_newton();
+    log.exact_newton();
   for (const Steps::Step& step : steps.steps) log.iteration(step.count, step.slip, step.largest);
   log.converged(static_cast<double>(clock_ms() - held.start()) / 1000.0);
   return result;

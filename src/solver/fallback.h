@@ -18,10 +18,10 @@ namespace windflow {
 // that passes the cheap test of stability (every branch angle within 90
 // degrees, the slip between the machine's critical slip and 0), that is the
 // result, as it was computed.  Otherwise the stable branch is followed to the
-// farm's power: where it gets there, the full Newton method reports that
+// farm's power: where it gets there, the exact Newton method reports that
 // point (its steps from the iteration's own start where they reach it, else
-// from the branch's point), after log.full_newton() or, where the iteration
-// had converged elsewhere, log.full_newton_after_unstable(); where it does
+// from the branch's point), after log.exact_newton() or, where the iteration
+// had converged elsewhere, log.exact_newton_after_unstable(); where it does
 // not, log.failed() with the reason.
 PowerFlowResult solve_operating_point(const Network& net, const Admittance& Y, const WindFarm& farm, double Pm,
                                       JointWorkspace& ws, IterationLog& log, int max_iterations = kMaxIterations);

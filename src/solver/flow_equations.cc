@@ -114,7 +114,13 @@ FlowEquations::FlowEquations(const Network& net, const Admittance& Y, std::vecto
       P_sched_(net.bus_count(), 0.0),
       Q_sched_(net.bus_count(), 0.0),
       injections_(Y),
-      resolvable_(resolvable_mismatch(Y)) {
+      resolvable_(unknowns_.order(), 0.0) {
+  const std::vector<double> by_bus = resolvable_by_bus(Y);
+  for (int i = 0; i < net.bus_count(); ++i) {
+    if (unknowns_.angle(i) >= 0) resolvable_[unknowns_.angle(i)] = by_bus[i];
+    if (unknowns_.voltage(i) >= 0) resolvable_[unknowns_.voltage(i)] = by_bus[i];
+  }
+  for (double r : resolvable_) most_resolvable_ = std::max(most_resolvable_, r);
   for (int i = 0; i < net.bus_count(); ++i) {
     P_sched_[i] = net.buses[i].Pg - net.buses[i].Pl;
     Q_sched_[i] = net.buses[i].Qg - net.buses[i].Ql;
@@ -129,7 +135,7 @@ FlowEquations::FlowEquations(const Network& net, const Admittance& Y, std::vecto
     unit_ = with_machines(farms_[0].farm, 1);
     unit_Pm_ = farms_[0].Pm / farms_[0].farm.N;
   }
-  lambda_rows_ = lambda_rows();
+  lambda_rows_ = rows_of_lambda();
 
   // The patterns, and where each entry of the Jacobian goes in them.
   std::vector<std::pair<int, int>> entries;
@@ -146,8 +152,8 @@ FlowEquations::FlowEquations(const Network& net, const Admittance& Y, std::vecto
   entries_ = std::move(entries);
 }
 
-// The network's and the bordered patterns are built where first asked for:
-// most users of the equations need one of them or none.
+// The network's pattern is built where first asked for: most users of the
+// equations never need it.
 void FlowEquations::build_network_pattern() const {
   if (network_built_) return;
   network_built_ = true;
@@ -164,22 +170,7 @@ void FlowEquations::build_network_pattern() const {
   for (int w : where) N_slots_.push_back(w < 0 ? -1 : slots[w]);
 }
 
-void FlowEquations::build_bordered_pattern() const {
-  if (bordered_built_) return;
-  bordered_built_ = true;
-  const int N = order();
-  std::vector<std::pair<int, int>> entries = entries_;
-  const std::size_t jacobian_entries = entries.size();
-  for (int r : lambda_rows_) entries.emplace_back(r, N);
-  for (int c = 0; c <= N; ++c) entries.emplace_back(N, c);
-  std::vector<int> slots;
-  M_pattern_ = SparseMatrix(N + 1, entries, &slots);
-  M_slots_.assign(slots.begin(), slots.begin() + jacobian_entries);
-  M_lambda_slots_.assign(slots.begin() + jacobian_entries, slots.begin() + jacobian_entries + lambda_rows_.size());
-  M_row_slots_.assign(slots.begin() + jacobian_entries + lambda_rows_.size(), slots.end());
-}
-
-std::vector<int> FlowEquations::lambda_rows() const {
+std::vector<int> FlowEquations::rows_of_lambda() const {
   std::vector<int> rows;
   if (scaling_ == Scaling::kFarmSize) {
     const int w = farms_[0].bus;
@@ -218,6 +209,15 @@ void FlowEquations::update_injections(const FlowState& x) {
   injections_.update(x.V, x.theta);
   injections_V_ = x.V;
   injections_theta_ = x.theta;
+}
+
+bool FlowEquations::within_tolerance(const std::vector<double>& F, double largest, double wanted) const {
+  const double magnitude = std::fabs(largest);
+  if (magnitude <= wanted) return true;
+  if (!(magnitude <= std::max(wanted, most_resolvable_))) return false;
+  for (std::size_t r = 0; r < resolvable_.size(); ++r)
+    if (!(std::fabs(F[r]) <= std::max(wanted, resolvable_[r]))) return false;
+  return true;
 }
 
 double FlowEquations::residual(const FlowState& x, double lambda, std::vector<double>& F) {
@@ -294,15 +294,6 @@ std::vector<double> FlowEquations::lambda_column(const FlowState& x) const {
   for (int f = 0; f < static_cast<int>(farms_.size()); ++f)
     if (!farms_[f].held) column[unknowns_.slip(f)] = -farms_[f].Pm;
   return column;
-}
-
-void FlowEquations::bordered_jacobian(const FlowState& x, double lambda, const std::vector<double>& row,
-                                      SparseMatrix& M) {
-  build_bordered_pattern();
-  fill(x, lambda, M, M_slots_);
-  const std::vector<double> column = lambda_column(x);
-  for (std::size_t k = 0; k < lambda_rows_.size(); ++k) M.values()[M_lambda_slots_[k]] = column[lambda_rows_[k]];
-  for (int c = 0; c <= order(); ++c) M.values()[M_row_slots_[c]] = row[c];
 }
 
 void FlowEquations::apply(FlowState& x, const std::vector<double>& dx, double step) const {

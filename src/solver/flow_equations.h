@@ -83,10 +83,13 @@ class FlowEquations {
   FlowState start_state() const;
 
   Scaling scaling() const { return scaling_; }
-  // The smallest mismatch a row can be held to: the exact method's tolerance,
-  // or above it what double precision resolves in this network's rows
-  // (network/admittance.h), for a network with a branch of tiny impedance.
-  double tolerance(double wanted) const { return std::max(wanted, resolvable_); }
+  // Whether every row of F (rows of residual(), `largest` the one it
+  // returned) is within `wanted`, or where double precision resolves less in
+  // a bus's row (network/admittance.h: the ends of a branch of tiny
+  // impedance), within that: the rows of the other buses and the farms' own
+  // balances are still held to `wanted`, so that lambda, which the farms'
+  // rows fix, is as good as on any network.
+  bool within_tolerance(const std::vector<double>& F, double largest, double wanted) const;
   // The size of a change of lambda, for the trace's measure: 1 for the
   // farms' power, the first farm's own N for its size.
   double lambda_scale() const;
@@ -99,9 +102,10 @@ class FlowEquations {
   const SparseMatrix& jacobian_pattern() const { return J_pattern_; }
   void jacobian(const FlowState& x, double lambda, SparseMatrix& J);
 
-  // The Jacobian's values into a matrix whose pattern holds jacobian_pattern()'s
-  // and more (a trace's bordered system): `place` gives the slot there of each
-  // slot of jacobian_pattern(); M's other values are left as they are.
+  // The Jacobian's values into a matrix whose pattern holds
+  // jacobian_pattern()'s and more (a trace's bordered system,
+  // solver/branch_trace.h): `place` gives the slot there of each slot of
+  // jacobian_pattern(); M's other values are left as they are.
   void jacobian_into(const FlowState& x, double lambda, SparseMatrix& M, const std::vector<int>& place);
 
   // The network's rows by the angles and voltages alone: the flow with each
@@ -117,14 +121,9 @@ class FlowEquations {
   // size -(pe, qe) of one machine in its bus's rows.
   std::vector<double> lambda_column(const FlowState& x) const;
 
-  // The bordered system of the continuation: the Jacobian with lambda as one
-  // more unknown (the last column) and `row` (one weight per unknown and one
-  // for lambda) as the last row.
-  const SparseMatrix& bordered_pattern() const {
-    build_bordered_pattern();
-    return M_pattern_;
-  }
-  void bordered_jacobian(const FlowState& x, double lambda, const std::vector<double>& row, SparseMatrix& M);
+  // The rows where that column has entries (the trace's bordered system,
+  // solver/branch_trace.h, holds them).
+  const std::vector<int>& lambda_rows() const { return lambda_rows_; }
 
   // x + step * dx, dx laid out as the unknowns.
   void apply(FlowState& x, const std::vector<double>& dx, double step) const;
@@ -140,7 +139,7 @@ class FlowEquations {
   // The kernel at x, unless it was last updated at x: Newton's Jacobian
   // follows the mismatch at the same state.
   void update_injections(const FlowState& x);
-  std::vector<int> lambda_rows() const;
+  std::vector<int> rows_of_lambda() const;
 
   const Network& net_;
   const Admittance& Y_;
@@ -153,7 +152,8 @@ class FlowEquations {
   std::vector<double> P_sched_;  // scheduled injection: generation minus load, by bus
   std::vector<double> Q_sched_;
   Injections injections_;
-  double resolvable_ = 0.0;
+  std::vector<double> resolvable_;  // by row: what double precision resolves there
+  double most_resolvable_ = 0.0;    // the largest of them
   std::vector<double> injections_V_;  // the state injections_ holds
   std::vector<double> injections_theta_;
   SparseMatrix J_pattern_;
@@ -162,15 +162,9 @@ class FlowEquations {
   std::vector<int> lambda_rows_;  // the rows of the lambda column's entries
   // Built where first asked for (the equations serve one thread).
   void build_network_pattern() const;
-  void build_bordered_pattern() const;
   mutable bool network_built_ = false;
-  mutable bool bordered_built_ = false;
-  mutable SparseMatrix M_pattern_;
   mutable SparseMatrix N_pattern_;
-  mutable std::vector<int> N_slots_;         // -1 for an entry outside the network block
-  mutable std::vector<int> M_slots_;         // where each entry goes in a bordered_pattern() matrix
-  mutable std::vector<int> M_lambda_slots_;  // the lambda column's slots there
-  mutable std::vector<int> M_row_slots_;     // the last row's, by column
+  mutable std::vector<int> N_slots_;  // -1 for an entry outside the network block
 };
 
 }  // namespace windflow

@@ -18,12 +18,12 @@ class IterationLog {
   virtual void converged(double /*seconds*/) {}
   // It ended without a result; `result` says how and where.
   virtual void failed(const PowerFlowResult& /*result*/) {}
-  // The joint iteration ended without a result and the full Newton method
+  // The joint iteration ended without a result and the exact Newton method
   // found one: its steps follow as iteration() calls, then converged().
-  virtual void full_newton() {}
+  virtual void exact_newton() {}
   // The joint iteration converged to a point off the stable branch and the
-  // full Newton method found the stable one: likewise.
-  virtual void full_newton_after_unstable() {}
+  // exact Newton method found the stable one: likewise.
+  virtual void exact_newton_after_unstable() {}
 };
 
 }  // namespace windflow

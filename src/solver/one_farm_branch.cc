@@ -3,53 +3,29 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <utility>
+
+#include "solver/branch_trace.h"
+#include "solver/exact_newton.h"
 
 namespace windflow {
 namespace {
 
-// A corrector that has not converged in this many steps is off the branch.
-constexpr int kCorrectorIterations = 8;
-constexpr double kCorrectorTolerance = 1e-10;
-// Newton at a fixed lambda (a whole farm): as many steps, each cut back
-// until the mismatch falls, as the exact Newton takes.
-constexpr int kFixedIterations = 60;
-constexpr int kMostHalvings = 40;
-// A step held in lambda is taken where the corrector moved less than this
-// part of it and the tangent turned by less than acos(kSmallestTurn).
-constexpr double kLargestCorrection = 0.2;
+using Point = TracePoint;
+
+// A step held in lambda is taken where the corrector moved less than
+// kLargestCorrection of it and the tangent turned by less than
+// acos(kSmallestTurn).
 constexpr double kSmallestTurn = 0.9;
 // Another unknown held, the rows have one solution near the predictor and the
 // corrector may move further: this part of the step.
 constexpr double kLargestHeldCorrection = 0.8;
-// The next step sized so that its turn and its corrector's move come to this
-// share of the largest allowed; it grows at most this many times, and one
-// that failed is cut at least to this share and at most to that.
-constexpr double kAimedShare = 0.85;
-constexpr double kMostGrowth = 4.0;
-constexpr double kLeastCut = 0.7;
-constexpr double kMostCut = 0.2;
-// A corrector that took more iterations than this does not let the step grow.
-constexpr int kEasyCorrector = 3;
-// Steps shrink down to this part of the first before the trace gives up.
-constexpr double kSmallestStep = 1e-9;
 constexpr int kMostSteps = 400;
-// The slip is held once its part of the unit tangent is this (in units of
-// the machine's critical slip).
-constexpr double kSlipLeads = 0.1;
-// The chord: at most this many corrections, each cutting the squared
-// mismatch to this share at least, on to a tolerance below Newton's, which
-// closes in quadratically.
-constexpr int kChordIterations = 8;
-constexpr double kChordContraction = 0.25;
-constexpr double kChordTolerance = 1e-11;
 // lambda or the slip is held while its part of the unit tangent is at least
 // this share of the largest part of a bus's angle or voltage (a bus's held
 // costs a pattern of its own).
 constexpr double kLeadShare = 1.0;
-// A step towards an end foretold by the last two tangents goes at most this
-// far past it, so that the end is bracketed closely.
-constexpr double kPastForetold = 1.5;
 // No voltage (per unit), angle (radian) or slip (in critical slips) moves
 // more than this in a step.
 constexpr double kLargestMove = 0.2;
@@ -68,30 +44,6 @@ constexpr double kSlowLocate = 0.5;
 // this many times where an end is located closely.
 constexpr double kTrusted = 100.0;
 constexpr int kRefinements = 2;
-// A fold and a nose in one step within this part of the step are one point.
-constexpr double kSameEvent = 1e-6;
-
-double norm2(const std::vector<double>& F, int n) {
-  double sum = 0.0;
-  for (int k = 0; k < n; ++k) sum += F[k] * F[k];
-  return sum;
-}
-
-// A point of the branch: the state, lambda, and the unit tangent there,
-// oriented along the trace.
-struct Point {
-  FlowState x;
-  double lambda = 0.0;
-  std::vector<double> t;
-  // The network at fixed slip, A (the Jacobian without the slip's row and
-  // column): the sign of its determinant, which turns where the network
-  // folds, and a function with that sign, smooth along the trace while the
-  // unknown `held` is held (det A over |det| of the bordered system).
-  int network = 0;
-  double fold = 0.0;
-  int held = -1;
-};
-
 // The root in (0, 1] of A s^2 + B s + C with C > 0 >= A + B + C.
 double root_in_unit(double A, double B, double C) {
   double lo = 0.0, hi = 1.0;
@@ -107,213 +59,103 @@ double root_in_unit(double A, double B, double C) {
 
 }  // namespace
 
-class OneFarmBranch::Trace {
+// The trace in local parameters: each step holds one unknown, the bordered
+// row a single 1 at it.
+class OneFarmBranch::LocalParameters {
  public:
-  Trace(FlowEquations& eq, const LinearSolverFactory& solvers)
-      : eq_(eq),
-        solvers_(solvers),
-        n_(eq.order()),
-        slip_(eq.unknowns().slip(0)),
-        F_(n_, 0.0),
-        dz_(n_ + 1, 0.0),
-        weight_(n_ + 1, 1.0) {
-    const WindFarm& m = eq.farms()[0].farm;
-    const double critical = m.R2 / (m.X1 + m.X2);
-    weight_[slip_] = 1.0 / (critical * critical);
-    set_lambda_weight(0.0);
+  LocalParameters(FlowEquations& eq, const LinearSolverFactory& solvers)
+      : trace_(eq), eq_(eq), solvers_(solvers), n_(eq.order()), slip_(eq.unknowns().slip(0)) {
     own_ = {n_, slip_};
   }
 
-  int factorisations() const { return factorisations_; }
-
   StableBranch follow(const FlowState& from, const OneFarmOptions& o);
-  bool solve_at(double lambda, FlowState& x, std::vector<double>& slope);
 
- private:
-  // The bordered system with one unknown held: the Jacobian, lambda's column,
-  // and the last row, 1 in the held unknown's column.  Its pattern holds
-  // that row's entries at lambda and the slip, and at one more unknown where
-  // a bus leads.
-  struct System {
-    int extra = -1;
-    SparseMatrix M;
-    std::vector<int> place;  // each Jacobian slot's slot in M
-    std::vector<int> lambda_rows;
-    std::vector<int> lambda_slots;
-    std::vector<int> row_columns;
-    std::vector<int> row_slots;
-    std::unique_ptr<LinearSolver> lu;
-  };
-
-  System& system_for(int held) {
-    const bool base = std::find(own_.begin(), own_.end(), held) != own_.end();
-    for (auto& s : systems_)
-      if ((base && s->extra < 0) || (!base && s->extra == held)) return *s;
-    auto s = std::make_unique<System>();
-    s->extra = base ? -1 : held;
-    const SparseMatrix& J = eq_.jacobian_pattern();
-    std::vector<std::pair<int, int>> entries;
-    entries.reserve(J.nonzeros() + 8);
-    for (int j = 0; j < n_; ++j)
-      for (int k = J.column_start()[j]; k < J.column_start()[j + 1]; ++k) entries.emplace_back(J.row()[k], j);
-    // lambda's column where either scaling has it, so that the traces of the
-    // farm's power and of its size share one pattern.
-    const Unknowns& at = eq_.unknowns();
-    const int w = eq_.farms()[0].bus;
-    s->lambda_rows = {at.angle(w)};
-    if (at.voltage(w) >= 0) s->lambda_rows.push_back(at.voltage(w));
-    s->lambda_rows.push_back(slip_);
-    for (int r : s->lambda_rows) entries.emplace_back(r, n_);
-    s->row_columns = own_;
-    if (s->extra >= 0) s->row_columns.push_back(s->extra);
-    for (int c : s->row_columns) entries.emplace_back(n_, c);
-    std::vector<int> slots;
-    s->M = SparseMatrix(n_ + 1, entries, &slots);
-    s->place.assign(slots.begin(), slots.begin() + J.nonzeros());
-    s->lambda_slots.assign(slots.begin() + J.nonzeros(), slots.begin() + J.nonzeros() + s->lambda_rows.size());
-    s->row_slots.assign(slots.end() - s->row_columns.size(), slots.end());
-    s->lu = solvers_(n_ + 1);
-    systems_.push_back(std::move(s));
-    return *systems_.back();
+  // Newton at a fixed lambda, each step cut back until the mismatch falls,
+  // and dx/dlambda from its last factorisation.
+  bool solve_at(double lambda, FlowState& x, std::vector<double>& slope) {
+    Point z;
+    z.x = x;
+    z.lambda = lambda;
+    held_ = &system_for(n_);
+    held_parameter_ = n_;
+    BranchTrace::Newton how;
+    how.held = n_;
+    how.damped = true;
+    how.most = kExactMaxIterations;
+    if (!trace_.correct(z, *held_, unit(n_), how, nullptr, &last_step_)) return false;
+    x = z.x;
+    std::vector<double> t(n_ + 1, 0.0);
+    t[n_] = 1.0;
+    slope.clear();
+    if (solve(t)) slope.assign(t.begin(), t.begin() + n_);
+    return true;
   }
 
-  void fill(const Point& z, int held, System& s) {
-    eq_.jacobian_into(z.x, z.lambda, s.M, s.place);
-    const std::vector<double> column = eq_.lambda_column(z.x);
-    std::vector<double>& values = s.M.values();
-    for (std::size_t k = 0; k < s.lambda_rows.size(); ++k) values[s.lambda_slots[k]] = column[s.lambda_rows[k]];
-    for (std::size_t k = 0; k < s.row_columns.size(); ++k) values[s.row_slots[k]] = s.row_columns[k] == held ? 1.0 : 0.0;
+  int factorisations() const { return trace_.factorisations(); }
+
+ private:
+  // The bordered system with one unknown held.  Its last row has entries at
+  // lambda and the slip, and at one more unknown where a bus leads.
+  struct System {
+    int extra = -1;
+    std::unique_ptr<BorderedSystem> bordered;
+  };
+
+  BorderedSystem& system_for(int held) {
+    const bool base = std::find(own_.begin(), own_.end(), held) != own_.end();
+    for (System& s : systems_)
+      if ((base && s.extra < 0) || (!base && s.extra == held)) return *s.bordered;
+    std::vector<int> columns = own_;
+    if (!base) columns.push_back(held);
+    // lambda's column where either scaling has it, so that the traces of the
+    // farm's power and of its size share one pattern (solvers that keep a
+    // pattern's analysis analyse it once).
+    const Unknowns& at = eq_.unknowns();
+    const int w = eq_.farms()[0].bus;
+    std::vector<int> lambda_rows = {at.angle(w)};
+    if (at.voltage(w) >= 0) lambda_rows.push_back(at.voltage(w));
+    lambda_rows.push_back(slip_);
+    systems_.push_back(
+        {base ? -1 : held, std::make_unique<BorderedSystem>(eq_, solvers_, columns, std::move(lambda_rows))});
+    return *systems_.back().bordered;
+  }
+
+  // The bordered row holding k: a single 1 there.
+  const std::vector<double>& unit(int k) {
+    std::fill(unit_.begin(), unit_.end(), 0.0);
+    unit_[k] = 1.0;
+    return unit_;
   }
 
   bool factor(const Point& z, int held) {
-    System& s = system_for(held);
-    fill(z, held, s);
-    last_step_ = 0.0;
-    ++factorisations_;
-    held_ = &s;
+    held_ = &system_for(held);
     held_parameter_ = held;
-    held_fine_ = s.lu->factor(s.M);
-    return held_fine_;
+    last_step_ = 0.0;
+    return trace_.factor(*held_, z, unit(held));
   }
 
-  bool solve(std::vector<double>& b) { return held_ && held_fine_ && held_->lu->solve(b); }
+  bool solve(std::vector<double>& b) { return held_ && held_->solve(b); }
 
-  void set_lambda_weight(double lambda) {
-    const double scale = std::max(eq_.lambda_scale(), std::fabs(lambda));
-    weight_[n_] = 1.0 / (scale * scale);
+  // The chord with the factorisation held, where it holds k too.
+  bool chord(Point& z, int k) { return held_ && held_parameter_ == k && trace_.chord(z, *held_, k, nullptr); }
+
+  // Newton on the rows with unknown k held at its value in z.
+  bool newton(Point& z, int k, int* iterations) {
+    held_ = &system_for(k);
+    held_parameter_ = k;
+    BranchTrace::Newton how;
+    how.held = k;
+    how.settled = true;
+    return trace_.correct(z, *held_, unit(k), how, iterations, &last_step_);
   }
 
-  double dot(const std::vector<double>& a, const std::vector<double>& b) const {
-    double sum = 0.0;
-    for (int k = 0; k <= n_; ++k) sum += weight_[k] * a[k] * b[k];
-    return sum;
-  }
-
-  // The tangent made a unit in the present measure; returns its norm before.
-  double renormalise(std::vector<double>& t) const {
-    const double norm = std::sqrt(dot(t, t));
-    for (double& v : t) v /= norm;
-    return norm;
-  }
-
-  double share(const std::vector<double>& t, int k) const { return std::fabs(t[k]) * std::sqrt(weight_[k]); }
-
-  void advance(Point& p, const std::vector<double>& dz, double h) const {
-    eq_.apply(p.x, dz, h);
-    p.lambda += h * dz[n_];
-  }
-
+  double dot(const std::vector<double>& a, const std::vector<double>& b) const { return trace_.dot(a, b); }
+  double share(const std::vector<double>& t, int k) const { return trace_.share(t, k); }
+  void advance(Point& p, const std::vector<double>& dz, double h) const { trace_.advance(p, dz, h); }
   std::vector<double> difference(const Point& p, const FlowState& x, double lambda) const {
-    std::vector<double> d(n_ + 1, 0.0);
-    const Unknowns& at = eq_.unknowns();
-    for (int i = 0; i < eq_.network().bus_count(); ++i) {
-      if (at.angle(i) >= 0) d[at.angle(i)] = p.x.theta[i] - x.theta[i];
-      if (at.voltage(i) >= 0) d[at.voltage(i)] = p.x.V[i] - x.V[i];
-    }
-    d[slip_] = p.x.slip[0] - x.slip[0];
-    d[n_] = p.lambda - lambda;
-    return d;
+    return trace_.difference(p, x, lambda);
   }
-
-  double value(const Point& p, int k) const {
-    if (k == n_) return p.lambda;
-    if (k == slip_) return p.x.slip[0];
-    const Unknowns& at = eq_.unknowns();
-    for (int i = 0; i < eq_.network().bus_count(); ++i) {
-      if (at.angle(i) == k) return p.x.theta[i];
-      if (at.voltage(i) == k) return p.x.V[i];
-    }
-    return 0.0;
-  }
-
-  // The chord: Newton's corrections with the factorisation held (of a point
-  // near, with k held too), from z onto the branch.  False where a
-  // correction does not cut the mismatch enough, or kChordIterations do not
-  // reach kChordTolerance; z is then where the chord got to.
-  bool chord(Point& z, int k) {
-    if (!held_fine_ || held_parameter_ != k) return false;
-    double largest = eq_.residual(z.x, z.lambda, F_);
-    double before = norm2(F_, n_);
-    const Point start = z;
-    for (int it = 0;; ++it) {
-      if (!std::isfinite(largest)) break;
-      if (std::fabs(largest) <= kChordTolerance) return true;
-      if (it == kChordIterations) break;
-      for (int i = 0; i < n_; ++i) dz_[i] = -F_[i];
-      dz_[n_] = 0.0;
-      if (!solve(dz_)) break;
-      dz_[k] = 0.0;
-      advance(z, dz_, 1.0);
-      largest = eq_.residual(z.x, z.lambda, F_);
-      const double now = norm2(F_, n_);
-      if (!(now < kChordContraction * before)) break;
-      before = now;
-    }
-    z = start;
-    return false;
-  }
-
-  // Newton on the rows with unknown k held at its value in z.  Each step
-  // must lower the mismatch (or with `damped`, is cut back until it does).
-  bool newton(Point& z, int k, int* iterations, bool damped = false) {
-    double largest = eq_.residual(z.x, z.lambda, F_);
-    const int most = damped ? kFixedIterations : kCorrectorIterations;
-    for (int it = 0;; ++it) {
-      if (!std::isfinite(largest)) return false;
-      if (std::fabs(largest) <= kCorrectorTolerance && it > 0) {
-        if (iterations) *iterations = it;
-        return true;
-      }
-      if (it == most) return false;
-      if (!factor(z, k)) return false;
-      for (int i = 0; i < n_; ++i) dz_[i] = -F_[i];
-      dz_[n_] = 0.0;
-      if (!solve(dz_)) return false;
-      dz_[k] = 0.0;
-      const double before = norm2(F_, n_);
-      const bool within = std::fabs(largest) <= kCorrectorTolerance;
-      last_step_ = std::sqrt(dot(dz_, dz_));
-      if (!damped) {
-        advance(z, dz_, 1.0);
-        largest = eq_.residual(z.x, z.lambda, F_);
-        if (!(norm2(F_, n_) < before) && !(within && std::fabs(largest) <= kCorrectorTolerance)) return false;
-        continue;
-      }
-      bool fell = false;
-      double step = 1.0;
-      for (int halving = 0; halving <= kMostHalvings && !fell; ++halving, step /= 2) {
-        Point trial = z;
-        advance(trial, dz_, step);
-        const double trial_largest = eq_.residual(trial.x, trial.lambda, F_);
-        if (std::isfinite(trial_largest) && (norm2(F_, n_) < before || within)) {
-          z = std::move(trial);
-          largest = trial_largest;
-          fell = true;
-        }
-      }
-      if (!fell) return false;
-    }
-  }
+  double value(const Point& p, int k) const { return trace_.value(p, k); }
 
   // Onto the branch with k held, and the tangent there: with `by_chord`
   // first by chord where the factorisation held allows it (the tangent then
@@ -349,7 +191,7 @@ class OneFarmBranch::Trace {
     y[slip_] = 1.0;
     if (!solve(t) || !solve(y)) return false;
     auto small = [&](int k) {
-      return std::fabs(t[k]) * std::sqrt(weight_[k]) < kTrusted * last_step_ * std::sqrt(dot(t, t));
+      return std::fabs(t[k]) * std::sqrt(trace_.weight(k)) < kTrusted * last_step_ * std::sqrt(dot(t, t));
     };
     if (refinements == 0 && last_step_ > 0.0 && (small(n_) || small(slip_))) refinements = 1;
     if (refinements > 0 && !refine(z, t, y, refinements)) return false;
@@ -357,7 +199,7 @@ class OneFarmBranch::Trace {
     // column leaves A: det A = det M det [M^-1 at (slip, lambda) x (slip
     // row, last row)] (Jacobi), the columns of M^-1 there y and t.
     const double minor = y[slip_] * t[n_] - t[slip_] * y[n_];
-    z.fold = held_->lu->determinant_sign() * minor;
+    z.fold = held_->determinant_sign() * minor;
     z.network = z.fold > 0.0 ? 1 : z.fold < 0.0 ? -1 : 0;
     z.held = held_parameter_;
     const double norm = std::sqrt(dot(t, t));
@@ -373,9 +215,8 @@ class OneFarmBranch::Trace {
   // t += M^-1 (e_last - M(z) t) and y += M^-1 (e_slip - M(z) y), M(z) the
   // bordered system at z with the held factorisation's unknown held.
   bool refine(const Point& z, std::vector<double>& t, std::vector<double>& y, int times) {
-    System& s = *held_;
-    fill(z, held_parameter_, s);
-    const SparseMatrix& M = s.M;
+    held_->fill(eq_, z.x, z.lambda, unit(held_parameter_));
+    const SparseMatrix& M = held_->matrix();
     std::vector<double> r(n_ + 1);
     for (int pass = 0; pass < times; ++pass) {
       for (auto [v, unit] : {std::pair<std::vector<double>*, int>{&t, n_}, {&y, slip_}}) {
@@ -439,16 +280,7 @@ class OneFarmBranch::Trace {
   bool step(const Point& p, double h, int k, Point& q, int* iterations, double* measure, const Point* before,
             double h_before, double stop) {
     *measure = -1.0;
-    q.x = p.x;
-    q.lambda = p.lambda;
-    advance(q, p.t, h);
-    if (before && h_before > 0.0) {
-      std::vector<double> c = difference(*before, p.x, p.lambda);
-      for (int j = 0; j <= n_; ++j) c[j] = (c[j] + h_before * p.t[j]) / (h_before * h_before);
-      const double along = dot(c, p.t);
-      for (int j = 0; j <= n_; ++j) c[j] -= along * p.t[j];
-      advance(q, c, h * h);
-    }
+    q = trace_.predicted(p, h, before, h_before);
     if (std::isfinite(stop)) q.lambda = stop;
     const FlowState x_pred = q.x;
     const double lambda_pred = q.lambda;
@@ -466,96 +298,91 @@ class OneFarmBranch::Trace {
     return cosine >= kSmallestTurn;
   }
 
-  // A point of a bracket with unknown k held: u its distance from the
-  // bracket's start along k, c the sought unknown (signed to rise before its
-  // turn) and g its slope dc/du.
-  struct Bracketed {
+  // A bracket's end with unknown k held: the point, c the sought unknown
+  // (signed to rise before its turn); its distance u from the bracket's
+  // start along k and its slope g = dc/du are the event's (EventSide).
+  struct Held {
     Point z;
-    double u = 0.0;
     double c = 0.0;
-    double g = 0.0;
   };
+  using Side = EventSide<Held>;
 
-  bool bracketed(Bracketed& b, int k, int c, double sign, double k0, double way) const {
-    const double tk = b.z.t[k] * way;
+  // The side of z in a bracket from k0 along k the way `way`: false where k
+  // does not move that way there.
+  bool side_of(const Point& z, int k, int c, double sign, double k0, double way, Side* side) const {
+    const double tk = z.t[k] * way;
     if (!(tk > 0.0)) return false;
-    b.u = (value(b.z, k) - k0) * way;
-    b.c = sign * value(b.z, c);
-    b.g = sign * b.z.t[c] / tk;
-    return std::isfinite(b.g);
+    side->point = {z, sign * value(z, c)};
+    side->u = (value(z, k) - k0) * way;
+    side->g = sign * z.t[c] / tk;
+    return std::isfinite(side->g);
   }
 
   // The turn of unknown c (lambda's top for the nose, sign +1; the slip's
   // turn for a fold, sign -1) between a (before it) and b (after), with the
-  // unknown that leads there held.  *end: the point nearest the turn;
-  // *top: the largest sign * c seen.  With `cell` (> 0) for lambda, only
-  // until the cell of lambda at the turn is known.
+  // unknown that leads there held: each trial at the turn of the cubic
+  // through the bracket's ends with their slopes.  *end: the point nearest
+  // the turn; *top: the largest sign * c seen.  With `cell` (> 0) for
+  // lambda, only until the cell of lambda at the turn is known.
   bool locate(const Point& a, const Point& b, int c, double sign, double cell, Point* end, double* top) {
     const int k = leading(a.t, &b.t, c);
     const double k0 = value(a, k);
     const double way = value(b, k) >= k0 ? 1.0 : -1.0;
-    Bracketed lo{a}, hi{b};
-    if (!bracketed(lo, k, c, sign, k0, way) || !bracketed(hi, k, c, sign, k0, way)) return false;
+    Side lo, hi;
+    if (!side_of(a, k, c, sign, k0, way, &lo) || !side_of(b, k, c, sign, k0, way, &hi)) return false;
     if (!(lo.g > 0.0) || hi.g > 0.0 || !(hi.u > lo.u)) return false;
-    *top = std::max(lo.c, hi.c);
-    Bracketed best = std::fabs(lo.g) <= std::fabs(hi.g) ? lo : hi;
+    *top = std::max(lo.point.c, hi.point.c);
     const double scale = std::max({std::fabs(value(a, k)), std::fabs(value(b, k)), 1e-300});
     const bool exact = !(cell > 0.0);
+    auto closed = [&](const Side& l, const Side& r, const Side& best) {
+      const double width = r.u - l.u;
+      if (width <= kEndBracket * scale) return true;
+      const double rate = (l.g - r.g) / width;
+      if (exact) return rate > 0.0 && std::fabs(best.g) / rate <= kEndBracket * scale;
+      if (c != n_) return std::floor(l.point.z.lambda / cell) == std::floor(r.point.z.lambda / cell);
+      // lambda concave about its top: the tangent lines at both ends meet above it.
+      if (!(r.g < 0.0)) return false;
+      const double meet = (r.point.c - l.point.c + l.g * l.u - r.g * r.u) / (l.g - r.g);
+      const double bound = l.point.c + l.g * (meet - l.u);
+      return bound >= *top && std::floor(*top / cell) == std::floor(bound / cell);
+    };
     int side = 0;
-    bool slow = false;
-    for (int it = 0; it < kLocateIterations; ++it) {
-      const double width = hi.u - lo.u;
-      if (width <= kEndBracket * scale || best.g == 0.0) break;
-      const double rate = (lo.g - hi.g) / width;
-      if (exact && rate > 0.0 && std::fabs(best.g) / rate <= kEndBracket * scale) break;
-      if (!exact) {
-        if (c == n_) {
-          // lambda concave about its top: the tangent lines at both ends meet above it.
-          if (hi.g < 0.0) {
-            const double meet = (hi.c - lo.c + lo.g * lo.u - hi.g * hi.u) / (lo.g - hi.g);
-            const double bound = lo.c + lo.g * (meet - lo.u);
-            if (bound >= *top && std::floor(*top / cell) == std::floor(bound / cell)) break;
-          }
-        } else if (std::floor(lo.z.lambda / cell) == std::floor(hi.z.lambda / cell)) {
-          break;
-        }
-      }
-      // The turn of the cubic through both ends with their slopes.
-      const double d = hi.c - lo.c;
-      const double A = 3 * width * (lo.g + hi.g) - 6 * d;
-      const double B = 6 * d - width * (4 * lo.g + 2 * hi.g);
-      const double C = width * lo.g;
-      double s = hi.g < 0.0 ? root_in_unit(A, B, C) : 1.0;
-      if (!(s > 0.0 && s < 1.0)) s = lo.g / (lo.g - hi.g);
-      // An end left behind while the other closes in slowly: the bracket halved.
+    bool slow = false;  // an end left behind while the other closes in slowly: the bracket halved
+    auto cubic_turn = [&](const Side& l, const Side& r, double, double) {
+      const double width = r.u - l.u;
+      const double d = r.point.c - l.point.c;
+      const double A = 3 * width * (l.g + r.g) - 6 * d;
+      const double B = 6 * d - width * (4 * l.g + 2 * r.g);
+      const double C = width * l.g;
+      double s = r.g < 0.0 ? root_in_unit(A, B, C) : 1.0;
+      if (!(s > 0.0 && s < 1.0)) s = l.g / (l.g - r.g);
       if (!(s > 0.0 && s < 1.0) || slow) s = 0.5;
-      Bracketed q;
-      q.z = between(lo, hi, s, k, k0, way);
+      return l.u + s * width;
+    };
+    auto trial = [&](Side& q, const Side& l, const Side& r) {
+      Point z = between(l, r, (q.u - l.u) / (r.u - l.u), k, k0, way);
       int iterations = 0;
-      const bool solved = onto_branch(q.z, k, &lo.z.t, exact, &iterations, true) &&
-                          bracketed(q, k, c, sign, k0, way) && q.u > lo.u && q.u < hi.u;
-      if (!solved) return false;
-      *top = std::max(*top, q.c);
-      if (std::fabs(q.g) < std::fabs(best.g)) best = q;
-      const double g_before = q.g > 0.0 ? lo.g : hi.g;
+      if (!onto_branch(z, k, &l.point.z.t, exact, &iterations, true) || !side_of(z, k, c, sign, k0, way, &q) ||
+          !(q.u > l.u && q.u < r.u))
+        return -1;
+      *top = std::max(*top, q.point.c);
+      const double g_before = q.g > 0.0 ? l.g : r.g;
       slow = (q.g > 0.0) == (side > 0) && std::fabs(q.g) > kSlowLocate * std::fabs(g_before);
       side = q.g > 0.0 ? 1 : -1;
-      if (q.g > 0.0) {
-        lo = std::move(q);
-      } else {
-        hi = std::move(q);
-      }
-    }
-    *end = best.z;
+      return 1;
+    };
+    Side best;
+    if (!locate_event(lo, hi, kLocateIterations, trial, closed, &best, cubic_turn)) return false;
+    *end = best.point.z;
     *top *= sign;
     return true;
   }
 
   // The network's fold between a and b (det A of opposite signs there), the
   // unknown that leads there held: the zero of the fold function by false
-  // position (Illinois), each trial on the branch from the cubic between the
-  // bracket's ends.  *end: the point nearest the zero.  With `cell` (> 0)
-  // for lambda, only until both ends of the bracket lie in one cell.
+  // position, each trial on the branch from the cubic between the bracket's
+  // ends.  *end: the point nearest the zero.  With `cell` (> 0) for lambda,
+  // only until both ends of the bracket lie in one cell.
   bool locate_fold(Point a, Point b, double cell, Point* end) {
     int k = b.held;
     if (k < 0 || k == slip_ || a.t[k] * b.t[k] <= 0.0) k = leading(a.t, &b.t, slip_);
@@ -565,117 +392,81 @@ class OneFarmBranch::Trace {
     if (b.held != k && !exact_tangent(b, k, &b_along)) return false;
     const double k0 = value(a, k);
     const double way = value(b, k) >= k0 ? 1.0 : -1.0;
-    Bracketed lo{a}, hi{b};
-    lo.u = 0.0;
-    hi.u = (value(b, k) - k0) * way;
+    // The fold function signed to be > 0 on a's side.
+    const double start_side = a.network;
+    Side lo{0.0, a.fold * start_side, {a, 0.0}};
+    Side hi{(value(b, k) - k0) * way, b.fold * start_side, {b, 0.0}};
     if (!(hi.u > 0.0) || !(a.t[k] * way > 0.0) || !(b.t[k] * way > 0.0) || a.network == b.network) return false;
     const double scale = std::max({std::fabs(value(a, k)), std::fabs(value(b, k)), 1e-300});
     const bool exact = !(cell > 0.0);
-    Bracketed best = std::fabs(lo.z.fold) <= std::fabs(hi.z.fold) ? lo : hi;
-    double f_lo = lo.z.fold, f_hi = hi.z.fold;
-    int side = 0;
-    for (int it = 0; it < kLocateIterations; ++it) {
-      if (hi.u - lo.u <= kEndBracket * scale || best.z.fold == 0.0) break;
-      if (!exact && std::floor(lo.z.lambda / cell) == std::floor(hi.z.lambda / cell)) break;
-      double share = f_lo / (f_lo - f_hi);
-      if (!(share > 0.0 && share < 1.0)) share = 0.5;
-      Bracketed q;
-      q.z = between(lo, hi, share, k, k0, way);
+    auto closed = [&](const Side& l, const Side& r, const Side&) {
+      if (r.u - l.u <= kEndBracket * scale) return true;
+      return !exact && std::floor(l.point.z.lambda / cell) == std::floor(r.point.z.lambda / cell);
+    };
+    auto trial = [&](Side& q, const Side& l, const Side& r) {
+      q.point.z = between(l, r, (q.u - l.u) / (r.u - l.u), k, k0, way);
       int iterations = 0;
-      if (!onto_branch(q.z, k, &lo.z.t, exact, &iterations, true)) return false;
-      q.u = (value(q.z, k) - k0) * way;
-      if (!(q.u > lo.u && q.u < hi.u) || q.z.held != k) return false;
-      if (std::fabs(q.z.fold) < std::fabs(best.z.fold)) best = q;
-      if (q.z.network == lo.z.network) {
-        lo = std::move(q);
-        f_lo = lo.z.fold;
-        if (side == 1) f_hi /= 2;
-        side = 1;
-      } else {
-        hi = std::move(q);
-        f_hi = hi.z.fold;
-        if (side == -1) f_lo /= 2;
-        side = -1;
-      }
-    }
-    *end = best.z;
+      if (!onto_branch(q.point.z, k, &l.point.z.t, exact, &iterations, true)) return -1;
+      q.u = (value(q.point.z, k) - k0) * way;
+      if (!(q.u > l.u && q.u < r.u) || q.point.z.held != k) return -1;
+      q.g = q.point.z.fold * start_side;
+      return 1;
+    };
+    Side best;
+    if (!locate_event(lo, hi, kLocateIterations, trial, closed, &best)) return false;
+    *end = best.point.z;
     return true;
   }
 
   // The state at share s of the bracket from lo to hi, from the cubic through
   // both with their slopes dz/du, k exactly at its place.
-  Point between(const Bracketed& lo, const Bracketed& hi, double s, int k, double k0, double way) const {
+  Point between(const Side& lo, const Side& hi, double s, int k, double k0, double way) const {
     const double width = hi.u - lo.u;
+    const Point& a = lo.point.z;
+    const Point& b = hi.point.z;
     Point z;
-    z.x = lo.z.x;
-    z.lambda = lo.z.lambda;
-    const std::vector<double> d = difference(hi.z, lo.z.x, lo.z.lambda);
-    const double per_lo = 1.0 / (lo.z.t[k] * way);
-    const double per_hi = 1.0 / (hi.z.t[k] * way);
+    z.x = a.x;
+    z.lambda = a.lambda;
+    const std::vector<double> d = difference(b, a.x, a.lambda);
+    const double per_lo = 1.0 / (a.t[k] * way);
+    const double per_hi = 1.0 / (b.t[k] * way);
     std::vector<double> step(n_ + 1);
     for (int j = 0; j <= n_; ++j)
       step[j] = s * s * (3 - 2 * s) * d[j] +
-                width * (s * (1 - s) * (1 - s) * lo.z.t[j] * per_lo - s * s * (1 - s) * hi.z.t[j] * per_hi);
+                width * (s * (1 - s) * (1 - s) * a.t[j] * per_lo - s * s * (1 - s) * b.t[j] * per_hi);
     advance(z, step, 1.0);
-    const double target = k0 + way * (lo.u + s * width);
-    set_value(z, k, target);
+    trace_.set_value(z, k, k0 + way * (lo.u + s * width));
     return z;
   }
 
-  void set_value(Point& p, int k, double v) const {
-    if (k == n_) {
-      p.lambda = v;
-      return;
-    }
-    if (k == slip_) {
-      p.x.slip[0] = v;
-      return;
-    }
-    const Unknowns& at = eq_.unknowns();
-    for (int i = 0; i < eq_.network().bus_count(); ++i) {
-      if (at.angle(i) == k) p.x.theta[i] = v;
-      if (at.voltage(i) == k) p.x.V[i] = v;
-    }
-  }
-
-  std::vector<double> per_lambda(const std::vector<double>& t) const {
-    if (!(t[n_] > 0.0)) return {};
-    std::vector<double> d(t.begin(), t.begin() + n_);
-    for (double& v : d) v /= t[n_];
-    return d;
-  }
-
+  BranchTrace trace_;
   FlowEquations& eq_;
   const LinearSolverFactory& solvers_;
   int n_;
   int slip_;
-  std::vector<std::unique_ptr<System>> systems_;
-  System* held_ = nullptr;
-  int held_parameter_ = -1;
+  std::vector<System> systems_;
+  BorderedSystem* held_ = nullptr;  // the system of the factorisation held
+  int held_parameter_ = -1;         // the unknown held in it
   double last_step_ = 0.0;  // Newton's last step from the point of the factorisation held (0: none)
-  std::vector<int> own_;  // lambda and the slip: held in the first pattern  // the unknown held in the factorisation held
-  bool held_fine_ = false;
-  std::vector<double> F_;
-  std::vector<double> dz_;
-  std::vector<double> weight_;
-  int factorisations_ = 0;
+  std::vector<int> own_;    // lambda and the slip: held in the first pattern
+  std::vector<double> unit_ = std::vector<double>(n_ + 1, 0.0);
 };
 
-StableBranch OneFarmBranch::Trace::follow(const FlowState& from, const OneFarmOptions& o) {
+StableBranch OneFarmBranch::LocalParameters::follow(const FlowState& from, const OneFarmOptions& o) {
   StableBranch branch;
   auto finish = [&](BranchEnd end) {
     branch.end = end;
-    branch.factorisations = factorisations_;
+    branch.factorisations = trace_.factorisations();
     return branch;
   };
   Point p;
   p.x = from;
   p.x.slip.assign(1, 0.0);
   p.lambda = 0.0;
-  set_lambda_weight(0.0);
+  trace_.set_lambda_weight(0.0);
   int iterations = 0;
   if (!newton(p, n_, &iterations) || !tangent_from_last(p, nullptr)) return finish(BranchEnd::kNoBaseSolution);
-  if (o.keep_path) branch.path.push_back({p.lambda, p.x, true, per_lambda(p.t)});
+  if (o.keep_path) branch.path.push_back({p.lambda, p.x, true, trace_.per_lambda(p.t)});
   bool stop_pending = o.stop > 0.0;
 
   // The first step a whole lambda scale (to the stop where there is one).
@@ -684,6 +475,7 @@ StableBranch OneFarmBranch::Trace::follow(const FlowState& from, const OneFarmOp
   Point previous;
   double h_previous = 0.0;
   bool just_cut = false;
+  const StepControl control;
   double to_nose = HUGE_VAL;  // the nose's distance ahead of p that the last two tangents foretell
   for (int steps = 0; steps < kMostSteps; ++steps) {
     // No unknown of the state moves more than kLargestMove in a step,
@@ -691,7 +483,7 @@ StableBranch OneFarmBranch::Trace::follow(const FlowState& from, const OneFarmOp
     // unknown's value.
     {
       double largest_part = 0.0;
-      for (int j = 0; j < n_; ++j) largest_part = std::max(largest_part, std::fabs(p.t[j]) * std::sqrt(weight_[j]));
+      for (int j = 0; j < n_; ++j) largest_part = std::max(largest_part, share(p.t, j));
       if (largest_part * h > kLargestMove) h = kLargestMove / largest_part;
     }
     int k = leading(p.t);
@@ -721,7 +513,7 @@ StableBranch OneFarmBranch::Trace::follow(const FlowState& from, const OneFarmOp
     if (!step(p, h, k, q, &iterations, &measure, h_previous > 0.0 ? &previous : nullptr, h_previous, stop)) {
       just_cut = true;
       const double order = h_previous > 0.0 ? 0.5 : 1.0;
-      h *= measure > 1.0 ? std::min(kLeastCut, std::max(kMostCut, std::pow(kAimedShare / measure, order))) : 0.5;
+      h = control.cut(h, measure, order);
       if (std::fabs(h) < kSmallestStep * std::fabs(first)) return finish(BranchEnd::kStalled);
       continue;
     }
@@ -761,21 +553,19 @@ StableBranch OneFarmBranch::Trace::follow(const FlowState& from, const OneFarmOp
       stop_pending = false;
       if (q.lambda == o.stop) branch.stops.push_back({q.lambda, q.x, true, {}});
     }
-    if (o.keep_path) branch.path.push_back({q.lambda, q.x, true, per_lambda(q.t)});
+    if (o.keep_path) branch.path.push_back({q.lambda, q.x, true, trace_.per_lambda(q.t)});
     previous = std::move(p);
     h_previous = h;
     p = std::move(q);
-    set_lambda_weight(p.lambda);
-    const double norm = renormalise(p.t);
-    renormalise(previous.t);
+    trace_.set_lambda_weight(p.lambda);
+    const double norm = trace_.renormalise(p.t);
+    trace_.renormalise(previous.t);
     h *= norm;
     h_previous *= norm;
     // The corrector's move grows as h^2 from the tangent alone, as h^3 from
     // the bent predictor (its share as h and h^2).
     const double order = h_previous > 0.0 ? 0.5 : 1.0;
-    double growth = measure > 0.0 ? std::pow(kAimedShare / measure, order) : kMostGrowth;
-    if (iterations > kEasyCorrector || just_cut) growth = std::min(growth, 1.0);
-    h *= std::min(growth, kMostGrowth);
+    h = control.grown(h, measure, iterations, just_cut, order);
     // The ends foretold by the last two points, each linear in the
     // arclength: lambda's part of the tangent falls to 0 at the nose, the
     // fold function (with one unknown held at both) to 0 at a fold.
@@ -793,22 +583,8 @@ StableBranch OneFarmBranch::Trace::follow(const FlowState& from, const OneFarmOp
   return finish(BranchEnd::kStalled);
 }
 
-bool OneFarmBranch::Trace::solve_at(double lambda, FlowState& x, std::vector<double>& slope) {
-  Point z;
-  z.x = x;
-  z.lambda = lambda;
-  int iterations = 0;
-  if (!newton(z, n_, &iterations, true)) return false;
-  x = z.x;
-  std::vector<double> t(n_ + 1, 0.0);
-  t[n_] = 1.0;
-  slope.clear();
-  if (solve(t)) slope.assign(t.begin(), t.begin() + n_);
-  return true;
-}
-
 OneFarmBranch::OneFarmBranch(FlowEquations& equations, const LinearSolverFactory& solvers)
-    : trace_(std::make_unique<Trace>(equations, solvers)) {}
+    : trace_(std::make_unique<LocalParameters>(equations, solvers)) {}
 
 OneFarmBranch::~OneFarmBranch() = default;
 
@@ -821,5 +597,10 @@ bool OneFarmBranch::solve_at(double lambda, FlowState& x, std::vector<double>& s
 }
 
 int OneFarmBranch::factorisations() const { return trace_->factorisations(); }
+
+StableBranch follow_in_local_parameters(FlowEquations& equations, const LinearSolverFactory& solvers,
+                                        const FlowState& from, const OneFarmOptions& options) {
+  return OneFarmBranch(equations, solvers).follow(from, options);
+}
 
 }  // namespace windflow

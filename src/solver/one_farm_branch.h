@@ -13,8 +13,9 @@
 // back).  The nose is located as the extremum of lambda along the unknown
 // that leads there, from the cubic through the bracket's ends with their
 // slopes; the fold between points of opposite signs.
-// Where a step cannot be made the trace reports kStalled, and the caller
-// falls back on follow_stable_branch.
+// Where a step cannot be made the trace reports kStalled; follow_to_end
+// (solver/continuation.h) then takes the trace in arclength.  The trace is
+// made of the engine of solver/branch_trace.h.
 #pragma once
 
 #include <memory>
@@ -49,15 +50,21 @@ class OneFarmBranch {
   // solved here) to its end.
   StableBranch follow(const FlowState& from, const OneFarmOptions& options);
 
-  // Newton at a fixed lambda from x: true with x solved there and
-  // dx/dlambda in `slope`, laid out as the unknowns.
+  // Newton at a fixed lambda from x (each step cut back until the mismatch
+  // falls, as the exact Newton method's): true with x solved there and
+  // dx/dlambda in `slope`, laid out as the unknowns, in the bordered system
+  // the trace has factorised before (its pattern analysed once).
   bool solve_at(double lambda, FlowState& x, std::vector<double>& slope);
 
   int factorisations() const;
 
  private:
-  class Trace;
-  std::unique_ptr<Trace> trace_;
+  class LocalParameters;
+  std::unique_ptr<LocalParameters> trace_;
 };
+
+// The same, once.
+StableBranch follow_in_local_parameters(FlowEquations& equations, const LinearSolverFactory& solvers,
+                                        const FlowState& from, const OneFarmOptions& options = {});
 
 }  // namespace windflow

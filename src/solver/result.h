@@ -14,9 +14,9 @@ enum class PowerFlowStatus {
 };
 
 // Where the joint iteration ends without a result, or at a point off the
-// stable branch, the full Newton method is tried (solver/fallback.h); what
+// stable branch, the exact Newton method is tried (solver/fallback.h); what
 // came of it.
-enum class FullNewtonOutcome {
+enum class ExactNewtonOutcome {
   kNotTried,
   kSolved,             // a stable operating point: the result
   kNoNetworkSolution,  // the network has no solution even without the farm
@@ -30,9 +30,9 @@ struct PowerFlowResult {
   int iterations = 0;
   double slip = 0.0;     // after the last correction
   double largest = 0.0;  // largest network mismatch of the last iteration
-  FullNewtonOutcome full_newton = FullNewtonOutcome::kNotTried;
+  ExactNewtonOutcome exact_newton = ExactNewtonOutcome::kNotTried;
   double Pm = 0.0;     // the farm's mechanical power, and the largest power the
-  double P_max = 0.0;  // network can take, where the full Newton method found it
+  double P_max = 0.0;  // network can take, where the exact Newton method found it
   OperatingPoint point;     // the solution, where converged
   bool converged() const { return status == PowerFlowStatus::kConverged; }
 };

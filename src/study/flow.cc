@@ -140,6 +140,7 @@ std::string no_solution_reason(const Plant& plant, const FlowStudy& study, const
              "): the farms can deliver at most " + fixed(study.farms_P_at_end * kBaseMVA, 3) +
              " MW of their " + fixed(study.farms_Pm * kBaseMVA, 3) + " MW";
     case BranchEnd::kStalled:
+    case BranchEnd::kCrossing:  // no quantity is monitored
     case BranchEnd::kNone: break;
   }
   return "the farms' stable branch could not be followed to the farms' power";

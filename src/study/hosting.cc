@@ -15,7 +15,7 @@
 #include "platform/number_text.h"
 #include "solver/exact_newton.h"
 #include "solver/flow_equations.h"
-#include "solver/one_farm_branch.h"
+#include "solver/continuation.h"
 #include "study/jobs.h"
 #include "study/plot_axes.h"
 #include "study/plot_title.h"
@@ -34,7 +34,7 @@ constexpr int kPlottedEachEnd = 30;
 double voltage_excess(const FlowState& x, const std::vector<bool>& watched, const HostingOptions& o) {
   double worst = -HUGE_VAL;
   for (std::size_t i = 0; i < x.V.size(); ++i)
-    if (watched[i]) worst = std::max(worst, std::max(o.v_min - x.V[i], x.V[i] - o.v_max));
+    if (watched[i]) worst = std::max(worst, std::max(o.band.v_min - x.V[i], x.V[i] - o.band.v_max));
   return worst;
 }
 
@@ -139,25 +139,10 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
   FlowState start = base.x;
   start.slip.insert(start.slip.begin(), 0.0);
 
-  // The farm of the file: the end of its stable branch.  One farm's traces
-  // go in local parameters; where they stall, or with several farms, the
-  // arclength trace takes them.
-  const bool one_farm = farms.size() == 1;
+  // The farm of the file: the end of its stable branch.
   {
     FlowEquations eq(net, Y, farms);
-    StableBranch branch;
-    if (one_farm) {
-      OneFarmBranch trace(eq, solvers);
-      OneFarmOptions options;
-      branch = trace.follow(start, options);
-    }
-    if (!one_farm || !ends_branch(branch.end)) {
-      BranchOptions options;
-      options.stops.clear();
-      options.to_end = true;
-      options.adaptive_steps = true;
-      branch = follow_stable_branch(eq, solvers, options, start);
-    }
+    const StableBranch branch = follow_to_end(eq, solvers, {}, start);
     if (ends_branch(branch.end)) {
       row.end = branch.end;
       row.P_max = branch.lambda_max * farms[0].Pm;
@@ -168,26 +153,11 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
 
   // The farm's size from 0 turbines to the end of its branch.
   FlowEquations eq(net, Y, farms, Scaling::kFarmSize);
-  std::unique_ptr<OneFarmBranch> trace;
-  StableBranch branch;
-  if (one_farm) {
-    trace = std::make_unique<OneFarmBranch>(eq, solvers);
-    OneFarmOptions options;
-    options.lambda_cell = 1.0;  // whole turbines
-    options.keep_path = true;
-    branch = trace->follow(start, options);
-  }
-  if (!one_farm || !ends_branch(branch.end)) {
-    trace.reset();
-    BranchOptions options;
-    options.stops.clear();
-    options.to_end = true;
-    options.keep_path = true;
-    options.fold_lambda_cell = 1.0;  // whole turbines
-    options.nose_lambda_cell = 1.0;
-    options.adaptive_steps = true;
-    branch = follow_stable_branch(eq, solvers, options, start);
-  }
+  EndOptions whole_turbines;
+  whole_turbines.lambda_cell = 1.0;
+  whole_turbines.keep_path = true;
+  TraceToEnd trace(eq, solvers);
+  const StableBranch branch = trace.follow(start, whole_turbines);
   if (!ends_branch(branch.end)) {
     row.solved = false;
     return row;
@@ -199,7 +169,7 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
   std::vector<bool> watched_buses(net.bus_count(), false);
   for (int i = 0; i < net.bus_count(); ++i) {
     const double V = base.x.V[i];
-    watched_buses[i] = V >= o.v_min && V <= o.v_max;
+    watched_buses[i] = V >= o.band.v_min && V <= o.band.v_max;
     if (!watched_buses[i]) ++row.buses_outside_band;
   }
   std::vector<bool> watched_branches(net.branches.size(), false);
@@ -209,12 +179,9 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
     const BranchFlow f = branch_flow(net.branches[k], base.x.V, base.x.theta);
     watched_branches[k] = std::max(std::hypot(f.Pij, f.Qij), std::hypot(f.Pji, f.Qji)) <= net.branches[k].rating;
   }
-  ExactNewton newton(eq, solvers);
-  SolveSize solve = trace ? SolveSize([&](double size, FlowState& x, std::vector<double>& slope) {
-    return trace->solve_at(size, x, slope);
-  })
-                          : solve_size_by(eq, newton);
-  SizeLimits limits(eq, solve, branch.path, row.N_max);
+  SizeLimits limits(
+      eq, [&](double size, FlowState& x, std::vector<double>& slope) { return trace.solve_at(size, x, slope); },
+      branch.path, row.N_max);
   row.N_max_voltage = limits.largest_within([&](const FlowState& x) { return voltage_excess(x, watched_buses, o); });
   row.N_max_thermal =
       row.has_ratings
@@ -337,6 +304,13 @@ std::string hosting_plot_script(const Plant& plant, const std::vector<HostingBus
   script << "EOD\n";
   if (cut) script << "set arrow from " << kPlottedEachEnd - 0.5 << ", graph 0 to " << kPlottedEachEnd - 0.5
                   << ", graph 1 nohead dt 2 lc rgb '#666666'\n";
+  if (shown.empty()) {
+    script << "set label 1 'no bus has an operating point with the other farms at their power' at graph 0.5, "
+              "graph 0.5 center\nplot [0:1] NaN notitle\n";
+    return script.str();
+  }
+  // One bus alone: a range around it, which gnuplot would find empty.
+  if (shown.size() == 1) script << "set xrange [-1:1]\n";
   script << "plot '$host' using 1:($3 == 0 ? $2 : NaN):xtic(4) with boxes lc rgb '#1f77b4' title 'stability', "
             "'' using 1:($3 == 1 ? $2 : NaN) with boxes lc rgb '#ff7f0e' title 'voltage', "
             "'' using 1:($3 == 2 ? $2 : NaN) with boxes lc rgb '#d62728' title 'thermal', "

@@ -20,12 +20,12 @@
 #include "solver/continuation.h"
 #include "solver/linear_solver.h"
 #include "study/plant_input.h"
+#include "study/voltage_band.h"
 
 namespace windflow {
 
 struct HostingOptions {
-  double v_min = 0.95;
-  double v_max = 1.05;
+  VoltageBand band;  // every bus's
   int jobs = 1;  // buses solved at once
   // Where given, each job's own solvers (one factory for each thread, such as
   // best_solvers_reusing()); else every job shares the caller's.

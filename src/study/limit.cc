@@ -16,7 +16,7 @@
 #include "study/plot_axes.h"
 #include "study/plot_title.h"
 #include "solver/flow_equations.h"
-#include "solver/one_farm_branch.h"
+#include "solver/continuation.h"
 #include "study/capacitor_search.h"
 #include "study/jobs.h"
 #include "windfarm/generator.h"
@@ -108,25 +108,22 @@ int end_of_size_trace(const WindFarm& farm, const Network& net, const Admittance
                       const LinearSolverFactory& solvers) {
   FlowEquations eq(net, Y, {{farm, net.index_of(farm.bus), mechanical_power(strongest_wind().speed, farm)}},
                    Scaling::kFarmSize);
-  OneFarmBranch trace(eq, solvers);
-  OneFarmOptions options;
+  EndOptions options;
   options.lambda_cell = 1.0;  // whole turbines
-  const StableBranch branch = trace.follow(eq.start_state(), options);
+  const StableBranch branch = follow_to_end(eq, solvers, options, eq.start_state());
   if (branch.end != BranchEnd::kNose && branch.end != BranchEnd::kNetworkFold) return -1;
   return static_cast<int>(std::floor(branch.lambda_max));
 }
 
-// Whether one farm's stable branch reaches the strongest wind's power, by
-// the trace in local parameters, its end located to the cell of lambda
-// that holds it: 1 it does, 0 it does not, -1 where the trace does not reach
-// an end.
-int delivers_by_local_trace(const WindFarm& farm, const Network& net, const Admittance& Y,
-                            const LinearSolverFactory& solvers) {
+// Whether one farm's stable branch reaches the strongest wind's power, its
+// end located to the cell of lambda that holds it: 1 it does, 0 it does
+// not, -1 where no trace reaches an end.
+int delivers_by_its_end(const WindFarm& farm, const Network& net, const Admittance& Y,
+                        const LinearSolverFactory& solvers) {
   FlowEquations eq = equations_of({farm}, net, Y);
-  OneFarmBranch trace(eq, solvers);
-  OneFarmOptions options;
+  EndOptions options;
   options.lambda_cell = 1.0;
-  const StableBranch branch = trace.follow(eq.start_state(), options);
+  const StableBranch branch = follow_to_end(eq, solvers, options, eq.start_state());
   if (branch.end != BranchEnd::kNose && branch.end != BranchEnd::kNetworkFold) return -1;
   return branch.lambda_max >= 1.0 ? 1 : 0;
 }
@@ -149,12 +146,12 @@ int largest_farm(const std::vector<WindFarm>& farms, const Network& net, const A
   if (farms.size() == 1) {
     if (progress) progress("N_max: tracing the farm's size");
     const int K = end_of_size_trace(farm, net, Y, solvers);
-    // Each farm asked first by the trace in local parameters, then as the
-    // search asks, where that trace does not reach an end.
+    // Each farm asked by the end of its branch, or as the search asks where
+    // no trace reaches an end.
     auto delivers = [&](int N) {
       if (progress) progress("N_max: trying " + std::to_string(N) + " turbines");
-      const int local = delivers_by_local_trace(with_machines(farm, N), net, Y, solvers);
-      return local >= 0 ? local == 1 : feasible(N);
+      const int by_end = delivers_by_its_end(with_machines(farm, N), net, Y, solvers);
+      return by_end >= 0 ? by_end == 1 : feasible(N);
     };
     if (K >= 0 && K < kLargestFarm / 2 && (K == 0 || delivers(K)) && !delivers(K + 1)) return K;
   }
@@ -307,7 +304,7 @@ bool study_farms_limit(const std::vector<WindFarm>& farms, const Network& net, c
         known = ranges.insert(ranges.end(), r);
       }
       if (!known->flows) return std::numeric_limits<double>::quiet_NaN();
-      return low ? options.v_min - known->V_low : known->V_high - options.v_max;
+      return low ? options.band.v_min - known->V_low : known->V_high - options.band.v_max;
     };
     const double low_at_zero = excess(0.0, true);
     study.Q_cap_min_mvar = !std::isnan(low_at_zero) && low_at_zero <= 0.0
@@ -353,8 +350,8 @@ double largest_size_searched() {
 // was searched among capacitors, an absent Q_cap_max among reactors (the
 // limit did not hold without one), an unbounded one among capacitors.
 std::string capacitor_note(double mvar, CapacitorBound bound, bool lower, const LimitOptions& options) {
-  const std::string limit = lower ? "at or above v_min = " + significant(options.v_min, 6) + " p.u."
-                                  : "at or below v_max = " + significant(options.v_max, 6) + " p.u.";
+  const std::string limit = lower ? "at or above v_min = " + significant(options.band.v_min, 6) + " p.u."
+                                  : "at or below v_max = " + significant(options.band.v_max, 6) + " p.u.";
   const std::string searched = std::string(lower ? "capacitor" : "reactor") + " up to " +
                                significant(largest_size_searched()) + " Mvar";
   if (std::isnan(mvar)) {
@@ -425,12 +422,12 @@ void write_limit_summary(std::ostream& out, const LimitStudy& study) {
   };
   // Q_cap_min is exactly 0 where the wind bus keeps v_min without a capacitor.
   if (low == 0.0)
-    row("smallest capacitor for V >= " + significant(study.options.v_min, 6) + " (Q_cap_min)", "none needed");
+    row("smallest capacitor for V >= " + significant(study.options.band.v_min, 6) + " (Q_cap_min)", "none needed");
   else
-    row("smallest capacitor for V >= " + significant(study.options.v_min, 6) + " (Q_cap_min)", shown(low, 2),
+    row("smallest capacitor for V >= " + significant(study.options.band.v_min, 6) + " (Q_cap_min)", shown(low, 2),
         std::isfinite(low) ? "Mvar" : "");
   note(capacitor_note(low, study.Q_cap_min_bound, true, study.options));
-  row("largest capacitor for V <= " + significant(study.options.v_max, 6) + " (Q_cap_max)", shown(high, 2),
+  row("largest capacitor for V <= " + significant(study.options.band.v_max, 6) + " (Q_cap_max)", shown(high, 2),
       !std::isfinite(high) ? "" : high < 0 ? "Mvar (negative: a reactor)" : "Mvar");
   note(capacitor_note(high, study.Q_cap_max_bound, false, study.options));
   if (low > 0.0 && !(low <= high))
@@ -458,8 +455,8 @@ void write_summary_csv(std::ostream& out, const LimitStudy& study) {
   figure("V_wind_at_P_max_pu", study.nose.V, "");
   figure("margin", study.margin, "");
   out << "N_max," << study.N_max << "\n";
-  out << "v_min," << significant(study.options.v_min, 6) << "\n";
-  out << "v_max," << significant(study.options.v_max, 6) << "\n";
+  out << "v_min," << significant(study.options.band.v_min, 6) << "\n";
+  out << "v_max," << significant(study.options.band.v_max, 6) << "\n";
   const double low = study.Q_cap_min_mvar;
   const double high = study.Q_cap_max_mvar;
   const std::string low_note = capacitor_note(low, study.Q_cap_min_bound, true, study.options);
@@ -510,7 +507,7 @@ std::string limit_plot_script(const LimitStudy& study, const std::string& title)
             "set encoding utf8\n";
   // The dashed branch starts where the solid one ends.
   const CurveSample* last_stable = nullptr;
-  double V_low = std::min(study.options.v_min, study.nose.V), V_high = study.options.v_max;
+  double V_low = std::min(study.options.band.v_min, study.nose.V), V_high = study.options.band.v_max;
   double s_low = 0.0;
   script << "$stable << EOD\n";
   for (const CurveSample& c : study.curve) {
@@ -540,7 +537,7 @@ std::string limit_plot_script(const LimitStudy& study, const std::string& title)
   // The band's limits across a panel: horizontal where V is the y axis,
   // vertical where it is the x axis.
   auto band_lines = [&](bool vertical) {
-    for (double limit : {study.options.v_min, study.options.v_max}) {
+    for (double limit : {study.options.band.v_min, study.options.band.v_max}) {
       const std::string at = significant(limit);
       script << "set arrow from " << (vertical ? "first " + at + ", graph 0" : "graph 0, first " + at) << " to "
              << (vertical ? "first " + at + ", graph 1" : "graph 1, first " + at) << " nohead dt 2 lw 1.5 lc rgb '"
@@ -548,7 +545,7 @@ std::string limit_plot_script(const LimitStudy& study, const std::string& title)
     }
   };
   const std::string band_key = "NaN with lines dt 2 lw 1.5 lc rgb '" + std::string(kBand) + "' title sprintf('band " +
-                               "%.3f to %.3f', " + significant(study.options.v_min) + ", " + significant(study.options.v_max) +
+                               "%.3f to %.3f', " + significant(study.options.band.v_min) + ", " + significant(study.options.band.v_max) +
                                ")";
 
   // P-V: the farm's voltage against its power, a line at each listed speed's

@@ -15,12 +15,12 @@
 #include "solver/continuation.h"
 #include "solver/linear_solver.h"
 #include "study/qv_curve.h"
+#include "study/voltage_band.h"
 
 namespace windflow {
 
 struct LimitOptions {
-  double v_min = 0.95;
-  double v_max = 1.05;
+  VoltageBand band;  // the wind bus's
   // The study's parts (the curve, N_max, the Q-V curve, the capacitors)
   // solved this many at once, each in a thread of its own: the solvers'
   // factory must then be safe to call from several threads.

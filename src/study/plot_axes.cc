@@ -43,6 +43,20 @@ AxisTicks round_ticks(double lowest, double highest, int count) {
   return ticks;
 }
 
+std::string data_range(double lowest, double highest, bool from_zero) {
+  std::ostringstream out;
+  out.precision(15);
+  if (from_zero) {
+    if (highest > 0) return "[0:*]";
+    out << "[0:1]";
+    return out.str();
+  }
+  if (lowest < highest) return "[*:*]";
+  const double pad = highest != 0 ? std::fabs(highest) * 0.05 : 1.0;
+  out << "[" << highest - pad << ":" << highest + pad << "]";
+  return out.str();
+}
+
 std::string gnuplot_axis(const std::string& axis, const AxisTicks& ticks) {
   std::ostringstream out;
   out.precision(15);

@@ -22,6 +22,12 @@ AxisTicks round_ticks(double lowest, double highest, int count = 6);
 // their format.
 std::string gnuplot_axis(const std::string& axis, const AxisTicks& ticks);
 
+// The range gnuplot takes for data from `lowest` to `highest`: its own
+// ("[*:*]", or "[0:*]" `from_zero`), except where that range is empty, which
+// gnuplot warns of: around a single value, 5 % of it on either side (1 around
+// 0); from zero up to a largest value of 0, [0:1].
+std::string data_range(double lowest, double highest, bool from_zero = false);
+
 // Labels along an axis, each wanted centred at its position with its width
 // (both fractions of the axis): where they crowd, moved apart as little as
 // needed so that none overlaps another, in the order of their positions, all

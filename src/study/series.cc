@@ -180,12 +180,12 @@ void SeriesSummary::add(const StepResult& step, double h, const SeriesOptions& o
   for (std::size_t k = 0; k < step.farms.size(); ++k) {
     farm_energy_MWh[k] += step.farms[k].P * kBaseMVA * h;
     Q += step.farms[k].Q;
-    farm_below = farm_below || step.farms[k].V < options.v_min;
-    farm_above = farm_above || step.farms[k].V > options.v_max;
+    farm_below = farm_below || step.farms[k].V < options.band.v_min;
+    farm_above = farm_above || step.farms[k].V > options.band.v_max;
   }
   loss_energy_MWh += step.P_loss * kBaseMVA * h;
-  if (step.V_min < options.v_min) hours_V_below += h;
-  if (step.V_max > options.v_max) hours_V_above += h;
+  if (step.V_min < options.band.v_min) hours_V_below += h;
+  if (step.V_max > options.band.v_max) hours_V_above += h;
   if (farm_below) hours_farm_V_below += h;
   if (farm_above) hours_farm_V_above += h;
   Q_farm_max_Mvar = std::max(Q_farm_max_Mvar, -Q * kBaseMVA);
@@ -255,8 +255,8 @@ void write_summary_text(std::ostream& out, const SeriesSummary& s, const SeriesO
         << " MWh, capacity factor " << fixed(s.capacity_factor(k), 4);
   out << "\n";
   out << "losses: " << fixed(s.loss_energy_MWh, 3) << " MWh\n";
-  out << "hours with a bus below " << options.v_min << " p.u.: " << fixed(s.hours_V_below, 2) << ", above "
-      << options.v_max << " p.u.: " << fixed(s.hours_V_above, 2) << "\n";
+  out << "hours with a bus below " << options.band.v_min << " p.u.: " << fixed(s.hours_V_below, 2) << ", above "
+      << options.band.v_max << " p.u.: " << fixed(s.hours_V_above, 2) << "\n";
   out << "hours with a farm bus below: " << fixed(s.hours_farm_V_below, 2)
       << ", above: " << fixed(s.hours_farm_V_above, 2) << "\n";
   out << "hours without an operating point: " << fixed(s.hours_unsolved, 2) << "\n";

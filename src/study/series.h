@@ -17,14 +17,14 @@
 #include "solver/linear_solver.h"
 #include "solver/sparse_matrix.h"
 #include "study/plant_input.h"
+#include "study/voltage_band.h"
 #include "study/power_curve.h"
 #include "study/wind_file.h"
 
 namespace windflow {
 
 struct SeriesOptions {
-  double v_min = 0.95;  // p.u.: a bus below it is counted
-  double v_max = 1.05;  // p.u.: a bus above it is counted
+  VoltageBand band;  // a bus outside it is counted
   double step_hours = 1.0;
 };
 

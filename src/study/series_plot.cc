@@ -1,8 +1,11 @@
 #include "study/series_plot.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <sstream>
+
+#include "study/plot_axes.h"
 
 namespace windflow {
 namespace {
@@ -41,8 +44,14 @@ std::string series_plot_script(const SeriesTrace& trace, const SeriesOptions& op
   }
   script << "$losses << EOD\n";
   const std::size_t stride = (n + kScatterPoints - 1) / kScatterPoints;
-  for (std::size_t t = 0; t < n; t += std::max<std::size_t>(stride, 1))
+  // The ranges of the points drawn: one value alone (a wind that never
+  // changes, every other step sampled of a wind that alternates) is padded.
+  double P_low = HUGE_VAL, P_high = -HUGE_VAL, loss_low = HUGE_VAL, loss_high = -HUGE_VAL;
+  for (std::size_t t = 0; t < n; t += std::max<std::size_t>(stride, 1)) {
     script << trace.P_MW[t] << " " << trace.loss_MW[t] << "\n";
+    P_low = std::min<double>(P_low, trace.P_MW[t]), P_high = std::max<double>(P_high, trace.P_MW[t]);
+    loss_low = std::min<double>(loss_low, trace.loss_MW[t]), loss_high = std::max<double>(loss_high, trace.loss_MW[t]);
+  }
   script << "EOD\n";
 
   script << "set multiplot layout 3,1 title 'A series of wind: " << trace.steps << (trace.steps == 1 ? " step, " : " steps, ")
@@ -57,7 +66,7 @@ std::string series_plot_script(const SeriesTrace& trace, const SeriesOptions& op
     return script.str();
   }
   // The voltage panel shows both limits, with a margin around them and the data.
-  double V_low = options.v_min, V_high = options.v_max;
+  double V_low = options.band.v_min, V_high = options.band.v_max;
   for (const std::vector<float>& V : trace.farm_V)
     for (float v : V) {
       V_low = std::min(V_low, static_cast<double>(v));
@@ -69,8 +78,9 @@ std::string series_plot_script(const SeriesTrace& trace, const SeriesOptions& op
             "set rmargin 30\n"
             "set xlabel 'hours reached or exceeded (h)'\n"
             "set xrange [0:*]\n"
-            "set yrange [0:*]\n"
-            "set ylabel 'farm power P (MW)'\n"
+            "set yrange "
+         << data_range(0.0, *std::max_element(trace.P_MW.begin(), trace.P_MW.end()), true) << "\n"
+         << "set ylabel 'farm power P (MW)'\n"
             "plot $power using 1:2 with lines lw 2 lc rgb 'black' title 'all farms'";
   for (std::size_t k = 0; k < farms && farms > 1; ++k)
     script << ", $power" << k + 1 << " using 1:2 with lines lw 1.5 lt " << k + 1 << " title 'farm " << k + 1 << "'";
@@ -81,12 +91,12 @@ std::string series_plot_script(const SeriesTrace& trace, const SeriesOptions& op
          << "plot ";
   for (std::size_t k = 0; k < farms; ++k)
     script << "$voltage" << k + 1 << " using 1:2 with lines lw 2 lt " << k + 1 << " title 'farm " << k + 1 << "', ";
-  script << options.v_min << " with lines dt 2 lc rgb 'red' title 'lower limit " << options.v_min << " p.u.', "
-         << options.v_max << " with lines dt 2 lc rgb 'blue' title 'upper limit " << options.v_max << " p.u.'\n"
+  script << options.band.v_min << " with lines dt 2 lc rgb 'red' title 'lower limit " << options.band.v_min << " p.u.', "
+         << options.band.v_max << " with lines dt 2 lc rgb 'blue' title 'upper limit " << options.band.v_max << " p.u.'\n"
          << "set xlabel 'farm power P, all farms (MW)'\n"
-            "set xrange [*:*]\n"
-            "set yrange [*:*]\n"
-            "set ylabel 'active losses P_{loss} (MW)'\n"
+            "set xrange "
+         << data_range(P_low, P_high) << "\nset yrange " << data_range(loss_low, loss_high) << "\n"
+         << "set ylabel 'active losses P_{loss} (MW)'\n"
             "plot $losses using 1:2 with points pt 7 ps 0.4 lc rgb 'black' title 'one step'\n"
             "unset multiplot\n";
   return script.str();

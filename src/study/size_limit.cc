@@ -20,18 +20,6 @@ constexpr int kForetoldTrials = 3;
 
 }  // namespace
 
-SolveSize solve_size_by(FlowEquations& equations, ExactNewton& newton) {
-  return [&equations, &newton](double size, FlowState& x, std::vector<double>& slope) {
-    if (!newton.solve(x, size).converged) return false;
-    // The slope from Newton's last Jacobian: J dx/dN = -dF/dN.
-    const std::vector<double> F_N = equations.lambda_column(x);
-    slope.assign(F_N.size(), 0.0);
-    for (std::size_t k = 0; k < F_N.size(); ++k) slope[k] = -F_N[k];
-    if (!newton.solve_with_last_jacobian(x, slope)) slope.clear();
-    return true;
-  };
-}
-
 SizeLimits::SizeLimits(const FlowEquations& equations, SolveSize solve, const std::vector<BranchPoint>& path,
                        int N_max)
     : eq_(equations), solve_(std::move(solve)), N_max_(N_max) {

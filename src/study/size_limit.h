@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "solver/continuation.h"
-#include "solver/exact_newton.h"
 #include "solver/flow_equations.h"
 
 namespace windflow {
@@ -27,9 +26,6 @@ using Excess = std::function<double(const FlowState&)>;
 // `slope` (laid out as the unknowns; empty where not known); false where the
 // solve does not converge.
 using SolveSize = std::function<bool(double size, FlowState& x, std::vector<double>& slope)>;
-
-// That of Newton on equations of Scaling::kFarmSize; both must outlive it.
-SolveSize solve_size_by(FlowEquations& equations, ExactNewton& newton);
 
 class SizeLimits {
  public:

@@ -115,9 +115,9 @@ std::vector<SweepRow> sweep_plant(const Plant& plant, const std::vector<double>&
         if (b.lambda == lambda) stop = &b;
       if (!stop) {
         row.flow.status = PowerFlowStatus::kNoConvergence;
-        row.flow.full_newton = branch.end == BranchEnd::kNoBaseSolution ? FullNewtonOutcome::kNoNetworkSolution
-                               : branch.end == BranchEnd::kStalled       ? FullNewtonOutcome::kNotFound
-                                                                         : FullNewtonOutcome::kBeyondLimit;
+        row.flow.exact_newton = branch.end == BranchEnd::kNoBaseSolution ? ExactNewtonOutcome::kNoNetworkSolution
+                               : branch.end == BranchEnd::kStalled       ? ExactNewtonOutcome::kNotFound
+                                                                         : ExactNewtonOutcome::kBeyondLimit;
         rows.push_back(row);
         continue;
       }
@@ -156,19 +156,19 @@ std::vector<SweepRow> sweep_plant(const Plant& plant, const std::vector<double>&
 const char* status_text(const SweepRow& row) {
   if (row.exact) {
     if (row.converged()) return "solved";
-    switch (row.flow.full_newton) {
-      case FullNewtonOutcome::kNoNetworkSolution: return "failed: the network has no solution";
-      case FullNewtonOutcome::kNotFound: return "failed: the stable branch could not be followed";
+    switch (row.flow.exact_newton) {
+      case ExactNewtonOutcome::kNoNetworkSolution: return "failed: the network has no solution";
+      case ExactNewtonOutcome::kNotFound: return "failed: the stable branch could not be followed";
       default: return "failed: beyond the farms' limit";
     }
   }
-  switch (row.flow.full_newton) {
-    case FullNewtonOutcome::kSolved: return "converged by full Newton";
-    case FullNewtonOutcome::kNoNetworkSolution: return "failed: the network has no solution";
-    case FullNewtonOutcome::kMagnetisingDraw: return "failed: no solution with the machines' magnetising draw";
-    case FullNewtonOutcome::kBeyondLimit: return "failed: beyond the farm's limit";
-    case FullNewtonOutcome::kNotFound: return "failed: no operating point found";
-    case FullNewtonOutcome::kNotTried: break;
+  switch (row.flow.exact_newton) {
+    case ExactNewtonOutcome::kSolved: return "converged by full Newton";
+    case ExactNewtonOutcome::kNoNetworkSolution: return "failed: the network has no solution";
+    case ExactNewtonOutcome::kMagnetisingDraw: return "failed: no solution with the machines' magnetising draw";
+    case ExactNewtonOutcome::kBeyondLimit: return "failed: beyond the farm's limit";
+    case ExactNewtonOutcome::kNotFound: return "failed: no operating point found";
+    case ExactNewtonOutcome::kNotTried: break;
   }
   switch (row.flow.status) {
     case PowerFlowStatus::kConverged: return "converged";
@@ -195,21 +195,21 @@ void write_sweep_table(std::ostream& out, const std::vector<SweepRow>& rows, con
   out << std::setw(5) << "" << std::setw(6) << "m/s" << std::setw(8) << "p.u." << std::setw(5) << "" << std::setw(10)
       << "" << std::setw(9) << "p.u." << std::setw(8) << "deg" << std::setw(9) << "p.u." << std::setw(9) << "p.u."
       << std::setw(8) << "p.u." << std::setw(8) << "p.u." << "\n";
-  bool any_full_newton = false;
+  bool any_exact_newton = false;
   for (const SweepRow& row : rows) {
     std::ostringstream line;
     line.setf(std::ios::fixed, std::ios::floatfield);
     line << std::setw(5) << significant(row.shunt_scale, 6) << std::setprecision(1) << std::setw(6) << row.speed
          << std::setprecision(4) << std::setw(8) << row.Pm;
     if (row.converged()) {
-      const bool full_newton = row.flow.full_newton == FullNewtonOutcome::kSolved;
-      any_full_newton = any_full_newton || full_newton;
+      const bool exact_newton = row.flow.exact_newton == ExactNewtonOutcome::kSolved;
+      any_exact_newton = any_exact_newton || exact_newton;
       line << std::setw(4);
       if (row.exact)
         line << "-";
       else
         line << row.flow.iterations;
-      line << (full_newton ? "*" : " ") << std::setprecision(6) << std::setw(10) << row.flow.slip << std::setw(9)
+      line << (exact_newton ? "*" : " ") << std::setprecision(6) << std::setw(10) << row.flow.slip << std::setw(9)
            << row.V_wind << std::setprecision(2) << std::setw(8) << row.theta_wind_deg << std::setprecision(4)
            << std::setw(9) << row.P_farm << std::setw(9) << row.Q_farm << std::setw(8) << row.Ploss << std::setw(8)
            << row.Qloss;
@@ -227,7 +227,7 @@ void write_sweep_table(std::ostream& out, const std::vector<SweepRow>& rows, con
     }
     out << line.str() << "\n";
   }
-  if (any_full_newton) out << "* solved by the full Newton method after windflow's iteration failed\n";
+  if (any_exact_newton) out << "* solved by the full Newton method after windflow's iteration failed\n";
 }
 
 void write_sweep_csv(std::ostream& out, const std::vector<SweepRow>& rows, const VoltageBand& band) {

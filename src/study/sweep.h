@@ -11,14 +11,9 @@
 #include "solver/linear_solver.h"
 #include "solver/result.h"
 #include "study/plant_input.h"
+#include "study/voltage_band.h"
 
 namespace windflow {
-
-// The band the farms' bus voltages should keep.
-struct VoltageBand {
-  double v_min = 0.95;
-  double v_max = 1.05;
-};
 
 struct SweepRow {
   double shunt_scale = 0.0;

@@ -64,8 +64,9 @@ std::string sweep_plot_script(const std::vector<SweepRow>& rows, const VoltageBa
   // there: no line is drawn across it; the speed gets a cross on the axis.
   // The rows solved by the full Newton method after windflow's iteration
   // failed are circled.
-  bool any_full_newton = false;
+  bool any_exact_newton = false;
   bool any_failed = false;
+  std::vector<bool> any_solved(factors.size(), false);  // else its curve is only named: gnuplot has no point
   for (std::size_t f = 0; f < factors.size(); ++f) {
     script << "$scale" << f << " << EOD\n";
     bool gap = false;
@@ -77,6 +78,7 @@ std::string sweep_plot_script(const std::vector<SweepRow>& rows, const VoltageBa
         continue;
       }
       gap = false;
+      any_solved[f] = true;
       script << row.speed << " " << row.V_wind << " " << row.Q_farm << " " << row.Ploss << "\n";
     }
     script << "EOD\n$failed" << f << " << EOD\n";
@@ -89,9 +91,9 @@ std::string sweep_plot_script(const std::vector<SweepRow>& rows, const VoltageBa
   }
   script << "$full_newton << EOD\n";
   for (const SweepRow& row : rows)
-    if (row.converged() && row.flow.full_newton == FullNewtonOutcome::kSolved) {
+    if (row.converged() && row.flow.exact_newton == ExactNewtonOutcome::kSolved) {
       script << row.speed << " " << row.V_wind << " " << row.Q_farm << " " << row.Ploss << "\n";
-      any_full_newton = true;
+      any_exact_newton = true;
     }
   script << "EOD\n";
   script << "set multiplot layout 3,1 title " << gnuplot_string(text.title.empty() ? "Operating curve" : text.title)
@@ -126,10 +128,11 @@ std::string sweep_plot_script(const std::vector<SweepRow>& rows, const VoltageBa
                << " nohead dt 2 lw 1.5 lc rgb '#cc0000'\n";
     script << "plot ";
     for (std::size_t f = 0; f < factors.size(); ++f)
-      script << (f ? ", " : "") << "$scale" << f << " using 1:" << panel.column
+      script << (f ? ", " : "")
+             << (any_solved[f] ? "$scale" + std::to_string(f) + " using 1:" + std::to_string(panel.column) : "NaN")
              << " with linespoints lw 2 pt 7 lc rgb '" << colour(f) << "' title " << gnuplot_string(legend(factors[f]))
              << " noenhanced";
-    if (any_full_newton)
+    if (any_exact_newton)
       script << ", $full_newton using 1:" << panel.column
              << " with points pt 6 ps 2 lw 2 lc rgb '#cc0000' title 'by full Newton'";
     bool failed_named = false;

@@ -69,11 +69,11 @@ double probability_nodes(const WeibullWind& w, double a, double b, double v[kNod
 unsigned switches_of(const StepResult& r, const SeriesOptions& options) {
   if (!r.solved()) return 1;
   unsigned bits = 2;
-  if (r.V_min < options.v_min) bits |= 4;
-  if (r.V_max > options.v_max) bits |= 8;
+  if (r.V_min < options.band.v_min) bits |= 4;
+  if (r.V_max > options.band.v_max) bits |= 8;
   for (const FarmStep& f : r.farms) {
-    if (f.V < options.v_min) bits |= 16;
-    if (f.V > options.v_max) bits |= 32;
+    if (f.V < options.band.v_min) bits |= 16;
+    if (f.V > options.band.v_max) bits |= 32;
   }
   return bits;
 }

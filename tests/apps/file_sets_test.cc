@@ -9,9 +9,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "support/fixtures.h"
 #include "support/test_support.h"
 
 namespace windflow {
@@ -152,8 +154,9 @@ const std::vector<Study>& studies() {
 }
 
 // A gnuplot that cuts its SVG short (as on a full disk, where gnuplot itself
-// exits 0), that warns, or that fails: a file that could not be written, the
-// earlier set left whole.
+// exits 0) or that fails: the plot is not written, and an earlier one goes,
+// but the run's other files are; the status is 0 and one line on standard
+// error says why.  A gnuplot that warns draws the plot, its warning passed on.
 TEST(FileSets, APlotCountsOnlyWhenGnuplotFinishedIt) {
   struct Fault {
     const char* name;
@@ -163,8 +166,6 @@ TEST(FileSets, APlotCountsOnlyWhenGnuplotFinishedIt) {
   std::vector<Fault> faults = {
       {"cut short", "cat > /dev/null\nprintf '<?xml version=\"1.0\"?>\\n<svg width=\"960\">\\n<g>\\n'\n",
        "gnuplot's output ends before the SVG's closing tag (is the disk full?)"},
-      {"warns", std::string(kWholePlot) + "echo '         warning: Skipping data file with no valid points' >&2\n",
-       "gnuplot reported a problem: warning: Skipping data file with no valid points"},
       {"fails", "cat > /dev/null\necho '\"-\" line 3: undefined variable: x' >&2\nexit 1\n",
        "gnuplot failed on the plot script: \"-\" line 3: undefined variable: x"}};
   if (testing::have_program("strace") && testing::have_program("gnuplot"))
@@ -181,11 +182,18 @@ TEST(FileSets, APlotCountsOnlyWhenGnuplotFinishedIt) {
       SCOPED_TRACE(std::string(study.name) + ", " + fault.name);
       write_script(dir, "faulty", fault.script);
       const ProgramRun run = run_in(dir, *study.command + " --gnuplot ./faulty");
-      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(run.status, 0);
       EXPECT_EQ(run.err, "./" + study.files.back() + " not written: " + fault.reason + "\n");
-      for (const std::string& file : study.files) EXPECT_EQ(dir.read(file), "earlier\n") << file;
+      for (std::size_t k = 0; k + 1 < study.files.size(); ++k) EXPECT_NE(dir.read(study.files[k]), "earlier\n");
+      EXPECT_FALSE(fs::exists(dir.file(study.files.back())));
       for (const std::string& name : testing::names_in(dir)) EXPECT_NE(name[0], '.') << name;
+      for (const std::string& file : study.files) dir.write(file, "earlier\n");
     }
+    write_script(dir, "warns", std::string(kWholePlot) + "echo '  \"-\" line 9: warning: Skipping data file' >&2\n");
+    const ProgramRun run = run_in(dir, *study.command + " --gnuplot ./warns");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "./" + study.files.back() + ": gnuplot: \"-\" line 9: warning: Skipping data file\n");
+    EXPECT_EQ(dir.read(study.files.back()), "<svg>\n</svg>\n");
   }
 }
 
@@ -203,6 +211,74 @@ TEST(FileSets, WithoutGnuplotAnEarlierPlotGoesWithTheNewFiles) {
     EXPECT_FALSE(fs::exists(dir.file(study.files.back())));
     for (std::size_t k = 0; k + 1 < study.files.size(); ++k) EXPECT_NE(dir.read(study.files[k]), "earlier\n");
   }
+}
+
+// The real gnuplot on the inputs that once made it warn: a bare environment
+// (the C locale: "iconv failed to convert degree sign"), a wind that never
+// changes, a wind file of one row, a wind that alternates (the losses'
+// scatter samples every other step), a calm year (every power 0), a sweep
+// where no speed is within the farm's limit, a map where no bus solves.
+// Every plot is drawn, and nothing is said on standard error.
+TEST(FileSets, TheRealGnuplotDrawsEveryPlotWithoutAWord) {
+  if (!testing::have_program("gnuplot")) GTEST_SKIP() << "gnuplot is not on the PATH";
+  auto wind = [](int rows, const std::function<double(int)>& speed) {
+    std::string text = "time,speed_m_s\n";
+    for (int h = 0; h < rows; ++h) text += std::to_string(h) + "," + std::to_string(speed(h)) + "\n";
+    return text;
+  };
+  const std::string series = std::string("'") + testing::kWindflowSeries + "' --wind wind.csv";
+  const std::string far_too_many = "sed -i 's/^N .*/N 100000/' windfarm.txt && ";
+  // The fixture's second farm beyond any operating point: no bus of the map
+  // has one with it at its power.
+  const std::string two_farms = "cp '" + testing::fixture_dir("two_farms") + "'windfarm*.txt '" +
+                                testing::fixture_dir("two_farms") + "windsystem.txt' . && sed -i 's/^N .*/N 100000/' "
+                                "windfarm2.txt && ";
+  struct Case {
+    const char* name;
+    std::string command;
+    std::string wind;
+    const char* plot;
+  };
+  const Case cases[] = {
+      {"sweep, C locale", "env -i PATH=\"$PATH\" LC_ALL=C " + kSweep, "", "sweep.svg"},
+      {"limit, no locale at all", "env -i PATH=\"$PATH\" " + kLimit + " --jobs 2", "", "limit.svg"},
+      {"series, C locale", "env -i PATH=\"$PATH\" LC_ALL=C " + series, wind(4, [](int h) { return 5.0 + h; }),
+       "series.svg"},
+      {"a wind that never changes", series, wind(500, [](int) { return 9.0; }), "series.svg"},
+      {"one row", series, wind(1, [](int) { return 9.0; }), "series.svg"},
+      {"7 and 9 m/s in turn", series, wind(1002, [](int h) { return h % 2 ? 7.0 : 9.0; }), "series.svg"},
+      {"a calm year", series, wind(24, [](int) { return 3.0; }), "series.svg"},
+      {"no speed within the limit", far_too_many + kSweep, "", "sweep.svg"},
+      {"no bus of the map solves",
+       two_farms + kLimit + " --farm windfarm.txt --farm windfarm2.txt --buses all --jobs 2", "", "hosting.svg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_inputs(dir);
+    if (!c.wind.empty()) dir.write("wind.csv", c.wind);
+    const ProgramRun run = run_in(dir, c.command);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(fs::exists(dir.file(c.plot)));
+  }
+}
+
+// windflow-limit's study and its hosting map are one set: where the map
+// cannot be written, neither is the study, and the earlier files stay.
+TEST(FileSets, TheStudyAndItsHostingMapAreOneSet) {
+  TempDir dir;
+  write_inputs(dir);
+  const std::vector<std::string> set = {"summary.csv", "limit.csv", "qv.csv", "limit.svg", "hosting.svg"};
+  for (const std::string& file : set) dir.write(file, "earlier\n");
+  fs::create_directory(dir.file("hosting.csv"));
+  const ProgramRun run = run_in(dir, kLimit + " --buses all --jobs 2");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "./hosting.csv not written: Is a directory\n");
+  for (const std::string& file : set) EXPECT_EQ(dir.read(file), "earlier\n") << file;
+  fs::remove(dir.file("hosting.csv"));
+  ASSERT_EQ(run_in(dir, kLimit + " --buses all --jobs 2").status, 0);
+  for (const std::string& file : set) EXPECT_NE(dir.read(file), "earlier\n") << file;
 }
 
 // A gnuplot beside the input files is someone's file, not the program's: the

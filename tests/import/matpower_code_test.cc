@@ -64,6 +64,14 @@ TEST(MatpowerCode, EachFormRunsAsMatlabRunsIt) {
       {"one column from another", names + "pf = 0.85;\nmpc.bus(:, QD) = mpc.bus(:, PD) * sin(acos(pf));\n"
                                           "mpc.bus(:, PD) = mpc.bus(:, PD) * pf;\n",
        17},
+      // Blocks under a flag: the part MATLAB takes is run, the rest (code
+      // that would be refused) skipped, an end within brackets an index.
+      {"if 0: skipped", "if 0\n  mpc = ext2int(mpc);\n  for k = 1:3, mpc.bus(k, end) = 0; end\nend\n", 20},
+      {"if 1: taken", "if 1\n  mpc.bus(:, 3) = mpc.bus(:, 3) * 2;\nend;\n", 40},
+      {"a flag the file sets to 0, its else taken",
+       "fixed = 0;\nif fixed\n  x = round(mpc.bus(end, 3));\nelse\n  mpc.bus(:, 3) = mpc.bus(:, 3) / 4;\nend\n", 5},
+      {"elseif on one line", "f = 0;\nif f, mpc = 1; elseif 2, mpc.bus(:, 3) = mpc.bus(:, 3) * 3; else, mpc = 2; end\n", 60},
+      {"blocks within a skipped one", "if 0\n  while 1\n    if x(end) > 0\n    end\n  end\n  mpc = 1;\nend\n", 20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,12 +115,42 @@ TEST(MatpowerCode, RefusesAnyOtherCodeAtItsLine) {
       {"a division by zero", "mpc.bus(:, 3) = mpc.bus(:, 3) / 0;\n", "gaps.m:34: the conversion leaves column 3 of mpc.bus not finite in row 1 (line 9)"},
       {"a scalar of a column", "x = mpc.bus(:, 3);\n", "gaps.m:34: x would be a column"},
       {"a computed field", "mpc.baseMVA2 = 2 * 50;\n", "gaps.m:34: not a literal assignment"},
+      {"an if of a condition", "if mpc.baseMVA > 50\n  mpc.bus(:, 3) = mpc.bus(:, 3) * 2;\nend\n",
+       "gaps.m:34: not a literal assignment"},
+      {"an if of a name the file has not set", "if fixed\nend\n", "gaps.m:34: not a literal assignment"},
+      {"code in the part taken", "if 1\n  mpc = ext2int(mpc);\nend\n", "gaps.m:35: not a literal assignment"},
+      // Nesting beyond any conversion stops at its line, before the stack does.
+      {"10,000 parentheses", "Vbase = " + std::string(10000, '(') + "1" + std::string(10000, ')') + ";\n",
+       "gaps.m:34: the expression nests deeper than 100 levels of parentheses, calls and signs"},
+      {"200,000 signs", "k = " + std::string(200000, '-') + "1;\n",
+       "gaps.m:34: the expression nests deeper than 100 levels of parentheses, calls and signs"},
+      {"calls within calls", "k = " + [] { std::string s; for (int k = 0; k < 150; ++k) s += "sin("; return s; }() + "1" +
+                                 std::string(150, ')') + ";\n",
+       "gaps.m:34: the expression nests deeper than 100 levels of parentheses, calls and signs"},
   };
   for (const Case& c : cases) {
     const std::string text = c.message.rfind("gaps.m:1:", 0) == 0 ? c.code : gaps + c.code;
     const std::string error = error_of(text);
     EXPECT_EQ(error.rfind(c.message, 0), 0u) << c.name << ": " << error;
     EXPECT_NE(error.find(way), std::string::npos) << c.name << ": " << error;
+  }
+}
+
+// A published case keeps code for another use under a flag it sets to 0
+// (flag_block.txt, after the data of gaps.m): the case reads as its data
+// alone; with the flag at 1 the code is refused.
+TEST(MatpowerCode, ABlockUnderAFlagOfZeroIsSkippedAsMatlabSkipsIt) {
+  const std::string gaps = testing::read_file(kCases + "gaps.m");
+  const std::string flagged = gaps + testing::read_file(kCases + "flag_block.txt");
+  EXPECT_EQ(convert_case(read_power_case(flagged, "flagged.m"), 7).windsystem,
+            convert_case(read_power_case(gaps, "gaps.m"), 7).windsystem);
+  std::string on = flagged;
+  on.replace(on.find("fixed = 0;"), 10, "fixed = 1;");
+  try {
+    read_power_case(on, "flagged.m");
+    FAIL() << "read";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("flagged.m:38: expected : before \"3\"", 0), 0u) << e.what();
   }
 }
 

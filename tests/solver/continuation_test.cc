@@ -1,12 +1,16 @@
 // The stable branch: its nose on two buses against the closed form, where it
 // ends on the fixtures and an example against the reference computation
 // (tests/reference/README.md), a weak feeder traced without a jump, the
-// start with the farms at zero power, the stops beyond the end, and the trace
-// asked for its stops only against the whole trace.
+// start with the farms at zero power, the stops beyond the end, the trace
+// asked for its stops only against the whole trace, a watched quantity's
+// crossing, and a branch of tiny impedance in local parameters and in
+// arclength alike.
 #include "solver/continuation.h"
+#include "solver/one_farm_branch.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <string>
@@ -270,6 +274,78 @@ TEST(StableBranch, ANetworkWithoutASolutionAtZeroPowerHasNoBranch) {
   const StableBranch branch = follow_stable_branch(eq, kDense, {}, eq.start_state());
   EXPECT_EQ(branch.end, BranchEnd::kNoBaseSolution);
   EXPECT_TRUE(branch.stops.empty());
+}
+
+// A watched quantity ends the trace where it first crosses 0: on the weak
+// feeder the wind bus's voltage falls through a level on the way to the nose.
+// The trace stops there (the monitor that crossed named), at a solution of
+// the rows whose voltage is the level; from that point it goes on to the
+// same nose as the trace that was never stopped.
+TEST(StableBranch, AWatchedQuantityEndsTheTraceAtItsCrossingAndTheTraceGoesOnFromThere) {
+  const testing::Fixture f = testing::load_fixture("radial_feeder");
+  const Admittance Y = build_admittance(f.net);
+  const std::vector<PlacedFarm> farms = testing::placed_at(f, 17);
+  const int w = farms[0].bus;
+  FlowEquations eq(f.net, Y, farms);
+  BranchOptions traced = to_the_end();
+  traced.keep_path = true;
+  const StableBranch whole = follow_stable_branch(eq, kDense, traced, eq.start_state());
+  ASSERT_EQ(whole.end, BranchEnd::kNose);
+  // The voltage rises with the farm's power and falls towards the nose:
+  // the level halfway down from its highest.
+  double highest = 0.0;
+  for (const BranchPoint& p : whole.path) highest = std::max(highest, p.x.V[w]);
+  const double level = (highest + whole.at_end.V[w]) / 2;
+  BranchOptions watched = to_the_end();
+  watched.monitors = {[](const FlowState&, double) { return -1.0; },
+                      [&](const FlowState& x, double) { return level - x.V[w]; }};
+  const StableBranch stopped = follow_stable_branch(eq, kDense, watched, eq.start_state());
+  ASSERT_EQ(stopped.end, BranchEnd::kCrossing);
+  EXPECT_EQ(stopped.crossed, 1);
+  EXPECT_GT(stopped.lambda_max, 0.0);
+  EXPECT_LT(stopped.lambda_max, whole.lambda_max);
+  EXPECT_NEAR(stopped.at_end.V[w], level, 1e-10);
+  std::vector<double> F(eq.order());
+  FlowState x = stopped.at_end;
+  EXPECT_LE(std::fabs(eq.residual(x, stopped.lambda_max, F)), 1e-10);
+
+  BranchOptions on = to_the_end();
+  on.from_lambda = stopped.lambda_max;
+  const StableBranch rest = follow_stable_branch(eq, kDense, on, stopped.at_end);
+  ASSERT_EQ(rest.end, BranchEnd::kNose);
+  EXPECT_NEAR(rest.lambda_max, whole.lambda_max, 1e-9 * whole.lambda_max);
+  EXPECT_NEAR(rest.at_end.slip[0], whole.at_end.slip[0], 1e-8);
+}
+
+// A branch of tiny impedance between the wind bus and the load bus: its
+// flows are large numbers of small differences, and every row is held only
+// to what double precision resolves there.  Held in lambda or the slip, or
+// traced in arclength, the branch is one: the same end at the same lambda,
+// in the farm's power and in its size.
+TEST(StableBranch, ATinyBranchEndsAlikeInLocalParametersAndInArclength) {
+  const WindFarm farm = testing::farm_from(testing::kFarmText);
+  for (const char* x : {"1e-6", "1e-8"}) {
+    std::string text = testing::kThreeBusText;
+    const std::string line = "1 2 0.02 0.1 0.04\n";
+    text.replace(text.find(line), line.size(), std::string("1 2 0 ") + x + " 0\n");
+    const Network net = testing::network_from(text, farm);
+    const Admittance Y = build_admittance(net);
+    for (Scaling scaling : {Scaling::kFarmPower, Scaling::kFarmSize}) {
+      SCOPED_TRACE(std::string("x = ") + x + (scaling == Scaling::kFarmSize ? ", the farm's size" : ", its power"));
+      FlowEquations eq(net, Y, {{farm, 0, mechanical_power(17, farm)}}, scaling);
+      BranchOptions options = to_the_end();
+      options.adaptive_steps = true;
+      const StableBranch arclength = follow_stable_branch(eq, kDense, options, eq.start_state());
+      const StableBranch local = follow_in_local_parameters(eq, kDense, eq.start_state());
+      ASSERT_EQ(arclength.end, BranchEnd::kNose);
+      ASSERT_EQ(local.end, arclength.end);
+      EXPECT_NEAR(local.lambda_max, arclength.lambda_max, 1e-9 * arclength.lambda_max);
+      for (int i = 0; i < net.bus_count(); ++i) {
+        EXPECT_NEAR(local.at_end.V[i], arclength.at_end.V[i], 1e-6) << "bus " << i + 1;
+        EXPECT_NEAR(local.at_end.theta[i], arclength.at_end.theta[i], 1e-6) << "bus " << i + 1;
+      }
+    }
+  }
 }
 
 }  // namespace

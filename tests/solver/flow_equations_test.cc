@@ -6,6 +6,8 @@
 // a farm's number of turbines.
 #include "solver/flow_equations.h"
 
+#include "solver/branch_trace.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -204,7 +206,8 @@ TEST(FlowEquations, JacobianAndBorderedJacobianMatchCentralDifferences) {
     const int N = eq.order();
     ASSERT_EQ(N, (net.bus_count() - 1) + net.count(BusType::kPQ) + static_cast<int>(c.farms.size()));
     SparseMatrix J = eq.jacobian_pattern();
-    SparseMatrix M = eq.bordered_pattern();
+    BorderedSystem bordered(eq, [](int order) { return make_dense_solver(order); });
+    const SparseMatrix& M = bordered.matrix();
     ASSERT_EQ(J.order(), N);
     ASSERT_EQ(M.order(), N + 1);
     for (int trial = 0; trial < 3; ++trial) {
@@ -240,7 +243,7 @@ TEST(FlowEquations, JacobianAndBorderedJacobianMatchCentralDifferences) {
 
       std::vector<double> border(N + 1);
       for (int k = 0; k <= N; ++k) border[k] = 0.5 + k;
-      eq.bordered_jacobian(x, lambda, border, M);
+      bordered.fill(eq, x, lambda, border);
       EXPECT_TRUE(testing::matches_differences([&](int i, int j) { return entry(M, i, j); }, D, 1e-6))
           << "trial " << trial;
       for (int k = 0; k <= N; ++k) EXPECT_EQ(entry(M, N, k), border[k]) << k;

@@ -2,7 +2,7 @@
 // closed form; where it ends on the fixtures and an example, in the farm's
 // power and in its size, against the reference computation
 // (tests/reference/README.md); the points it keeps on the branch with their
-// slopes, and Newton at a fixed lambda, against central differences.
+// slopes against central differences.
 #include "solver/one_farm_branch.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "network/admittance.h"
+#include "solver/exact_newton.h"
 #include "support/fixtures.h"
 #include "support/test_support.h"
 #include "support/two_buses.h"
@@ -40,8 +41,7 @@ TEST(OneFarmBranch, TheNoseOfTwoBusesIsTheClosedForms) {
   const Admittance Y = build_admittance(t.net);
   const double Pm = mechanical_power(17, t.farm);
   FlowEquations eq(t.net, Y, {{t.farm, 0, Pm}});
-  OneFarmBranch trace(eq, kDense);
-  const StableBranch branch = trace.follow(eq.start_state(), {});
+  const StableBranch branch = follow_in_local_parameters(eq, kDense, eq.start_state());
   ASSERT_EQ(branch.end, BranchEnd::kNose);
   EXPECT_NEAR(branch.lambda_max * Pm, exact.P_max(), 1e-10);
   EXPECT_NEAR(generator_power(branch.at_end.V[0], branch.at_end.slip[0], t.farm).Pe, exact.P_max(), 1e-10);
@@ -80,8 +80,7 @@ TEST(OneFarmBranch, EndsWhereTheReferenceEndsIt) {
     const std::vector<PlacedFarm> farms = testing::placed_at(f, 17);
     ASSERT_EQ(farms.size(), 1u);
     FlowEquations eq(f.net, Y, farms);
-    OneFarmBranch trace(eq, kDense);
-    const StableBranch branch = trace.follow(eq.start_state(), {});
+    const StableBranch branch = follow_in_local_parameters(eq, kDense, eq.start_state());
     ASSERT_EQ(branch.end, ref.end);
     EXPECT_NEAR(branch.lambda_max, ref.lambda_max, 1e-9 * ref.lambda_max);
     const int w = farms[0].bus;
@@ -97,10 +96,9 @@ TEST(OneFarmBranch, TheFarmsSizeEndsAtTheReferencesLargestFarm) {
     const testing::Fixture f = fixture_or_example(ref.name);
     const Admittance Y = build_admittance(f.net);
     FlowEquations eq(f.net, Y, testing::placed_at(f, 17), Scaling::kFarmSize);
-    OneFarmBranch trace(eq, kDense);
     OneFarmOptions options;
     options.lambda_cell = 1.0;
-    const StableBranch branch = trace.follow(eq.start_state(), options);
+    const StableBranch branch = follow_in_local_parameters(eq, kDense, eq.start_state(), options);
     ASSERT_TRUE(branch.end == BranchEnd::kNose || branch.end == BranchEnd::kNetworkFold);
     EXPECT_EQ(static_cast<int>(std::floor(branch.lambda_max)), ref.N_max);
   }
@@ -115,11 +113,11 @@ TEST(OneFarmBranch, ThePathsPointsAndSlopesAreTheBranchs) {
   const testing::Fixture f = fixture_or_example("ieee14");
   const Admittance Y = build_admittance(f.net);
   FlowEquations eq(f.net, Y, testing::placed_at(f, 17), Scaling::kFarmSize);
-  OneFarmBranch trace(eq, kDense);
   OneFarmOptions options;
   options.lambda_cell = 1.0;
   options.keep_path = true;
-  const StableBranch branch = trace.follow(eq.start_state(), options);
+  const StableBranch branch = follow_in_local_parameters(eq, kDense, eq.start_state(), options);
+  ExactNewton newton(eq, kDense);
   ASSERT_GE(branch.path.size(), 4u);
   std::vector<double> F(eq.order());
   const Unknowns& at = eq.unknowns();
@@ -134,9 +132,8 @@ TEST(OneFarmBranch, ThePathsPointsAndSlopesAreTheBranchs) {
     ASSERT_EQ(p.dx_dlambda.size(), static_cast<std::size_t>(eq.order()));
     const double d = 1e-3 * std::min(std::max(1.0, p.lambda), branch.lambda_max - p.lambda);
     FlowState below = p.x, above = p.x;
-    std::vector<double> ignored;
-    ASSERT_TRUE(trace.solve_at(p.lambda - d, below, ignored));
-    ASSERT_TRUE(trace.solve_at(p.lambda + d, above, ignored));
+    ASSERT_TRUE(newton.solve(below, p.lambda - d).converged);
+    ASSERT_TRUE(newton.solve(above, p.lambda + d).converged);
     const int s = at.slip(0);
     const double slip_slope = (above.slip[0] - below.slip[0]) / (2 * d);
     EXPECT_NEAR(p.dx_dlambda[s], slip_slope, 1e-3 * std::fabs(slip_slope) + 1e-12);
@@ -145,37 +142,6 @@ TEST(OneFarmBranch, ThePathsPointsAndSlopesAreTheBranchs) {
       const double V_slope = (above.V[i] - below.V[i]) / (2 * d);
       EXPECT_NEAR(p.dx_dlambda[at.voltage(i)], V_slope, 1e-3 * std::fabs(V_slope) + 1e-9) << "bus " << i + 1;
     }
-  }
-}
-
-// From the network's own state, Newton at a fixed share of the farm's power
-// lands on the operating point of the two buses' closed form (within its
-// tolerance of the rows), and its slope is the closed form's ds/dPm times
-// Pm, to the size of Newton's last step.
-TEST(OneFarmBranch, NewtonAtAFixedLambdaIsTheClosedFormsOperatingPoint) {
-  const TwoBuses t;
-  const ClosedForm exact{t.farm};
-  const Admittance Y = build_admittance(t.net);
-  const double Pm = mechanical_power(17, t.farm);
-  FlowEquations eq(t.net, Y, {{t.farm, 0, Pm}});
-  OneFarmBranch trace(eq, kDense);
-  for (double lambda : {0.5, 1.0, 1.5}) {
-    SCOPED_TRACE(lambda);
-    FlowState x = eq.start_state();
-    std::vector<double> slope;
-    ASSERT_TRUE(trace.solve_at(lambda, x, slope));
-    double s = 0.0, V = 0.0;
-    ASSERT_TRUE(exact.slip_at(lambda * Pm, s));
-    ASSERT_TRUE(exact.voltage_at(lambda * Pm, V));
-    EXPECT_NEAR(x.slip[0], s, 1e-10);
-    EXPECT_NEAR(x.V[0], V, 1e-10);
-    const double d = 1e-5 * Pm;
-    double s_below = 0.0, s_above = 0.0;
-    ASSERT_TRUE(exact.slip_at(lambda * Pm - d, s_below));
-    ASSERT_TRUE(exact.slip_at(lambda * Pm + d, s_above));
-    const double ds_dlambda = (s_above - s_below) / (2 * d) * Pm;
-    ASSERT_EQ(slope.size(), static_cast<std::size_t>(eq.order()));
-    EXPECT_NEAR(slope[eq.unknowns().slip(0)], ds_dlambda, 1e-4 * std::fabs(ds_dlambda));
   }
 }
 

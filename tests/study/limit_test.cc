@@ -32,8 +32,8 @@ using testing::TwoBuses;
 TEST(Limit, TheLargestFarmAndTheCapacitorsOfTwoBusesAreTheClosedForms) {
   const TwoBuses t;
   LimitOptions options;
-  options.v_min = 0.995;
-  options.v_max = 1.0;
+  options.band.v_min = 0.995;
+  options.band.v_max = 1.0;
   LimitStudy study;
   ASSERT_TRUE(study_limit(t.farm, t.net, options, study));
 
@@ -59,13 +59,13 @@ TEST(Limit, TheLargestFarmAndTheCapacitorsOfTwoBusesAreTheClosedForms) {
   double low = 0, high = 0;
   ASSERT_GT(study.Q_cap_min_mvar, 0.0);
   ASSERT_TRUE(range(study.Q_cap_min_mvar, low, high));
-  EXPECT_GE(low, options.v_min - 1e-9);
+  EXPECT_GE(low, options.band.v_min - 1e-9);
   ASSERT_TRUE(range(study.Q_cap_min_mvar - 0.01, low, high));
-  EXPECT_LT(low, options.v_min);
+  EXPECT_LT(low, options.band.v_min);
   ASSERT_TRUE(range(study.Q_cap_max_mvar, low, high));
-  EXPECT_LE(high, options.v_max + 1e-9);
+  EXPECT_LE(high, options.band.v_max + 1e-9);
   ASSERT_TRUE(range(study.Q_cap_max_mvar + 0.01, low, high));
-  EXPECT_GT(high, options.v_max);
+  EXPECT_GT(high, options.band.v_max);
 }
 
 // N_max from the reference (tests/reference/README.md: the tables of
@@ -132,19 +132,19 @@ TEST(Limit, TheCurveRunsFromSlipZeroBeyondTheEnd) {
 TEST(Limit, CapacitorRangeOfAnExampleFromBothSides) {
   const testing::Example e = testing::load_example("wscc9");
   LimitOptions options;
-  options.v_min = 1.06;
-  options.v_max = 1.1;
+  options.band.v_min = 1.06;
+  options.band.v_max = 1.1;
   LimitStudy study;
   ASSERT_TRUE(study_limit(e.farm, e.net, options, study));
   double low = 0, high = 0;
   ASSERT_TRUE(wind_bus_voltage_range(e.farm, e.net, study.Q_cap_min_mvar, low, high));
-  EXPECT_GE(low, options.v_min);
+  EXPECT_GE(low, options.band.v_min);
   ASSERT_TRUE(wind_bus_voltage_range(e.farm, e.net, study.Q_cap_min_mvar - 0.01, low, high));
-  EXPECT_LT(low, options.v_min);
+  EXPECT_LT(low, options.band.v_min);
   ASSERT_TRUE(wind_bus_voltage_range(e.farm, e.net, study.Q_cap_max_mvar, low, high));
-  EXPECT_LE(high, options.v_max);
+  EXPECT_LE(high, options.band.v_max);
   ASSERT_TRUE(wind_bus_voltage_range(e.farm, e.net, study.Q_cap_max_mvar + 0.01, low, high));
-  EXPECT_GT(high, options.v_max);
+  EXPECT_GT(high, options.band.v_max);
   // Already within the limits without a capacitor: none is needed.
   LimitStudy loose;
   ASSERT_TRUE(study_limit(e.farm, e.net, {0.9, 1.2}, loose));
@@ -311,8 +311,8 @@ TEST(LimitPlot, EverySpeedLabelledTheLimitsAndTheCriticalSlipMarked) {
 TEST(Limit, TheCapacitorSizesHoldToTheirResolution) {
   const TwoBuses t;
   LimitOptions options;
-  options.v_min = 0.995;
-  options.v_max = 1.0;
+  options.band.v_min = 0.995;
+  options.band.v_max = 1.0;
   LimitStudy study;
   ASSERT_TRUE(study_limit(t.farm, t.net, options, study));
   auto range = [&](double mvar, double& low, double& high) {
@@ -330,13 +330,13 @@ TEST(Limit, TheCapacitorSizesHoldToTheirResolution) {
   const double beyond = 2 * kCapacitorResolutionMvar;
   double low = 0, high = 0;
   ASSERT_TRUE(range(study.Q_cap_min_mvar, low, high));
-  EXPECT_GE(low, options.v_min - 1e-12);
+  EXPECT_GE(low, options.band.v_min - 1e-12);
   ASSERT_TRUE(range(study.Q_cap_min_mvar - beyond, low, high));
-  EXPECT_LT(low, options.v_min);
+  EXPECT_LT(low, options.band.v_min);
   ASSERT_TRUE(range(study.Q_cap_max_mvar, low, high));
-  EXPECT_LE(high, options.v_max + 1e-12);
+  EXPECT_LE(high, options.band.v_max + 1e-12);
   ASSERT_TRUE(range(study.Q_cap_max_mvar + beyond, low, high));
-  EXPECT_GT(high, options.v_max);
+  EXPECT_GT(high, options.band.v_max);
 }
 
 // The warning stands exactly where the wind bus's capacitance (the files'
@@ -385,7 +385,7 @@ TEST(LimitProgram, WritesTheSummaryTheCurveAndThePlot) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("largest farm at the strongest wind (N_max)                 530  turbines"), std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("wrote out/summary.csv\nwrote out/limit.csv\nwrote out/qv.csv\nwrote out/limit.svg\n"), std::string::npos);
+  EXPECT_NE(run.out.find("wrote out/summary.csv, out/limit.csv, out/qv.csv and out/limit.svg\n"), std::string::npos);
   // Standard readers: the quantities in their order with numbers, the curve's
   // columns, and an SVG document that parses.
   const std::string check =

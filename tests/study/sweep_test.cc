@@ -155,15 +155,15 @@ TEST(Sweep, ARowSolvedByTheFullNewtonMethodSaysSo) {
   std::string farm = testing::read_file(dir + "windfarm.txt");
   farm.replace(farm.find("N 30\n"), 5, "N 400\n");
   const std::vector<SweepRow> rows = sweep(farm, testing::read_file(dir + "windsystem.txt"), {});
-  int by_full_newton = 0;
+  int by_exact_newton = 0;
   for (const SweepRow& row : rows) {
     ASSERT_TRUE(row.converged()) << row.speed;
     if (std::string(status_text(row)) == "converged by full Newton") {
-      ++by_full_newton;
+      ++by_exact_newton;
       EXPECT_NEAR(row.P_farm, row.Pm, 1e-9);
     }
   }
-  EXPECT_GE(by_full_newton, 1);
+  EXPECT_GE(by_exact_newton, 1);
   std::ostringstream table;
   write_sweep_table(table, rows);
   const std::string text = table.str();
@@ -174,7 +174,7 @@ TEST(Sweep, ARowSolvedByTheFullNewtonMethodSaysSo) {
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);)
     if (line.find("* ") != std::string::npos && line[0] != '*') ++marked;
-  EXPECT_EQ(marked, static_cast<std::size_t>(by_full_newton));
+  EXPECT_EQ(marked, static_cast<std::size_t>(by_exact_newton));
   EXPECT_EQ(testing::lines_wider_than(text, 100), std::vector<std::string>{});
   EXPECT_EQ(std::string(status_text(rows[9])), "converged by full Newton");  // 19 m/s
 }
@@ -215,7 +215,7 @@ TEST(Sweep, ThePlotLeavesAGapAtASpeedWithoutSolution) {
     rows[k].V_wind = 1.0 + 0.01 * k;
     rows[k].flow.status = k == 1 ? PowerFlowStatus::kNoConvergence : PowerFlowStatus::kConverged;
   }
-  rows[2].flow.full_newton = FullNewtonOutcome::kSolved;
+  rows[2].flow.exact_newton = ExactNewtonOutcome::kSolved;
   const std::string script = sweep_plot_script(rows, {0.97, 1.03});
   EXPECT_NE(script.find("$scale0 << EOD\n10 1 0 0\n\n12 1.02 0 0\nEOD\n"), std::string::npos) << script;
   EXPECT_NE(script.find("$full_newton << EOD\n12 1.02 0 0\nEOD\n"), std::string::npos) << script;
@@ -273,7 +273,7 @@ TEST(SweepProgram, WritesTableCsvAndPlot) {
   write_example(dir, kWeakFarm);
   const ProgramRun run = testing::run_in(dir, kSweep + " --shunt-scale 0,1 --out out");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("wrote out/sweep.csv\nwrote out/sweep.svg\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("wrote out/sweep.csv and out/sweep.svg\n"), std::string::npos) << run.out;
   const std::string svg = dir.read("out/sweep.svg");
   EXPECT_NE(svg.find("<svg"), std::string::npos);
   EXPECT_NE(svg.find("wind speed (m/s)"), std::string::npos);

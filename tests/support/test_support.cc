@@ -86,6 +86,7 @@ const char* const kWindflowPreloadable = WINDFLOW_PRELOADABLE_EXE;
 const char* const kWindflowFlow = WINDFLOW_FLOW_EXE;
 const char* const kWindflowSweep = WINDFLOW_SWEEP_EXE;
 const char* const kWindflowLimit = WINDFLOW_LIMIT_EXE;
+const char* const kWindflowSeries = WINDFLOW_SERIES_EXE;
 const char* const kWindflowImport = WINDFLOW_IMPORT_EXE;
 
 Example load_example(const std::string& name) {

@@ -77,6 +77,7 @@ extern const char* const kWindflowFlow;
 extern const char* const kWindflowSweep;
 extern const char* const kWindflowLimit;
 extern const char* const kWindflowImport;
+extern const char* const kWindflowSeries;
 
 // Runs a shell command line of the test's own making in `dir`.
 ProgramRun run_in(const TempDir& dir, const std::string& command, const std::string& input = "");
