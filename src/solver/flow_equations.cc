@@ -118,7 +118,7 @@ FlowEquations::FlowEquations(const Network& net, const Admittance& Y, std::vecto
   const std::vector<double> by_bus = resolvable_by_bus(Y);
   for (int i = 0; i < net.bus_count(); ++i) {
     if (unknowns_.angle(i) >= 0) resolvable_[unknowns_.angle(i)] = by_bus[i];
-    if (unknowns_.voltage(i) >= 0) resolvable_[unknowns_.voltage(i)] = by_bus[i];
+    if (unknowns_.reactive_row(i) >= 0) resolvable_[unknowns_.reactive_row(i)] = by_bus[i];
   }
   for (double r : resolvable_) most_resolvable_ = std::max(most_resolvable_, r);
   for (int i = 0; i < net.bus_count(); ++i) {
