@@ -220,6 +220,19 @@ bool FlowEquations::within_tolerance(const std::vector<double>& F, double larges
   return true;
 }
 
+double FlowEquations::mismatch_norm2(const std::vector<double>& F, double wanted) const {
+  double sum = 0.0;
+  if (!(most_resolvable_ > wanted)) {
+    for (double f : F) sum += f * f;
+    return sum;
+  }
+  for (std::size_t r = 0; r < F.size(); ++r) {
+    const double scaled = F[r] * (wanted / std::max(wanted, resolvable_[r]));
+    sum += scaled * scaled;
+  }
+  return sum;
+}
+
 double FlowEquations::residual(const FlowState& x, double lambda, std::vector<double>& F) {
   const Unknowns& at = unknowns_;
   update_injections(x);

@@ -90,6 +90,12 @@ class FlowEquations {
   // balances are still held to `wanted`, so that lambda, which the farms'
   // rows fix, is as good as on any network.
   bool within_tolerance(const std::vector<double>& F, double largest, double wanted) const;
+  // The squared mismatch by which a step is judged to lower it: the sum of
+  // the rows' squares, where double precision resolves less than `wanted`
+  // in a row each such row in units of what it resolves (times `wanted`), so
+  // that the rounding noise at the ends of a branch of tiny impedance does
+  // not hide the fall of the other rows.
+  double mismatch_norm2(const std::vector<double>& F, double wanted) const;
   // The size of a change of lambda, for the trace's measure: 1 for the
   // farms' power, the first farm's own N for its size.
   double lambda_scale() const;

@@ -374,6 +374,9 @@ class OneFarmBranch::LocalParameters {
     Side best;
     if (!locate_event(lo, hi, kLocateIterations, trial, closed, &best, cubic_turn)) return false;
     *end = best.point.z;
+    // Located closely, the turn is the located point's: the largest seen
+    // would favour the trial whose rounding lifted it most.
+    if (exact) *top = best.point.c;
     *top *= sign;
     return true;
   }
