@@ -1,11 +1,11 @@
 #include "import/matpower_lexer.h"
 
-#include <charconv>
 #include <cfloat>
 #include <cmath>
 
 #include "import/power_case.h"
 #include "model/error.h"
+#include "platform/decimal_text.h"
 
 namespace windflow {
 namespace {
@@ -90,10 +90,10 @@ Lexeme MatpowerLexer::emit(Kind kind, std::size_t start, long long line) {
 
 std::size_t MatpowerLexer::plain_number_end(double& value) const {
   const char* first = text_.data() + k_ + (text_[k_] == '+');
-  const std::from_chars_result read = std::from_chars(first, text_.data() + text_.size(), value);
-  if (read.ec != std::errc() || !std::isfinite(value)) return 0;
+  const char* read = read_double(first, text_.data() + text_.size(), value);
+  if (read == nullptr || !std::isfinite(value)) return 0;
   // Where the token goes on, from_chars did not read it all.
-  const std::size_t end = static_cast<std::size_t>(read.ptr - text_.data());
+  const std::size_t end = static_cast<std::size_t>(read - text_.data());
   const char after = end < text_.size() ? text_[end] : ' ';
   if (after == '.' || after == 'e' || after == 'E' || (brackets_ > 0 && is_stray(after))) return 0;
   return end;
@@ -135,10 +135,10 @@ MatpowerLexer::Step MatpowerLexer::matrix_numbers(std::vector<double>& values, s
       if (!(c == '.' ? is_digit(next) : sign && (is_digit(next) || next == '.'))) break;
     }
     double value = 0.0;
-    const std::from_chars_result read = std::from_chars(p + (c == '+'), end, value);
-    if (read.ec != std::errc() || !(std::fabs(value) <= DBL_MAX)) break;
-    if (read.ptr < end && kJoinsNumber.at[static_cast<unsigned char>(*read.ptr)]) break;
-    p = read.ptr;
+    const char* read = read_double(p + (c == '+'), end, value);
+    if (read == nullptr || !(std::fabs(value) <= DBL_MAX)) break;
+    if (read < end && kJoinsNumber.at[static_cast<unsigned char>(*read)]) break;
+    p = read;
     ++count;
     last_kind_ = Kind::kNumber;
     value_before = true;

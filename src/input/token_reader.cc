@@ -1,7 +1,6 @@
 #include "input/token_reader.h"
 
 #include <cctype>
-#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -9,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/decimal_text.h"
 #include "platform/stream_bytes.h"
 
 namespace windflow {
@@ -189,8 +189,7 @@ double TokenReader::real(const What& what) {
 bool parse_decimal(std::string_view text, double& value) {
   if (!is_decimal_text(text)) return false;
   const char* first = text.data() + (text[0] == '+' ? 1 : 0);
-  const std::from_chars_result read = std::from_chars(first, text.data() + text.size(), value);
-  if (read.ec == std::errc() && read.ptr == text.data() + text.size()) return std::isfinite(value);
+  if (read_double(first, text.data() + text.size(), value) == text.data() + text.size()) return std::isfinite(value);
   value = std::strtod(std::string(text).c_str(), nullptr);
   return std::isfinite(value);
 }

@@ -103,6 +103,12 @@ bool study_limit(const WindFarm& farm, const Network& net, const LimitOptions& o
 bool study_farms_limit(const std::vector<WindFarm>& farms, const Network& net, const LimitOptions& options,
                        LimitStudy& study, const Progress& progress = {}, const LinearSolverFactory& solvers = {});
 
+// The study's P-V curve alone (its nose, the curve and the listed speeds'
+// powers on it, with N, bus, P_strongest and margin): what the farms' bus
+// shows as the wind changes, without the searches of the whole study.
+bool study_farms_curve(const std::vector<WindFarm>& farms, const Network& net, LimitStudy& study,
+                       const LinearSolverFactory& solvers = {});
+
 // The largest power the farm of `farm` can deliver into the network (the end
 // of its stable branch), and its slip and voltage there; false when the
 // network has no solution even with the farm at zero power.

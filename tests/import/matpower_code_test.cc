@@ -54,6 +54,8 @@ TEST(MatpowerCode, EachFormRunsAsMatlabRunsIt) {
       {"kW to MW by column names", names + "mpc.bus(:, [PD, QD]) = mpc.bus(:, [PD, QD]) / 1e3;\n", 0.02},
       {"a scalar of the file, left to right", "k = 2;\nmpc.bus(:, 3) = 2 * mpc.bus(:, 3) / k * 4;\n", 80},
       {"^ before a sign: -2^2 is -4", "mpc.bus(:, 3) = -mpc.bus(:, 3) / -2^2;\n", 5},
+      {"a sign after ^ binds to its exponent: * 2^-1 halves", "mpc.bus(:, 3) = mpc.bus(:, 3) * 2^-1;\n", 10},
+      {"an element at the last row and column", "v = mpc.bus(6, 13);\nmpc.bus(:, 3) = mpc.bus(:, 3) * v;\n", 18},
       {"a -1 outside brackets is a subtraction", "a = 3 -1;\nmpc.bus(:, 3) = mpc.bus(:, 3) * a;\n", 40},
       {"an element of a matrix", names + "V = mpc.bus(2, BASE_KV) * 1e3;\nmpc.bus(:, PD) = mpc.bus(:, PD) / V * 1e4;\n",
        20.0 / 230e3 * 1e4},
@@ -78,7 +80,7 @@ TEST(MatpowerCode, EachFormRunsAsMatlabRunsIt) {
     const PowerCase pc = read(gaps + c.code);
     EXPECT_NEAR(pc.buses[1].Pd, c.Pd, 1e-12 * c.Pd);
   }
-  const PowerCase pf = read(gaps + cases[6].code);
+  const PowerCase pf = read(gaps + cases[8].code);
   EXPECT_NEAR(pf.buses[1].Qd, 20 * std::sqrt(1 - 0.85 * 0.85), 1e-12);
   const PowerCase gen = read(gaps + "[GEN_BUS, PG, QG, QMAX, QMIN, VG] = idx_gen;\nmpc.gen(:, [PG QG]) = mpc.gen(:, [PG QG]) / 10;\n");
   EXPECT_DOUBLE_EQ(gen.generators[1].Pg, 2.5);
@@ -109,6 +111,8 @@ TEST(MatpowerCode, RefusesAnyOtherCodeAtItsLine) {
       {"a name the file has not defined", "mpc.bus(:, PD) = mpc.bus(:, PD) / 1e3;\n",
        "gaps.m:34: the file has not defined \"PD\" by this line"},
       {"a column beyond the matrix", "mpc.bus(:, 14) = mpc.bus(:, 14) * 2;\n", "gaps.m:34: mpc.bus's column 14 is not one of 1..13"},
+      {"an element one row beyond the last", "v = mpc.bus(7, 13);\n", "gaps.m:34: mpc.bus's row 7 is not one of 1..6"},
+      {"an element one column beyond the last", "v = mpc.bus(6, 14);\n", "gaps.m:34: mpc.bus's column 14 is not one of 1..13"},
       {"two columns put in one", "mpc.bus(:, 3) = mpc.bus(:, [3 4]) * 2;\n", "gaps.m:34: 2 columns put in 1"},
       {"columns of another matrix", "mpc.bus(:, 3) = mpc.gen(:, 2) * 2;\n", "gaps.m:34: columns of mpc.gen put in mpc.bus"},
       {"a conversion before its matrix", "mpc.bus(:, 3) = mpc.bus(:, 3) * 2;\n" + gaps, "gaps.m:1: mpc.bus is not a matrix"},

@@ -129,6 +129,24 @@ TEST(Limit, TheCurveRunsFromSlipZeroBeyondTheEnd) {
   EXPECT_TRUE(beyond);
 }
 
+// Past the end the curve runs one unit of the trace's arclength on, in which
+// a slip counts in units of the machine's critical slip: beyond a nose,
+// where the slip leads, about one critical slip, and never more than the
+// unit and its last twentieth.
+TEST(Limit, TheCurveBeyondANoseRunsAboutOneCriticalSlipPastIt) {
+  for (const char* name : {"wscc9", "ieee14", "net20"}) {
+    SCOPED_TRACE(name);
+    const testing::Example e = testing::load_example(name);
+    LimitStudy study;
+    ASSERT_TRUE(study_limit(e.farm, e.net, {}, study));
+    ASSERT_EQ(study.nose.end, BranchEnd::kNose);
+    const double critical = -e.farm.R2 / (e.farm.X1 + e.farm.X2);
+    const double past = (study.curve.back().point.s - study.nose.s) / critical;
+    EXPECT_GT(past, 0.9);
+    EXPECT_LE(past, 1.05);
+  }
+}
+
 TEST(Limit, CapacitorRangeOfAnExampleFromBothSides) {
   const testing::Example e = testing::load_example("wscc9");
   LimitOptions options;
@@ -183,6 +201,34 @@ TEST(Limit, ThePartsSolvedAtOnceGiveTheSameStudy) {
     for (std::size_t k = 0; k < a.qv.points.size(); ++k) EXPECT_EQ(a.qv.points[k].Q, b.qv.points[k].Q) << name << " " << k;
     EXPECT_EQ(a.qv.margin.V, b.qv.margin.V) << name;
   }
+}
+
+// The curve alone, as the browser page draws it beside the operating point,
+// is the whole study's to the bit: its nose, every sample and the listed
+// speeds' powers; and no curve where the network has no solution.
+TEST(Limit, TheCurveAloneIsTheStudysCurve) {
+  for (const char* name : {"wscc9", "ieee14", "net20"}) {
+    const testing::Example e = testing::load_example(name);
+    LimitStudy whole, alone;
+    ASSERT_TRUE(study_limit(e.farm, e.net, {}, whole)) << name;
+    ASSERT_TRUE(study_farms_curve({e.farm}, e.net, alone)) << name;
+    EXPECT_EQ(alone.nose.P, whole.nose.P) << name;
+    EXPECT_EQ(alone.nose.V, whole.nose.V) << name;
+    EXPECT_EQ(alone.margin, whole.margin) << name;
+    EXPECT_EQ(alone.speed_powers, whole.speed_powers) << name;
+    EXPECT_EQ(alone.undeliverable_speeds, whole.undeliverable_speeds) << name;
+    ASSERT_EQ(alone.curve.size(), whole.curve.size()) << name;
+    for (std::size_t k = 0; k < alone.curve.size(); ++k) {
+      EXPECT_EQ(alone.curve[k].point.P, whole.curve[k].point.P) << name << " " << k;
+      EXPECT_EQ(alone.curve[k].point.V, whole.curve[k].point.V) << name << " " << k;
+      EXPECT_EQ(alone.curve[k].stable, whole.curve[k].stable) << name << " " << k;
+    }
+  }
+  WindFarm farm = testing::farm_from(testing::kFarmText);
+  const Network net = testing::network_from(
+      "3\n1 0 0 0 0 0 0 0\n2 0 5000 0 0 0 0 0\n3 3 0 0 0 0 0 1.0\n2\n1 2 0.01 0.1 0\n2 3 0.01 0.1 0\n0\n", farm);
+  LimitStudy study;
+  EXPECT_FALSE(study_farms_curve({farm}, net, study));
 }
 
 TEST(Limit, ANetworkWithoutASolutionIsSaidSo) {
