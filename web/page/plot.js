@@ -41,12 +41,13 @@ function plotStart(out, { width, height, title, left, plotW, Y, py }) {
 // series: [{points: [[x, y]...], color, dash, width, label}]
 // marks: [{x, y, color, label, shape: 'circle' | 'diamond'}]
 // hlines: [{y, label}] (a band's limits)
-function linePlot({ title, xLabel, yLabel, series, marks = [], hlines = [], width = 640, height = 380 }) {
+// vlines: [{x, label}] (the slider's speed)
+function linePlot({ title, xLabel, yLabel, series, marks = [], hlines = [], vlines = [], xRange, width = 640, height = 380 }) {
   const all = series.flatMap((s) => s.points).concat(marks.map((m) => [m.x, m.y]));
   const finite = all.filter(([x, y]) => Number.isFinite(x) && Number.isFinite(y));
   const xs = finite.map((p) => p[0]);
   const ys = finite.map((p) => p[1]).concat(hlines.map((h) => h.y));
-  const X = roundTicks(Math.min(...xs, 0), Math.max(...xs, 0) || 1);
+  const X = xRange ? roundTicks(...xRange) : roundTicks(Math.min(...xs, 0), Math.max(...xs, 0) || 1);
   const Y = roundTicks(Math.min(...ys), Math.max(...ys));
   const left = 64, right = 16, top = title ? 34 : 14, bottom = 48;
   const legendRows = series.filter((s) => s.label).length + marks.filter((m) => m.label).length;
@@ -64,6 +65,10 @@ function linePlot({ title, xLabel, yLabel, series, marks = [], hlines = [], widt
   for (const h of hlines) {
     out.push(`<line x1="${left}" x2="${left + plotW}" y1="${py(h.y)}" y2="${py(h.y)}" stroke="#dc2626" stroke-dasharray="4 4"/>`);
     if (h.label) out.push(`<text x="${left + plotW - 4}" y="${py(h.y) - 4}" text-anchor="end" fill="#dc2626">${escapeXml(h.label)}</text>`);
+  }
+  for (const v of vlines) {
+    out.push(`<line x1="${px(v.x)}" x2="${px(v.x)}" y1="${top}" y2="${top + plotH}" stroke="#dc2626" stroke-width="1.5"/>`);
+    if (v.label) out.push(`<text x="${px(v.x) + 4}" y="${top + 14}" fill="#dc2626">${escapeXml(v.label)}</text>`);
   }
   for (const s of series) {
     const runs = [[]];

@@ -197,6 +197,15 @@ describe('windflow.html opened from disk', () => {
         await settled(tab);
         sameFigures(await result(tab), windflowFlow(example(name), ['--speed', code]), `${name} at ${speed} m/s`);
       }
+    // The sweep over the listed speeds, and each example's: windflow-sweep's sweep.csv.
+    for (const name of examples) {
+      await tab.goto(pathToFileURL(page).href + `?example=${name}&view=sweep`);
+      await settled(tab);
+      await tab.waitForSelector('#sweep-plot a[download="sweep.csv"]');
+      const sweep = runProgram('windflow-sweep', example(name), [], ['sweep.csv']);
+      assert.equal(sweep.status, 0, sweep.stderr);
+      sameFile(await downloaded(tab, '#sweep-plot', 'sweep.csv'), sweep['sweep.csv'], `${name} sweep.csv`);
+    }
     await tab.goto(pathToFileURL(page).href + '?case=case300&speed=11');
     await settled(tab);
     const cases = path.join(source, 'bench/cases');
@@ -216,6 +225,34 @@ describe('windflow.html opened from disk', () => {
     sameFigures(moved, windflowFlow(example('wscc9'), ['--speed', '17']), 'wscc9 slid to 17 m/s');
     const ms = Number(await tab.locator('#timing').getAttribute('data-ms'));
     assert.ok(ms > 0, 'the page says how long the slider took');
+    await tab.context().close();
+  });
+
+  test('a case the user opens, in each format, with or without its farm: windflow-flow\'s figures', async () => {
+    const cases = path.join(source, 'tests/import/cases');
+    const farm = example('ieee14')['windfarm.txt'];
+    const tab = await open('example=wscc9&speed=11');
+    for (const name of ['ieee14.cdf', 'ieee14_v35.raw', 'ieee14.m']) {
+      const text = fs.readFileSync(path.join(cases, name), 'utf8');
+      await tab.locator('#files').setInputFiles([{ name, mimeType: 'text/plain', buffer: Buffer.from(text) }]);
+      await tab.waitForFunction((n) => document.getElementById('source').textContent.startsWith(n) && document.body.dataset.state === 'ready', name, { timeout: 30000 });
+      // Without a farm file, the page's farm at the case's first PQ bus.
+      const bus = await tab.locator('#bus').inputValue();
+      assert.equal(bus, await tab.locator('#bus option').first().getAttribute('value'));
+      const placed = farmWith(farm, { bus });
+      sameFigures(await result(tab), windflowFlow({ [name]: text, 'windfarm.txt': placed }, ['--case', name, '--farm', 'windfarm.txt', '--speed', '11']), `${name} at bus ${bus}`);
+      // The notes the program writes beside its files are the page's.
+      const notes = runProgram('windflow-flow', { [name]: text, 'windfarm.txt': placed }, ['--case', name, '--farm', 'windfarm.txt', '--speed', '11'], []).stderr;
+      assert.equal((await tab.locator('#notes').textContent()).trim(), notes);
+    }
+    // A case with a farm file of its own, opened together.
+    const own = farmWith(farm, { bus: 9, N: 20 });
+    const text = fs.readFileSync(path.join(cases, 'ieee14.m'), 'utf8');
+    await tab.locator('#files').setInputFiles([{ name: 'ieee14.m', mimeType: 'text/plain', buffer: Buffer.from(text) },
+      { name: 'farm9.txt', mimeType: 'text/plain', buffer: Buffer.from(own) }]);
+    await tab.waitForFunction(() => document.getElementById('bus').value === '9' && document.body.dataset.state === 'ready', null, { timeout: 30000 });
+    sameFigures(await result(tab), windflowFlow({ 'ieee14.m': text, 'farm9.txt': own }, ['--case', 'ieee14.m', '--farm', 'farm9.txt', '--speed', '11']), 'ieee14.m with farm9.txt');
+    assert.deepEqual(tab.problems, []);
     await tab.context().close();
   });
 
@@ -285,6 +322,14 @@ describe('windflow.html opened from disk', () => {
       await tab.locator('#hosting-run').click();
       await tab.waitForSelector('#hosting-plot svg', { timeout: 60000 });
       await tab.screenshot({ path: path.join(screenshots, `hosting-${tag}.png`), fullPage: true });
+      // Every plot downloads as an SVG file that reads as one.
+      const svgs = await tab.evaluate(async () => Promise.all([...document.querySelectorAll('a[download$=".svg"]')].map(async (a) => {
+        const text = await (await fetch(a.href)).text();
+        const doc = new DOMParser().parseFromString(text, 'image/svg+xml');
+        return { name: a.download, root: doc.documentElement.nodeName, broken: doc.getElementsByTagName('parsererror').length };
+      })));
+      assert.deepEqual(svgs.map((x) => x.name).sort(), ['hosting.svg', 'pv-curve.svg', 'sweep-powers.svg', 'sweep-slip.svg', 'sweep-voltage.svg']);
+      for (const svg of svgs) assert.deepEqual([svg.root, svg.broken], ['svg', 0], svg.name);
       assert.deepEqual(tab.problems, []);
       await tab.context().close();
     }
