@@ -118,17 +118,19 @@ function barPlot({ title, yLabel, bars, legend = [], width = 900, height = 360 }
   const Y = roundTicks(0, Math.max(1, ...bars.map((b) => b.value)));
   const py = (y) => top + plotH - ((y - Y.lo) / (Y.hi - Y.lo)) * plotH;
   const slot = plotW / Math.max(1, bars.length);
-  const every = Math.max(1, Math.ceil(bars.length / Math.floor(plotW / 22)));
+  const every = Math.max(1, Math.ceil(bars.length / Math.floor(plotW / 12)));
   const out = [];
   plotStart(out, { width, height, title, left, plotW, Y, py });
   bars.forEach((b, k) => {
     const x = left + k * slot + slot * 0.1;
     const y = py(Math.max(0, b.value));
     out.push(`<rect x="${x.toFixed(1)}" y="${y.toFixed(1)}" width="${(slot * 0.8).toFixed(1)}" height="${(top + plotH - y).toFixed(1)}" fill="${b.color}"><title>${escapeXml(b.label)}: ${b.value}</title></rect>`);
-    if (k % every === 0) {
-      const lx = x + slot * 0.4, ly = top + plotH + 10;
-      out.push(`<text transform="translate(${lx.toFixed(1)} ${ly}) rotate(-60)" text-anchor="end" font-size="10" fill="#374151">${escapeXml(b.label)}</text>`);
-    }
+    // The labels across where they fit, else upright, every few where even those crowd.
+    const lx = x + slot * 0.4;
+    if (slot >= 8 * Math.max(...bars.map((c) => c.label.length), 3))
+      out.push(`<text x="${lx.toFixed(1)}" y="${top + plotH + 16}" text-anchor="middle" font-size="11" fill="#374151">${escapeXml(b.label)}</text>`);
+    else if (k % every === 0)
+      out.push(`<text transform="translate(${(lx + 3).toFixed(1)} ${top + plotH + 6}) rotate(-90)" text-anchor="end" font-size="10" fill="#374151">${escapeXml(b.label)}</text>`);
   });
   out.push(`<rect x="${left}" y="${top}" width="${plotW}" height="${plotH}" fill="none" stroke="#6b7280"/>`);
   out.push(`<text transform="translate(16 ${top + plotH / 2}) rotate(-90)" text-anchor="middle">${escapeXml(yLabel)}</text>`);

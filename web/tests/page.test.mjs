@@ -183,6 +183,14 @@ describe('windflow.html opened from disk', () => {
     const files = example('ieee14');
     files['windfarm.txt'] = farmWith(files['windfarm.txt'], { bus: 5, N: 45 });
     sameFigures(await result(tab), windflowFlow(files, ['--speed', '15']), 'ieee14, 45 turbines at bus 5, 15 m/s');
+    // A farm too large for the network: no operating point, said as the program says it (status 3).
+    await tab.goto(pathToFileURL(page).href + '?example=ieee14&N=3000&speed=17');
+    await settled(tab);
+    files['windfarm.txt'] = farmWith(example('ieee14')['windfarm.txt'], { N: 3000 });
+    const none = windflowFlow(files, ['--speed', '17']);
+    assert.equal(none.status, 3);
+    assert.deepEqual(await result(tab), { status: 3, message: none.stderr });
+    assert.equal((await tab.locator('#error').textContent()).trim(), none.stderr);
     assert.deepEqual(tab.problems, []);
     await tab.context().close();
   });
