@@ -24,7 +24,7 @@ set(windflow_import_example_case tests/import/cases/ieee14.m)
 # the model, and the plots the pages show.
 set(windflow_doc_pages
   windflow.md windflow-flow.md windflow-sweep.md windflow-limit.md windflow-series.md windflow-import.md
-  formats.md model.md development.md web.md
+  python.md formats.md model.md development.md web.md
   sweep-ieee14.svg limit-ieee14.svg series-case118.svg)
 
 if(WIN32)
@@ -87,6 +87,10 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libklu1 (>= 1:4.5.2)")
+  # The Python package (python/CMakeLists.txt), where it is built.
+  if(windflow_deb_python_depends)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${windflow_deb_python_depends}")
+  endif()
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gnuplot-nox")
   set(CPACK_DEBIAN_PACKAGE_SECTION science)
 endif()

@@ -9,6 +9,8 @@
    tarball, a copy) the example files and pages are those cmake/install.cmake
    names, each of which must be there: the outputs the README's first command
    leaves in examples/ are no part of the product.
+   Where the build holds the Python package (build/python/windflow), its
+   files in the site-packages folder the build names, importable from there.
 2. Run outputs planted in examples/ and docs/ of a copy of the sources (a
    result.txt, a sweep/ folder, a page nobody wrote) stay out: the copy is
    configured afresh and its data installed, without a build, by component.
@@ -98,6 +100,32 @@ def check_debian_files(prefix, source, problems):
         problems.append("LICENSE does not name the windflow developers")
 
 
+def python_package(build):
+    """The Python package's files as installed, and the folder they go to
+    (None where the build has no package)."""
+    package = build / "python" / "windflow"
+    if not package.is_dir():
+        return set(), None
+    cache = (build / "CMakeCache.txt").read_text()
+    site = re.search(r"^WINDFLOW_PYTHON_INSTALL_DIR:\w+=(.*)$", cache, re.M).group(1)
+    files = {f"{site}/windflow/{p.name}" for p in package.iterdir() if p.is_file() and p.suffix in (".py", ".so")}
+    return files, site
+
+
+def sanitized(build):
+    """The sanitizers' build, whose module Python loads only with their runtime preloaded."""
+    return re.search(r"^WINDFLOW_SANITIZE:BOOL=ON$", (build / "CMakeCache.txt").read_text(), re.M) is not None
+
+
+def check_python_import(prefix, site, source, problems):
+    """The installed package imports and reads a case, the build folder out of reach."""
+    script = "import sys, windflow; print(len(windflow.read_case(sys.argv[1])))"
+    run = subprocess.run([sys.executable, "-c", script, str(source / IMPORT_CASE)], capture_output=True, text=True,
+                         env={"PYTHONPATH": str(prefix / site), "PATH": "/usr/bin:/bin"}, cwd=prefix)
+    if run.returncode != 0 or run.stdout != "14\n":
+        problems.append(f"the installed package does not read a case: {run.stdout}{run.stderr}")
+
+
 def compare(what, found, expected, problems):
     for name in sorted(expected - found):
         problems.append(f"{what}: {name} is missing")
@@ -117,12 +145,16 @@ def main():
                        stdout=subprocess.DEVNULL)
         programs = {f"bin/{p.name}" for p in build.iterdir()
                     if p.name.startswith("windflow") and p.is_file() and p.stat().st_mode & 0o111}
-        compare("cmake --install", installed_files(prefix), programs | expected_data(source, problems), problems)
+        package, site = python_package(build)
+        compare("cmake --install", installed_files(prefix), programs | package | expected_data(source, problems),
+                problems)
         check_debian_files(prefix, source, problems)
+        if site and not sanitized(build):
+            check_python_import(prefix, site, source, problems)
 
         copy = work / "source"
-        for part in ("CMakeLists.txt", "cmake", "src", "tests/klu", "examples", "docs", "README.md", "LICENSE",
-                     IMPORT_CASE):
+        for part in ("CMakeLists.txt", "cmake", "src", "python", "tests/klu", "examples", "docs", "README.md",
+                     "LICENSE", IMPORT_CASE):
             (copy / part).parent.mkdir(parents=True, exist_ok=True)
             (shutil.copytree if (source / part).is_dir() else shutil.copy)(source / part, copy / part)
         for name in PLANTED:

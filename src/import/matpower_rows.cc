@@ -89,11 +89,26 @@ bool ModelRows::bus_number(Matrix m, double value, const char* what, long long l
   return true;
 }
 
+namespace {
+
+// "column 3 (PD)": a column by its number and MATPOWER's name.  idx_bus's
+// first outputs are the bus types, whose values are column numbers too: a
+// column's name is the last of its number.
+std::string column_named(Matrix m, int column) {
+  const IndexFunction& names = kIndexFunctions[m == Matrix::kBus ? 0 : m == Matrix::kBranch ? 1 : 2];
+  for (std::size_t k = names.count; k-- > 0;)
+    if (names.outputs[k].value == column)
+      return "column " + std::to_string(column) + " (" + names.outputs[k].name + ")";
+  return "column " + std::to_string(column);
+}
+
+}  // namespace
+
 bool ModelRows::finite(Matrix m, const Row& row, std::initializer_list<int> columns, const char* matrix,
                        long long line) {
   for (int col : columns)
     if (!std::isfinite(row[col]))
-      return fault(m, line, "column " + std::to_string(col) + " of the " + matrix + " is not a finite number");
+      return fault(m, line, column_named(m, col) + " of the " + matrix + " is not a finite number");
   return true;
 }
 

@@ -102,6 +102,9 @@ std::vector<double> BranchTrace::difference(const TracePoint& p, const FlowState
     if (at.voltage(i) >= 0) d[at.voltage(i)] = p.x.V[i] - x.V[i];
   }
   for (int f = 0; f < at.farms(); ++f) d[at.slip(f)] = p.x.slip[f] - x.slip[f];
+  for (int c = 0; c < static_cast<int>(eq_.network().remote_controls.size()); ++c)
+    if (at.held_reactive(c) >= 0)
+      d[at.held_reactive(c)] = FlowEquations::held_reactive_power(p.x, c) - FlowEquations::held_reactive_power(x, c);
   d[N_] = p.lambda - lambda;
   return d;
 }
@@ -115,6 +118,8 @@ double BranchTrace::value(const TracePoint& p, int k) const {
     if (at.angle(i) == k) return p.x.theta[i];
     if (at.voltage(i) == k) return p.x.V[i];
   }
+  for (int c = 0; c < static_cast<int>(eq_.network().remote_controls.size()); ++c)
+    if (at.held_reactive(c) == k) return FlowEquations::held_reactive_power(p.x, c);
   return 0.0;
 }
 
@@ -133,6 +138,11 @@ void BranchTrace::set_value(TracePoint& p, int k, double v) const {
     if (at.angle(i) == k) p.x.theta[i] = v;
     if (at.voltage(i) == k) p.x.V[i] = v;
   }
+  for (int c = 0; c < static_cast<int>(eq_.network().remote_controls.size()); ++c)
+    if (at.held_reactive(c) == k) {
+      p.x.held_Q.resize(eq_.network().remote_controls.size(), 0.0);
+      p.x.held_Q[c] = v;
+    }
 }
 
 std::vector<double> BranchTrace::per_lambda(const std::vector<double>& t) const {

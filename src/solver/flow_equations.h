@@ -8,6 +8,9 @@
 // The rows, computed minus scheduled, laid out as Unknowns:
 //   P_i - Psched_i - sum_k Pe_k     every bus but the slack bus
 //   Q_i - Qsched_i - sum_k Qe_k     every PQ bus
+//   Q_i + Ql_i - share_i Q_c        every source bus i of a remote control c
+//   Q_h - Qsched_h                  the bus h each control holds at its V,
+//                                   the row of the control's Q_c
 //   Pe_k - lambda Pm_k              every farm k
 // the sums over the farms at bus i.  Where the network comes from windflow's
 // own format, a farm's bus injects its machines' powers alone.  A farm may
@@ -49,11 +52,14 @@ enum class Scaling {
   kFarmSize,   // lambda is the first farm's number of turbines
 };
 
-// The state: the voltage and angle of every bus and the slip of every farm.
+// The state: the voltage and angle of every bus, the slip of every farm and
+// the reactive power of every remote control (left empty by a network
+// without them: it reads as 0).
 struct FlowState {
   std::vector<double> V;
   std::vector<double> theta;
   std::vector<double> slip;
+  std::vector<double> held_Q;
 };
 
 class FlowEquations {
@@ -127,6 +133,11 @@ class FlowEquations {
 
   // x + step * dx, dx laid out as the unknowns.
   void apply(FlowState& x, const std::vector<double>& dx, double step) const;
+
+  // Remote control c's reactive power in x.
+  static double held_reactive_power(const FlowState& x, int c) {
+    return static_cast<std::size_t>(c) < x.held_Q.size() ? x.held_Q[c] : 0.0;
+  }
 
  private:
   void fill(const FlowState& x, double lambda, SparseMatrix& J, const std::vector<int>& slots,

@@ -20,6 +20,8 @@ namespace {
 
 std::string mvar(double Q) { return std::isnan(Q) ? std::string("NaN") : significant(Q) + " Mvar"; }
 
+}  // namespace
+
 void check_reactive_limits(const PowerCase& c) {
   for (const CaseGenerator& g : c.generators) {
     if (!g.in_service) continue;
@@ -29,8 +31,6 @@ void check_reactive_limits(const PowerCase& c) {
     if (g.Qmax < g.Qmin) case_error(c.path, g.line, "the generator's Qmax is below its Qmin" + limits);
   }
 }
-
-}  // namespace
 
 Plant read_plant(const PlantSources& sources) {
   Plant plant;
@@ -60,6 +60,11 @@ Plant read_plant(const PlantSources& sources) {
                                     Language::kEnglish, &lines);
     check_network(plant.as_written, lines, plant.network_source);
   }
+  place_plant_farms(plant);
+  return plant;
+}
+
+void place_plant_farms(Plant& plant) {
   plant.net = plant.as_written;
   for (std::size_t k = 0; k < plant.farms.size(); ++k) {
     const WindFarm& farm = plant.farms[k];
@@ -74,7 +79,6 @@ Plant read_plant(const PlantSources& sources) {
                                             " bus of " + plant.network_source + "; a farm can only feed a PQ bus");
     plant.net = with_farm(plant.net, farm);
   }
-  return plant;
 }
 
 void write_notes(std::ostream& out, const Plant& plant) {

@@ -58,7 +58,8 @@ TEST(CaseModel, TheNetworkOfACaseIsTheNetworkItsImportWrites) {
   for (const std::string& path : published_cases()) {
     SCOPED_TRACE(path);
     const PowerCase pc = read_power_case_file(path);
-    const Network net = network_of_case(pc);
+    // The model as the 20-bus format holds it: remote generators hold their own voltages.
+    const Network net = with_own_voltages_held(pc, case_model(pc)).net;
     bool shifts = false;
     for (const Branch& br : net.branches) shifts = shifts || br.shift != 0.0;
     if (shifts) continue;

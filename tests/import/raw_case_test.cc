@@ -292,8 +292,10 @@ TEST(RawCase, RefusesWhatTheModelCannotRepresentAtItsLine) {
        "fx.raw:1: the case identification gives no revision REV"},
       {"no system base", replaced(v33, "0, 100.00, 33,", "0, , 33,"), "fx.raw:1: the case identification gives no system base SBASE"},
       {"a system base of 0", replaced(v33, "0, 100.00, 33,", "0, 0.0, 33,"), "fx.raw:1: the system base SBASE must be above 0"},
-      {"remote voltage control", replaced(v33, gen201, replaced(gen201, "1.01,0,75.0", "1.01,102,75.0")),
-       "fx.raw:15: the generator holds the voltage of bus 102 (IREG), not its own"},
+      {"remote voltage control from a file not at its operating point",
+       replaced(v33, gen201, replaced(gen201, "1.01,0,75.0", "1.01,102,75.0")),
+       "fx.raw:5: bus 102 is at 0.995 p.u. in the file, not at the 1.01 p.u. its remote generators hold: the file is not at "
+       "the operating point from which the 20-bus format can hold their own voltages instead"},
       {"a wind machine's power-factor mode", replaced(v33, gen201, gen201 + ",1,1.0,1,1.0,1,1.0,3,0.95"),
        "fx.raw:15: the generator's reactive power follows its power factor WPF (WMOD = 3)"},
       {"distributed generation on a load",

@@ -1,0 +1,21 @@
+"""windflow: the steady-state power flow of networks into which wind farms of
+fixed-speed induction generators feed, the machines' slip solved jointly with
+the bus voltages, as the programs windflow-flow, windflow-limit and
+windflow-series compute it (docs/python.md).
+
+    import windflow as wf
+    case = wf.read_case("case118.m")     # MATPOWER, IEEE CDF, PSS/E RAW, or windflow's own folder
+    case = wf.Case.from_ppc(ppc)         # MATPOWER's arrays
+    farm = wf.read_farm("windfarm.txt")  # or wf.Farm(N=50, bus=60, VN=0.69, ...)
+
+    r = wf.flow(case, [farm], speed=17)  # r.buses, r.branches, r.farms: DataFrames; r.summary: dict
+
+Errors are exceptions: wf.InputError, wf.NoOperatingPoint, wf.WriteError.
+"""
+
+from ._windflow import Case, Farm, read_case, read_farm
+from .errors import InputError, NoOperatingPoint, WriteError
+from .studies import FlowResult, flow
+
+__all__ = ["Case", "Farm", "read_case", "read_farm", "flow", "FlowResult", "InputError", "NoOperatingPoint",
+           "WriteError"]
