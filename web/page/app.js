@@ -305,9 +305,14 @@ function showFlow(since) {
     $('buses').innerHTML = '';
   }
   showCurve();
-  const total = performance.now() - since;
-  $('timing').textContent = t('timing', { total: total.toFixed(1), engine: state.flow.ms.toFixed(1) });
-  $('timing').dataset.ms = total.toFixed(3);
+  // From the slider's move to the frame that shows its figures.
+  const engine = state.flow.ms;
+  requestAnimationFrame(() => {
+    const total = performance.now() - since;
+    $('timing').textContent = t('timing', { total: total.toFixed(1), engine: engine.toFixed(1) });
+    $('timing').dataset.ms = total.toFixed(3);
+    $('timing').dataset.engineMs = engine.toFixed(3);
+  });
 }
 
 // A table of a CSV file's rows, in its own columns; `marked(row, column)` cells flagged.

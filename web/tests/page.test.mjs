@@ -61,16 +61,23 @@ function parseCsv(text) {
   });
 }
 
-// windflow-flow in a fresh folder holding `files` (name: text), with `args`:
-// its four files, or its message and status.
-function windflowFlow(files, args) {
+// A program in a fresh folder holding `files` (name: text), with `args` and
+// --out out: the files it wrote there (`wanted`, each as its text), or its
+// message and status.
+function runProgram(program, files, args, wanted) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'windflow-page-'));
   for (const [name, text] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), text);
-  const run = spawnSync(path.join(build, 'windflow-flow'), [...args, '--out', 'out'], { cwd: dir, encoding: 'utf8' });
+  const run = spawnSync(path.join(build, program), [...args, '--out', 'out'], { cwd: dir, encoding: 'utf8' });
   const result = { status: run.status, stderr: run.stderr.trim() };
-  if (run.status === 0)
-    for (const name of ['buses.csv', 'farms.csv', 'summary.csv']) result[name] = parseCsv(fs.readFileSync(path.join(dir, 'out', name), 'utf8'));
+  if (run.status === 0) for (const name of wanted) result[name] = fs.readFileSync(path.join(dir, 'out', name), 'utf8');
   fs.rmSync(dir, { recursive: true, force: true });
+  return result;
+}
+
+// windflow-flow's four files, read into rows.
+function windflowFlow(files, args) {
+  const result = runProgram('windflow-flow', files, args, ['buses.csv', 'farms.csv', 'summary.csv']);
+  for (const name of ['buses.csv', 'farms.csv', 'summary.csv']) if (result[name] !== undefined) result[name] = parseCsv(result[name]);
   return result;
 }
 
@@ -87,30 +94,49 @@ function farmWith(text, { bus, N }) {
   return lines.join('\n');
 }
 
-// Every figure of the page's JSON equals the program's file's to 1e-9
-// (relative to its size beyond 1), every text field exactly; the columns are
-// the file's own.  The solve's time is the one figure of its own.
+// A figure of the page against the program's text of it: to 1e-9,
+// relative to its size beyond 1 (the browser's C library may round a
+// function's last bit otherwise); a text field exactly.
+function close(a, b, what) {
+  if (typeof a === 'number' || (NUMBER.test(a) && NUMBER.test(b))) {
+    const [x, expected] = [Number(a), Number(b)];
+    assert.ok(Math.abs(x - expected) <= 1e-9 * Math.max(1, Math.abs(expected)), `${what}: page ${a}, program ${b}`);
+  } else {
+    assert.equal(a, b, what);
+  }
+}
+const NUMBER = /^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$/;
+
+// Every figure of the page's JSON equals the program's file's, every text
+// field exactly; the columns are the file's own.  The solve's time is the
+// one figure of its own.
 function sameFigures(json, program, where) {
-  const close = (a, b, what) => {
-    if (typeof a === 'number') {
-      const expected = Number(b);
-      assert.ok(Math.abs(a - expected) <= 1e-9 * Math.max(1, Math.abs(expected)), `${where} ${what}: page ${a}, windflow-flow ${b}`);
-    } else {
-      assert.equal(a, b, `${where} ${what}`);
-    }
-  };
   for (const file of ['buses', 'farms']) {
     const [header, ...rows] = program[`${file}.csv`];
     assert.equal(json[file].length, rows.length, `${where} ${file}: rows`);
     rows.forEach((row, k) => {
       assert.deepEqual(Object.keys(json[file][k]), header, `${where} ${file}.csv columns`);
-      header.forEach((column, c) => close(json[file][k][column], row[c], `${file}[${k}].${column}`));
+      header.forEach((column, c) => close(json[file][k][column], row[c], `${where} ${file}[${k}].${column}`));
     });
   }
   const [, ...quantities] = program['summary.csv'];
   assert.deepEqual(Object.keys(json.summary), quantities.map((q) => q[0]), `${where} summary.csv quantities`);
-  for (const [quantity, v] of quantities) if (quantity !== 'solve_ms') close(json.summary[quantity], v, `summary.${quantity}`);
+  for (const [quantity, v] of quantities) if (quantity !== 'solve_ms') close(json.summary[quantity], v, `${where} summary.${quantity}`);
 }
+
+// A CSV file the page offers for download against the program's own.
+function sameFile(pageText, programText, where) {
+  const [a, b] = [parseCsv(pageText), parseCsv(programText)];
+  assert.equal(a.length, b.length, `${where}: rows`);
+  b.forEach((row, k) => {
+    assert.equal(a[k].length, row.length, `${where} row ${k}`);
+    row.forEach((field, c) => close(a[k][c], field, `${where} row ${k} field ${c}`));
+  });
+}
+
+// The text of the page's download link for `name` in the element `scope`.
+const downloaded = (tab, scope, name) =>
+  tab.evaluate(async ([s, n]) => (await fetch(document.querySelector(`${s} a[download="${n}"]`).href)).text(), [scope, name]);
 
 // ------------------------------------------------------------ the page
 
@@ -208,6 +234,38 @@ describe('windflow.html opened from disk', () => {
     await tab.locator('[data-farm=shunt_scale]').fill('1.0');
     await tab.waitForFunction(() => document.body.dataset.state === 'ready', null, { timeout: 30000 });
     assert.ok(await tab.locator('#error').isHidden());
+    await tab.context().close();
+  });
+
+  test("the limits and the hosting map: windflow-limit's files, the map's progress shown and cancelled", async () => {
+    const cases = path.join(source, 'bench/cases');
+    const tab = await open('case=case118&view=limits');
+    await tab.locator('#limits-run').click();
+    await tab.waitForSelector('#limits a[download="summary.csv"]', { timeout: 60000 });
+    const args = ['--case', path.join(cases, 'case118.m'), '--farm', path.join(cases, 'case118-farm.txt'), '--jobs', '1'];
+    const limit = runProgram('windflow-limit', {}, [...args, '--buses', 'all'], ['summary.csv', 'limit.csv', 'qv.csv', 'hosting.csv']);
+    assert.equal(limit.status, 0, limit.stderr);
+    for (const name of ['summary.csv', 'limit.csv', 'qv.csv']) sameFile(await downloaded(tab, '#limits', name), limit[name], `case118 ${name}`);
+    // The P-V curve drawn on every change is the study's own.
+    sameFile(await downloaded(tab, '#pv', 'limit.csv'), limit['limit.csv'], 'case118 limit.csv of the P-V curve');
+    await tab.locator('[data-view=hosting]').click();
+    await tab.locator('#hosting-run').click();
+    await tab.waitForSelector('#hosting-plot a[download="hosting.csv"]', { timeout: 60000 });
+    sameFile(await downloaded(tab, '#hosting-plot', 'hosting.csv'), limit['hosting.csv'], 'case118 hosting.csv');
+    const bars = await tab.locator('#hosting-plot svg rect:has(title)').count();
+    assert.equal(bars, parseCsv(limit['hosting.csv']).length - 1, 'a bar for every bus');
+    // A longer map shows its progress and stops at Cancel; the page goes on.
+    await tab.goto(pathToFileURL(page).href + '?case=case2383wp&view=hosting');
+    await settled(tab);
+    await tab.locator('#hosting-run').click();
+    await tab.waitForFunction(() => Number(document.getElementById('hosting-bar').value) > 0, null, { timeout: 60000 });
+    assert.match(await tab.locator('#hosting-progress').textContent(), /^\d+ of \d+ buses$/);
+    await tab.locator('#hosting-cancel').click();
+    await tab.waitForFunction(() => !document.getElementById('hosting-run').disabled);
+    assert.equal(await tab.locator('#hosting-progress').textContent(), 'cancelled');
+    await tab.locator('#speed').fill('17');
+    await tab.waitForFunction(() => JSON.parse(document.getElementById('result').textContent).farms?.[0]?.speed_m_s === 17, null, { timeout: 30000 });
+    assert.deepEqual(tab.problems, []);
     await tab.context().close();
   });
 
