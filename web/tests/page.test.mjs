@@ -61,16 +61,23 @@ function parseCsv(text) {
   });
 }
 
-// windflow-flow in a fresh folder holding `files` (name: text), with `args`:
-// its four files, or its message and status.
-function windflowFlow(files, args) {
+// A program in a fresh folder holding `files` (name: text), with `args` and
+// --out out: the files it wrote there (`wanted`, each as its text), or its
+// message and status.
+function runProgram(program, files, args, wanted) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'windflow-page-'));
   for (const [name, text] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), text);
-  const run = spawnSync(path.join(build, 'windflow-flow'), [...args, '--out', 'out'], { cwd: dir, encoding: 'utf8' });
+  const run = spawnSync(path.join(build, program), [...args, '--out', 'out'], { cwd: dir, encoding: 'utf8' });
   const result = { status: run.status, stderr: run.stderr.trim() };
-  if (run.status === 0)
-    for (const name of ['buses.csv', 'farms.csv', 'summary.csv']) result[name] = parseCsv(fs.readFileSync(path.join(dir, 'out', name), 'utf8'));
+  if (run.status === 0) for (const name of wanted) result[name] = fs.readFileSync(path.join(dir, 'out', name), 'utf8');
   fs.rmSync(dir, { recursive: true, force: true });
+  return result;
+}
+
+// windflow-flow's four files, read into rows.
+function windflowFlow(files, args) {
+  const result = runProgram('windflow-flow', files, args, ['buses.csv', 'farms.csv', 'summary.csv']);
+  for (const name of ['buses.csv', 'farms.csv', 'summary.csv']) if (result[name] !== undefined) result[name] = parseCsv(result[name]);
   return result;
 }
 
@@ -87,30 +94,49 @@ function farmWith(text, { bus, N }) {
   return lines.join('\n');
 }
 
-// Every figure of the page's JSON equals the program's file's to 1e-9
-// (relative to its size beyond 1), every text field exactly; the columns are
-// the file's own.  The solve's time is the one figure of its own.
+// A figure of the page against the program's text of it: to 1e-9,
+// relative to its size beyond 1 (the browser's C library may round a
+// function's last bit otherwise); a text field exactly.
+function close(a, b, what) {
+  if (typeof a === 'number' || (NUMBER.test(a) && NUMBER.test(b))) {
+    const [x, expected] = [Number(a), Number(b)];
+    assert.ok(Math.abs(x - expected) <= 1e-9 * Math.max(1, Math.abs(expected)), `${what}: page ${a}, program ${b}`);
+  } else {
+    assert.equal(a, b, what);
+  }
+}
+const NUMBER = /^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$/;
+
+// Every figure of the page's JSON equals the program's file's, every text
+// field exactly; the columns are the file's own.  The solve's time is the
+// one figure of its own.
 function sameFigures(json, program, where) {
-  const close = (a, b, what) => {
-    if (typeof a === 'number') {
-      const expected = Number(b);
-      assert.ok(Math.abs(a - expected) <= 1e-9 * Math.max(1, Math.abs(expected)), `${where} ${what}: page ${a}, windflow-flow ${b}`);
-    } else {
-      assert.equal(a, b, `${where} ${what}`);
-    }
-  };
   for (const file of ['buses', 'farms']) {
     const [header, ...rows] = program[`${file}.csv`];
     assert.equal(json[file].length, rows.length, `${where} ${file}: rows`);
     rows.forEach((row, k) => {
       assert.deepEqual(Object.keys(json[file][k]), header, `${where} ${file}.csv columns`);
-      header.forEach((column, c) => close(json[file][k][column], row[c], `${file}[${k}].${column}`));
+      header.forEach((column, c) => close(json[file][k][column], row[c], `${where} ${file}[${k}].${column}`));
     });
   }
   const [, ...quantities] = program['summary.csv'];
   assert.deepEqual(Object.keys(json.summary), quantities.map((q) => q[0]), `${where} summary.csv quantities`);
-  for (const [quantity, v] of quantities) if (quantity !== 'solve_ms') close(json.summary[quantity], v, `summary.${quantity}`);
+  for (const [quantity, v] of quantities) if (quantity !== 'solve_ms') close(json.summary[quantity], v, `${where} summary.${quantity}`);
 }
+
+// A CSV file the page offers for download against the program's own.
+function sameFile(pageText, programText, where) {
+  const [a, b] = [parseCsv(pageText), parseCsv(programText)];
+  assert.equal(a.length, b.length, `${where}: rows`);
+  b.forEach((row, k) => {
+    assert.equal(a[k].length, row.length, `${where} row ${k}`);
+    row.forEach((field, c) => close(a[k][c], field, `${where} row ${k} field ${c}`));
+  });
+}
+
+// The text of the page's download link for `name` in the element `scope`.
+const downloaded = (tab, scope, name) =>
+  tab.evaluate(async ([s, n]) => (await fetch(document.querySelector(`${s} a[download="${n}"]`).href)).text(), [scope, name]);
 
 // ------------------------------------------------------------ the page
 
@@ -157,6 +183,14 @@ describe('windflow.html opened from disk', () => {
     const files = example('ieee14');
     files['windfarm.txt'] = farmWith(files['windfarm.txt'], { bus: 5, N: 45 });
     sameFigures(await result(tab), windflowFlow(files, ['--speed', '15']), 'ieee14, 45 turbines at bus 5, 15 m/s');
+    // A farm too large for the network: no operating point, said as the program says it (status 3).
+    await tab.goto(pathToFileURL(page).href + '?example=ieee14&N=3000&speed=17');
+    await settled(tab);
+    files['windfarm.txt'] = farmWith(example('ieee14')['windfarm.txt'], { N: 3000 });
+    const none = windflowFlow(files, ['--speed', '17']);
+    assert.equal(none.status, 3);
+    assert.deepEqual(await result(tab), { status: 3, message: none.stderr });
+    assert.equal((await tab.locator('#error').textContent()).trim(), none.stderr);
     assert.deepEqual(tab.problems, []);
     await tab.context().close();
   });
@@ -171,6 +205,15 @@ describe('windflow.html opened from disk', () => {
         await settled(tab);
         sameFigures(await result(tab), windflowFlow(example(name), ['--speed', code]), `${name} at ${speed} m/s`);
       }
+    // The sweep over the listed speeds, and each example's: windflow-sweep's sweep.csv.
+    for (const name of examples) {
+      await tab.goto(pathToFileURL(page).href + `?example=${name}&view=sweep`);
+      await settled(tab);
+      await tab.waitForSelector('#sweep-plot a[download="sweep.csv"]');
+      const sweep = runProgram('windflow-sweep', example(name), [], ['sweep.csv']);
+      assert.equal(sweep.status, 0, sweep.stderr);
+      sameFile(await downloaded(tab, '#sweep-plot', 'sweep.csv'), sweep['sweep.csv'], `${name} sweep.csv`);
+    }
     await tab.goto(pathToFileURL(page).href + '?case=case300&speed=11');
     await settled(tab);
     const cases = path.join(source, 'bench/cases');
@@ -193,6 +236,34 @@ describe('windflow.html opened from disk', () => {
     await tab.context().close();
   });
 
+  test('a case the user opens, in each format, with or without its farm: windflow-flow\'s figures', async () => {
+    const cases = path.join(source, 'tests/import/cases');
+    const farm = example('ieee14')['windfarm.txt'];
+    const tab = await open('example=wscc9&speed=11');
+    for (const name of ['ieee14.cdf', 'ieee14_v35.raw', 'ieee14.m']) {
+      const text = fs.readFileSync(path.join(cases, name), 'utf8');
+      await tab.locator('#files').setInputFiles([{ name, mimeType: 'text/plain', buffer: Buffer.from(text) }]);
+      await tab.waitForFunction((n) => document.getElementById('source').textContent.startsWith(n) && document.body.dataset.state === 'ready', name, { timeout: 30000 });
+      // Without a farm file, the page's farm at the case's first PQ bus.
+      const bus = await tab.locator('#bus').inputValue();
+      assert.equal(bus, await tab.locator('#bus option').first().getAttribute('value'));
+      const placed = farmWith(farm, { bus });
+      sameFigures(await result(tab), windflowFlow({ [name]: text, 'windfarm.txt': placed }, ['--case', name, '--farm', 'windfarm.txt', '--speed', '11']), `${name} at bus ${bus}`);
+      // The notes the program writes beside its files are the page's.
+      const notes = runProgram('windflow-flow', { [name]: text, 'windfarm.txt': placed }, ['--case', name, '--farm', 'windfarm.txt', '--speed', '11'], []).stderr;
+      assert.equal((await tab.locator('#notes').textContent()).trim(), notes);
+    }
+    // A case with a farm file of its own, opened together.
+    const own = farmWith(farm, { bus: 9, N: 20 });
+    const text = fs.readFileSync(path.join(cases, 'ieee14.m'), 'utf8');
+    await tab.locator('#files').setInputFiles([{ name: 'ieee14.m', mimeType: 'text/plain', buffer: Buffer.from(text) },
+      { name: 'farm9.txt', mimeType: 'text/plain', buffer: Buffer.from(own) }]);
+    await tab.waitForFunction(() => document.getElementById('bus').value === '9' && document.body.dataset.state === 'ready', null, { timeout: 30000 });
+    sameFigures(await result(tab), windflowFlow({ 'ieee14.m': text, 'farm9.txt': own }, ['--case', 'ieee14.m', '--farm', 'farm9.txt', '--speed', '11']), 'ieee14.m with farm9.txt');
+    assert.deepEqual(tab.problems, []);
+    await tab.context().close();
+  });
+
   test("a bad file shows the program's message, file:line: what, and the page stays", async () => {
     const tab = await open('example=ieee14&speed=11');
     const bad = example('ieee14');
@@ -208,6 +279,38 @@ describe('windflow.html opened from disk', () => {
     await tab.locator('[data-farm=shunt_scale]').fill('1.0');
     await tab.waitForFunction(() => document.body.dataset.state === 'ready', null, { timeout: 30000 });
     assert.ok(await tab.locator('#error').isHidden());
+    await tab.context().close();
+  });
+
+  test("the limits and the hosting map: windflow-limit's files, the map's progress shown and cancelled", async () => {
+    const cases = path.join(source, 'bench/cases');
+    const tab = await open('case=case118&view=limits');
+    await tab.locator('#limits-run').click();
+    await tab.waitForSelector('#limits a[download="summary.csv"]', { timeout: 60000 });
+    const args = ['--case', path.join(cases, 'case118.m'), '--farm', path.join(cases, 'case118-farm.txt'), '--jobs', '1'];
+    const limit = runProgram('windflow-limit', {}, [...args, '--buses', 'all'], ['summary.csv', 'limit.csv', 'qv.csv', 'hosting.csv']);
+    assert.equal(limit.status, 0, limit.stderr);
+    for (const name of ['summary.csv', 'limit.csv', 'qv.csv']) sameFile(await downloaded(tab, '#limits', name), limit[name], `case118 ${name}`);
+    // The P-V curve drawn on every change is the study's own.
+    sameFile(await downloaded(tab, '#pv', 'limit.csv'), limit['limit.csv'], 'case118 limit.csv of the P-V curve');
+    await tab.locator('[data-view=hosting]').click();
+    await tab.locator('#hosting-run').click();
+    await tab.waitForSelector('#hosting-plot a[download="hosting.csv"]', { timeout: 60000 });
+    sameFile(await downloaded(tab, '#hosting-plot', 'hosting.csv'), limit['hosting.csv'], 'case118 hosting.csv');
+    const bars = await tab.locator('#hosting-plot svg rect:has(title)').count();
+    assert.equal(bars, parseCsv(limit['hosting.csv']).length - 1, 'a bar for every bus');
+    // A longer map shows its progress and stops at Cancel; the page goes on.
+    await tab.goto(pathToFileURL(page).href + '?case=case2383wp&view=hosting');
+    await settled(tab);
+    await tab.locator('#hosting-run').click();
+    await tab.waitForFunction(() => Number(document.getElementById('hosting-bar').value) > 0, null, { timeout: 60000 });
+    assert.match(await tab.locator('#hosting-progress').textContent(), /^\d+ of \d+ buses$/);
+    await tab.locator('#hosting-cancel').click();
+    await tab.waitForFunction(() => !document.getElementById('hosting-run').disabled);
+    assert.equal(await tab.locator('#hosting-progress').textContent(), 'cancelled');
+    await tab.locator('#speed').fill('17');
+    await tab.waitForFunction(() => JSON.parse(document.getElementById('result').textContent).farms?.[0]?.speed_m_s === 17, null, { timeout: 30000 });
+    assert.deepEqual(tab.problems, []);
     await tab.context().close();
   });
 
@@ -227,6 +330,14 @@ describe('windflow.html opened from disk', () => {
       await tab.locator('#hosting-run').click();
       await tab.waitForSelector('#hosting-plot svg', { timeout: 60000 });
       await tab.screenshot({ path: path.join(screenshots, `hosting-${tag}.png`), fullPage: true });
+      // Every plot downloads as an SVG file that reads as one.
+      const svgs = await tab.evaluate(async () => Promise.all([...document.querySelectorAll('a[download$=".svg"]')].map(async (a) => {
+        const text = await (await fetch(a.href)).text();
+        const doc = new DOMParser().parseFromString(text, 'image/svg+xml');
+        return { name: a.download, root: doc.documentElement.nodeName, broken: doc.getElementsByTagName('parsererror').length };
+      })));
+      assert.deepEqual(svgs.map((x) => x.name).sort(), ['hosting.svg', 'pv-curve.svg', 'sweep-powers.svg', 'sweep-slip.svg', 'sweep-voltage.svg']);
+      for (const svg of svgs) assert.deepEqual([svg.root, svg.broken], ['svg', 0], svg.name);
       assert.deepEqual(tab.problems, []);
       await tab.context().close();
     }
