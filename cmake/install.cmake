@@ -24,21 +24,32 @@ set(windflow_import_example_case tests/import/cases/ieee14.m)
 # the model, and the plots the pages show.
 set(windflow_doc_pages
   windflow.md windflow-flow.md windflow-sweep.md windflow-limit.md windflow-series.md windflow-import.md
-  formats.md model.md development.md
+  python.md formats.md model.md development.md web.md
   sweep-ieee14.svg limit-ieee14.svg series-case118.svg)
 
 if(WIN32)
   set(windflow_bin_dir .)
   set(windflow_examples_dir examples)
   set(windflow_doc_dir .)
+  set(windflow_page_dir .)
 else()
   include(GNUInstallDirs)
   set(windflow_bin_dir ${CMAKE_INSTALL_BINDIR})
   set(windflow_examples_dir ${CMAKE_INSTALL_DATADIR}/windflow/examples)
   set(windflow_doc_dir ${CMAKE_INSTALL_DOCDIR})
+  set(windflow_page_dir ${CMAKE_INSTALL_DATADIR}/windflow)
 endif()
 
 install(TARGETS ${windflow_programs} RUNTIME DESTINATION ${windflow_bin_dir} COMPONENT programs)
+# The browser page, windflow.html, is a build of its own (web/, with
+# emscripten); the configuration that names it installs it beside the
+# programs in the zip, beside the examples on Linux (share/windflow):
+#   cmake -S . -B build -DWINDFLOW_WEB_PAGE=build-web/web/windflow.html
+set(WINDFLOW_WEB_PAGE "" CACHE FILEPATH "windflow.html of the browser build (web/), to install with the programs")
+if(WINDFLOW_WEB_PAGE)
+  get_filename_component(windflow_web_page "${WINDFLOW_WEB_PAGE}" ABSOLUTE BASE_DIR "${PROJECT_SOURCE_DIR}")
+  install(FILES ${windflow_web_page} DESTINATION ${windflow_page_dir} COMPONENT programs)
+endif()
 foreach(file IN LISTS windflow_example_files)
   get_filename_component(folder ${file} DIRECTORY)
   install(FILES examples/${file} DESTINATION ${windflow_examples_dir}/${folder} COMPONENT examples)
@@ -76,6 +87,10 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libklu1 (>= 1:4.5.2)")
+  # The Python package (python/CMakeLists.txt), where it is built.
+  if(windflow_deb_python_depends)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${windflow_deb_python_depends}")
+  endif()
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gnuplot-nox")
   set(CPACK_DEBIAN_PACKAGE_SECTION science)
 endif()

@@ -13,11 +13,14 @@
 # third_party/suitesparse, built as DLLs into the build folder beside the
 # programs, so they run there under Wine as they will from the ZIP.
 #
+# The browser build (emscripten, web/) compiles the vendored sources with emcc
+# into static libraries linked into the page's engine.
+#
 # -DWINDFLOW_VENDORED_KLU=ON builds the vendored sources on Linux too (as
 # shared libraries in the build folder), to check that code natively; such a
 # build is not for packaging.
 
-if(WIN32)
+if(WIN32 OR EMSCRIPTEN)
   set(windflow_vendored_klu_default ON)
 else()
   set(windflow_vendored_klu_default OFF)

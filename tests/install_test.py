@@ -5,7 +5,12 @@
    folder, every example file under version control, the import example's
    case, the README, every page of docs/ with its plots, the LICENSE, Debian's
    copyright file and its changelog (gzip'd without name or time, naming the
-   project's version), and no other file.
+   project's version), and no other file.  In a tree without git (a release
+   tarball, a copy) the example files and pages are those cmake/install.cmake
+   names, each of which must be there: the outputs the README's first command
+   leaves in examples/ are no part of the product.
+   Where the build holds the Python package (build/python/windflow), its
+   files in the site-packages folder the build names, importable from there.
 2. Run outputs planted in examples/ and docs/ of a copy of the sources (a
    result.txt, a sweep/ folder, a page nobody wrote) stay out: the copy is
    configured afresh and its data installed, without a build, by component.
@@ -32,23 +37,41 @@ def installed_files(prefix):
     return {p.relative_to(prefix).as_posix() for p in prefix.rglob("*") if p.is_file() or p.is_symlink()}
 
 
-def source_files(source, folder):
-    """The files of the folder under version control (all of them outside a
-    git checkout), relative to it."""
+def tracked_files(source, folder):
+    """The files of the folder under version control, relative to it; None
+    outside a git checkout or without git."""
     try:
         listed = subprocess.run(["git", "-C", str(source), "ls-files", folder], capture_output=True, text=True)
         if listed.returncode == 0 and listed.stdout.strip():
             return {line[len(folder) + 1:] for line in listed.stdout.splitlines()}
     except FileNotFoundError:  # no git on the machine
         pass
-    return {p.relative_to(source / folder).as_posix() for p in (source / folder).rglob("*") if p.is_file()}
+    return None
 
 
-def expected_data(source):
+def install_list(source, variable, folder, problems):
+    """The files that cmake/install.cmake's list `variable` names, each of
+    which must stand in the source's `folder`."""
+    text = (source / "cmake" / "install.cmake").read_text()
+    listed = re.search(r"set\(" + variable + r"\s(.*?)\)", text, re.S).group(1)
+    names = {word for line in listed.splitlines() for word in line.split("#")[0].split()}
+    for name in sorted(names):
+        if not (source / folder / name).is_file():
+            problems.append(f"cmake/install.cmake names {folder}/{name}, which the sources do not have")
+    return names
+
+
+def expected_data(source, problems):
     """The examples and the documentation, as installed on Linux."""
-    files = {f"{EXAMPLES}/{name}" for name in source_files(source, "examples")}
+    examples = tracked_files(source, "examples")
+    if examples is None:
+        examples = install_list(source, "windflow_example_files", "examples", problems)
+    files = {f"{EXAMPLES}/{name}" for name in examples}
     files.add(f"{EXAMPLES}/cases/ieee14.m")
-    pages = {name for name in source_files(source, "docs") if "/" not in name and name.endswith((".md", ".svg"))}
+    docs = tracked_files(source, "docs")
+    if docs is None:
+        docs = install_list(source, "windflow_doc_pages", "docs", problems)
+    pages = {name for name in docs if "/" not in name and name.endswith((".md", ".svg"))}
     files |= {f"{DOC}/docs/{name}" for name in pages}
     files |= {f"{DOC}/{name}" for name in ("README.md", "LICENSE", "copyright", "changelog.gz")}
     return files
@@ -77,6 +100,32 @@ def check_debian_files(prefix, source, problems):
         problems.append("LICENSE does not name the windflow developers")
 
 
+def python_package(build):
+    """The Python package's files as installed, and the folder they go to
+    (None where the build has no package)."""
+    package = build / "python" / "windflow"
+    if not package.is_dir():
+        return set(), None
+    cache = (build / "CMakeCache.txt").read_text()
+    site = re.search(r"^WINDFLOW_PYTHON_INSTALL_DIR:\w+=(.*)$", cache, re.M).group(1)
+    files = {f"{site}/windflow/{p.name}" for p in package.iterdir() if p.is_file() and p.suffix in (".py", ".so")}
+    return files, site
+
+
+def sanitized(build):
+    """The sanitizers' build, whose module Python loads only with their runtime preloaded."""
+    return re.search(r"^WINDFLOW_SANITIZE:BOOL=ON$", (build / "CMakeCache.txt").read_text(), re.M) is not None
+
+
+def check_python_import(prefix, site, source, problems):
+    """The installed package imports and reads a case, the build folder out of reach."""
+    script = "import sys, windflow; print(len(windflow.read_case(sys.argv[1])))"
+    run = subprocess.run([sys.executable, "-c", script, str(source / IMPORT_CASE)], capture_output=True, text=True,
+                         env={"PYTHONPATH": str(prefix / site), "PATH": "/usr/bin:/bin"}, cwd=prefix)
+    if run.returncode != 0 or run.stdout != "14\n":
+        problems.append(f"the installed package does not read a case: {run.stdout}{run.stderr}")
+
+
 def compare(what, found, expected, problems):
     for name in sorted(expected - found):
         problems.append(f"{what}: {name} is missing")
@@ -96,12 +145,16 @@ def main():
                        stdout=subprocess.DEVNULL)
         programs = {f"bin/{p.name}" for p in build.iterdir()
                     if p.name.startswith("windflow") and p.is_file() and p.stat().st_mode & 0o111}
-        compare("cmake --install", installed_files(prefix), programs | expected_data(source), problems)
+        package, site = python_package(build)
+        compare("cmake --install", installed_files(prefix), programs | package | expected_data(source, problems),
+                problems)
         check_debian_files(prefix, source, problems)
+        if site and not sanitized(build):
+            check_python_import(prefix, site, source, problems)
 
         copy = work / "source"
-        for part in ("CMakeLists.txt", "cmake", "src", "tests/klu", "examples", "docs", "README.md", "LICENSE",
-                     IMPORT_CASE):
+        for part in ("CMakeLists.txt", "cmake", "src", "python", "tests/klu", "examples", "docs", "README.md",
+                     "LICENSE", IMPORT_CASE):
             (copy / part).parent.mkdir(parents=True, exist_ok=True)
             (shutil.copytree if (source / part).is_dir() else shutil.copy)(source / part, copy / part)
         for name in PLANTED:
@@ -116,7 +169,7 @@ def main():
             subprocess.run([cmake, "--install", str(work / "build"), "--component", component, "--prefix",
                             str(data)], check=True, stdout=subprocess.DEVNULL)
         # The copy's examples are those of the source as they are, strays aside.
-        compare("with run outputs in examples/", installed_files(data), expected_data(source), problems)
+        compare("with run outputs in examples/", installed_files(data), expected_data(source, problems), problems)
 
     for problem in problems:
         print(problem, file=sys.stderr)

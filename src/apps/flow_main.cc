@@ -47,8 +47,8 @@ int flow(int argc, char** argv) {
       "the operating point reached from the network with its farms at zero power as\n"
       "their power rises to its value.  The network is DIR/windsystem.txt (DIR\n"
       "default .) or a published case; the farms are DIR/windfarm.txt or the files\n"
-      "of --farm.  Prints a summary and writes DIR/buses.csv, branches.csv,\n"
-      "farms.csv and summary.csv (the folder of --out).\n",
+      "of --farm.  Prints a summary and writes buses.csv, branches.csv, farms.csv\n"
+      "and summary.csv in the folder of --out (default .).\n",
       exit_status_help({{kExitOk, "solved"},
                         {kExitBadInput, "bad input or options, or a file that cannot be written"},
                         {kExitNoSolution, "no operating point (the reason and how far the farms' power can rise are said)"}}));

@@ -15,34 +15,38 @@ namespace windflow {
 
 namespace {
 
-// One line on standard error after what standard output holds.
-void tell(const std::string& message) {
-  standard_output().flush();
-  std::string line = message;
-  for (char& c : line)
-    if (c == '\n' || c == '\r') c = ' ';
-  standard_error().write(line + "\n");
-}
-
 int run_body(const ProgramMessages& messages, const std::function<int()>& body) {
   try {
     return body();
-  } catch (const Error& error) {
-    // An Error's message may be of several lines (a usage error and its hint).
+  } catch (...) {
+    const Failure failure = current_failure(messages);
     standard_output().flush();
-    const bool convert = error.encoding() == TextEncoding::kGbk && messages.encoding == TextEncoding::kUtf8;
-    standard_error().write((convert ? utf8_from_gbk(error.what()) : std::string(error.what())) + "\n");
-    return exit_status(error.kind());
-  } catch (const std::bad_alloc&) {
-    tell("out of memory: the system refused the memory the run needs");
-    return kExitNoResources;
-  } catch (const std::exception& e) {
-    tell(std::string("the run failed: ") + e.what());
-    return kExitNoResources;
+    standard_error().write(failure.message + "\n");
+    return failure.status;
   }
 }
 
 }  // namespace
+
+Failure current_failure(const ProgramMessages& messages) {
+  // One line, but for an Error's message, which may be of several (a usage
+  // error and its hint).
+  auto one_line = [](std::string line) {
+    for (char& c : line)
+      if (c == '\n' || c == '\r') c = ' ';
+    return line;
+  };
+  try {
+    throw;
+  } catch (const Error& error) {
+    const bool convert = error.encoding() == TextEncoding::kGbk && messages.encoding == TextEncoding::kUtf8;
+    return {exit_status(error.kind()), convert ? utf8_from_gbk(error.what()) : std::string(error.what())};
+  } catch (const std::bad_alloc&) {
+    return {kExitNoResources, "out of memory: the system refused the memory the run needs"};
+  } catch (const std::exception& e) {
+    return {kExitNoResources, one_line(std::string("the run failed: ") + e.what())};
+  }
+}
 
 int run_main(const ProgramMessages& messages, const std::function<int()>& body) {
   open_closed_standard_streams();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "model/error.h"
 
@@ -20,6 +21,16 @@ struct ProgramMessages {
   // (Windows, the program started by a double click), in that encoding.
   const char* close_prompt = "Press Enter to close this window.";
 };
+
+// How a run that an exception ends is told: its exit status and the message
+// on standard error, in the program's encoding.  Called where the exception
+// is being handled (in a catch block); an exception of no kind the programs
+// know is thrown on.
+struct Failure {
+  int status = 0;
+  std::string message;
+};
+Failure current_failure(const ProgramMessages& messages);
 
 // Runs `body`, whose return value is the exit status of a run that reached
 // its end.  Standard output is flushed before an error is told.  A console

@@ -91,6 +91,7 @@ class ModelBuilder {
   // one's set point holds the voltage of a PV or reference bus.
   void add_generators() {
     setter_.assign(m_.net.bus_count(), nullptr);
+    shares_.assign(m_.net.bus_count(), 0.0);
     for (const CaseGenerator& g : c_.generators) {
       if (!g.in_service) continue;
       const int k = bus_of(g.bus, g.line, "the generator");
@@ -99,6 +100,10 @@ class ModelBuilder {
         fail(g.line, "the generators at " + bus_named(g.bus) + " hold different voltages: " + shortest(setter_[k]->Vg) +
                          " (line " + std::to_string(setter_[k]->line) + ") and " + shortest(g.Vg));
       if (!setter_[k]) setter_[k] = &g;
+      if (bus.type == BusType::kPV && g.regulated_bus != setter_[k]->regulated_bus)
+        fail(g.line, "the generators at " + bus_named(g.bus) + " hold different buses: " +
+                         held_by(*setter_[k]) + " (line " + std::to_string(setter_[k]->line) + ") and " + held_by(g));
+      shares_[k] += g.share_percent;
       bus.Pg += g.Pg / kBaseMVA;
       bus.Qg += g.Qg / kBaseMVA;
       bus.Qmin += g.Qmin / kBaseMVA;
@@ -118,7 +123,7 @@ class ModelBuilder {
         if (bus.type == BusType::kPV) bus.type = BusType::kPQ;
         bus.Qmin = -HUGE_VAL;
         bus.Qmax = HUGE_VAL;
-      } else if (bus.type != BusType::kPQ) {
+      } else if (bus.type != BusType::kPQ && !holds_another(k)) {
         bus.V = setter_[k]->Vg;
         record.V_line = setter_[k]->line;
       }
@@ -126,11 +131,12 @@ class ModelBuilder {
     }
     if (slack_count != 1)
       fail(1, "the case has " + std::to_string(slack_count) + " reference (slack) buses; a power flow takes one");
+    hold_remote_voltages();
     for (int k = 0; k < m_.net.bus_count(); ++k) {
       Bus& bus = m_.net.buses[k];
       const ModelBus& record = m_.buses[k];
       auto named = [&] { return bus_named(record.number); };
-      if (bus.type != BusType::kPQ && !(bus.V >= kFlatStartBelow))
+      if (bus.type != BusType::kPQ && !holds_another(k) && !(bus.V >= kFlatStartBelow))
         fail(record.V_line, named() + " holds its voltage at " + shortest(bus.V) + " p.u.; a set point must be above 0");
       // A magnitude near 0 is a flat start, as windsystem.txt takes it.
       if (bus.V < 0 && std::fabs(bus.V) >= kFlatStartBelow)
@@ -147,6 +153,71 @@ class ModelBuilder {
         finite(sh.G, record.line, named, "'s shunt");
         finite(sh.B, record.line, named, "'s shunt");
       }
+    }
+  }
+
+  std::string held_by(const CaseGenerator& g) const {
+    return g.regulated_bus == 0 || g.regulated_bus == g.bus ? "its own" : bus_named(g.regulated_bus);
+  }
+
+  // A PV bus whose generators hold another bus's voltage.
+  bool holds_another(int k) const {
+    const CaseGenerator* g = setter_[k];
+    return g && m_.net.buses[k].type == BusType::kPV && g->regulated_bus != 0 && g->regulated_bus != g->bus;
+  }
+
+  // The generators that hold another bus's voltage, grouped by that bus
+  // with its own generators: the bus, typed PV, is held at their set point,
+  // each source bus giving the share of their RMPCT; a source bus's own
+  // voltage is free and starts from the case's.
+  void hold_remote_voltages() {
+    std::map<int, std::vector<int>> sources;  // by the held bus, in bus order
+    for (int k = 0; k < m_.net.bus_count(); ++k) {
+      if (!holds_another(k)) continue;
+      const CaseGenerator& g = *setter_[k];
+      const int h = bus_of(g.regulated_bus, g.line, "the bus the generator holds");
+      if (m_.net.buses[h].type == BusType::kSlack)
+        fail(g.line, "the generator holds the reference bus " + bus_named(g.regulated_bus) + ", whose voltage its own generators hold");
+      sources[h].push_back(k);
+    }
+    for (auto& [h, list] : sources) {
+      Bus& held = m_.net.buses[h];
+      const CaseGenerator& first = *setter_[list.front()];
+      if (holds_another(h))
+        fail(first.line, bus_named(m_.buses[h].number) + ", whose voltage the generator holds, holds another bus's itself");
+      // A PV bus's own generators join the group.
+      if (held.type == BusType::kPV) list.insert(list.begin(), h);
+      RemoteControl control;
+      control.bus = h;
+      double total = 0.0;
+      for (int k : list) {
+        const CaseGenerator& g = *setter_[k];
+        if (g.Vg != first.Vg)
+          fail(g.line, "the generators holding " + bus_named(m_.buses[h].number) + " hold different voltages: " +
+                           shortest(first.Vg) + " (line " + std::to_string(first.line) + ") and " + shortest(g.Vg));
+        if (!(shares_[k] >= 0)) fail(g.line, "the generator's share RMPCT must not be below 0, not " + shortest(shares_[k]));
+        control.sources.push_back(k);
+        control.shares.push_back(shares_[k]);
+        total += shares_[k];
+      }
+      if (!(total > 0))
+        fail(first.line, "the generators holding " + bus_named(m_.buses[h].number) + " give it no share of their reactive power (RMPCT 0)");
+      std::string named;
+      for (std::size_t s = 0; s < list.size(); ++s) {
+        control.shares[s] /= total;
+        named += std::string(s == 0 ? "" : s + 1 == list.size() ? " and " : ", ") + bus_named(m_.buses[list[s]].number) +
+                 " (" + shortest(100 * control.shares[s]) + " %)";
+      }
+      if (held.type == BusType::kPQ) {  // no limits of its own generators hold it
+        held.Qmin = -HUGE_VAL;
+        held.Qmax = HUGE_VAL;
+      }
+      held.type = BusType::kPV;
+      held.V = first.Vg;
+      m_.buses[h].V_line = first.line;
+      m_.net.remote_controls.push_back(control);
+      m_.notes.push_back(bus_named(m_.buses[h].number) + "'s voltage is held at " + shortest(first.Vg) +
+                         " p.u. by the generators at " + named + ", their reactive power shared as their RMPCT shares it");
     }
   }
 
@@ -206,11 +277,48 @@ class ModelBuilder {
   CaseModel m_;
   std::map<long long, int> index_;  // the case's number -> the network's bus, or kIsolated
   std::vector<const CaseGenerator*> setter_;
+  std::vector<double> shares_;  // each bus's generators' RMPCT added up
 };
 
 }  // namespace
 
 CaseModel case_model(const PowerCase& c) { return ModelBuilder(c).build(); }
+
+CaseModel with_own_voltages_held(const PowerCase& c, CaseModel m) {
+  for (const RemoteControl& control : m.net.remote_controls) {
+    Bus& held = m.net.buses[control.bus];
+    const long long number = m.buses[control.bus].number;
+    double file_V = held.V;
+    for (const CaseBus& b : c.buses)
+      if (b.number == number) file_V = b.Vm;
+    std::string sources;
+    bool own = false;
+    for (std::size_t s = 0; s < control.sources.size(); ++s) {
+      const int k = control.sources[s];
+      if (k == control.bus) {
+        own = true;
+        continue;
+      }
+      sources += std::string(sources.empty() ? "" : ", ") + bus_named(m.buses[k].number) + " at " +
+                 shortest(m.net.buses[k].V) + " p.u.";
+    }
+    // Held at their own voltages of the file, the generators give the held
+    // bus its set point only where the file is at its operating point.
+    constexpr double kAtItsSetPoint = 1e-3;
+    if (!(std::fabs(file_V - held.V) <= kAtItsSetPoint))
+      case_error(c.path, m.buses[control.bus].line,
+                 bus_named(number) + " is at " + shortest(file_V) + " p.u. in the file, not at the " + shortest(held.V) +
+                     " p.u. its remote generators hold: the file is not at the operating point from which the 20-bus "
+                     "format can hold their own voltages instead; the programs with --case hold the bus itself");
+    if (!own) held.type = BusType::kPQ;
+    m.notes.push_back("the 20-bus format holds a generator's own bus, not " + bus_named(number) +
+                      " as its remote generators do: they hold their own voltages of the file (" + sources +
+                      "), which give it its " + shortest(held.V) + " p.u. at the file's operating point; with the farm its "
+                      "voltage is no longer held (the programs with --case hold it)");
+  }
+  m.net.remote_controls.clear();
+  return m;
+}
 
 Network network_of_case(const PowerCase& c) { return case_model(c).net; }
 

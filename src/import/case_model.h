@@ -62,6 +62,13 @@ struct CaseModel {
 // reference bus.
 CaseModel case_model(const PowerCase& c);
 
+// The model as the 20-bus format can write it, which has no generator
+// holding another bus: each remote control's source buses hold their own
+// voltages of the file, the held bus a PQ bus unless its own generators hold
+// it, with a note.  Refused where the held bus is not at its set point in the
+// file (beyond 1e-3 p.u.): its generators' voltages are then no operating point.
+CaseModel with_own_voltages_held(const PowerCase& c, CaseModel m);
+
 // The model's network, what the exact engine solves.
 Network network_of_case(const PowerCase& c);
 

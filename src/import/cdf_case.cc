@@ -46,6 +46,13 @@ constexpr Field kShift{84, 90, "final angle"};
 
 constexpr Field kBaseMVA{32, 37, "base MVA"};
 
+// The fields each record is read for, in the order they stand.
+constexpr Field kBusFields[] = {kBusNumber, kBusName, kBusType, kVoltage, kAngle, kLoadMW, kLoadMvar, kGenMW,
+                                kGenMvar, kBaseKV, kDesiredVoltage, kMaxMvar, kMinMvar, kShuntG, kShuntB};
+constexpr Field kBranchFields[] = {kTapBus, kZBus, kBranchType, kR, kX, kCharging, kRatingA, kRatio, kShift};
+
+// Branch types: 0 a line, 1 a fixed transformer, 2 and 3 transformers whose
+// ratio a control moves (frozen at its final value here), 4 a phase shifter.
 constexpr int kPhaseShifter = 4;
 
 std::string trimmed(const std::string& s) {
@@ -84,6 +91,21 @@ class Lines {
                  std::string(f.name) + " (columns " + std::to_string(f.first) + "-" + std::to_string(f.last) +
                      ") is not a number: " + shown(t));
     return value;
+  }
+  // A record that ends inside or before a field it is read for has been cut
+  // short (by an editor or a mail program that wraps lines at 80 columns):
+  // what stands in the columns left is not what the file meant.
+  template <std::size_t N>
+  void require_whole(std::size_t k, const Field (&fields)[N], const char* record) const {
+    const std::size_t length = lines_[k].size();
+    for (const Field& f : fields) {
+      if (static_cast<std::size_t>(f.last) <= length) continue;
+      case_error(path_, static_cast<long long>(k + 1),
+                 "the record ends at column " + std::to_string(length) +
+                     (length >= static_cast<std::size_t>(f.first) ? ", inside " : ", before ") + f.name + " (columns " +
+                     std::to_string(f.first) + "-" + std::to_string(f.last) + "): a " + record +
+                     " record is read to column " + std::to_string(fields[N - 1].last) + ", so this one is cut short");
+    }
   }
   // Checked against the range before it becomes an integer: "1e99" fits in
   // four columns.
@@ -154,6 +176,7 @@ PowerCase read_cdf_case(const std::string& text, const std::string& path) {
     const long long number = static_cast<long long>(k + 1);
     if (starts_with(line, "BUS DATA FOLLOWS")) {
       section("-999", [&](std::size_t r) {
+        lines.require_whole(r, kBusFields, "bus");
         CaseBus b;
         b.line = static_cast<long long>(r + 1);
         b.number = lines.integer(r, kBusNumber);
@@ -195,11 +218,16 @@ PowerCase read_cdf_case(const std::string& text, const std::string& path) {
       buses_read = true;
     } else if (starts_with(line, "BRANCH DATA FOLLOWS")) {
       section("-999", [&](std::size_t r) {
+        lines.require_whole(r, kBranchFields, "branch");
         CaseBranch br;
         br.line = static_cast<long long>(r + 1);
         br.from = lines.integer(r, kTapBus);
         br.to = lines.integer(r, kZBus);
         const long long type = lines.integer(r, kBranchType);
+        if (type < 0 || type > kPhaseShifter)
+          case_error(path, br.line,
+                     "branch type must be 0 (line), 1, 2 or 3 (transformer) or 4 (phase shifter), not " +
+                         std::to_string(type));
         br.r = lines.number(r, kR);
         br.x = lines.number(r, kX);
         br.b = lines.number(r, kCharging);

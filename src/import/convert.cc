@@ -61,7 +61,7 @@ struct ShuntRecord {
 
 ConvertedCase convert_case(const PowerCase& c, long long wind_bus) {
   const std::string& path = c.path;
-  const CaseModel m = case_model(c);
+  const CaseModel m = with_own_voltages_held(c, case_model(c));
   const Network& net = m.net;
   const int n = net.bus_count();
 

@@ -1,82 +1,154 @@
 #include "import/matpower_case.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cmath>
-#include <cstdlib>
 #include <map>
-#include <set>
+#include <optional>
 #include <vector>
 
 #include "import/matpower_code.h"
-#include "import/matpower_columns.h"
 #include "import/matpower_lexer.h"
+#include "import/matpower_rows.h"
 #include "input/token_reader.h"
+#include "model/error.h"
 
 namespace windflow {
 namespace {
 
-using namespace matpower;
+bool number_value(const Lexeme& t, double& value) {
+  if (!t.converted) return parse_decimal(t.text, value);
+  value = t.value;
+  return true;
+}
 
+bool is_punct(const Lexeme& t, char p) { return t.kind == Kind::kPunct && t.text[0] == p; }
+bool is_name(const Lexeme& t, const char* name) { return t.kind == Kind::kName && t.text == name; }
+
+// The keywords that open a block closed by end, and the ends Octave also takes.
+bool opens_block(const Lexeme& t) {
+  for (const char* k : {"if", "for", "parfor", "while", "switch", "try", "spmd"})
+    if (is_name(t, k)) return true;
+  return false;
+}
+bool closes_block(const Lexeme& t) {
+  for (const char* k : {"end", "endif", "endfor", "endparfor", "endwhile", "endswitch", "end_try_catch", "endspmd"})
+    if (is_name(t, k)) return true;
+  return false;
+}
+
+// Runs the file as its tokens pass: literal assignments and the unit
+// conversions after them, in order, and the blocks under a flag that MATLAB
+// would take.  A matrix's numbers go straight into its value; with `rows`,
+// the rows of mpc.bus, mpc.gen and mpc.branch go straight into the case
+// model instead, and the first statement of code that names a field of mpc
+// stops the run.
 class Parser {
  public:
-  Parser(std::vector<Token> tokens, const std::string& path) : t_(std::move(tokens)), path_(path) {}
+  Parser(MatpowerLexer& lexer, std::string_view text, const std::string& path, ModelRows* rows)
+      : lexer_(lexer), text_(text), path_(path), rows_(rows) {}
 
-  // Runs the file: literal assignments and the unit conversions after them,
-  // in order.  `applied` gets the lines of the conversions.
-  Workspace run(std::vector<long long>& applied) {
+  // `applied` gets the lines of the conversions.  Nothing where code stops
+  // a run into the model.
+  std::optional<Workspace> run(std::vector<long long>& applied) {
     Workspace w;
+    std::vector<long long> open_blocks;  // the lines of the if blocks taken, inmost last
     while (peek().kind != Kind::kEnd) {
-      if (peek().kind == Kind::kNewline || is_punct(peek(), ";") || is_punct(peek(), ",")) {
-        ++k_;
+      if (peek().kind == Kind::kNewline || is_punct(peek(), ';') || is_punct(peek(), ',')) {
+        advance();
         continue;
       }
-      const Token& first = peek();
-      if (first.kind == Kind::kName && first.text == "function") {
+      const Lexeme first = peek();
+      if (is_name(first, "function")) {
         function_line();
         continue;
       }
-      if (first.kind == Kind::kName && first.text == "end" && ends_statement(k_ + 1)) {
-        ++k_;
+      if (!open_blocks.empty() && closes_block(first) && ends_block_line(1)) {
+        advance();
+        open_blocks.pop_back();
         continue;
       }
-      if (first.kind == Kind::kName && first.text.rfind("mpc.", 0) == 0 && is_punct(at(k_ + 1), "=")) {
-        const std::string name = first.text;
-        k_ += 2;
-        Value value = literal(first.line);
-        if (is_punct(peek(), ";")) ++k_;
-        if (!ends_statement(k_)) refuse(first.line);
+      if (is_name(first, "end") && ends_statement(1)) {
+        advance();
+        continue;
+      }
+      if (is_name(first, "if") && flag_line()) {
+        if (if_block(w)) open_blocks.push_back(first.line);
+        continue;
+      }
+      if (!open_blocks.empty() && (is_name(first, "else") || is_name(first, "elseif"))) {
+        // The part taken ends here; what follows up to the end is not run.
+        skip_block(open_blocks.back(), false);
+        open_blocks.pop_back();
+        continue;
+      }
+      if (first.kind == Kind::kName && first.text.rfind("mpc.", 0) == 0 && is_punct(at(1), '=')) {
+        const std::string name(first.text);
+        advance();
+        advance();
+        Value value = literal(first.line, rows_ ? matrix_of(name) : Matrix::kOther);
+        if (is_punct(peek(), ';')) advance();
+        if (!ends_statement(0)) refuse(first.line);
         if (w.fields.count(name)) case_error(path_, first.line, name + " is assigned a second time");
         w.fields[name] = std::move(value);
         continue;
       }
-      const std::size_t end = statement_end(k_);
-      if (!run_statement(t_, k_, end, w, path_)) refuse(first.line);
+      const std::vector<Token> statement = statement_tokens();
+      if (rows_ && names_a_field(statement)) return std::nullopt;  // the code needs the matrices whole
+      if (!run_statement(statement, 0, statement.size(), w, path_)) refuse(first.line);
       applied.push_back(first.line);
-      k_ = end;
     }
+    if (!open_blocks.empty()) case_error(path_, open_blocks.back(), "an if block without its end");
     return w;
   }
 
  private:
-  const Token& peek() const { return t_[k_]; }
-  const Token& at(std::size_t k) const { return t_[std::min(k, t_.size() - 1)]; }
-  static bool is_punct(const Token& t, const char* p) { return t.kind == Kind::kPunct && t.text == p; }
-  bool ends_statement(std::size_t k) const {
-    const Token& t = at(k);
-    return t.kind == Kind::kNewline || t.kind == Kind::kEnd || is_punct(t, ",");
+  // The token `ahead` places on (0: the next one); the end again and again
+  // past it.
+  const Lexeme& at(std::size_t ahead) {
+    while (count_ <= ahead) {
+      ahead_[(head_ + count_) % ahead_.size()] = lexer_.next();
+      ++count_;
+    }
+    return ahead_[(head_ + ahead) % ahead_.size()];
+  }
+  const Lexeme& peek() { return at(0); }
+  void advance() {
+    at(0);
+    head_ = (head_ + 1) % ahead_.size();
+    --count_;
   }
 
-  // Where a statement of code ends: a line end, or ; or , outside brackets.
-  std::size_t statement_end(std::size_t k) const {
+  bool ends_statement(std::size_t ahead) {
+    const Lexeme& t = at(ahead);
+    return t.kind == Kind::kNewline || t.kind == Kind::kEnd || is_punct(t, ',');
+  }
+  bool ends_block_line(std::size_t ahead) { return ends_statement(ahead) || is_punct(at(ahead), ';'); }
+
+  // The tokens of a statement of code up to its end: a line end, or ; or ,
+  // outside brackets.
+  std::vector<Token> statement_tokens() {
+    std::vector<Token> out;
     int depth = 0;
-    for (; k < t_.size(); ++k) {
-      const Token& t = t_[k];
+    for (;; advance()) {
+      const Lexeme& t = peek();
       if (t.kind == Kind::kNewline || t.kind == Kind::kEnd) break;
-      if (t.kind != Kind::kPunct) continue;
-      if (t.text == "(" || t.text == "[" || t.text == "{") ++depth;
-      if ((t.text == ")" || t.text == "]" || t.text == "}") && depth > 0) --depth;
-      if (depth == 0 && (t.text == ";" || t.text == ",")) break;
+      if (t.kind == Kind::kPunct) {
+        const char p = t.text[0];
+        if (p == '(' || p == '[' || p == '{') ++depth;
+        if ((p == ')' || p == ']' || p == '}') && depth > 0) --depth;
+        if (depth == 0 && (p == ';' || p == ',')) break;
+      }
+      out.push_back(owned(t));
     }
-    return k;
+    return out;
+  }
+
+  static bool names_a_field(const std::vector<Token>& statement) {
+    for (const Token& t : statement)
+      if (t.kind == Kind::kName && t.text.rfind("mpc.", 0) == 0) return true;
+    return false;
   }
 
   [[noreturn]] void refuse(long long line) const {
@@ -89,17 +161,98 @@ class Parser {
   // function mpc = name   (version 2; version 1 returns several matrices)
   void function_line() {
     const long long line = peek().line;
-    ++k_;
-    if (peek().kind != Kind::kName || !is_punct(at(k_ + 1), "=") || at(k_ + 2).kind != Kind::kName)
+    advance();
+    if (peek().kind != Kind::kName || !is_punct(at(1), '=') || at(2).kind != Kind::kName)
       case_error(path_, line, "only MATPOWER version 2 case files (function mpc = name) can be read");
-    k_ += 3;
-    if (is_punct(peek(), "(") && is_punct(at(k_ + 1), ")")) k_ += 2;
-    if (!ends_statement(k_)) case_error(path_, line, "only MATPOWER version 2 case files (function mpc = name) can be read");
+    advance();
+    advance();
+    advance();
+    if (is_punct(peek(), '(') && is_punct(at(1), ')')) {
+      advance();
+      advance();
+    }
+    if (!ends_statement(0))
+      case_error(path_, line, "only MATPOWER version 2 case files (function mpc = name) can be read");
   }
 
-  bool number_of(const Token& t, double& value) {
+  // if FLAG, or elseif FLAG, where FLAG is a number or a scalar the file
+  // has set: any other condition is code that is not run.
+  bool flag_line() {
+    const Lexeme& flag = at(1);
+    return (flag.kind == Kind::kNumber || flag.kind == Kind::kName) && ends_block_line(2);
+  }
+  bool flag_value(const Workspace& w) {
+    const Lexeme& flag = at(1);
+    double value = 0.0;
+    if (flag.kind == Kind::kNumber) {
+      if (!parse_decimal(flag.text, value)) refuse(flag.line);
+    } else {
+      const auto it = w.variables.find(std::string(flag.text));
+      if (it == w.variables.end()) refuse(flag.line);
+      value = it->second;
+    }
+    advance();
+    advance();
+    return value != 0.0;
+  }
+
+  // At if FLAG: true where the part under the flag is taken (its statements
+  // follow), after skipping to the else or elseif taken where the flag is 0.
+  bool if_block(const Workspace& w) {
+    const long long line = peek().line;
+    if (flag_value(w)) return true;
+    for (;;) {
+      const Lexeme stop = skip_block(line, true);
+      if (closes_block(stop)) return false;
+      if (is_name(stop, "else")) return true;
+      if (!flag_line()) refuse(stop.line);  // elseif of a condition not run
+      if (flag_value(w)) return true;
+    }
+  }
+
+  // Skips the statements of a block up to its end (or, where `to_else`, an
+  // else or elseif of its own), block keywords inside counted; returns that
+  // keyword, past it but for elseif.  An end within brackets is an index.
+  Lexeme skip_block(long long if_line, bool to_else) {
+    int depth = 0;
+    int brackets = 0;
+    bool statement_start = false;
+    for (;;) {
+      const Lexeme t = peek();
+      if (t.kind == Kind::kEnd) case_error(path_, if_line, "an if block without its end");
+      if (t.kind == Kind::kNewline || (brackets == 0 && (is_punct(t, ';') || is_punct(t, ',')))) {
+        statement_start = true;
+        advance();
+        continue;
+      }
+      if (t.kind == Kind::kPunct) {
+        const char p = t.text[0];
+        if (p == '(' || p == '[' || p == '{') ++brackets;
+        if ((p == ')' || p == ']' || p == '}') && brackets > 0) --brackets;
+      }
+      if (statement_start && brackets == 0) {
+        if (opens_block(t)) {
+          ++depth;
+        } else if (closes_block(t)) {
+          if (depth-- == 0) {
+            advance();
+            return t;
+          }
+        } else if (to_else && depth == 0 && is_name(t, "else")) {
+          advance();
+          return t;
+        } else if (to_else && depth == 0 && is_name(t, "elseif")) {
+          return t;
+        }
+      }
+      statement_start = false;
+      advance();
+    }
+  }
+
+  bool number_of(const Lexeme& t, double& value) {
     if (t.kind == Kind::kNumber) {
-      if (!parse_decimal(t.text, value)) case_error(path_, t.line, "not a number: " + shown(t.text));
+      if (!number_value(t, value)) case_error(path_, t.line, "not a number: " + shown(std::string(t.text)));
       return true;
     }
     if (t.kind == Kind::kName) {
@@ -108,41 +261,43 @@ class Parser {
       else return false;
       return true;
     }
-    if (t.kind == Kind::kPunct && (t.text == "-" || t.text == "+") && at(k_ + 1).kind == Kind::kName &&
-        (at(k_ + 1).text == "Inf" || at(k_ + 1).text == "inf")) {
-      value = t.text == "-" ? -HUGE_VAL : HUGE_VAL;
-      ++k_;
-      return true;
-    }
-    // Outside brackets a sign is a token of its own: mpc.x = -5;
-    if (t.kind == Kind::kPunct && (t.text == "-" || t.text == "+") && at(k_ + 1).kind == Kind::kNumber &&
-        at(k_ + 1).text[0] != '-' && at(k_ + 1).text[0] != '+') {
-      if (!parse_decimal(at(k_ + 1).text, value)) case_error(path_, t.line, "not a number: " + shown(at(k_ + 1).text));
-      if (t.text == "-") value = -value;
-      ++k_;
-      return true;
+    if (t.kind == Kind::kPunct && (t.text[0] == '-' || t.text[0] == '+')) {
+      const Lexeme& after = at(1);
+      const bool minus = t.text[0] == '-';
+      if (after.kind == Kind::kName && (after.text == "Inf" || after.text == "inf")) {
+        value = minus ? -HUGE_VAL : HUGE_VAL;
+        advance();
+        return true;
+      }
+      // Outside brackets a sign is a token of its own: mpc.x = -5;
+      if (after.kind == Kind::kNumber && after.text[0] != '-' && after.text[0] != '+') {
+        if (!number_value(after, value)) case_error(path_, t.line, "not a number: " + shown(std::string(after.text)));
+        if (minus) value = -value;
+        advance();
+        return true;
+      }
     }
     return false;
   }
 
-  Value literal(long long line) {
+  Value literal(long long line, Matrix target) {
     Value v;
     v.line = line;
-    const Token& t = peek();
+    const Lexeme t = peek();
     if (t.kind == Kind::kString) {
       v.kind = Value::kString;
-      v.text = t.text;
-      ++k_;
+      v.text = string_value(t);
+      advance();
     } else if (number_of(t, v.number)) {
       v.kind = Value::kNumber;
-      ++k_;
-    } else if (is_punct(t, "[")) {
+      advance();
+    } else if (is_punct(t, '[')) {
       v.kind = Value::kMatrix;
-      ++k_;
-      matrix(v);
-    } else if (is_punct(t, "{")) {
+      advance();
+      matrix(v, target);
+    } else if (is_punct(t, '{')) {
       v.kind = Value::kCells;
-      ++k_;
+      advance();
       cells(v);
     } else {
       refuse(line);
@@ -150,100 +305,164 @@ class Parser {
     return v;
   }
 
-  void matrix(Value& v) {
-    std::vector<double> row;
-    long long row_line = peek().line;
+  // A field of a matrix that starts as a number and goes on in letters (a
+  // typo, 0.O6 for 0.06): the whole field, up to the blank or comma after it.
+  std::string field_from(const Lexeme& number) const {
+    std::size_t k = static_cast<std::size_t>(number.text.data() - text_.data());
+    const std::size_t start = k;
+    while (k < text_.size() && std::string_view(" \t\r\n,;]}%").find(text_[k]) == std::string_view::npos) ++k;
+    return std::string(text_.substr(start, k - start));
+  }
+  bool joined_to_a_name(const Lexeme& number) const {
+    const std::size_t end = static_cast<std::size_t>(number.text.data() - text_.data()) + number.text.size();
+    return end < text_.size() && (std::isalpha(static_cast<unsigned char>(text_[end])) || text_[end] == '_');
+  }
+
+  [[noreturn]] void row_mismatch(long long line, std::size_t values, const char* where, std::size_t others) const {
+    case_error(path_, line,
+               "a matrix row of " + std::to_string(values) + " values where the rows " + where + " have " +
+                   std::to_string(others));
+  }
+
+  // Room for the rows of a matrix, as many as there are lines up to the
+  // next ] of the text (a guess: a comment may hold one).
+  void reserve_rows(Value& v, Matrix target) {
+    const std::size_t here = lexer_.offset();
+    const std::size_t close = std::min(text_.find(']', here), text_.size());
+    const auto rows = static_cast<std::size_t>(std::count(text_.begin() + here, text_.begin() + close, '\n')) + 2;
+    if (target == Matrix::kOther) v.values.reserve(v.columns * rows);
+    else rows_->reserve(target, rows);
+    v.row_lines.reserve(rows);
+  }
+
+  // A matrix's rows into its value, or those of the model's into the model
+  // (`target`), where only the row being read is kept.
+  void matrix(Value& v, Matrix target) {
+    std::size_t in_row = 0;  // values of the row being read
+    long long row_line = 0;   // where its first value stands
+    // The second row differs from the first: the odd one of the two is told
+    // by the row after them, so that a comma typed into the first row for a
+    // point (0,06) is named at its own line.
+    bool second_differs = false;
+    bool decided = false;
+    std::size_t second_values = 0;
+    long long second_line = 0;
     auto end_row = [&]() {
-      if (row.empty()) return;
-      if (!v.rows.empty() && row.size() != v.rows.front().size())
-        case_error(path_, row_line,
-                   "a matrix row of " + std::to_string(row.size()) + " values where the rows above have " +
-                       std::to_string(v.rows.front().size()));
-      v.rows.push_back(row);
-      v.row_lines.push_back(row_line);
-      row.clear();
-    };
-    for (;;) {
-      const Token& t = peek();
-      if (t.kind == Kind::kEnd) case_error(path_, v.line, "a matrix without its closing ]");
-      if (is_punct(t, "]")) {
-        end_row();
-        ++k_;
+      if (in_row == 0) return;
+      if (v.rows() == 0) {
+        v.columns = in_row;
+        reserve_rows(v, target);
+      } else if (second_differs) {
+        decided = true;
+        if (in_row == second_values) row_mismatch(v.row_lines.front(), v.columns, "below", in_row);
+        row_mismatch(second_line, second_values, "above", v.columns);
+      } else if (in_row != v.columns) {
+        if (v.rows() != 1) row_mismatch(row_line, in_row, "above", v.columns);
+        second_differs = true;
+        second_values = in_row;
+        second_line = row_line;
+        v.values.resize(target == Matrix::kOther ? v.columns : 0);
+        in_row = 0;
         return;
       }
-      if (t.kind == Kind::kNewline || is_punct(t, ";")) {
-        end_row();
-        ++k_;
-        row_line = peek().line;
-        continue;
+      v.row_lines.push_back(row_line);
+      in_row = 0;
+      if (target == Matrix::kOther) return;
+      rows_->take(target, v.values.data(), v.columns, row_line);
+      v.values.clear();
+    };
+    try {
+      for (;;) {
+        if (count_ == 0 && lexer_.matrix_numbers(v.values, in_row, row_line) == MatpowerLexer::Step::kRowEnd) {
+          end_row();
+          continue;
+        }
+        double value = 0.0;
+        const Lexeme t = peek();
+        if (t.kind == Kind::kEnd) case_error(path_, v.line, "a matrix without its closing ]");
+        if (is_punct(t, ']')) {
+          end_row();
+          decided = true;
+          if (second_differs) row_mismatch(second_line, second_values, "above", v.columns);
+          advance();
+          return;
+        }
+        if (t.kind == Kind::kNewline || is_punct(t, ';')) {
+          end_row();
+          advance();
+          continue;
+        }
+        if (is_punct(t, ',')) {
+          advance();
+          continue;
+        }
+        if (!number_of(t, value)) {
+          if (t.kind == Kind::kPunct) case_error(path_, t.line, "not a number in a matrix: " + shown(std::string(t.text)));
+          refuse(t.line);
+        }
+        if (t.kind == Kind::kNumber && joined_to_a_name(t))
+          case_error(path_, t.line,
+                     "column " + std::to_string(in_row + 1) + " (" + shown(field_from(t)) + ") is not a number");
+        if (in_row == 0) row_line = t.line;
+        v.values.push_back(value);
+        ++in_row;
+        advance();
       }
-      if (is_punct(t, ",")) {
-        ++k_;
-        continue;
-      }
-      double value = 0.0;
-      if (!number_of(t, value)) {
-        if (t.kind == Kind::kPunct) case_error(path_, t.line, "not a number in a matrix: " + shown(t.text));
-        refuse(t.line);
-      }
-      if (row.empty()) row_line = t.line;
-      row.push_back(value);
-      ++k_;
+    } catch (const Error&) {
+      // The row after the two tells only where it is whole; else the second
+      // is named, as the first fault.
+      if (second_differs && !decided) row_mismatch(second_line, second_values, "above", v.columns);
+      throw;
     }
   }
 
   void cells(Value& v) {
     for (;;) {
-      const Token& t = peek();
+      const Lexeme t = peek();
       if (t.kind == Kind::kEnd) case_error(path_, v.line, "a cell array without its closing }");
-      ++k_;
-      if (is_punct(t, "}")) return;
-      if (t.kind == Kind::kNewline || is_punct(t, ";") || is_punct(t, ",")) continue;
-      if (t.kind == Kind::kString) {
-        v.cells.push_back(t.text);
-        continue;
+      if (is_punct(t, '}')) {
+        advance();
+        return;
       }
-      double ignored = 0.0;
-      --k_;
-      if (!number_of(peek(), ignored)) refuse(t.line);
-      ++k_;
-      v.cells.push_back("");
+      if (t.kind != Kind::kNewline && !is_punct(t, ';') && !is_punct(t, ',')) {
+        if (t.kind == Kind::kString) {
+          v.cells.push_back(string_value(t));
+        } else {
+          double ignored = 0.0;
+          if (!number_of(t, ignored)) refuse(t.line);
+          v.cells.push_back("");
+        }
+      }
+      advance();
     }
   }
 
-  std::vector<Token> t_;
-  std::size_t k_ = 0;
+  MatpowerLexer& lexer_;
+  std::string_view text_;
   const std::string& path_;
+  ModelRows* rows_;
+  std::array<Lexeme, 4> ahead_;
+  std::size_t head_ = 0;
+  std::size_t count_ = 0;
 };
 
-const Value& required(const std::map<std::string, Value>& fields, const std::string& name, const std::string& path) {
-  const auto it = fields.find(name);
-  if (it == fields.end()) case_error(path, 1, "the case gives no " + name);
-  return it->second;
-}
-
-void check_columns(const Value& v, const std::string& name, std::size_t at_least, const std::string& path) {
-  if (v.kind != Value::kMatrix) case_error(path, v.line, name + " is not a matrix");
-  if (!v.rows.empty() && v.rows.front().size() < at_least)
-    case_error(path, v.row_lines.front(),
-               name + " rows need at least " + std::to_string(at_least) + " columns, this one has " +
-                   std::to_string(v.rows.front().size()));
-}
-
-long long bus_number(double value, const std::string& what, const std::string& path, long long line) {
-  if (!(value >= 1 && value < 1e9) || value != std::floor(value))
-    case_error(path, line, what + " must be a positive whole number, not " + std::to_string(value));
-  return static_cast<long long>(value);
-}
-
-// A row of a matrix indexed by MATPOWER's column names, from 1.
-struct Row {
-  const std::vector<double>& values;
-  double operator[](int column) const { return values[column - 1]; }
-};
-
-void finite(double value, const std::string& what, const std::string& path, long long line) {
-  if (!std::isfinite(value)) case_error(path, line, what + " is not a finite number");
+// Reads the case, the model's rows taken as they pass (`direct`) or from
+// the matrices after the whole file.  False where a direct read meets code
+// after the data, which needs the matrices whole.
+bool read_case(const std::string& text, const std::string& path, bool direct, PowerCase& c) {
+  MatpowerLexer lexer(text, path);
+  try {
+    ModelRows rows(c, path);
+    std::vector<long long> applied;
+    const std::optional<Workspace> w = Parser(lexer, text, path, direct ? &rows : nullptr).run(applied);
+    if (!w) return false;
+    if (!direct) rows.take_all(w->fields);
+    finish_case(c, w->fields, applied, rows, path);
+    return true;
+  } catch (const Error&) {
+    lexer.check_rest();  // a fault in the tokens is told first, wherever it stands
+    throw;
+  }
 }
 
 }  // namespace
@@ -251,97 +470,11 @@ void finite(double value, const std::string& what, const std::string& path, long
 bool looks_like_matpower(const std::string& text) { return text.find("mpc.") != std::string::npos; }
 
 PowerCase read_matpower_case(const std::string& text, const std::string& path) {
-  Parser parser(matpower_tokens(text, path), path);
-  std::vector<long long> applied;
-  const std::map<std::string, Value> fields = parser.run(applied).fields;
   PowerCase c;
-  c.path = path;
-  c.format = "MATPOWER";
-  if (!applied.empty())
-    c.notes.push_back("applied the " + std::to_string(applied.size()) + " unit conversions the case makes after its data (lines " +
-                      std::to_string(applied.front()) + " to " + std::to_string(applied.back()) + ")");
-  const auto version = fields.find("mpc.version");
-  if (version != fields.end() && !(version->second.kind == Value::kString && version->second.text == "2"))
-    case_error(path, version->second.line, "only MATPOWER version 2 case files can be read");
-  const Value& base = required(fields, "mpc.baseMVA", path);
-  if (base.kind != Value::kNumber || !(base.number > 0) || !std::isfinite(base.number))
-    case_error(path, base.line, "mpc.baseMVA must be a number above 0");
-  c.baseMVA = base.number;
-
-  const Value& bus = required(fields, "mpc.bus", path);
-  check_columns(bus, "mpc.bus", kBusColumns, path);
-  for (std::size_t r = 0; r < bus.rows.size(); ++r) {
-    const Row row{bus.rows[r]};
-    const long long line = bus.row_lines[r];
-    CaseBus b;
-    b.line = line;
-    b.number = bus_number(row[BUS_I], "the bus number", path, line);
-    const double type = row[BUS_TYPE];
-    if (type != kCasePQ && type != kCasePV && type != kCaseReference && type != kCaseIsolated)
-      case_error(path, line, "bus type must be 1 (PQ), 2 (PV), 3 (reference) or 4 (isolated), not " +
-                                 std::to_string(type));
-    b.type = static_cast<int>(type);
-    for (int col : {PD, QD, GS, BS, VM, VA}) finite(row[col], "column " + std::to_string(col) + " of the bus", path, line);
-    b.Pd = row[PD];
-    b.Qd = row[QD];
-    b.Gs = row[GS] / c.baseMVA;
-    b.Bs = row[BS] / c.baseMVA;
-    b.Vm = row[VM];
-    b.Va_deg = row[VA];
-    b.base_kV = row[BASE_KV];
-    c.buses.push_back(b);
-  }
-  const auto names = fields.find("mpc.bus_name");
-  if (names != fields.end()) {
-    if (names->second.kind != Value::kCells || names->second.cells.size() != c.buses.size())
-      case_error(path, names->second.line, "mpc.bus_name must give one name for each bus");
-    for (std::size_t k = 0; k < c.buses.size(); ++k) c.buses[k].name = names->second.cells[k];
-    c.has_names = true;
-  }
-
-  const Value& gen = required(fields, "mpc.gen", path);
-  check_columns(gen, "mpc.gen", kGenColumns, path);
-  for (std::size_t r = 0; r < gen.rows.size(); ++r) {
-    const Row row{gen.rows[r]};
-    const long long line = gen.row_lines[r];
-    CaseGenerator g;
-    g.line = line;
-    g.bus = bus_number(row[GEN_BUS], "the generator's bus", path, line);
-    g.in_service = row[GEN_STATUS] > 0;
-    if (g.in_service)
-      for (int col : {PG, QG, VG}) finite(row[col], "column " + std::to_string(col) + " of the generator", path, line);
-    g.Pg = row[PG];
-    g.Qg = row[QG];
-    g.Qmax = row[QMAX];
-    g.Qmin = row[QMIN];
-    g.Vg = row[VG];
-    g.Pmax = row[PMAX];
-    g.Pmin = row[PMIN];
-    c.generators.push_back(g);
-  }
-
-  const Value& branch = required(fields, "mpc.branch", path);
-  check_columns(branch, "mpc.branch", kBranchColumns, path);
-  for (std::size_t r = 0; r < branch.rows.size(); ++r) {
-    const Row row{branch.rows[r]};
-    const long long line = branch.row_lines[r];
-    CaseBranch br;
-    br.line = line;
-    br.from = bus_number(row[F_BUS], "the branch's from bus", path, line);
-    br.to = bus_number(row[T_BUS], "the branch's to bus", path, line);
-    br.in_service = row[BR_STATUS] > 0;
-    if (br.in_service)
-      for (int col : {BR_R, BR_X, BR_B, TAP, SHIFT})
-        finite(row[col], "column " + std::to_string(col) + " of the branch", path, line);
-    br.r = row[BR_R];
-    br.x = row[BR_X];
-    br.b = row[BR_B];
-    br.tap = row[TAP];
-    br.shift_deg = row[SHIFT];
-    br.rate_MVA = row[RATE_A];
-    c.branches.push_back(br);
-  }
-  return c;
+  if (read_case(text, path, true, c)) return c;
+  PowerCase with_code;
+  read_case(text, path, false, with_code);
+  return with_code;
 }
 
 }  // namespace windflow

@@ -43,6 +43,7 @@ class Evaluator {
   }
 
   Operand expression() {
+    const Nesting nested(*this);
     Operand a = term();
     while (next_is("+") || next_is("-")) {
       const bool minus = next_is("-");
@@ -60,7 +61,7 @@ class Evaluator {
     auto one = [&]() {
       const Operand c = unary();
       if (c.block) fail("a column number must be a number");
-      columns.push_back(index_of(c.scalar, m.rows.empty() ? 0 : m.rows.front().size(), name + "'s column"));
+      columns.push_back(index_of(c.scalar, m.columns, name + "'s column"));
     };
     if (next_is("[")) {
       ++k_;
@@ -106,17 +107,17 @@ class Evaluator {
       out.matrix = name;
       for (int col : column_list(m, name)) {
         std::vector<double> values;
-        for (const std::vector<double>& row : m.rows) values.push_back(row[col - 1]);
+        for (std::size_t r = 0; r < m.rows(); ++r) values.push_back(m.at(r, col - 1));
         out.columns.push_back(values);
       }
     } else {
       const Operand r = expression();
       if (r.block) fail("a row number must be a number");
-      const std::size_t row = index_of(r.scalar, m.rows.size(), name + "'s row");
+      const std::size_t row = index_of(r.scalar, m.rows(), name + "'s row");
       expect(",");
       const std::vector<int> cols = column_list(m, name);
       if (cols.size() != 1) fail("one element of " + name + " is one column");
-      out.scalar = m.rows[row - 1][cols.front() - 1];
+      out.scalar = m.at(row - 1, cols.front() - 1);
     }
     expect(")");
     return out;
@@ -148,6 +149,7 @@ class Evaluator {
     if (next_is("-") || next_is("+")) {
       const bool minus = next_is("-");
       ++k_;
+      const Nesting nested(*this);
       Operand a = unary();
       if (minus) {
         a.scalar = -a.scalar;
@@ -231,11 +233,23 @@ class Evaluator {
     fail("a call of " + shown(name) + " (only sin, cos, tan, asin, acos, atan, sqrt and abs of numbers are run)");
   }
 
+  // One level of an expression within another, refused beyond the deepest.
+  struct Nesting {
+    explicit Nesting(Evaluator& e) : e_(e) {
+      if (++e_.depth_ > kDeepestExpression)
+        e_.fail("the expression nests deeper than " + std::to_string(kDeepestExpression) +
+                " levels of parentheses, calls and signs");
+    }
+    ~Nesting() { --e_.depth_; }
+    Evaluator& e_;
+  };
+
   const std::vector<Token>& t_;
   std::size_t k_;
   std::size_t end_;
   Workspace& w_;
   const std::string& path_;
+  int depth_ = 0;
 };
 
 // [A, B, ...] = idx_bus
@@ -300,13 +314,13 @@ bool run_statement(const std::vector<Token>& t, std::size_t begin, std::size_t e
   if (value.columns.size() != columns.size())
     e.fail(std::to_string(value.columns.size()) + " columns put in " + std::to_string(columns.size()));
   for (std::size_t c = 0; c < columns.size(); ++c)
-    for (std::size_t r = 0; r < m.rows.size(); ++r) {
+    for (std::size_t r = 0; r < m.rows(); ++r) {
       const double v = value.columns[c][r];
       if (!std::isfinite(v))
         case_error(path, t[begin].line,
                    "the conversion leaves column " + std::to_string(columns[c]) + " of " + name + " not finite in row " +
                        std::to_string(r + 1) + " (line " + std::to_string(m.row_lines[r]) + "); " + kSaveAsLiteral);
-      m.rows[r][columns[c] - 1] = v;
+      m.at(r, columns[c] - 1) = v;
     }
   return true;
 }

@@ -24,10 +24,18 @@ struct Value {
   enum { kNumber, kString, kMatrix, kCells } kind = kNumber;
   double number = 0.0;
   std::string text;
-  std::vector<std::vector<double>> rows;
+  // A matrix: its rows one after another, `columns` values each, and the
+  // line each row starts on.
+  std::vector<double> values;
+  std::size_t columns = 0;
   std::vector<long long> row_lines;
   std::vector<std::string> cells;
   long long line = 0;
+
+  std::size_t rows() const { return row_lines.size(); }
+  // Row and column from 0.
+  double& at(std::size_t row, std::size_t column) { return values[row * columns + column]; }
+  double at(std::size_t row, std::size_t column) const { return values[row * columns + column]; }
 };
 
 struct Workspace {
@@ -38,11 +46,17 @@ struct Workspace {
 // What a refused statement is told: the way to a file of literal data.
 extern const char* const kSaveAsLiteral;
 
+// Expressions nest at most this deep (parentheses, calls and signs
+// together): the feeders' conversions take a few levels.
+constexpr int kDeepestExpression = 100;
+
 // Runs the statement of tokens [begin, end) (its closing ; excluded) if it
 // is one of the forms above, and returns false if it is none of them.
 // Throws the bad-input Error for a statement of these forms that cannot be run (an
-// unknown name, a column beyond the matrix, a division of a column by a column).
+// unknown name, a column beyond the matrix, a division of a column by a column,
+// an expression nested deeper than kDeepestExpression).
 bool run_statement(const std::vector<Token>& tokens, std::size_t begin, std::size_t end, Workspace& workspace,
                    const std::string& path);
+
 
 }  // namespace windflow

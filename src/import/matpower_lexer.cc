@@ -1,128 +1,264 @@
 #include "import/matpower_lexer.h"
 
-#include <cctype>
+#include <cfloat>
+#include <cmath>
 
 #include "import/power_case.h"
+#include "model/error.h"
+#include "platform/decimal_text.h"
 
 namespace windflow {
 namespace {
 
-bool is_name_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+// The programs keep the C locale: the letters are ASCII's.
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool is_name_start(char c) { return is_letter(c) || c == '_'; }
+constexpr bool is_name_char(char c) { return is_letter(c) || is_digit(c) || c == '_' || c == '.'; }
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// A byte that no token takes: a control or non-ASCII byte.
+constexpr bool is_stray(char c) {
+  return static_cast<unsigned char>(c) >= 0x80 || (c >= 0 && c < ' ' && c != '\t' && c != '\n' && c != '\r');
+}
 
 // Nothing but blanks around text[k, k + length) on its line.
-bool alone_on_line(const std::string& text, std::size_t k, std::size_t length) {
+bool alone_on_line(std::string_view text, std::size_t k, std::size_t length) {
   const std::size_t begin = text.rfind('\n', k);
-  for (std::size_t p = begin == std::string::npos ? 0 : begin + 1; p < k; ++p)
+  for (std::size_t p = begin == std::string_view::npos ? 0 : begin + 1; p < k; ++p)
     if (text[p] != ' ' && text[p] != '\t') return false;
   for (std::size_t p = k + length; p < text.size() && text[p] != '\n'; ++p)
     if (text[p] != ' ' && text[p] != '\t' && text[p] != '\r') return false;
   return true;
 }
 
+// A line of a block comment that closes it: %} alone.
+bool closes_block(std::string_view line) {
+  const std::size_t first = line.find_first_not_of(" \t\r");
+  return first != std::string_view::npos && line.compare(first, 2, "%}") == 0 &&
+         line.find_first_not_of(" \t\r", first + 2) == std::string_view::npos;
+}
+
+// The bytes that, right after a number that from_chars has read, tell that
+// the token goes on (1.2.3, 1e, 0.O6, a stray byte): next() tells those.
+struct JoinsNumber {
+  bool at[256] = {};
+  constexpr JoinsNumber() {
+    for (int c = 0; c < 256; ++c) at[c] = c == '.' || is_name_start(static_cast<char>(c)) || is_stray(static_cast<char>(c));
+  }
+};
+constexpr JoinsNumber kJoinsNumber;
+
 }  // namespace
 
-std::vector<Token> matpower_tokens(const std::string& text, const std::string& path) {
-  std::vector<Token> out;
-  out.reserve(text.size() / 3);
-  std::size_t k = 0;
-  long long line = 1;
-  int brackets = 0;  // depth of [ ] and { }
-  auto previous_is_value = [&out]() {
-    if (out.empty()) return false;
-    const Token& t = out.back();
-    return t.kind == Kind::kName || t.kind == Kind::kNumber || t.kind == Kind::kString ||
-           (t.kind == Kind::kPunct && (t.text == "]" || t.text == "}" || t.text == ")" || t.text == "'"));
-  };
-  bool space_before = true;
-  while (k < text.size()) {
-    if (out.size() > kLargestCaseWords)
-      case_error(path, line, "more values than any case file holds (over " + std::to_string(kLargestCaseWords) + ")");
-    const char c = text[k];
-    if (c == '\n') {
-      out.push_back({Kind::kNewline, "", line++});
-      ++k;
-      space_before = true;
-      continue;
+std::string string_value(const Lexeme& string) {
+  std::string value;
+  value.reserve(string.text.size());
+  for (std::size_t k = 0; k < string.text.size(); ++k) {
+    value += string.text[k];
+    if (string.text[k] == '\'') ++k;  // '' stands for one quote
+  }
+  return value;
+}
+
+Token owned(const Lexeme& lexeme) {
+  return {lexeme.kind, lexeme.kind == Kind::kString ? string_value(lexeme) : std::string(lexeme.text), lexeme.line};
+}
+
+void MatpowerLexer::fail(long long line, const std::string& message) {
+  try {
+    case_error(path_, line, message);
+  } catch (const Error& e) {
+    error_ = e.what();
+    throw;
+  }
+}
+
+bool MatpowerLexer::previous_is_value() const {
+  return last_kind_ == Kind::kName || last_kind_ == Kind::kNumber || last_kind_ == Kind::kString ||
+         (last_kind_ == Kind::kPunct &&
+          (last_punct_ == ']' || last_punct_ == '}' || last_punct_ == ')' || last_punct_ == '\''));
+}
+
+Lexeme MatpowerLexer::emit(Kind kind, std::size_t start, long long line) {
+  ++count_;
+  last_kind_ = kind;
+  last_punct_ = kind == Kind::kPunct ? text_[start] : 0;
+  space_before_ = kind == Kind::kNewline;
+  return {kind, kind == Kind::kNewline ? std::string_view() : text_.substr(start, k_ - start), line};
+}
+
+std::size_t MatpowerLexer::plain_number_end(double& value) const {
+  const char* first = text_.data() + k_ + (text_[k_] == '+');
+  const char* read = read_double(first, text_.data() + text_.size(), value);
+  if (read == nullptr || !std::isfinite(value)) return 0;
+  // Where the token goes on, from_chars did not read it all.
+  const std::size_t end = static_cast<std::size_t>(read - text_.data());
+  const char after = end < text_.size() ? text_[end] : ' ';
+  if (after == '.' || after == 'e' || after == 'E' || (brackets_ > 0 && is_stray(after))) return 0;
+  return end;
+}
+
+
+// The loop of next() for a matrix's usual tokens, its state in locals.
+MatpowerLexer::Step MatpowerLexer::matrix_numbers(std::vector<double>& values, std::size_t& in_row, long long& line) {
+  if (!error_.empty() || pending_newlines_ > 0 || brackets_ == 0) return Step::kOther;
+  const char* const begin = text_.data();
+  const char* const end = begin + text_.size();
+  const char* p = begin + k_;
+  bool space = space_before_;
+  bool value_before = previous_is_value();
+  std::size_t count = count_;
+  Step step = Step::kOther;
+  while (count <= kLargestCaseWords) {
+    while (p < end && (*p == ' ' || *p == '\t')) {
+      ++p;
+      space = true;
     }
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
-      ++k;
-      space_before = true;
+    if (p == end) break;
+    const char c = *p;
+    if (c == '\n' || c == ';') {
+      ++p;
+      ++count;
+      last_kind_ = c == ';' ? Kind::kPunct : Kind::kNewline;
+      last_punct_ = c == ';' ? c : 0;
+      space = c == '\n';
+      line_ += c == '\n';
+      step = Step::kRowEnd;
+      break;
+    }
+    // A sign starts a number after a blank or where no value stands before it.
+    if (!is_digit(c)) {
+      if (p + 1 == end) break;
+      const char next = p[1];
+      const bool sign = (c == '-' || c == '+') && (space || !value_before);
+      if (!(c == '.' ? is_digit(next) : sign && (is_digit(next) || next == '.'))) break;
+    }
+    double value = 0.0;
+    const char* read = read_double(p + (c == '+'), end, value);
+    if (read == nullptr || !(std::fabs(value) <= DBL_MAX)) break;
+    if (read < end && kJoinsNumber.at[static_cast<unsigned char>(*read)]) break;
+    p = read;
+    ++count;
+    last_kind_ = Kind::kNumber;
+    value_before = true;
+    space = false;
+    if (in_row++ == 0) line = line_;
+    values.push_back(value);
+  }
+  k_ = static_cast<std::size_t>(p - begin);
+  count_ = count;
+  space_before_ = space;
+  return step;
+}
+
+Lexeme MatpowerLexer::next() {
+  if (!error_.empty()) throw Error(ErrorKind::kBadInput, error_);
+  if (pending_newlines_ > 0) {
+    --pending_newlines_;
+    return {Kind::kNewline, std::string_view(), pending_line_++};
+  }
+  const std::size_t size = text_.size();
+  while (k_ < size) {
+    if (count_ > kLargestCaseWords)
+      fail(line_, "more values than any case file holds (over " + std::to_string(kLargestCaseWords) + ")");
+    const char c = text_[k_];
+    if (c == '\n') {
+      ++k_;
+      return emit(Kind::kNewline, k_, line_++);
+    }
+    if (is_blank(c)) {
+      ++k_;
+      space_before_ = true;
       continue;
     }
     if (c == '%') {
-      // %{ alone on its line opens a block comment that %} alone closes.
-      const bool block = text.compare(k, 2, "%{") == 0 && alone_on_line(text, k, 2);
-      while (k < text.size() && text[k] != '\n') ++k;
-      while (block && k < text.size()) {
-        ++k;
-        out.push_back({Kind::kNewline, "", line++});
-        const std::size_t start = k;
-        while (k < text.size() && text[k] != '\n') ++k;
-        const std::string inner = text.substr(start, k - start);
-        const std::size_t first = inner.find_first_not_of(" \t\r");
-        if (first != std::string::npos && inner.compare(first, 2, "%}") == 0 &&
-            inner.find_first_not_of(" \t\r", first + 2) == std::string::npos)
-          break;
+      // %{ alone on its line opens a block comment that %} alone closes; its
+      // lines' ends are tokens like any other.
+      const bool block = text_.compare(k_, 2, "%{") == 0 && alone_on_line(text_, k_, 2);
+      while (k_ < size && text_[k_] != '\n') ++k_;
+      long long newlines = 0;
+      while (block && k_ < size) {
+        ++k_;
+        ++newlines;
+        const std::size_t start = k_;
+        while (k_ < size && text_[k_] != '\n') ++k_;
+        if (closes_block(text_.substr(start, k_ - start))) break;
       }
+      if (newlines == 0) continue;
+      count_ += static_cast<std::size_t>(newlines);
+      last_kind_ = Kind::kNewline;
+      pending_line_ = line_ + 1;
+      pending_newlines_ = newlines - 1;
+      line_ += newlines;
+      return {Kind::kNewline, std::string_view(), pending_line_ - 1};
+    }
+    if (text_.compare(k_, 3, "...") == 0) {  // the statement goes on in the next line
+      while (k_ < size && text_[k_] != '\n') ++k_;
+      if (k_ < size) ++k_, ++line_;
+      space_before_ = true;
       continue;
     }
-    if (text.compare(k, 3, "...") == 0) {  // the statement goes on in the next line
-      while (k < text.size() && text[k] != '\n') ++k;
-      if (k < text.size()) ++k, ++line;
-      space_before = true;
-      continue;
-    }
-    const std::size_t start = k;
-    const bool signed_number = brackets > 0 && (c == '-' || c == '+') && k + 1 < text.size() &&
-                               (is_digit(text[k + 1]) || text[k + 1] == '.') &&
-                               (space_before || !previous_is_value());
-    if (is_digit(c) || (c == '.' && k + 1 < text.size() && is_digit(text[k + 1])) || signed_number) {
-      ++k;
-      while (k < text.size() && (is_digit(text[k]) || text[k] == '.')) ++k;
-      if (k < text.size() && (text[k] == 'e' || text[k] == 'E')) {
-        ++k;
-        if (k < text.size() && (text[k] == '+' || text[k] == '-')) ++k;
-        while (k < text.size() && is_digit(text[k])) ++k;
+    const std::size_t start = k_;
+    const bool signed_number = brackets_ > 0 && (c == '-' || c == '+') && k_ + 1 < size &&
+                               (is_digit(text_[k_ + 1]) || text_[k_ + 1] == '.') &&
+                               (space_before_ || !previous_is_value());
+    if (is_digit(c) || (c == '.' && k_ + 1 < size && is_digit(text_[k_ + 1])) || signed_number) {
+      // The usual number converted as it passes; any other goes the long
+      // way, to parse_decimal.
+      double value = 0.0;
+      if (const std::size_t end = plain_number_end(value)) {
+        k_ = end;
+        Lexeme number = emit(Kind::kNumber, start, line_);
+        number.converted = true;
+        number.value = value;
+        return number;
       }
-      // Inside a matrix, a byte that no token takes (a control or non-ASCII
-      // byte) joined to a number makes the field one bad number, so that its
-      // message shows the whole field.
-      auto stray = [&](char b) { return static_cast<unsigned char>(b) >= 0x80 || (b >= 0 && b < ' ' && b != '\t' && b != '\n' && b != '\r'); };
-      if (brackets > 0 && k < text.size() && stray(text[k]))
-        while (k < text.size() && (stray(text[k]) || is_digit(text[k]) || text[k] == '.')) ++k;
-      out.push_back({Kind::kNumber, text.substr(start, k - start), line});
-    } else if (is_name_start(c)) {
-      while (k < text.size() && is_name_char(text[k])) ++k;
-      out.push_back({Kind::kName, text.substr(start, k - start), line});
-    } else if (c == '\'' && !(previous_is_value() && !space_before)) {
-      std::string value;
-      ++k;
+      ++k_;
+      while (k_ < size && (is_digit(text_[k_]) || text_[k_] == '.')) ++k_;
+      if (k_ < size && (text_[k_] == 'e' || text_[k_] == 'E')) {
+        ++k_;
+        if (k_ < size && (text_[k_] == '+' || text_[k_] == '-')) ++k_;
+        while (k_ < size && is_digit(text_[k_])) ++k_;
+      }
+      // Inside a matrix, a byte that no token takes joined to a number makes
+      // the field one bad number, so that its message shows the whole field.
+      if (brackets_ > 0 && k_ < size && is_stray(text_[k_]))
+        while (k_ < size && (is_stray(text_[k_]) || is_digit(text_[k_]) || text_[k_] == '.')) ++k_;
+      return emit(Kind::kNumber, start, line_);
+    }
+    if (is_name_start(c)) {
+      while (k_ < size && is_name_char(text_[k_])) ++k_;
+      return emit(Kind::kName, start, line_);
+    }
+    if (c == '\'' && !(previous_is_value() && !space_before_)) {
+      ++k_;
       for (;;) {
-        if (k >= text.size() || text[k] == '\n') case_error(path, line, "a string without its closing quote");
-        if (text[k] == '\'') {
-          if (k + 1 < text.size() && text[k + 1] == '\'') {
-            value += '\'';
-            k += 2;
+        if (k_ >= size || text_[k_] == '\n') fail(line_, "a string without its closing quote");
+        if (text_[k_] == '\'') {
+          if (k_ + 1 < size && text_[k_ + 1] == '\'') {
+            k_ += 2;
             continue;
           }
-          ++k;
           break;
         }
-        value += text[k++];
+        ++k_;
       }
-      out.push_back({Kind::kString, value, line});
-    } else {
-      if (c == '[' || c == '{') ++brackets;
-      if ((c == ']' || c == '}') && brackets > 0) --brackets;
-      out.push_back({Kind::kPunct, std::string(1, c), line});
-      ++k;
+      Lexeme string = emit(Kind::kString, start + 1, line_);
+      ++k_;  // the closing quote
+      return string;
     }
-    space_before = false;
+    if (c == '[' || c == '{') ++brackets_;
+    if ((c == ']' || c == '}') && brackets_ > 0) --brackets_;
+    ++k_;
+    return emit(Kind::kPunct, start, line_);
   }
-  out.push_back({Kind::kEnd, "", line});
-  return out;
+  return {Kind::kEnd, std::string_view(), line_};
+}
+
+void MatpowerLexer::check_rest() {
+  while (next().kind != Kind::kEnd) {
+  }
 }
 
 }  // namespace windflow

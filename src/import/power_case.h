@@ -55,6 +55,11 @@ struct CaseGenerator {
   double Vg = 0.0;  // voltage set point, p.u.
   bool in_service = true;
   long long line = 0;
+  // The bus whose voltage it holds at Vg where not its own (PSS/E's IREG at
+  // a generator bus), 0 for its own; and its share, in percent, of the
+  // reactive power that the generators holding that bus give (RMPCT).
+  long long regulated_bus = 0;
+  double share_percent = 100.0;
 };
 
 // The MATPOWER branch: a series impedance with the total charging b split

@@ -382,7 +382,8 @@ class RawReader {
     g.in_service = r.integer(stat, "STAT", 1) != 0 && b.type != kCaseIsolated;
     if (g.in_service) {
       const long long ireg = r.integer(8, "IREG", 0);
-      if (ireg != 0 && ireg != b.number && b.type == kCasePV) regulated_bus(r, b, ireg);
+      if (ireg != 0 && ireg != b.number && b.type == kCasePV) g.regulated_bus = regulated_bus(r, b, ireg);
+      g.share_percent = r.real(16 + shift, "RMPCT", 100.0);
       const long long mode = r.integer(wmod, "WMOD", 0);
       if (mode == 2 || mode == 3)
         r.fail("the generator's reactive power follows its power factor WPF (WMOD = " + std::to_string(mode) +
@@ -394,20 +395,19 @@ class RawReader {
 
   // IREG names "a remote type 1 or 2 bus whose voltage is to be regulated by
   // this plant"; where it names any other bus, or none, the plant holds its
-  // own.
-  void regulated_bus(const RawRecord& r, const CaseBus& b, long long ireg) {
+  // own (returns 0).
+  long long regulated_bus(const RawRecord& r, const CaseBus& b, long long ireg) {
     const std::string generator = "the generator " + std::to_string(b.number) + " '" + upper(r.text(2, "1")) + "' (line " +
                                   std::to_string(r.line()) + ")";
     const auto it = index_.find(ireg);
     const int type = it == index_.end() ? 0 : c_.buses[it->second].type;
-    if (type == kCasePQ || type == kCasePV)
-      r.fail("the generator holds the voltage of bus " + std::to_string(ireg) + " (IREG), not its own: the model holds a "
-             "generator's own bus; set IREG to 0 for it to hold bus " + std::to_string(b.number) + " at VS");
+    if (type == kCasePQ || type == kCasePV) return ireg;
     const std::string what = type == 0 ? "which the BUS data do not have"
                              : type == kCaseReference ? "a swing bus"
                                                       : "an isolated bus";
     c_.notes.push_back(generator + " regulates bus " + std::to_string(ireg) + " (IREG), " + what + ": it holds its own bus " +
                        std::to_string(b.number) + " at VS, as the format says for an IREG that is no type 1 or 2 bus");
+    return 0;
   }
 
   // A load's, a shunt's or a converter's fixed powers, `type` and `id` as its terminal names it.
@@ -669,9 +669,14 @@ class RawReader {
 }  // namespace
 
 bool looks_like_raw(const std::string& text) {
-  std::istringstream in(text);
+  // The first line that is no annotation, "" if none (the text is not copied).
   std::string line;
-  while (std::getline(in, line) && is_annotation(line)) {
+  for (std::size_t k = 0; k < text.size();) {
+    const std::size_t end = std::min(text.find('\n', k), text.size());
+    line.assign(text, k, end - k);
+    k = end + 1;
+    if (!is_annotation(line)) break;
+    line.clear();
   }
   const std::string path;
   try {

@@ -1,7 +1,6 @@
 #include "input/token_reader.h"
 
 #include <cctype>
-#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -9,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/decimal_text.h"
 #include "platform/stream_bytes.h"
 
 namespace windflow {
@@ -30,7 +30,7 @@ bool is_integer_text(const std::string& t) {
 }
 
 // [+-]? (digits [. digits*] | . digits) ([eE] [+-]? digits)?
-bool is_decimal_text(const std::string& t) {
+bool is_decimal_text(std::string_view t) {
   std::size_t k = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
   std::size_t mantissa_digits = 0;
   while (k < t.size() && is_digit(t[k])) ++k, ++mantissa_digits;
@@ -104,8 +104,15 @@ void TokenReader::look_for_byte_order_mark() {
   // second byte is there when the first is.
   while (held_.size() < 2 && peek() != EOF) held_.push_back(*next_++);
   if (starts_as_utf16(held_))
-    fail_at(1, "文件为 UTF-16 编码（开头的字节为 " + quote_token(held_) + "），读不了：请另存为 ANSI（GBK）或 UTF-8 编码",
-            "the file is UTF-16 (its first bytes are " + quote_token(held_, language_) + "); save it as ANSI (GBK) or UTF-8");
+    refuse_utf16(source_, held_, language_);
+}
+
+void refuse_utf16(const std::string& source, const std::string& first_bytes, Language language) {
+  const std::string shown = quote_token(first_bytes.substr(0, 2), language);
+  input_error(source + ":1: " +
+                  in(language, "文件为 UTF-16 编码（开头的字节为 " + shown + "），读不了：请另存为 ANSI（GBK）或 UTF-8 编码",
+                     "the file is UTF-16 (its first bytes are " + shown + "); save it as ANSI (GBK) or UTF-8"),
+              language);
 }
 
 bool starts_as_utf16(const std::string& first_bytes) {
@@ -179,12 +186,11 @@ double TokenReader::real(const What& what) {
   return value;
 }
 
-bool parse_decimal(const std::string& text, double& value) {
+bool parse_decimal(std::string_view text, double& value) {
   if (!is_decimal_text(text)) return false;
   const char* first = text.data() + (text[0] == '+' ? 1 : 0);
-  const std::from_chars_result read = std::from_chars(first, text.data() + text.size(), value);
-  if (read.ec == std::errc() && read.ptr == text.data() + text.size()) return std::isfinite(value);
-  value = std::strtod(text.c_str(), nullptr);
+  if (read_double(first, text.data() + text.size(), value) == text.data() + text.size()) return std::isfinite(value);
+  value = std::strtod(std::string(text).c_str(), nullptr);
   return std::isfinite(value);
 }
 

@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "model/error.h"
 #include "platform/byte_source.h"
@@ -133,9 +134,12 @@ class TokenReader {
 // (FF FE or FE FF), or a NUL byte beside one that is not (an ASCII character).
 bool starts_as_utf16(const std::string& first_bytes);
 
+// The refusal of such a file, at its line 1, with the advice to save it anew.
+[[noreturn]] void refuse_utf16(const std::string& source, const std::string& first_bytes, Language language);
+
 // Decimal notation with optional sign, point and exponent, and a finite value;
 // false for anything else.
-bool parse_decimal(const std::string& text, double& value);
+bool parse_decimal(std::string_view text, double& value);
 
 // An input file, opened for reading as bytes (the readers take CR as white
 // space, and on Windows a text-mode stream would end the file at a stray

@@ -70,10 +70,23 @@ struct Shunt {
   double B = 0.0;
 };
 
+// Generators holding the voltage of another bus (a case's remote
+// regulation): the bus, typed PV, is held at its V by the reactive power of
+// the generators at `sources`, each bus giving its share of what the group
+// needs (the shares add up to 1).  A source bus is typed PV; its own voltage
+// is free and its V is where it starts.  Where limits have made every source
+// PQ, the bus's voltage is free too, unless it is a source itself.
+struct RemoteControl {
+  int bus = 0;
+  std::vector<int> sources;
+  std::vector<double> shares;
+};
+
 struct Network {
   std::vector<Bus> buses;
   std::vector<Branch> branches;
   std::vector<Shunt> shunts;
+  std::vector<RemoteControl> remote_controls;
   std::vector<std::string> names;  // of the buses, where the case gives them; else empty
   // windflow's own format: a farm's bus injects the machines' powers alone,
   // its load and generation shown but left out of the flow.  A case keeps

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace windflow {
 namespace {
@@ -31,10 +32,43 @@ std::string significant(double value, int digits) { return unsigned_zero(printed
 
 std::string fixed(double value, int decimals) { return unsigned_zero(printed("%.*f", decimals, value), value); }
 
+// The exponent form with ever more digits until one reads back (17 always
+// do), then the fixed form where it is no longer, as std::to_chars chooses.
+std::string shortest_from_printf(double value) {
+  if (!std::isfinite(value)) return printed("%.*g", 17, value);
+  int digits = 1;
+  while (digits < 17 && std::strtod(printed("%.*e", digits - 1, value).c_str(), nullptr) != value) ++digits;
+  const std::string exponent_form = printed("%.*e", digits - 1, value);
+  const bool negative = exponent_form[0] == '-';
+  const std::size_t e = exponent_form.find('e');
+  std::string mantissa;
+  for (std::size_t k = negative ? 1 : 0; k < e; ++k)
+    if (exponent_form[k] != '.') mantissa += exponent_form[k];
+  const int power = std::atoi(exponent_form.c_str() + e + 1);
+  // A whole number in the fixed form has as many digits as it has: its
+  // exact ones (those closest to it among texts of that length).
+  if (power >= digits - 1) {
+    const std::string whole = printed("%.*f", 0, value);
+    return unsigned_zero(whole.size() <= exponent_form.size() ? whole : exponent_form, value);
+  }
+  std::string fixed_form = negative ? "-" : "";
+  if (power >= 0)
+    fixed_form += mantissa.substr(0, static_cast<std::size_t>(power) + 1) + "." +
+                  mantissa.substr(static_cast<std::size_t>(power) + 1);
+  else
+    fixed_form += "0." + std::string(static_cast<std::size_t>(-power - 1), '0') + mantissa;
+  return unsigned_zero(fixed_form.size() <= exponent_form.size() ? fixed_form : exponent_form, value);
+}
+
 std::string shortest(double value) {
+#if defined(__cpp_lib_to_chars)
   char text[64];
   const std::to_chars_result r = std::to_chars(text, text + sizeof text, value);
   return unsigned_zero(std::string(text, r.ptr), value);
+#else
+  // The libc++ of the browser build's emscripten writes no doubles with std::to_chars.
+  return shortest_from_printf(value);
+#endif
 }
 
 }  // namespace windflow

@@ -18,5 +18,8 @@ std::string fixed(double value, int decimals);
 
 // The shortest text that reads back as the same double.
 std::string shortest(double value);
+// The same text from printf and strtod alone: shortest() where the C++
+// library cannot write doubles with std::to_chars (the browser build's).
+std::string shortest_from_printf(double value);
 
 }  // namespace windflow

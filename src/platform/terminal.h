@@ -25,7 +25,9 @@ enum class StandardStream { kOutput, kError };
 bool is_terminal(StandardStream stream);
 
 // The terminal behind a stream that is one, converting to its encoding, or
-// null where it takes the program's bytes as they are.
+// null where it takes the program's bytes as they are.  On POSIX systems the
+// encoding is the locale's character set, UTF-8 where the locale is C or
+// POSIX (ASCII alone).
 std::unique_ptr<Terminal> open_terminal(StandardStream stream, ProgramText program_text);
 
 // The bytes as they are, to the stream's descriptor (console_posix.cc,

@@ -12,33 +12,56 @@
 namespace windflow {
 namespace {
 
-bool names_utf8(const char* name) {
+std::string lower_case(const std::string& name) {
   std::string lower;
-  for (const char* c = name; c && *c; ++c) lower += static_cast<char>(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
+  for (char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return lower;
+}
+
+bool names_utf8(const std::string& codeset) {
+  const std::string lower = lower_case(codeset);
   return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
 }
 
-// The character set of the user's locale, asked of the C library and put back
-// at once: the programs keep the C locale, whose decimal point and character
-// classes every number and message assumes.  A locale the system does not
-// have is told by its name (LC_ALL, else LC_CTYPE, else LANG).
-bool locale_speaks_utf8() {
+// GBK and the sets it extends or that extend it: GBK text shows as it is.
+bool names_gbk(const std::string& codeset) {
+  const std::string lower = lower_case(codeset);
+  for (const char* name : {"gbk", "gb18030", "gb2312", "euc-cn", "euccn", "cp936"})
+    if (lower.find(name) != std::string::npos) return true;
+  return false;
+}
+
+// The C (or POSIX) locale's codeset is ASCII alone, which shows no Chinese at
+// all; a terminal that Docker, SSH or cron leave in it shows UTF-8.
+bool names_ascii(const std::string& codeset) {
+  const std::string lower = lower_case(codeset);
+  return lower.empty() || lower == "ansi_x3.4-1968" || lower == "ascii" || lower == "us-ascii";
+}
+
+// The character set of the user's locale, as iconv names it, asked of the C
+// library and put back at once: the programs keep the C locale, whose decimal
+// point and character classes every number and message assumes.  A locale the
+// system does not have is told by its name (LC_ALL, else LC_CTYPE, else LANG):
+// the part after its '.', or for a Chinese locale without one GBK.
+std::string locale_codeset() {
   const char* current = std::setlocale(LC_CTYPE, nullptr);
   const std::string kept = current ? current : "C";
-  bool utf8 = false;
+  std::string codeset;
   if (std::setlocale(LC_CTYPE, "") != nullptr) {
-    utf8 = names_utf8(nl_langinfo(CODESET));
+    codeset = nl_langinfo(CODESET);
   } else {
     for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
       const char* value = std::getenv(variable);
-      if (value && *value) {
-        utf8 = names_utf8(value);
-        break;
-      }
+      if (!value || !*value) continue;
+      const std::string name = value;
+      const std::size_t dot = name.find('.');
+      if (dot != std::string::npos) codeset = name.substr(dot + 1, name.find('@') - dot - 1);
+      else if (name.rfind("zh_CN", 0) == 0 || name.rfind("zh_SG", 0) == 0) codeset = "GBK";
+      break;
     }
   }
   std::setlocale(LC_CTYPE, kept.c_str());
-  return utf8;
+  return names_ascii(codeset) ? "UTF-8" : codeset;
 }
 
 // The length of the character at `text` in the program's encoding, to step
@@ -97,11 +120,13 @@ bool is_terminal(StandardStream stream) {
 }
 
 std::unique_ptr<Terminal> open_terminal(StandardStream stream, ProgramText program_text) {
-  const ProgramText terminal = locale_speaks_utf8() ? ProgramText::kUtf8 : ProgramText::kGbk;
-  if (terminal == program_text) return nullptr;
-  const char* to = terminal == ProgramText::kUtf8 ? "UTF-8" : "GBK";
+  const std::string codeset = locale_codeset();
+  const bool utf8 = names_utf8(codeset);
+  if (program_text == ProgramText::kUtf8 ? utf8 : names_gbk(codeset)) return nullptr;
   const char* from = program_text == ProgramText::kUtf8 ? "UTF-8" : "GBK";
-  const iconv_t converter = iconv_open(to, from);
+  // A character set iconv does not know is shown UTF-8, as most terminals are.
+  iconv_t converter = iconv_open(utf8 ? "UTF-8" : codeset.c_str(), from);
+  if (converter == reinterpret_cast<iconv_t>(-1) && program_text == ProgramText::kGbk) converter = iconv_open("UTF-8", from);
   if (converter == reinterpret_cast<iconv_t>(-1)) return nullptr;
   return std::make_unique<PosixTerminal>(converter, program_text, stream);
 }

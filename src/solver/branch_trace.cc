@@ -8,11 +8,6 @@
 namespace windflow {
 namespace {
 
-double norm2(const std::vector<double>& F) {
-  double sum = 0.0;
-  for (double f : F) sum += f * f;
-  return sum;
-}
 
 double to_the(double x, double exponent) { return exponent == 1.0 ? x : std::pow(x, exponent); }
 
@@ -60,9 +55,9 @@ double StepControl::cut(double h, double share, double exponent) const {
 }
 
 double StepControl::grown(double h, double share, int iterations, bool just_cut, double exponent) const {
-  if (!adaptive) return iterations <= kEasyCorrector && !just_cut ? 2 * h : h;
+  if (!adaptive) return iterations <= easy && !just_cut ? 2 * h : h;
   double growth = share > 0.0 ? to_the(aimed / share, exponent) : kMostGrowth;
-  if (iterations > kEasyCorrector || just_cut) growth = std::min(growth, 1.0);
+  if (iterations > easy || just_cut) growth = std::min(growth, 1.0);
   return h * std::min(growth, kMostGrowth);
 }
 
@@ -107,6 +102,9 @@ std::vector<double> BranchTrace::difference(const TracePoint& p, const FlowState
     if (at.voltage(i) >= 0) d[at.voltage(i)] = p.x.V[i] - x.V[i];
   }
   for (int f = 0; f < at.farms(); ++f) d[at.slip(f)] = p.x.slip[f] - x.slip[f];
+  for (int c = 0; c < static_cast<int>(eq_.network().remote_controls.size()); ++c)
+    if (at.held_reactive(c) >= 0)
+      d[at.held_reactive(c)] = FlowEquations::held_reactive_power(p.x, c) - FlowEquations::held_reactive_power(x, c);
   d[N_] = p.lambda - lambda;
   return d;
 }
@@ -120,6 +118,8 @@ double BranchTrace::value(const TracePoint& p, int k) const {
     if (at.angle(i) == k) return p.x.theta[i];
     if (at.voltage(i) == k) return p.x.V[i];
   }
+  for (int c = 0; c < static_cast<int>(eq_.network().remote_controls.size()); ++c)
+    if (at.held_reactive(c) == k) return FlowEquations::held_reactive_power(p.x, c);
   return 0.0;
 }
 
@@ -138,6 +138,11 @@ void BranchTrace::set_value(TracePoint& p, int k, double v) const {
     if (at.angle(i) == k) p.x.theta[i] = v;
     if (at.voltage(i) == k) p.x.V[i] = v;
   }
+  for (int c = 0; c < static_cast<int>(eq_.network().remote_controls.size()); ++c)
+    if (at.held_reactive(c) == k) {
+      p.x.held_Q.resize(eq_.network().remote_controls.size(), 0.0);
+      p.x.held_Q[c] = v;
+    }
 }
 
 std::vector<double> BranchTrace::per_lambda(const std::vector<double>& t) const {
@@ -172,13 +177,24 @@ bool BranchTrace::factor(BorderedSystem& system, const TracePoint& z, const std:
 bool BranchTrace::correct(TracePoint& z, BorderedSystem& system, const std::vector<double>& row, const Newton& how,
                           int* iterations, double* last_step) {
   double largest = eq_.residual(z.x, z.lambda, F_);
+  // Where a row is held only to its rounding (the ends of a branch of tiny
+  // impedance) and the mismatch is within the tolerance only by that, one
+  // step more, so that the point lies at that rounding rather than anywhere
+  // inside it (as the exact Newton method's).
+  bool polished = false;
   for (int it = 0;; ++it) {
     if (!std::isfinite(largest)) return false;
-    if (it > 0 && eq_.within_tolerance(F_, largest, kCorrectorTolerance)) {
+    const bool within = eq_.within_tolerance(F_, largest, kCorrectorTolerance);
+    const bool polishing = within && std::fabs(largest) > kCorrectorTolerance && !polished;
+    if (it > 0 && within && !polishing) {
       if (iterations) *iterations = it;
       return true;
     }
-    if (it == how.most) return false;
+    if (it == how.most) {
+      if (!(it > 0 && within)) return false;
+      if (iterations) *iterations = it;
+      return true;
+    }
     if (last_step) *last_step = 0.0;
     if (!factor(system, z, row)) return false;
     for (int k = 0; k < N_; ++k) dz_[k] = -F_[k];
@@ -187,14 +203,30 @@ bool BranchTrace::correct(TracePoint& z, BorderedSystem& system, const std::vect
     if (how.held >= 0) dz_[how.held] = 0.0;
     // A corrector that does not close in on the branch from the start is
     // given up at once: the step is too long for the branch's bend.
-    const double before = norm2(F_);
-    const bool within = eq_.within_tolerance(F_, largest, kCorrectorTolerance);
+    const double before = eq_.mismatch_norm2(F_, kCorrectorTolerance);
     if (last_step) *last_step = std::sqrt(dot(dz_, dz_));
+    if (polishing) {
+      polished = true;
+      if (it > 0) {
+        // A step out of the rounding leaves the point where it was.
+        const TracePoint kept = z;
+        const std::vector<double> F_kept = F_;
+        advance(z, dz_, 1.0);
+        const double moved = eq_.residual(z.x, z.lambda, F_);
+        if (std::isfinite(moved) && eq_.within_tolerance(F_, moved, kCorrectorTolerance)) {
+          largest = moved;
+        } else {
+          z = kept;
+          F_ = F_kept;
+        }
+        continue;
+      }
+    }
     if (!how.damped) {
       advance(z, dz_, 1.0);
       largest = eq_.residual(z.x, z.lambda, F_);
-      if (!(norm2(F_) < before) && !(how.settled && within && eq_.within_tolerance(F_, largest, kCorrectorTolerance)))
-        return false;
+      const bool fell = eq_.mismatch_norm2(F_, kCorrectorTolerance) < before;
+      if (!fell && !(how.settled && within && eq_.within_tolerance(F_, largest, kCorrectorTolerance))) return false;
       continue;
     }
     // Damped: the step cut back until the mismatch falls.
@@ -205,7 +237,7 @@ bool BranchTrace::correct(TracePoint& z, BorderedSystem& system, const std::vect
       TracePoint trial = z;
       advance(trial, dz_, step);
       const double trial_largest = eq_.residual(trial.x, trial.lambda, F_);
-      if (std::isfinite(trial_largest) && (norm2(F_) < before || within)) {
+      if (std::isfinite(trial_largest) && (eq_.mismatch_norm2(F_, kCorrectorTolerance) < before || within)) {
         z = std::move(trial);
         largest = trial_largest;
         fell = true;
@@ -218,7 +250,7 @@ bool BranchTrace::correct(TracePoint& z, BorderedSystem& system, const std::vect
 bool BranchTrace::chord(TracePoint& z, const BorderedSystem& system, int held, int* iterations) {
   const TracePoint start = z;
   double largest = eq_.residual(z.x, z.lambda, F_);
-  double before = norm2(F_);
+  double before = eq_.mismatch_norm2(F_, kChordTolerance);
   for (int it = 0;; ++it) {
     if (!std::isfinite(largest)) break;
     if (eq_.within_tolerance(F_, largest, kChordTolerance)) {
@@ -232,7 +264,7 @@ bool BranchTrace::chord(TracePoint& z, const BorderedSystem& system, int held, i
     if (held >= 0) dz_[held] = 0.0;
     advance(z, dz_, 1.0);
     largest = eq_.residual(z.x, z.lambda, F_);
-    const double now = norm2(F_);
+    const double now = eq_.mismatch_norm2(F_, kChordTolerance);
     if (!(now < kChordContraction * before)) break;
     before = now;
   }

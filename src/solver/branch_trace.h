@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "solver/flow_equations.h"
@@ -100,11 +101,12 @@ class BorderedSystem {
 // allowed (`share`, -1 where the corrector failed), the share growing with
 // the step to the power 1 / `exponent` (exponent 1 for a predictor along the
 // tangent; 1/2 for one that bends as the branch does, whose corrector moves
-// as h^3).  Without `adaptive`, steps double after an easy corrector and
-// halve where they fail.
+// as h^3).  Without `adaptive`, steps double after an easy corrector (of at
+// most `easy` iterations) and halve where they fail.
 struct StepControl {
   bool adaptive = true;
   double aimed = 0.85;  // the share of the limits the next step aims at
+  int easy = kEasyCorrector;
   static constexpr double kMostGrowth = 4.0;
   static constexpr double kLeastCut = 0.7;
   static constexpr double kMostCut = 0.2;

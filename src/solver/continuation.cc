@@ -207,8 +207,8 @@ Point locate(Arclength& arclength, const Point& a, double h, const Point& b, G g
 constexpr int kSlipSteps = 60;
 constexpr double kSlipBracket = 1e-11;  // of the slip, where the nose is located closely
 constexpr int kSlipLocateIterations = 60;
-// Steps in the slip grow at most this many times.
-constexpr double kSlipGrowth = 2.0;
+// Steps in the slip double after a corrector of at most this many iterations.
+constexpr int kEasySlipStep = 2;
 
 struct SlipPoint {
   Point z;  // z.t: dz/ds
@@ -236,11 +236,13 @@ class SlipStage {
     SlipPoint before;
     bool have_before = false;
     double ds = way_ * (last_ds != 0.0 ? std::fabs(last_ds) : std::fabs(h * p.t[slip_]));
+    StepControl doubling{false};
+    doubling.easy = kEasySlipStep;
     for (int k = 0; k < kSlipSteps; ++k) {
       SlipPoint next;
       int iterations = 0;
       if (!advance(now, have_before ? &before : nullptr, ds, next, &iterations)) {
-        ds /= 2;
+        ds = doubling.cut(ds, -1.0);
         if (std::fabs(ds) < kSlipBracket * std::fabs(now.s) || !(std::fabs(ds) > 0.0)) return hand_back(now, ds, p, h);
         continue;
       }
@@ -252,7 +254,7 @@ class SlipStage {
       }
       if (options_.keep_path) path.push_back({next.z.lambda, next.z.x, true, per_lambda_of(next)});
       // The slope's line through the last two points foretells the nose.
-      double grown = iterations <= 2 ? kSlipGrowth * ds : ds;
+      double grown = doubling.grown(ds, -1.0, iterations, false);
       if (next.slope < now.slope) {
         const double to_top = next.slope * (next.s - now.s) / (now.slope - next.slope);
         if (std::fabs(grown) > kPastForetold * std::fabs(to_top)) grown = kPastForetold * to_top;
@@ -370,6 +372,7 @@ class SlipStage {
                       closed, &best))
       return false;
     *end = std::move(best.point.z);
+    if (!(cell > 0.0)) *lambda_max = end->lambda;  // the located top, as the trace's own nose
     return true;
   }
 
@@ -587,8 +590,13 @@ class ArclengthRun {
     }
     // Where a fold turns in the same step, the nose (and, with adaptive
     // steps, the fold too) is located closely, to tell which comes first.
+    const double top_cell = fold ? 0.0 : options_.nose_lambda_cell;
     *end = locate(arclength_, p_, h, q, [&](const Point& x) { return nose_function(x, N_); }, lambda_max, end_at,
-                  0.0, fold ? 0.0 : options_.nose_lambda_cell);
+                  0.0, top_cell);
+    // Located closely, the top is the located point's lambda: the largest
+    // seen would favour the trial whose rounding lifted it most (where a
+    // branch of tiny impedance leaves lambda's last digits to rounding).
+    if (!(top_cell > 0.0)) *lambda_max = end->lambda;
     if (!fold) return BranchEnd::kNose;
     // Where both turn within one step, the fold ends the branch if it lies
     // before the nose or at it (a fold that is also the top of lambda).

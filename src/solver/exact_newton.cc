@@ -8,12 +8,6 @@ namespace {
 
 constexpr int kMaxStepHalvings = 40;
 
-double norm2(const std::vector<double>& F) {
-  double sum = 0.0;
-  for (double f : F) sum += f * f;
-  return sum;
-}
-
 }  // namespace
 
 ExactNewton::ExactNewton(FlowEquations& equations, const LinearSolverFactory& solvers)
@@ -35,7 +29,13 @@ ExactResult ExactNewton::solve(FlowState& x, double lambda, IterationLog& log, i
   double largest = eq_.residual(x, lambda, F_);
   log.begin();
   lambda_ = lambda;
-  auto solved = [&] { return eq_.within_tolerance(F_, largest, kExactTolerance); };
+  auto within = [&] { return eq_.within_tolerance(F_, largest, kExactTolerance); };
+  // Where a row is held only to its rounding (the ends of a branch of tiny
+  // impedance) and the mismatch is within the tolerance only by that, one
+  // step more, so that the solution lies at that rounding rather than
+  // anywhere inside it.
+  bool polished = false;
+  auto solved = [&] { return within() && (polished || !(std::fabs(largest) > kExactTolerance)); };
   while (std::isfinite(largest) && (!solved() || result.iterations < min_iterations) &&
          result.iterations < kExactMaxIterations) {
     eq_.jacobian(x, lambda, J_);
@@ -44,7 +44,8 @@ ExactResult ExactNewton::solve(FlowState& x, double lambda, IterationLog& log, i
     ++factorisations_;
     if (!factored_ || !lu_->solve(dx_)) break;
     // Cut the step back until the mismatch falls.
-    const double before = norm2(F_);
+    const double before = eq_.mismatch_norm2(F_, kExactTolerance);
+    const bool polishing = within() && std::fabs(largest) > kExactTolerance;
     double step = 1.0;
     double trial_largest = 0.0;
     bool fell = false;
@@ -54,12 +55,18 @@ ExactResult ExactNewton::solve(FlowState& x, double lambda, IterationLog& log, i
       trial_largest = eq_.residual(trial_, lambda, F_trial_);
       // A confirming step from a solved point need not lower its rounding noise.
       const bool confirming = result.iterations < min_iterations && solved();
-      if (std::isfinite(trial_largest) && (norm2(F_trial_) < before || confirming)) {
+      if (std::isfinite(trial_largest) &&
+          (eq_.mismatch_norm2(F_trial_, kExactTolerance) < before || confirming || polishing)) {
         fell = true;
         break;
       }
     }
     if (!fell) break;
+    if (polishing) {
+      polished = true;
+      // A step out of the rounding leaves the solution where it was.
+      if (!eq_.within_tolerance(F_trial_, trial_largest, kExactTolerance)) break;
+    }
     std::swap(x, trial_);
     F_.swap(F_trial_);
     ++result.iterations;
@@ -67,7 +74,7 @@ ExactResult ExactNewton::solve(FlowState& x, double lambda, IterationLog& log, i
     largest = trial_largest;
   }
   result.largest = largest;
-  result.converged = std::isfinite(largest) && solved();
+  result.converged = std::isfinite(largest) && within();
   return result;
 }
 

@@ -41,7 +41,7 @@ void visit_jacobian(const Network& net, const Admittance& Y, const Unknowns& at,
   for (int i = 0; i < n; ++i) {
     const int P_row = at.angle(i);
     if (P_row < 0) continue;
-    const int Q_row = at.voltage(i);
+    const int Q_row = at.reactive_row(i);
     const double Vi = V[i];
     const double P = inj.P(i);
     const double Q = inj.Q(i);
@@ -53,8 +53,8 @@ void visit_jacobian(const Network& net, const Admittance& Y, const Unknowns& at,
       const int voltage_j = at.voltage(j);
       if (j == i) {
         emit(P_row, angle_j, -Q - Y.B_ii(i) * Vi * Vi, false);
-        if (Q_row < 0) continue;
-        emit(Q_row, angle_j, P - Y.G_ii(i) * Vi * Vi, false);
+        if (Q_row >= 0) emit(Q_row, angle_j, P - Y.G_ii(i) * Vi * Vi, false);
+        if (voltage_j < 0) continue;  // held, by its own generators or remote ones
         emit(P_row, voltage_j, P / Vi + Y.G_ii(i) * Vi, false);
         emit(Q_row, voltage_j, Q / Vi - Y.B_ii(i) * Vi, false);
         continue;
@@ -66,6 +66,10 @@ void visit_jacobian(const Network& net, const Admittance& Y, const Unknowns& at,
       if (voltage_j >= 0) emit(Q_row, voltage_j, Vi * q, false);
     }
   }
+  // A remote control's reactive power Q_c enters its sources' rows as
+  // -share_i Q_c.
+  for (int i = 0; i < n; ++i)
+    if (at.control_of(i) >= 0) emit(at.reactive_row(i), at.held_reactive(at.control_of(i)), -at.share(i), false);
   for (int f = 0; f < static_cast<int>(farms.size()); ++f) {
     const FarmTerms t = terms(f);
     const int w = farms[f].bus;
@@ -76,7 +80,7 @@ void visit_jacobian(const Network& net, const Admittance& Y, const Unknowns& at,
     // At a PQ bus the farm has both rows and a voltage column; at a PV bus
     // (its voltage held) only the active row.
     const int P_row = at.angle(w);
-    const int Q_row = at.voltage(w);
+    const int Q_row = at.reactive_row(w);
     const int V_column = at.voltage(w);
     const int s = at.slip(f);
     if (t.share == 1.0) {
@@ -114,13 +118,17 @@ FlowEquations::FlowEquations(const Network& net, const Admittance& Y, std::vecto
   const std::vector<double> by_bus = resolvable_by_bus(Y);
   for (int i = 0; i < net.bus_count(); ++i) {
     if (unknowns_.angle(i) >= 0) resolvable_[unknowns_.angle(i)] = by_bus[i];
-    if (unknowns_.voltage(i) >= 0) resolvable_[unknowns_.voltage(i)] = by_bus[i];
+    if (unknowns_.reactive_row(i) >= 0) resolvable_[unknowns_.reactive_row(i)] = by_bus[i];
   }
   for (double r : resolvable_) most_resolvable_ = std::max(most_resolvable_, r);
   for (int i = 0; i < net.bus_count(); ++i) {
     P_sched_[i] = net.buses[i].Pg - net.buses[i].Pl;
     Q_sched_[i] = net.buses[i].Qg - net.buses[i].Ql;
   }
+  // A source of a remote control gives what the control needs: its
+  // generators' reactive power is no schedule, as at a PV bus.
+  for (int i = 0; i < net.bus_count(); ++i)
+    if (unknowns_.control_of(i) >= 0) Q_sched_[i] = -net.buses[i].Ql;
   if (net.farm_replaces_bus_injection)
     for (const PlacedFarm& f : farms_) P_sched_[f.bus] = Q_sched_[f.bus] = 0.0;
   if (scaling_ == Scaling::kFarmSize) {
@@ -167,7 +175,7 @@ std::vector<int> FlowEquations::rows_of_lambda() const {
   if (scaling_ == Scaling::kFarmSize) {
     const int w = farms_[0].bus;
     rows.push_back(unknowns_.angle(w));
-    if (unknowns_.voltage(w) >= 0) rows.push_back(unknowns_.voltage(w));
+    if (unknowns_.reactive_row(w) >= 0) rows.push_back(unknowns_.reactive_row(w));
     return rows;
   }
   for (int f = 0; f < static_cast<int>(farms_.size()); ++f)
@@ -186,6 +194,12 @@ FlowState FlowEquations::start_state() const {
     x.theta.push_back(bus.theta);
   }
   x.slip.assign(farms_.size(), 0.0);
+  // Each remote control from what its sources give in the case.
+  for (const RemoteControl& rc : net_.remote_controls) {
+    double Q = 0.0;
+    for (int i : rc.sources) Q += net_.buses[i].Qg;
+    x.held_Q.push_back(Q);
+  }
   return x;
 }
 
@@ -206,25 +220,40 @@ bool FlowEquations::within_tolerance(const std::vector<double>& F, double larges
   return true;
 }
 
+double FlowEquations::mismatch_norm2(const std::vector<double>& F, double wanted) const {
+  double sum = 0.0;
+  if (!(most_resolvable_ > wanted)) {
+    for (double f : F) sum += f * f;
+    return sum;
+  }
+  for (std::size_t r = 0; r < F.size(); ++r) {
+    const double scaled = F[r] * (wanted / std::max(wanted, resolvable_[r]));
+    sum += scaled * scaled;
+  }
+  return sum;
+}
+
 double FlowEquations::residual(const FlowState& x, double lambda, std::vector<double>& F) {
   const Unknowns& at = unknowns_;
   update_injections(x);
   for (int i = 0; i < net_.bus_count(); ++i) {
     if (at.angle(i) >= 0) F[at.angle(i)] = injections_.P(i) - P_sched_[i];
-    if (at.voltage(i) >= 0) F[at.voltage(i)] = injections_.Q(i) - Q_sched_[i];
+    if (at.reactive_row(i) >= 0) F[at.reactive_row(i)] = injections_.Q(i) - Q_sched_[i];
   }
+  for (int i = 0; i < net_.bus_count(); ++i)
+    if (at.control_of(i) >= 0) F[at.reactive_row(i)] -= at.share(i) * held_reactive_power(x, at.control_of(i));
   for (int f = 0; f < static_cast<int>(farms_.size()); ++f) {
     const int w = farms_[f].bus;
     if (f == 0 && scaling_ == Scaling::kFarmSize) {
       const GeneratorPower one = generator_power(x.V[w], x.slip[f], unit_);
       F[at.angle(w)] -= lambda * one.Pe;
-      if (at.voltage(w) >= 0) F[at.voltage(w)] -= lambda * one.Qe;
+      if (at.reactive_row(w) >= 0) F[at.reactive_row(w)] -= lambda * one.Qe;
       F[at.slip(f)] = one.Pe - unit_Pm_;
       continue;
     }
     const GeneratorPower gen = generator_power(x.V[w], x.slip[f], farms_[f].farm);
     F[at.angle(w)] -= gen.Pe;
-    if (at.voltage(w) >= 0) F[at.voltage(w)] -= gen.Qe;
+    if (at.reactive_row(w) >= 0) F[at.reactive_row(w)] -= gen.Qe;
     const bool scaled = scaling_ == Scaling::kFarmPower && !farms_[f].held;
     F[at.slip(f)] = scaled ? gen.Pe - lambda * farms_[f].Pm : gen.Pe - farms_[f].Pm;
   }
@@ -272,7 +301,7 @@ std::vector<double> FlowEquations::lambda_column(const FlowState& x) const {
     const int w = farms_[0].bus;
     const GeneratorPower one = generator_power(x.V[w], x.slip[0], unit_);
     column[unknowns_.angle(w)] = -one.Pe;
-    if (unknowns_.voltage(w) >= 0) column[unknowns_.voltage(w)] = -one.Qe;
+    if (unknowns_.reactive_row(w) >= 0) column[unknowns_.reactive_row(w)] = -one.Qe;
     return column;
   }
   for (int f = 0; f < static_cast<int>(farms_.size()); ++f)
@@ -285,6 +314,9 @@ void FlowEquations::apply(FlowState& x, const std::vector<double>& dx, double st
     if (unknowns_.angle(i) >= 0) x.theta[i] += step * dx[unknowns_.angle(i)];
     if (unknowns_.voltage(i) >= 0) x.V[i] += step * dx[unknowns_.voltage(i)];
   }
+  x.held_Q.resize(net_.remote_controls.size(), 0.0);
+  for (std::size_t c = 0; c < x.held_Q.size(); ++c)
+    if (unknowns_.held_reactive(static_cast<int>(c)) >= 0) x.held_Q[c] += step * dx[unknowns_.held_reactive(static_cast<int>(c))];
   for (int f = 0; f < static_cast<int>(farms_.size()); ++f) x.slip[f] += step * dx[unknowns_.slip(f)];
 }
 

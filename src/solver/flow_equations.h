@@ -8,6 +8,9 @@
 // The rows, computed minus scheduled, laid out as Unknowns:
 //   P_i - Psched_i - sum_k Pe_k     every bus but the slack bus
 //   Q_i - Qsched_i - sum_k Qe_k     every PQ bus
+//   Q_i + Ql_i - share_i Q_c        every source bus i of a remote control c
+//   Q_h - Qsched_h                  the bus h each control holds at its V,
+//                                   the row of the control's Q_c
 //   Pe_k - lambda Pm_k              every farm k
 // the sums over the farms at bus i.  Where the network comes from windflow's
 // own format, a farm's bus injects its machines' powers alone.  A farm may
@@ -49,11 +52,14 @@ enum class Scaling {
   kFarmSize,   // lambda is the first farm's number of turbines
 };
 
-// The state: the voltage and angle of every bus and the slip of every farm.
+// The state: the voltage and angle of every bus, the slip of every farm and
+// the reactive power of every remote control (left empty by a network
+// without them: it reads as 0).
 struct FlowState {
   std::vector<double> V;
   std::vector<double> theta;
   std::vector<double> slip;
+  std::vector<double> held_Q;
 };
 
 class FlowEquations {
@@ -84,6 +90,12 @@ class FlowEquations {
   // balances are still held to `wanted`, so that lambda, which the farms'
   // rows fix, is as good as on any network.
   bool within_tolerance(const std::vector<double>& F, double largest, double wanted) const;
+  // The squared mismatch by which a step is judged to lower it: the sum of
+  // the rows' squares, where double precision resolves less than `wanted`
+  // in a row each such row in units of what it resolves (times `wanted`), so
+  // that the rounding noise at the ends of a branch of tiny impedance does
+  // not hide the fall of the other rows.
+  double mismatch_norm2(const std::vector<double>& F, double wanted) const;
   // The size of a change of lambda, for the trace's measure: 1 for the
   // farms' power, the first farm's own N for its size.
   double lambda_scale() const;
@@ -121,6 +133,11 @@ class FlowEquations {
 
   // x + step * dx, dx laid out as the unknowns.
   void apply(FlowState& x, const std::vector<double>& dx, double step) const;
+
+  // Remote control c's reactive power in x.
+  static double held_reactive_power(const FlowState& x, int c) {
+    return static_cast<std::size_t>(c) < x.held_Q.size() ? x.held_Q[c] : 0.0;
+  }
 
  private:
   void fill(const FlowState& x, double lambda, SparseMatrix& J, const std::vector<int>& slots,

@@ -113,7 +113,7 @@ class OneFarmBranch::LocalParameters {
     const Unknowns& at = eq_.unknowns();
     const int w = eq_.farms()[0].bus;
     std::vector<int> lambda_rows = {at.angle(w)};
-    if (at.voltage(w) >= 0) lambda_rows.push_back(at.voltage(w));
+    if (at.reactive_row(w) >= 0) lambda_rows.push_back(at.reactive_row(w));
     lambda_rows.push_back(slip_);
     systems_.push_back(
         {base ? -1 : held, std::make_unique<BorderedSystem>(eq_, solvers_, columns, std::move(lambda_rows))});
@@ -374,6 +374,9 @@ class OneFarmBranch::LocalParameters {
     Side best;
     if (!locate_event(lo, hi, kLocateIterations, trial, closed, &best, cubic_turn)) return false;
     *end = best.point.z;
+    // Located closely, the turn is the located point's: the largest seen
+    // would favour the trial whose rounding lifted it most.
+    if (exact) *top = best.point.c;
     *top *= sign;
     return true;
   }

@@ -1,6 +1,7 @@
 #include "study/csv_lines.h"
 
 #include "import/power_case.h"
+#include "input/token_reader.h"
 #include "model/error.h"
 
 namespace windflow {
@@ -17,39 +18,51 @@ void CsvLines::fail(const std::string& message) const {
 }
 
 bool CsvLines::read_line(std::string& text) {
-  text.clear();
-  line_ = next_line_;
+  constexpr int kEnd = std::char_traits<char>::eof();
+  const std::size_t start = text.size();
   int c = in_.sbumpc();
-  if (c == std::char_traits<char>::eof()) return false;
-  for (; c != std::char_traits<char>::eof() && c != '\n'; c = in_.sbumpc()) {
-    if (text.size() == kMaxCsvLineBytes)
-      fail("a line longer than " + std::to_string(kMaxCsvLineBytes) + " bytes, starting " + shown(text));
+  if (c == kEnd) return false;
+  for (; c != kEnd && c != '\n' && c != '\r'; c = in_.sbumpc()) {
+    if (text.size() - start == kMaxCsvLineBytes)
+      fail("a line longer than " + std::to_string(kMaxCsvLineBytes) + " bytes, starting " + shown(text.substr(start)));
     text.push_back(static_cast<char>(c));
   }
+  if (c == '\r' && in_.sgetc() == '\n') in_.sbumpc();
+  if (next_line_ == 1) {
+    // What Windows' Notepad saves as "Unicode" reads as bytes beside NULs.
+    if (starts_as_utf16(text.substr(0, 2))) refuse_utf16(source_, text, Language::kEnglish);
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  }
   ++next_line_;
-  if (!text.empty() && text.back() == '\r') text.pop_back();
-  if (line_ == 1 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
   return true;
 }
 
 bool CsvLines::next(std::vector<std::string>& fields) {
   fields.clear();
   for (;;) {
+    text_.clear();
+    line_ = next_line_;
     if (!read_line(text_)) return false;
     if (text_.find_first_not_of(" \t") != std::string::npos) break;
   }
-  const std::size_t n = text_.size();
   std::size_t k = 0;
   for (;;) {
-    while (k < n && is_blank(text_[k])) ++k;
+    while (k < text_.size() && is_blank(text_[k])) ++k;
     std::string field;
-    if (k < n && text_[k] == '"') {
+    if (k < text_.size() && text_[k] == '"') {
       const std::size_t opened = k++;
       for (;; ++k) {
-        if (k == n) fail("a quote left open: " + shown(text_.substr(opened)));
+        // A quoted field goes on across a line end, which it holds as LF.
+        if (k == text_.size()) {
+          text_.push_back('\n');
+          if (!read_line(text_)) fail("a quote left open: " + shown(text_.substr(opened, text_.size() - 1 - opened)));
+          if (text_.size() - opened > kMaxCsvLineBytes)
+            fail("a quoted field longer than " + std::to_string(kMaxCsvLineBytes) + " bytes, starting " +
+                 shown(text_.substr(opened)));
+        }
         if (text_[k] != '"') {
           field.push_back(text_[k]);
-        } else if (k + 1 < n && text_[k + 1] == '"') {
+        } else if (k + 1 < text_.size() && text_[k + 1] == '"') {
           field.push_back('"');
           ++k;
         } else {
@@ -57,18 +70,18 @@ bool CsvLines::next(std::vector<std::string>& fields) {
         }
       }
       ++k;
-      while (k < n && is_blank(text_[k])) ++k;
-      if (k < n && text_[k] != ',')
+      while (k < text_.size() && is_blank(text_[k])) ++k;
+      if (k < text_.size() && text_[k] != ',')
         fail("text after a closing quote: " + shown(text_.substr(opened, k + 1 - opened)));
     } else {
       const std::size_t begin = k;
-      while (k < n && text_[k] != ',') ++k;
+      while (k < text_.size() && text_[k] != ',') ++k;
       std::size_t end = k;
       while (end > begin && is_blank(text_[end - 1])) --end;
       field = text_.substr(begin, end - begin);
     }
     fields.push_back(std::move(field));
-    if (k == n) return true;
+    if (k == text_.size()) return true;
     ++k;  // the comma
   }
 }

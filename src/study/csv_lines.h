@@ -1,9 +1,10 @@
 // The lines of a CSV file that a user writes (a wind series, a power curve),
 // split into fields, with the number of every line for error messages.
-// Fields are separated by commas; a field in double quotes may hold commas
-// and doubled quotes (RFC 4180), not line ends.  Blanks around a field are
-// not part of it; blank lines are skipped; a UTF-8 byte order mark at the
-// start and CR before LF are dropped.
+// Fields are separated by commas; a field in double quotes may hold commas,
+// doubled quotes and line ends (RFC 4180).  Blanks around a field are not
+// part of it; blank lines are skipped; a UTF-8 byte order mark at the start
+// is dropped.  A line ends at LF, CR LF or CR alone (an old Mac editor's), as
+// in the other input files; a file saved as UTF-16 is refused at line 1.
 #pragma once
 
 #include <cstdint>
@@ -26,14 +27,14 @@ class CsvLines {
   // input.  Throws the bad-input Error for a line too long or a quote left open.
   bool next(std::vector<std::string>& fields);
 
-  std::int64_t line() const { return line_; }  // of the last line returned
+  std::int64_t line() const { return line_; }  // where the last record returned starts
   const std::string& source() const { return source_; }
 
   // Throws the bad-input Error "source:line: message" at the last line.
   [[noreturn]] void fail(const std::string& message) const;
 
  private:
-  bool read_line(std::string& text);
+  bool read_line(std::string& text);  // the next line, its end dropped; false at the end
 
   std::streambuf& in_;
   std::string source_;

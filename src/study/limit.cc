@@ -164,6 +164,55 @@ LimitJobs split_jobs(int jobs) {
   return {true, jobs > 2 ? 2 : 1, jobs - 1};
 }
 
+// The study's farm (the first) and every farm's power at the strongest wind.
+void name_the_farms(const std::vector<WindFarm>& farms, LimitStudy& study) {
+  study.N = farms[0].N;
+  study.bus = farms[0].bus;
+  study.P_strongest = 0.0;
+  for (const WindFarm& f : farms) study.P_strongest += mechanical_power(strongest_wind().speed, f);
+}
+
+// The farms' P-V curve at the first farm's bus, from the study's nose:
+// stops on the stable branch closer together towards its end, then the trace
+// on beyond it; the nose becomes the curve's own end, and the listed speeds'
+// powers are placed on it.
+void trace_curve(const std::vector<WindFarm>& farms, const Network& net, const Admittance& Y,
+                 const LinearSolverFactory& solvers, LimitStudy& study) {
+  FlowEquations eq = equations_of(farms, net, Y);
+  const double lambda_end = study.nose.P / study.P_strongest;
+  BranchOptions curve;
+  curve.stops.clear();
+  for (int k = 0; k < kStablePoints; ++k) {
+    const double t = static_cast<double>(k) / kStablePoints;
+    curve.stops.push_back(lambda_end * (1 - (1 - t) * (1 - t)));
+  }
+  curve.to_end = true;
+  curve.keep_path = true;
+  curve.beyond_end = kBeyondEnd;
+  const StableBranch traced = follow_stable_branch(eq, solvers, curve, eq.start_state());
+  for (const BranchPoint& stop : traced.stops) study.curve.push_back({curve_point(eq, stop.x), true});
+  // The curve's own end is the nose the study reports, so that no sample
+  // lies above it.
+  if (traced.end == BranchEnd::kNose || traced.end == BranchEnd::kNetworkFold) {
+    const CurvePoint end = curve_point(eq, traced.at_end);
+    study.nose = {end.s, end.P, end.V, traced.end};
+    study.margin = study.nose.P / study.P_strongest;
+  }
+  study.curve.push_back({curve_point(eq, traced.at_end), true});
+  std::vector<CurveSample> beyond;
+  for (const BranchPoint& p : traced.path)
+    if (!p.stable) beyond.push_back({curve_point(eq, p.x), false});
+  // About kUnstablePoints of them, evenly through the trace.
+  const std::size_t every = std::max<std::size_t>(1, beyond.size() / kUnstablePoints);
+  for (std::size_t k = every - 1; k < beyond.size(); k += every) study.curve.push_back(beyond[k]);
+
+  for (const TurbinePower& entry : kPowerTable) {
+    const double Pm = study.P_strongest * entry.per_unit / strongest_wind().per_unit;
+    study.speed_powers.push_back({entry.speed, Pm});
+    if (Pm > study.nose.P) study.undeliverable_speeds.push_back(entry.speed);
+  }
+}
+
 }  // namespace
 
 std::optional<Nose> farms_limit(const std::vector<WindFarm>& farms, const Network& net,
@@ -200,6 +249,23 @@ std::optional<VoltageRange> farms_voltage_range(const std::vector<WindFarm>& far
   return range;
 }
 
+LimitStudy study_curve(const Plant& plant, const LimitOptions& options) {
+  LimitStudy study;
+  const LinearSolverFactory& solvers = options.solving.solvers;
+  name_the_farms(plant.farms, study);
+  study.options = options;
+  const std::optional<Nose> nose = farms_limit(plant.farms, plant.net, solvers);
+  if (!nose) {
+    study.no_solution = no_solution_cause(plant.farms, plant.net, solvers);
+    return study;
+  }
+  study.solved = true;
+  study.nose = *nose;
+  study.margin = study.nose.P / study.P_strongest;
+  trace_curve(plant.farms, plant.net, build_admittance(plant.net), solvers, study);
+  return study;
+}
+
 LimitStudy study_limit(const Plant& plant, const LimitOptions& options, const Progress& progress) {
   LimitStudy study;
   const std::vector<WindFarm>& farms = plant.farms;
@@ -214,11 +280,8 @@ LimitStudy study_limit(const Plant& plant, const LimitOptions& options, const Pr
     const std::lock_guard<std::mutex> lock(telling);
     progress(what);
   });
-  study.N = farm.N;
-  study.bus = farm.bus;
+  name_the_farms(farms, study);
   study.options = options;
-  study.P_strongest = 0.0;
-  for (const WindFarm& f : farms) study.P_strongest += mechanical_power(strongest_wind().speed, f);
 
   const LimitJobs split = split_jobs(options.solving.jobs);
   auto qv = [&] {
@@ -226,43 +289,7 @@ LimitStudy study_limit(const Plant& plant, const LimitOptions& options, const Pr
     study.qv = qv_curve(farms, net, solvers, split.qv_walks);
   };
   auto N_max = [&] { study.N_max = largest_farm(farms, net, Y, told, solvers); };
-  auto curve_of_the_farm = [&] {
-    // The curve: stops on the stable branch closer together towards its end,
-    // then the trace on beyond it.
-    FlowEquations eq = equations_of(farms, net, Y);
-    const double lambda_end = study.nose.P / study.P_strongest;
-    BranchOptions curve;
-    curve.stops.clear();
-    for (int k = 0; k < kStablePoints; ++k) {
-      const double t = static_cast<double>(k) / kStablePoints;
-      curve.stops.push_back(lambda_end * (1 - (1 - t) * (1 - t)));
-    }
-    curve.to_end = true;
-    curve.keep_path = true;
-    curve.beyond_end = kBeyondEnd;
-    const StableBranch traced = follow_stable_branch(eq, solvers, curve, eq.start_state());
-    for (const BranchPoint& stop : traced.stops) study.curve.push_back({curve_point(eq, stop.x), true});
-    // The curve's own end is the nose the study reports, so that no sample
-    // lies above it.
-    if (traced.end == BranchEnd::kNose || traced.end == BranchEnd::kNetworkFold) {
-      const CurvePoint end = curve_point(eq, traced.at_end);
-      study.nose = {end.s, end.P, end.V, traced.end};
-      study.margin = study.nose.P / study.P_strongest;
-    }
-    study.curve.push_back({curve_point(eq, traced.at_end), true});
-    std::vector<CurveSample> beyond;
-    for (const BranchPoint& p : traced.path)
-      if (!p.stable) beyond.push_back({curve_point(eq, p.x), false});
-    // About kUnstablePoints of them, evenly through the trace.
-    const std::size_t every = std::max<std::size_t>(1, beyond.size() / kUnstablePoints);
-    for (std::size_t k = every - 1; k < beyond.size(); k += every) study.curve.push_back(beyond[k]);
-
-    for (const TurbinePower& entry : kPowerTable) {
-      const double Pm = study.P_strongest * entry.per_unit / strongest_wind().per_unit;
-      study.speed_powers.push_back({entry.speed, Pm});
-      if (Pm > study.nose.P) study.undeliverable_speeds.push_back(entry.speed);
-    }
-  };
+  auto curve_of_the_farm = [&] { trace_curve(farms, net, Y, solvers, study); };
   auto capacitors = [&] {
     // How far the wind bus is beyond a limit with a capacitor: more
     // capacitance, higher voltages, so that the lower limit holds above its

@@ -109,6 +109,11 @@ LimitStudy study_limit(const Plant& plant, const LimitOptions& options, const Pr
 std::optional<Nose> farms_limit(const std::vector<WindFarm>& farms, const Network& net,
                                 const LinearSolverFactory& solvers);
 
+// The study's P-V curve alone (its nose, the curve and the listed speeds'
+// powers on it, with N, bus, P_strongest and margin): what the farms' bus
+// shows as the wind changes, without the searches of the whole study.
+LimitStudy study_curve(const Plant& plant, const LimitOptions& options);
+
 // The lowest and the highest wind bus voltage over the listed speeds with a
 // capacitor of `added_mvar` at the first farm's bus; none where some listed
 // speed has no operating point on the stable branch.

@@ -18,7 +18,15 @@
 namespace windflow {
 namespace {
 
+// Each farm's factor on the shunts at its bus: the network the farms see.
+Network with_farms(Network net, const std::vector<WindFarm>& farms) {
+  for (const WindFarm& farm : farms) net = with_farm(net, farm);
+  return net;
+}
+
 std::string mvar(double Q) { return std::isnan(Q) ? std::string("NaN") : significant(Q) + " Mvar"; }
+
+}  // namespace
 
 void check_reactive_limits(const PowerCase& c) {
   for (const CaseGenerator& g : c.generators) {
@@ -29,8 +37,6 @@ void check_reactive_limits(const PowerCase& c) {
     if (g.Qmax < g.Qmin) case_error(c.path, g.line, "the generator's Qmax is below its Qmin" + limits);
   }
 }
-
-}  // namespace
 
 Plant read_plant(const PlantSources& sources) {
   Plant plant;
@@ -60,6 +66,11 @@ Plant read_plant(const PlantSources& sources) {
                                     Language::kEnglish, &lines);
     check_network(plant.as_written, lines, plant.network_source);
   }
+  place_plant_farms(plant);
+  return plant;
+}
+
+void place_plant_farms(Plant& plant) {
   for (std::size_t k = 0; k < plant.farms.size(); ++k) {
     const WindFarm& farm = plant.farms[k];
     const int w = plant.as_written.index_of(farm.bus);
@@ -72,14 +83,12 @@ Plant read_plant(const PlantSources& sources) {
                                             " is a " + type_name(plant.as_written.buses[w].type) +
                                             " bus of " + plant.network_source + "; a farm can only feed a PQ bus");
   }
-  plant.net = plant_of(plant.farms, plant.as_written).net;
-  return plant;
+  plant.net = with_farms(plant.as_written, plant.farms);
 }
 
 Plant plant_of(std::vector<WindFarm> farms, Network as_written) {
   Plant plant;
-  plant.net = as_written;
-  for (const WindFarm& farm : farms) plant.net = with_farm(plant.net, farm);
+  plant.net = with_farms(as_written, farms);
   plant.farms = std::move(farms);
   plant.as_written = std::move(as_written);
   return plant;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "import/power_case.h"
 #include "model/farm.h"
 #include "model/network.h"
 #include "solver/flow_equations.h"
@@ -40,9 +41,18 @@ struct Plant {
 Plant read_plant(const PlantSources& sources);
 
 // The plant of farms on a network as written, each farm's factor applied to
-// the shunts at its bus: a plant made in code (read_plant checks its farms'
-// buses first).
+// the shunts at its bus, unchecked: a plant made in code.
 Plant plant_of(std::vector<WindFarm> farms, Network as_written);
+
+// The farms of a plant whose network is read (as_written and where it comes
+// from) placed on it: every farm checked to sit at a PQ bus of the network,
+// the network the farms see made.  Throws the bad-input Error.
+void place_plant_farms(Plant& plant);
+
+// The generators' reactive limits of a case as the flow at the limits takes
+// them: both numbers, Qmin not above Qmax.  Throws the bad-input Error at
+// the generator's line.
+void check_reactive_limits(const PowerCase& c);
 
 // Each of the plant's notes on a line of its own, "note: ..." (the
 // companions write them to standard error).

@@ -32,6 +32,15 @@ struct Switch {
   double to_value = 0.0;
 };
 
+// The bus whose voltage bus k's generators hold: the one a remote control
+// holds where k is one of its sources, else k.
+int held_by(const Network& net, int k) {
+  for (const RemoteControl& rc : net.remote_controls)
+    for (int source : rc.sources)
+      if (source == k) return rc.bus;
+  return k;
+}
+
 std::vector<Switch> switches_at(const Network& given, const Network& net, const Admittance& Y, const FlowState& x,
                                 const std::vector<HeldAt>& held) {
   Injections injections(Y);
@@ -39,14 +48,15 @@ std::vector<Switch> switches_at(const Network& given, const Network& net, const 
   std::vector<Switch> switches;
   for (int k = 0; k < net.bus_count(); ++k) {
     const Bus& set = given.buses[k];
+    const int h = held_by(given, k);
     switch (held[k]) {
       case HeldAt::kFixed: continue;
       // At Qmax a generator cannot hold its bus above the set value; at Qmin, not below it.
       case HeldAt::kQmax:
-        if (x.V[k] > set.V + kVoltageTolerance) switches.push_back({k, HeldAt::kFree, x.V[k], set.V});
+        if (x.V[h] > given.buses[h].V + kVoltageTolerance) switches.push_back({k, HeldAt::kFree, x.V[k], set.V});
         continue;
       case HeldAt::kQmin:
-        if (x.V[k] < set.V - kVoltageTolerance) switches.push_back({k, HeldAt::kFree, x.V[k], set.V});
+        if (x.V[h] < given.buses[h].V - kVoltageTolerance) switches.push_back({k, HeldAt::kFree, x.V[k], set.V});
         continue;
       case HeldAt::kFree: break;
     }

@@ -24,9 +24,11 @@ struct TerminalLocale {
   bool utf8;  // the terminal's encoding: UTF-8, else GBK
 };
 
-// C.UTF-8 and C are on every Debian system; the two others are told by their
-// names where the system lacks them.
-const TerminalLocale kLocales[] = {{"C.UTF-8", true}, {"C", false}, {"xx_XX.UTF-8", true}, {"zh_CN.GBK", false}};
+// C.UTF-8, C and POSIX are on every Debian system (C and POSIX, ASCII alone,
+// are shown UTF-8, as the terminals that Docker, SSH and cron leave in them
+// show it); the two others are told by their names where the system lacks them.
+const TerminalLocale kLocales[] = {
+    {"C.UTF-8", true}, {"C", true}, {"POSIX", true}, {"xx_XX.UTF-8", true}, {"zh_CN.GBK", false}};
 
 void PrintTo(const TerminalLocale& l, std::ostream* os) { *os << l.locale; }
 

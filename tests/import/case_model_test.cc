@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <complex>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -56,7 +58,8 @@ TEST(CaseModel, TheNetworkOfACaseIsTheNetworkItsImportWrites) {
   for (const std::string& path : published_cases()) {
     SCOPED_TRACE(path);
     const PowerCase pc = read_power_case_file(path);
-    const Network net = network_of_case(pc);
+    // The model as the 20-bus format holds it: remote generators hold their own voltages.
+    const Network net = with_own_voltages_held(pc, case_model(pc)).net;
     bool shifts = false;
     for (const Branch& br : net.branches) shifts = shifts || br.shift != 0.0;
     if (shifts) continue;
@@ -167,6 +170,54 @@ TEST(CaseModel, ABranchToAnIsolatedBusIsLeftOutWithANote) {
   const PowerCase twice = read_power_case(replaced(gaps, "\t7\t400\t0.01\t0.05\t0\t0\t0\t0\t1\t0\t1", to_isolated + "\t-360\t360;\n" + to_isolated), "gaps.m");
   EXPECT_EQ(case_model(twice).notes.at(0),
             "2 branches end at isolated buses and are left out, as MATPOWER leaves them out (the first: 9-5 at line 32)");
+}
+
+// Hand values of the case model: a case on a 10 MVA base (impedances
+// scaled by 100/10 onto the program's base, admittances by 10/100, powers
+// and a shunt's Mvar as they are), the reactive limits of two generators at
+// one bus added, and a PV bus whose only generator is out of service a PQ
+// bus, nothing holding its voltage.
+TEST(CaseModel, ACaseOnItsOwnBaseHasTheHandValues) {
+  const PowerCase c = read_power_case(
+      "function mpc = base10\n"
+      "mpc.version = '2';\n"
+      "mpc.baseMVA = 10;\n"
+      "mpc.bus = [\n"
+      "\t1\t3\t0\t0\t0\t0\t1\t1\t0\t33\t1\t1.1\t0.9;\n"
+      "\t2\t2\t4\t1\t0\t0\t1\t1\t0\t33\t1\t1.1\t0.9;\n"
+      "\t3\t2\t2\t1\t0\t5\t1\t1\t0\t33\t1\t1.1\t0.9;\n"
+      "];\n"
+      "mpc.gen = [\n"
+      "\t1\t0\t0\t99\t-99\t1.02\t10\t1\t99\t0;\n"
+      "\t2\t3\t0\t30\t-10\t1.01\t10\t1\t99\t0;\n"
+      "\t2\t1\t0\t20\t-5\t1.01\t10\t1\t99\t0;\n"
+      "\t3\t1\t0\t20\t-5\t1.03\t10\t0\t99\t0;\n"
+      "];\n"
+      "mpc.branch = [\n"
+      "\t1\t2\t0.01\t0.1\t0.02\t0\t0\t0\t0\t0\t1\t-360\t360;\n"
+      "\t2\t3\t0\t0.05\t0\t0\t0\t0\t0\t0\t1\t-360\t360;\n"
+      "];\n",
+      "base10.m");
+  const Network net = network_of_case(c);
+  ASSERT_EQ(net.bus_count(), 3);
+  EXPECT_EQ(net.buses[1].type, BusType::kPV);
+  EXPECT_DOUBLE_EQ(net.buses[1].Qmax, 0.5);
+  EXPECT_DOUBLE_EQ(net.buses[1].Qmin, -0.15);
+  EXPECT_DOUBLE_EQ(net.buses[1].Pg, 0.04);
+  EXPECT_DOUBLE_EQ(net.buses[1].Pl, 0.04);
+  EXPECT_EQ(net.buses[2].type, BusType::kPQ);
+  EXPECT_EQ(net.buses[2].Qmax, HUGE_VAL);
+  EXPECT_EQ(net.buses[2].Qmin, -HUGE_VAL);
+  const Admittance Y = build_admittance(net);
+  const std::complex<double> y12 = 1.0 / std::complex<double>(0.1, 1.0), y23 = 1.0 / std::complex<double>(0, 0.5);
+  const std::complex<double> expected[3][3] = {{y12 + std::complex<double>(0, 0.001), -y12, 0.0},
+                                               {-y12, y12 + std::complex<double>(0, 0.001) + y23, -y23},
+                                               {0.0, -y23, y23 + std::complex<double>(0, 0.05)}};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      EXPECT_NEAR(Y.G(i, j), expected[i][j].real(), 1e-12) << i << "," << j;
+      EXPECT_NEAR(Y.B(i, j), expected[i][j].imag(), 1e-12) << i << "," << j;
+    }
 }
 
 }  // namespace

@@ -37,6 +37,14 @@ std::string imported(const std::string& name, const std::string& text, const std
   return dir.read("out/windsystem.txt");
 }
 
+// The text with the line that follows `line_start` (which ends the line
+// before) cut after `columns`.
+std::string cut_at(std::string text, const std::string& line_start, std::size_t columns) {
+  const std::size_t begin = text.find(line_start) + 2;
+  const std::size_t end = text.find("\r\n", begin);
+  return text.erase(begin + columns, end - begin - columns);
+}
+
 std::string with_cr_only(std::string text) {
   std::string out;
   for (std::size_t k = 0; k < text.size(); ++k) {
@@ -138,6 +146,19 @@ TEST(ImportDefects, EachReportedCaseBehavesAsItShouldNow) {
          EXPECT_EQ(dir.read("out/windfarm.txt"), "N 0\nbus 12\n");
          EXPECT_FALSE(std::filesystem::exists(dir.file("out/windsystem.txt")));
        }},
+      {"code nested 10,000 levels deep", "gaps.m",
+       gaps + "Vbase = " + std::string(10000, '(') + "1" + std::string(10000, ')') + ";\n", "--wind-bus 7", 2,
+       "gaps.m:34: the expression nests deeper than 100 levels of parentheses, calls and signs", nothing_written},
+      {"a block under a flag of 0 after the data", "flagged.m", gaps + fixture("flag_block.txt"), "--wind-bus 7", 0, "",
+       windsystem_is(imported("gaps.m", gaps, "7"))},
+      // The first branch of case30.m, x = 0.06, typed with a letter or a comma.
+      {"a letter typed for a digit", "case30.m", replaced(fixture("case30.m"), "\t1\t2\t0.02\t0.06", "\t1\t2\t0.02\t0.O6"),
+       "--wind-bus 7", 2, "case30.m:80: column 4 (\"0.O6\") is not a number", nothing_written},
+      {"a comma typed for a point", "case30.m", replaced(fixture("case30.m"), "\t1\t2\t0.02\t0.06", "\t1\t2\t0.02\t0,06"),
+       "--wind-bus 7", 2, "case30.m:80: a matrix row of 14 values where the rows below have 13", nothing_written},
+      {"a CDF transformer record cut at column 80", "ieee14.cdf",
+       cut_at(cdf, "\r\n   4    7", 80), "--wind-bus 7", 2,
+       "ieee14.cdf:26: the record ends at column 80, inside final turns ratio (columns 77-82)", nothing_written},
       {"an islanded network", "gaps.m",
        replaced(replaced(gaps, "\t5\t7\t0.02\t0.06\t0\t0\t0\t0\t0\t0\t1", "\t5\t7\t0.02\t0.06\t0\t0\t0\t0\t0\t0\t0"),
                 "\t7\t400\t0.01\t0.05\t0\t0\t0\t0\t1\t0\t1", "\t7\t400\t0.01\t0.05\t0\t0\t0\t0\t1\t0\t0"),

@@ -132,6 +132,19 @@ TEST(Import, RefusesWhatTheProgramCannotTakeAtItsLine) {
       {"neither format", "3\n1 0 0 0 0 0 0 0\n", 1, "gaps.m:1: neither a MATPOWER case file"},
       {"a number with stray bytes", replaced(gaps, "\t5\t1\t20\t10", "\t5\t1\t20.5.\x01\t10"), 7,
        "gaps.m:10: not a number: \"20.5.\\x01\""},
+      // Typos in a number: a letter for a digit, a comma for the point (two
+      // values, so the row is one too long; in the first row, the rows below
+      // tell that it is the odd one).
+      {"a letter for a digit", replaced(gaps, "\t5\t20\t0.02\t0.08", "\t5\t20\t0.02\t0.O8"), 7,
+       "gaps.m:27: column 4 (\"0.O8\") is not a number"},
+      {"a comma for a point in the first row", replaced(gaps, "\t400\t5\t0.01\t0.05", "\t400\t5\t0.01\t0,05"), 7,
+       "gaps.m:26: a matrix row of 14 values where the rows below have 13"},
+      {"a comma for a point in the second row", replaced(gaps, "\t5\t20\t0.02\t0.08", "\t5\t20\t0.02\t0,08"), 7,
+       "gaps.m:27: a matrix row of 14 values where the rows above have 13"},
+      {"an if block without its end", gaps + "if 1\n  mpc.bus(:, 3) = mpc.bus(:, 3) * 2;\n", 7,
+       "gaps.m:34: an if block without its end"},
+      {"an if block left open after its else", gaps + "if 1\n  if 0\n  end\nelse\n  mpc = 1;\n", 7,
+       "gaps.m:34: an if block without its end"},
   };
   for (const Case& c : cases) EXPECT_EQ(error_of(c.text, c.wind_bus).rfind(c.message, 0), 0u) << c.name << ": " << error_of(c.text, c.wind_bus);
 }
@@ -152,6 +165,50 @@ TEST(Import, TheCommonDataFormatRefusesPhaseShiftersAndUnclosedSections) {
   const std::string unclosed = cdf.substr(0, cdf.find("BRANCH DATA FOLLOWS") - 6) + "\r\n";
   EXPECT_EQ(error_of(unclosed, 7, "ieee14.cdf").rfind("ieee14.cdf:2: the section that starts here has no closing -999", 0), 0u)
       << error_of(unclosed, 7, "ieee14.cdf");
+}
+
+// A record that ends inside or before a field the reader takes is refused at
+// its line, never read as the columns left (the ratio 0.978 cut at column 80
+// would be 0.9); so is a branch type the format does not have.
+TEST(Import, TheCommonDataFormatRefusesRecordsCutShortAndUnknownBranchTypes) {
+  const std::string cdf = testing::read_file(kCases + "ieee14.cdf");
+  auto lines_of = [](const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t k = 0; k <= text.size();) {
+      const std::size_t end = std::min(text.find("\r\n", k), text.size());
+      lines.push_back(text.substr(k, end - k));
+      k = end + 2;
+    }
+    return lines;
+  };
+  auto joined = [](const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+  };
+  std::vector<std::string> every_line_at_80 = lines_of(cdf);
+  for (std::string& line : every_line_at_80) line = line.substr(0, 80);
+  std::vector<std::string> bus_4_at_40 = lines_of(cdf);
+  bus_4_at_40[5].resize(40);
+  std::vector<std::string> branch_4_7_at_50 = lines_of(cdf);
+  ASSERT_EQ(branch_4_7_at_50[25].rfind("   4    7", 0), 0u);
+  branch_4_7_at_50[25].resize(50);
+  std::vector<std::string> branch_type_9 = lines_of(cdf);
+  branch_type_9[25][18] = '9';
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {every_line_at_80,
+       "ieee14.cdf:3: the record ends at column 80, inside base kV (columns 77-83): a bus record is read to column 122, "
+       "so this one is cut short"},
+      {bus_4_at_40,
+       "ieee14.cdf:6: the record ends at column 40, before load MW (columns 41-49): a bus record is read to column 122, "
+       "so this one is cut short"},
+      {branch_4_7_at_50,
+       "ieee14.cdf:26: the record ends at column 50, before MVA rating 1 (columns 51-55): a branch record is read to "
+       "column 90, so this one is cut short"},
+      {branch_type_9,
+       "ieee14.cdf:26: branch type must be 0 (line), 1, 2 or 3 (transformer) or 4 (phase shifter), not 9"},
+  };
+  for (const auto& [lines, message] : cases) EXPECT_EQ(error_of(joined(lines), 7, "ieee14.cdf"), message);
 }
 
 // Columns 32-37 and nothing else: a blank or 0 there is refused (see the

@@ -54,6 +54,8 @@ TEST(MatpowerCode, EachFormRunsAsMatlabRunsIt) {
       {"kW to MW by column names", names + "mpc.bus(:, [PD, QD]) = mpc.bus(:, [PD, QD]) / 1e3;\n", 0.02},
       {"a scalar of the file, left to right", "k = 2;\nmpc.bus(:, 3) = 2 * mpc.bus(:, 3) / k * 4;\n", 80},
       {"^ before a sign: -2^2 is -4", "mpc.bus(:, 3) = -mpc.bus(:, 3) / -2^2;\n", 5},
+      {"a sign after ^ binds to its exponent: * 2^-1 halves", "mpc.bus(:, 3) = mpc.bus(:, 3) * 2^-1;\n", 10},
+      {"an element at the last row and column", "v = mpc.bus(6, 13);\nmpc.bus(:, 3) = mpc.bus(:, 3) * v;\n", 18},
       {"a -1 outside brackets is a subtraction", "a = 3 -1;\nmpc.bus(:, 3) = mpc.bus(:, 3) * a;\n", 40},
       {"an element of a matrix", names + "V = mpc.bus(2, BASE_KV) * 1e3;\nmpc.bus(:, PD) = mpc.bus(:, PD) / V * 1e4;\n",
        20.0 / 230e3 * 1e4},
@@ -64,13 +66,21 @@ TEST(MatpowerCode, EachFormRunsAsMatlabRunsIt) {
       {"one column from another", names + "pf = 0.85;\nmpc.bus(:, QD) = mpc.bus(:, PD) * sin(acos(pf));\n"
                                           "mpc.bus(:, PD) = mpc.bus(:, PD) * pf;\n",
        17},
+      // Blocks under a flag: the part MATLAB takes is run, the rest (code
+      // that would be refused) skipped, an end within brackets an index.
+      {"if 0: skipped", "if 0\n  mpc = ext2int(mpc);\n  for k = 1:3, mpc.bus(k, end) = 0; end\nend\n", 20},
+      {"if 1: taken", "if 1\n  mpc.bus(:, 3) = mpc.bus(:, 3) * 2;\nend;\n", 40},
+      {"a flag the file sets to 0, its else taken",
+       "fixed = 0;\nif fixed\n  x = round(mpc.bus(end, 3));\nelse\n  mpc.bus(:, 3) = mpc.bus(:, 3) / 4;\nend\n", 5},
+      {"elseif on one line", "f = 0;\nif f, mpc = 1; elseif 2, mpc.bus(:, 3) = mpc.bus(:, 3) * 3; else, mpc = 2; end\n", 60},
+      {"blocks within a skipped one", "if 0\n  while 1\n    if x(end) > 0\n    end\n  end\n  mpc = 1;\nend\n", 20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const PowerCase pc = read(gaps + c.code);
     EXPECT_NEAR(pc.buses[1].Pd, c.Pd, 1e-12 * c.Pd);
   }
-  const PowerCase pf = read(gaps + cases[6].code);
+  const PowerCase pf = read(gaps + cases[8].code);
   EXPECT_NEAR(pf.buses[1].Qd, 20 * std::sqrt(1 - 0.85 * 0.85), 1e-12);
   const PowerCase gen = read(gaps + "[GEN_BUS, PG, QG, QMAX, QMIN, VG] = idx_gen;\nmpc.gen(:, [PG QG]) = mpc.gen(:, [PG QG]) / 10;\n");
   EXPECT_DOUBLE_EQ(gen.generators[1].Pg, 2.5);
@@ -101,18 +111,50 @@ TEST(MatpowerCode, RefusesAnyOtherCodeAtItsLine) {
       {"a name the file has not defined", "mpc.bus(:, PD) = mpc.bus(:, PD) / 1e3;\n",
        "gaps.m:34: the file has not defined \"PD\" by this line"},
       {"a column beyond the matrix", "mpc.bus(:, 14) = mpc.bus(:, 14) * 2;\n", "gaps.m:34: mpc.bus's column 14 is not one of 1..13"},
+      {"an element one row beyond the last", "v = mpc.bus(7, 13);\n", "gaps.m:34: mpc.bus's row 7 is not one of 1..6"},
+      {"an element one column beyond the last", "v = mpc.bus(6, 14);\n", "gaps.m:34: mpc.bus's column 14 is not one of 1..13"},
       {"two columns put in one", "mpc.bus(:, 3) = mpc.bus(:, [3 4]) * 2;\n", "gaps.m:34: 2 columns put in 1"},
       {"columns of another matrix", "mpc.bus(:, 3) = mpc.gen(:, 2) * 2;\n", "gaps.m:34: columns of mpc.gen put in mpc.bus"},
       {"a conversion before its matrix", "mpc.bus(:, 3) = mpc.bus(:, 3) * 2;\n" + gaps, "gaps.m:1: mpc.bus is not a matrix"},
       {"a division by zero", "mpc.bus(:, 3) = mpc.bus(:, 3) / 0;\n", "gaps.m:34: the conversion leaves column 3 of mpc.bus not finite in row 1 (line 9)"},
       {"a scalar of a column", "x = mpc.bus(:, 3);\n", "gaps.m:34: x would be a column"},
       {"a computed field", "mpc.baseMVA2 = 2 * 50;\n", "gaps.m:34: not a literal assignment"},
+      {"an if of a condition", "if mpc.baseMVA > 50\n  mpc.bus(:, 3) = mpc.bus(:, 3) * 2;\nend\n",
+       "gaps.m:34: not a literal assignment"},
+      {"an if of a name the file has not set", "if fixed\nend\n", "gaps.m:34: not a literal assignment"},
+      {"code in the part taken", "if 1\n  mpc = ext2int(mpc);\nend\n", "gaps.m:35: not a literal assignment"},
+      // Nesting beyond any conversion stops at its line, before the stack does.
+      {"10,000 parentheses", "Vbase = " + std::string(10000, '(') + "1" + std::string(10000, ')') + ";\n",
+       "gaps.m:34: the expression nests deeper than 100 levels of parentheses, calls and signs"},
+      {"200,000 signs", "k = " + std::string(200000, '-') + "1;\n",
+       "gaps.m:34: the expression nests deeper than 100 levels of parentheses, calls and signs"},
+      {"calls within calls", "k = " + [] { std::string s; for (int k = 0; k < 150; ++k) s += "sin("; return s; }() + "1" +
+                                 std::string(150, ')') + ";\n",
+       "gaps.m:34: the expression nests deeper than 100 levels of parentheses, calls and signs"},
   };
   for (const Case& c : cases) {
     const std::string text = c.message.rfind("gaps.m:1:", 0) == 0 ? c.code : gaps + c.code;
     const std::string error = error_of(text);
     EXPECT_EQ(error.rfind(c.message, 0), 0u) << c.name << ": " << error;
     EXPECT_NE(error.find(way), std::string::npos) << c.name << ": " << error;
+  }
+}
+
+// A published case keeps code for another use under a flag it sets to 0
+// (flag_block.txt, after the data of gaps.m): the case reads as its data
+// alone; with the flag at 1 the code is refused.
+TEST(MatpowerCode, ABlockUnderAFlagOfZeroIsSkippedAsMatlabSkipsIt) {
+  const std::string gaps = testing::read_file(kCases + "gaps.m");
+  const std::string flagged = gaps + testing::read_file(kCases + "flag_block.txt");
+  EXPECT_EQ(convert_case(read_power_case(flagged, "flagged.m"), 7).windsystem,
+            convert_case(read_power_case(gaps, "gaps.m"), 7).windsystem);
+  std::string on = flagged;
+  on.replace(on.find("fixed = 0;"), 10, "fixed = 1;");
+  try {
+    read_power_case(on, "flagged.m");
+    FAIL() << "read";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("flagged.m:38: expected : before \"3\"", 0), 0u) << e.what();
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "import/case_check.h"
+#include "import/case_model.h"
 #include "import/convert.h"
 #include "import/power_case.h"
 #include "import/fixture_text.h"
@@ -291,8 +292,10 @@ TEST(RawCase, RefusesWhatTheModelCannotRepresentAtItsLine) {
        "fx.raw:1: the case identification gives no revision REV"},
       {"no system base", replaced(v33, "0, 100.00, 33,", "0, , 33,"), "fx.raw:1: the case identification gives no system base SBASE"},
       {"a system base of 0", replaced(v33, "0, 100.00, 33,", "0, 0.0, 33,"), "fx.raw:1: the system base SBASE must be above 0"},
-      {"remote voltage control", replaced(v33, gen201, replaced(gen201, "1.01,0,75.0", "1.01,102,75.0")),
-       "fx.raw:15: the generator holds the voltage of bus 102 (IREG), not its own"},
+      {"remote voltage control from a file not at its operating point",
+       replaced(v33, gen201, replaced(gen201, "1.01,0,75.0", "1.01,102,75.0")),
+       "fx.raw:5: bus 102 is at 0.995 p.u. in the file, not at the 1.01 p.u. its remote generators hold: the file is not at "
+       "the operating point from which the 20-bus format can hold their own voltages instead"},
       {"a wind machine's power-factor mode", replaced(v33, gen201, gen201 + ",1,1.0,1,1.0,1,1.0,3,0.95"),
        "fx.raw:15: the generator's reactive power follows its power factor WPF (WMOD = 3)"},
       {"distributed generation on a load",
@@ -303,6 +306,8 @@ TEST(RawCase, RefusesWhatTheModelCannotRepresentAtItsLine) {
        "fx.raw:18: the branch's bus J is negative"},
       {"a bus named by its name", replaced(v33, " 301,'1 ',1,1,1,30.0", " 'EAST 69','1 ',1,1,1,30.0"),
        "fx.raw:11: field 1 (I) of the load names a bus by its name \"EAST 69\"; write its number"},
+      {"a bus number beyond PSS/E's largest", replaced(v33, " 301,'EAST 69 ", " 999998,'EAST 69 "),
+       "fx.raw:7: field 1 (I) of the bus must be a bus number 1..999997, not \"999998\""},
       {"a bus number out of every range", replaced(v33, " 301,'EAST 69 ", " 1e99,'EAST 69 "),
        "fx.raw:7: field 1 (I) of the bus is not a whole number in range: \"1e99\""},
       {"a load at a bus the file does not have", replaced(v33, " 301,'1 ',1,1,1,30.0", " 302,'1 ',1,1,1,30.0"),
@@ -319,6 +324,11 @@ TEST(RawCase, RefusesWhatTheModelCannotRepresentAtItsLine) {
        in_section(replaced(v33, "33,0,0.0,0.0,0.0\n 1.0,0.0\n", "33,1,0.0,0.0,0.0\n 1.0,0.0\n"), "IMPEDANCE CORRECTION",
                   " 1, 0.9, 1.1, 1.0, 1.0, 1.1, 0.95"),
        "fx.raw:21: the transformer's impedance follows impedance correction table 1 (TAB), whose factors are not applied"},
+      // v34 and v35: complex factors, a table over several lines closed by 0, 0, 0.
+      {"a complex correction factor on a table's second line",
+       in_section(replaced(v35, "33,0,0.0,0.0,0.0\n 1.0,0.0\n", "33,1,0.0,0.0,0.0\n 1.0,0.0\n"), "IMPEDANCE CORRECTION",
+                  " 1, 0.9, 1.0, 0.0, 1.1, 1.0, 0.0\n 1.2, 1.0, 0.05, 0.0, 0.0, 0.0"),
+       "fx.raw:28: the transformer's impedance follows impedance correction table 1 (TAB), whose factors are not applied"},
       {"a table the file does not have", replaced(v33, "33,0,0.0,0.0,0.0\n 1.0,0.0\n", "33,2,0.0,0.0,0.0\n 1.0,0.0\n"),
        "fx.raw:21: the transformer names impedance correction table 2 (TAB), which the file does not have"},
       {"a closed switch of no impedance",
@@ -338,6 +348,37 @@ TEST(RawCase, RefusesWhatTheModelCannotRepresentAtItsLine) {
     const std::string error = conversion_error(c.text);
     EXPECT_EQ(error.rfind(c.message, 0), 0u) << c.name << ": " << error;
   }
+  // The same table with every factor 1 + j0 changes nothing and is taken.
+  const std::string identity =
+      in_section(replaced(v35, "33,0,0.0,0.0,0.0\n 1.0,0.0\n", "33,1,0.0,0.0,0.0\n 1.0,0.0\n"), "IMPEDANCE CORRECTION",
+                 " 1, 0.9, 1.0, 0.0, 1.1, 1.0, 0.0\n 1.2, 1.0, 0.0, 0.0, 0.0, 0.0");
+  EXPECT_EQ(conversion_error(identity), "");
+}
+
+// PSS/E's largest bus number is a bus like any other; an isolated bus (IDE 4)
+// with a generator in service takes no part, the generator with it.
+TEST(RawCase, TheLargestBusNumberAndAGeneratorAtAnIsolatedBus) {
+  const std::string v33 = import_case("fx33.raw");
+  std::string largest = v33;
+  for (const char* record : {" 301,'EAST 69 ", " 301,'1 ',1,1,1,30.0", " 102, 301,'1 ',1,1,1,0.0"}) {
+    const std::string was = record;
+    std::string now = was;
+    now.replace(now.find("301"), 3, "999997");
+    largest = replaced(largest, was, now);
+  }
+  const PowerCase c = read_power_case(largest, "fx.raw");
+  EXPECT_EQ(bus(c, 999997).Pd, 30.0);
+  EXPECT_EQ(convert_case(c, 999997).windsystem, convert_case(read_power_case(v33, "fx.raw"), 301).windsystem);
+
+  const std::string isolated =
+      replaced(replaced(v33, " 301,'EAST 69     ', 69.0,1,1,1,1,1.0,-4.0\n",
+                        " 301,'EAST 69     ', 69.0,1,1,1,1,1.0,-4.0\n 401,'LONE 69     ', 69.0,4,1,1,1,1.0,0.0\n"),
+               " 101,'1 ',40.0,0.0,999.0,-999.0,1.02,0,100.0\n",
+               " 101,'1 ',40.0,0.0,999.0,-999.0,1.02,0,100.0\n 401,'1 ',5.0,0.0,9.0,-9.0,1.0,0,10.0\n");
+  EXPECT_EQ(convert_case(read_power_case(isolated, "fx.raw"), 301).windsystem,
+            convert_case(read_power_case(v33, "fx.raw"), 301).windsystem);
+  EXPECT_EQ(network_of_case(read_power_case(isolated, "fx.raw")).bus_count(),
+            network_of_case(read_power_case(v33, "fx.raw")).bus_count());
 }
 
 // What utilities' files hold beyond the format, each against the same

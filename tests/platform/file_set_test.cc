@@ -94,15 +94,19 @@ TEST_F(FileSet, ReplacesASetWholeAndLeavesNothingOfItsOwn) {
 }
 
 // Each rename of the set fails in turn, over existing files and where a name
-// had none: every file is the one of before (or none), and no temporary file,
-// second link or journal stays.
+// had none, the new name last or first (its rename undone as a removal
+// before the others are put back): every file is the one of before (or
+// none), and no temporary file, second link or journal stays.
 TEST_F(FileSet, AFailedRenamePutsBackTheSetOfBefore) {
-  for (int failing = 0; failing <= 3; ++failing) {  // the journal's rename first, then the three files
+  using Texts = std::vector<std::pair<std::string, std::string>>;
+  const Texts new_last = {{"a.txt", "new a\n"}, {"b.csv", "new b\n"}, {"c.txt", "new c\n"}};
+  const Texts new_first = {{"c.txt", "new c\n"}, {"a.txt", "new a\n"}, {"b.csv", "new b\n"}};
+  for (int failing = 0; failing <= 7; ++failing) {  // in each order the journal's rename first, then the three files
     SCOPED_TRACE(failing);
     TempDir dir;
     ASSERT_TRUE(commit_texts(dir, {{"a.txt", "old a\n"}, {"b.csv", "old b\n"}}).ok());
-    renames_before_fault = failing;
-    const FileStatus status = commit_texts(dir, {{"a.txt", "new a\n"}, {"b.csv", "new b\n"}, {"c.txt", "new c\n"}});
+    renames_before_fault = failing % 4;
+    const FileStatus status = commit_texts(dir, failing < 4 ? new_last : new_first);
     renames_before_fault = -1;
     EXPECT_FALSE(status.ok());
     EXPECT_EQ(status.reason, std::strerror(EIO));

@@ -1,12 +1,18 @@
 // Numbers as the files and the console write them: each form against its
 // text by hand, and no zero with a sign in any of them.
 #include "platform/number_text.h"
+#include "platform/decimal_text.h"
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace windflow {
 namespace {
@@ -37,6 +43,57 @@ TEST(NumberText, EachFormAndTheSignOfZero) {
   EXPECT_EQ(shortest(-0.0), "0");
   EXPECT_EQ(shortest(1.0 / 3.0), "0.3333333333333333");
   EXPECT_EQ(shortest(-2.5e-12), "-2.5e-12");
+}
+
+// Where the C++ library has no std::to_chars for doubles (the browser
+// build's), the shortest text comes from printf: the same text as
+// std::to_chars gives, at the edges of its forms and on doubles of every
+// exponent.
+TEST(NumberText, TheShortestTextFromPrintfIsToCharsOwn) {
+  std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 100.0, 1e15, 1e16, 1e17, 1e21, 1e22, 123456789012345680.0,
+                                0.001, 0.0001, 1e-5, 1.5e-7, 5e-324, 2.2250738585072014e-308,
+                                1.7976931348623157e308, 0.1 + 0.2, 1.0 / 3.0, 9.5, 1234.5, 12345678.9};
+  std::mt19937_64 bits(20270105);
+  for (int k = 0; k < 20000; ++k) {
+    double value = 0.0;
+    const std::uint64_t pattern = bits();
+    std::memcpy(&value, &pattern, sizeof value);
+    if (std::isfinite(value)) values.push_back(value);
+    values.push_back(std::ldexp(static_cast<double>(bits() >> 11), static_cast<int>(bits() % 120) - 100));
+    values.push_back(static_cast<double>(bits() % 100000) / 1000.0);
+  }
+  for (const double value : values) ASSERT_EQ(shortest_from_printf(value), shortest(value)) << value;
+  EXPECT_EQ(shortest_from_printf(HUGE_VAL), "inf");
+}
+
+// Where the C++ library cannot read doubles with std::from_chars (the
+// browser build's), strtod reads them: the same end and the same value as
+// std::from_chars on numbers, on texts that go on after one and on texts
+// that hold none.
+TEST(DecimalText, ReadByStrtodAsFromCharsReads) {
+  std::vector<std::string> texts = {"0", "-0", "1", "-1.5", ".5", "-.5", "5.", "1e5", "1E-5", "1e+5", "2.5e",
+                                    "2.5e+", "7e-x", "1.2.3", "12abc", "3,4", "1e400", "-1e400", "1e-400",
+                                    "4.9e-324", "2.2250738585072014e-308", "0.1000000000000000055511151231257827",
+                                    "123456789012345678901234567890", "-", ".", "-.", "e5", "", " 1", "+1", "x"};
+  std::mt19937_64 bits(20270106);
+  for (int k = 0; k < 5000; ++k) {
+    double value = 0.0;
+    const std::uint64_t pattern = bits();
+    std::memcpy(&value, &pattern, sizeof value);
+    if (std::isfinite(value)) texts.push_back(shortest(value) + (k % 3 == 0 ? ";" : ""));
+    texts.push_back(significant(static_cast<double>(bits() % 1000000) / 997.0, 1 + static_cast<int>(k % 17)));
+  }
+  for (const std::string& text : texts) {
+    const char* first = text.data();
+    const char* last = first + text.size();
+    double by_library = -7.0, by_strtod = -7.0;
+    const std::from_chars_result read = std::from_chars(first, last, by_library);
+    const char* end = read_double_by_strtod(first, last, by_strtod);
+    const bool denormal = read.ec == std::errc::result_out_of_range && end != nullptr;  // strtod reads a subnormal
+    if (denormal) continue;
+    ASSERT_EQ(end, read.ec == std::errc() ? read.ptr : nullptr) << "'" << text << "'";
+    ASSERT_EQ(by_strtod, by_library) << "'" << text << "'";
+  }
 }
 
 // The whole figure however long: a year of steps of 1e200 hours.

@@ -318,10 +318,14 @@ TEST(StableBranch, AWatchedQuantityEndsTheTraceAtItsCrossingAndTheTraceGoesOnFro
 }
 
 // A branch of tiny impedance between the wind bus and the load bus: its
-// flows are large numbers of small differences, and every row is held only
-// to what double precision resolves there.  Held in lambda or the slip, or
-// traced in arclength, the branch is one: the same end at the same lambda,
-// in the farm's power and in its size.
+// flows are small differences of large terms, and the rows of its two buses
+// are held only to what double precision resolves there.  Held in lambda or
+// the slip, or traced in arclength, the branch is one: the same end at the
+// same lambda, in the farm's power and in its size.  lambda to 1e-9, but for
+// the farm's size on a branch of 1e-8 p.u.: there lambda multiplies the
+// machine's powers in the wind bus's own rows, which resolve only to about
+// 4e-7 p.u., and its last digits are rounding (a change of 1e-13 in the
+// farm's power moves either trace's lambda_max by up to 2e-9 of it).
 TEST(StableBranch, ATinyBranchEndsAlikeInLocalParametersAndInArclength) {
   const WindFarm farm = testing::farm_from(testing::kFarmText);
   for (const char* x : {"1e-6", "1e-8"}) {
@@ -339,7 +343,8 @@ TEST(StableBranch, ATinyBranchEndsAlikeInLocalParametersAndInArclength) {
       const StableBranch local = follow_in_local_parameters(eq, kDense, eq.start_state());
       ASSERT_EQ(arclength.end, BranchEnd::kNose);
       ASSERT_EQ(local.end, arclength.end);
-      EXPECT_NEAR(local.lambda_max, arclength.lambda_max, 1e-9 * arclength.lambda_max);
+      const bool rounding = scaling == Scaling::kFarmSize && std::string(x) == "1e-8";
+      EXPECT_NEAR(local.lambda_max, arclength.lambda_max, (rounding ? 5e-9 : 1e-9) * arclength.lambda_max);
       for (int i = 0; i < net.bus_count(); ++i) {
         EXPECT_NEAR(local.at_end.V[i], arclength.at_end.V[i], 1e-6) << "bus " << i + 1;
         EXPECT_NEAR(local.at_end.theta[i], arclength.at_end.theta[i], 1e-6) << "bus " << i + 1;

@@ -2,13 +2,15 @@
 // equations in complex form with each farm as the circuit it is, at every
 // share of the farms' power; it converges quadratically on the examples; and
 // the dense elimination it is built on; at a fixed lambda on two buses, the
-// closed form's operating point and its slope.
+// closed form's operating point and its slope; a tie of tiny impedance
+// against its buses merged.
 #include "solver/exact_newton.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
+#include <string>
 #include <vector>
 
 #include "network/admittance.h"
@@ -276,6 +278,47 @@ TEST(ExactNewton, AtAFixedLambdaItIsTheClosedFormsOperatingPointWithItsSlope) {
     const double ds_dlambda = (s_above - s_below) / (2 * d) * Pm;
     ASSERT_EQ(slope.size(), static_cast<std::size_t>(eq.order()));
     EXPECT_NEAR(slope[eq.unknowns().slip(0)], ds_dlambda, 1e-4 * std::fabs(ds_dlambda));
+  }
+}
+
+// A tie of 6e-10 p.u. between two load buses (saved from a published
+// feeder): its buses' rows resolve only to about 6e-6 p.u., the others to
+// 1e-10.  Newton still converges, whatever the capacitor at the wind bus,
+// with the rounding noise of the tie's rows hiding no fall of the others,
+// and its solution is that of the network with the two buses merged (the
+// tie's own drop is far below 1e-10), to what that noise leaves: 1e-7 in
+// the voltages and the slip.
+TEST(ExactNewton, ATieOfTinyImpedanceSolvesAsItsBusesMerged) {
+  const WindFarm farm = testing::farm_from(testing::kFarmText);
+  const Network tied = testing::network_from(
+      "4\n1 0 0 0 0 0 0 0\n2 0 50 20 0 0 0 0\n3 0 30 10 0 0 0 0\n4 3 0 0 0 0 0 1.05\n"
+      "4\n1 2 0.02 0.1 0.04\n2 3 0 6e-10 0\n3 4 0.01 0.08 0.03\n1 4 0.02 0.1 0.02\n1\n1 0 0.1\n",
+      farm);
+  const Network merged = testing::network_from(
+      "3\n1 0 0 0 0 0 0 0\n2 0 80 30 0 0 0 0\n3 3 0 0 0 0 0 1.05\n"
+      "3\n1 2 0.02 0.1 0.04\n2 3 0.01 0.08 0.03\n1 3 0.02 0.1 0.02\n1\n1 0 0.1\n",
+      farm);
+  const LinearSolverFactory dense = [](int order) { return make_dense_solver(order); };
+  for (double mvar : {0.0, 2.0, 8.0}) {
+    for (double lambda : {0.0, 1.0}) {
+      SCOPED_TRACE(std::to_string(mvar) + " Mvar, lambda " + std::to_string(lambda));
+      Admittance Y_tied = build_admittance(tied);
+      Admittance Y_merged = build_admittance(merged);
+      Y_tied.add_shunt(0, 0.0, mvar / 100.0);
+      Y_merged.add_shunt(0, 0.0, mvar / 100.0);
+      const double Pm = mechanical_power(17, farm);
+      FlowEquations eq_tied(tied, Y_tied, {{farm, 0, Pm}});
+      FlowEquations eq_merged(merged, Y_merged, {{farm, 0, Pm}});
+      ExactNewton newton_tied(eq_tied, dense), newton_merged(eq_merged, dense);
+      FlowState x = eq_tied.start_state(), y = eq_merged.start_state();
+      ASSERT_TRUE(newton_tied.solve(x, lambda).converged);
+      ASSERT_TRUE(newton_merged.solve(y, lambda).converged);
+      EXPECT_NEAR(x.V[0], y.V[0], 1e-7);
+      EXPECT_NEAR(x.theta[0], y.theta[0], 1e-7);
+      EXPECT_NEAR(x.V[1], y.V[1], 1e-7);
+      EXPECT_NEAR(x.V[2], y.V[1], 1e-7);
+      EXPECT_NEAR(x.slip[0], y.slip[0], 1e-7);
+    }
   }
 }
 

@@ -100,6 +100,8 @@ std::vector<double> unknowns_of(const FlowEquations& eq, const FlowState& x) {
     if (at.voltage(i) >= 0) z[at.voltage(i)] = x.V[i];
   }
   for (int f = 0; f < at.farms(); ++f) z[at.slip(f)] = x.slip[f];
+  for (std::size_t c = 0; c < eq.network().remote_controls.size(); ++c)
+    if (at.held_reactive(static_cast<int>(c)) >= 0) z[at.held_reactive(static_cast<int>(c))] = x.held_Q[c];
   return z;
 }
 
@@ -110,6 +112,8 @@ FlowState state_of(const FlowEquations& eq, FlowState x, const std::vector<doubl
     if (at.voltage(i) >= 0) x.V[i] = z[at.voltage(i)];
   }
   for (int f = 0; f < at.farms(); ++f) x.slip[f] = z[at.slip(f)];
+  for (std::size_t c = 0; c < eq.network().remote_controls.size(); ++c)
+    if (at.held_reactive(static_cast<int>(c)) >= 0) x.held_Q[c] = z[at.held_reactive(static_cast<int>(c))];
   return x;
 }
 
@@ -246,6 +250,91 @@ TEST(FlowEquations, JacobianAndBorderedJacobianMatchCentralDifferences) {
       const std::vector<double> column = eq.lambda_column(x);
       for (int k = 0; k < N; ++k) EXPECT_EQ(entry(M, k, N), column[k]) << k;
     }
+  }
+}
+
+// Remote controls on the five buses: PV buses 3 and 4 holding PQ bus 1
+// (typed PV, at 1.02) with shares 0.6 and 0.4; bus 3 holding itself with bus
+// 4's help; bus 4 at its limit (PQ), leaving bus 3 to hold bus 1 alone; and
+// both at their limits, bus 1's voltage free again.  The rows are the nodal
+// balance with each source giving its share of the control's reactive power,
+// the held bus's voltage fixed; the Jacobian matches central differences.
+TEST(FlowEquations, RemoteControlsHoldTheirBusByTheirSourcesShares) {
+  struct Control {
+    const char* name;
+    int bus;
+    std::vector<int> sources;
+    std::vector<double> shares;
+    std::vector<int> at_limit;  // sources made PQ
+    int held_unknowns;          // reactive powers in service
+  };
+  const Control controls[] = {
+      {"buses 3 and 4 hold bus 1", 0, {2, 3}, {60, 40}, {}, 1},
+      {"bus 3 holds itself with bus 4", 2, {2, 3}, {50, 150}, {}, 1},
+      {"bus 4 at its limit", 0, {2, 3}, {60, 40}, {3}, 1},
+      {"both at their limits", 0, {2, 3}, {60, 40}, {2, 3}, 0},
+  };
+  std::mt19937 random(5);
+  for (const Control& rc : controls) {
+    SCOPED_TRACE(rc.name);
+    Network net = five_buses();
+    net.farm_replaces_bus_injection = false;
+    if (rc.bus == 0) {
+      net.buses[0].type = BusType::kPV;
+      net.buses[0].V = 1.02;
+    }
+    for (int i : rc.at_limit) net.buses[i].type = BusType::kPQ;
+    net.remote_controls.push_back({rc.bus, rc.sources, rc.shares});
+    const Admittance Y = build_admittance(net);
+    const std::vector<PlacedFarm> farms = {{first_farm(), 1, 0.15}};
+    FlowEquations eq(net, Y, farms);
+    const Unknowns& at = eq.unknowns();
+    // Four angles; the voltages of bus 2 and of every bus but the one held;
+    // the control's reactive power where it holds; the slip.
+    ASSERT_EQ(eq.order(), 4 + (rc.held_unknowns == 1 ? 3 : 4) + rc.held_unknowns + 1);
+    EXPECT_EQ(at.voltage(rc.bus) < 0, rc.held_unknowns == 1);
+    FlowState x = random_state(net, 1, random);
+    for (int i : {0, 2, 3})
+      if (at.voltage(i) >= 0) x.V[i] = 0.95 + 0.05 * i;
+    x.held_Q = {0.37};
+    const int N = eq.order();
+    std::vector<double> F(N);
+    eq.residual(x, 1.0, F);
+    // The shares in service, renormalised.
+    double total = 0.0;
+    for (std::size_t s = 0; s < rc.sources.size(); ++s)
+      if (net.buses[rc.sources[s]].type == BusType::kPV) total += rc.shares[s];
+    for (int i = 0; i < net.bus_count(); ++i) {
+      const Bus& bus = net.buses[i];
+      Complex injected(bus.Pg - bus.Pl, bus.Qg - bus.Ql);
+      for (std::size_t s = 0; s < rc.sources.size(); ++s)
+        if (rc.sources[s] == i && bus.type == BusType::kPV && rc.held_unknowns == 1)
+          injected = Complex(bus.Pg - bus.Pl, -bus.Ql + rc.shares[s] / total * 0.37);
+      if (i == 1) injected += machine_power(first_farm(), x.V[1], x.slip[0]);
+      const Complex mismatch = nodal_power(Y, x, i) - injected;
+      if (at.angle(i) >= 0) {
+        EXPECT_NEAR(F[at.angle(i)], mismatch.real(), 1e-12) << "bus " << i + 1;
+      }
+      if (at.reactive_row(i) >= 0) {
+        EXPECT_NEAR(F[at.reactive_row(i)], mismatch.imag(), 1e-12) << "bus " << i + 1;
+      }
+    }
+    std::vector<double> z = unknowns_of(eq, x);
+    const testing::Differences D = testing::central_differences(
+        [&](const std::vector<double>& at_z) {
+          std::vector<double> rows(N);
+          eq.residual(state_of(eq, x, at_z), 1.0, rows);
+          return rows;
+        },
+        z);
+    SparseMatrix J = eq.jacobian_pattern();
+    eq.jacobian(x, 1.0, J);
+    EXPECT_TRUE(testing::matches_differences([&](int i, int j) { return entry(J, i, j); }, D, 1e-6));
+    // apply() moves the control's reactive power with the rest.
+    std::vector<double> dx(N, 0.0);
+    if (rc.held_unknowns == 1) dx[at.held_reactive(0)] = 0.1;
+    eq.apply(x, dx, 2.0);
+    EXPECT_NEAR(x.held_Q[0], rc.held_unknowns == 1 ? 0.57 : 0.37, 1e-15);
   }
 }
 

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/fixtures.h"
 #include "support/test_support.h"
 
 namespace windflow {
@@ -80,6 +82,187 @@ TEST(HostingProgram, EachBusIsTheLimitOfTheFarmMovedThere) {
     // The smallest limit binds.
     const int N_host = std::stoi(row.at("N_host"));
     EXPECT_EQ(N_host, std::min(std::stoi(row.at("N_max")), std::stoi(row.at("N_max_voltage"))));
+  }
+}
+
+// --buses all maps the network's PQ buses, every one and nothing else (the
+// types read here from windsystem.txt's own records).  On tie_fold the limit
+// of buses 1 to 3 is the tie's fold, which ends the voltage's rise too: a
+// size limited alike by both is a stability limit, never a voltage one.
+TEST(HostingProgram, AllMapsEveryPQBusAndAFoldAtTheVoltageLimitIsStability) {
+  testing::TempDir dir;
+  const std::string network = testing::read_file(testing::fixture_dir("tie_fold") + "windsystem.txt");
+  dir.write("windsystem.txt", network);
+  dir.write("windfarm.txt", testing::read_file(testing::fixture_dir("tie_fold") + "windfarm.txt"));
+  ASSERT_EQ(testing::run_in(dir, kLimit + " --buses all --out out").status, 0);
+  std::stringstream records(network);
+  int n = 0;
+  records >> n;
+  std::set<std::string> pq;
+  for (int k = 1; k <= n; ++k) {
+    std::string number, type, rest;
+    records >> number >> type;
+    for (int field = 0; field < 6; ++field) records >> rest;
+    if (type == "0") pq.insert(std::to_string(k));
+  }
+  const auto hosted = rows_of(dir.read("out/hosting.csv"));
+  std::set<std::string> mapped;
+  int ties = 0;
+  for (const auto& [bus, row] : hosted) {
+    mapped.insert(bus);
+    if (std::stoi(row.at("N_max_voltage")) < std::stoi(row.at("N_max"))) continue;
+    ++ties;
+    EXPECT_EQ(row.at("host_limited_by"), "stability") << "bus " << bus;
+    EXPECT_EQ(row.at("N_host"), row.at("N_max")) << "bus " << bus;
+  }
+  EXPECT_EQ(mapped, pq);
+  EXPECT_GE(ties, 1);
+}
+
+// More buses than the factorisations the map keeps (one sparsity pattern per
+// bus): each row of case118's map of eight buses is the bus mapped alone.
+TEST(HostingProgram, EachRowOfALongMapIsItsBusMappedAlone) {
+  const std::string network = "'" + testing::bench_case("case118.m") + "'";
+  const std::string buses[] = {"2", "3", "7", "11", "13", "16", "20", "22"};
+  testing::TempDir dir;
+  dir.write("windfarm.txt", testing::read_file(testing::example_dir("ieee14") + "windfarm.txt"));
+  std::string list;
+  for (const std::string& bus : buses) list += (list.empty() ? "" : ",") + bus;
+  ASSERT_EQ(testing::run_in(dir, kLimit + " --case " + network + " --buses " + list + " --jobs 1 --out map").status, 0);
+  const std::string map = dir.read("map/hosting.csv");
+  std::stringstream lines(map);
+  std::string heading, row;
+  std::getline(lines, heading);
+  std::map<std::string, std::string> by_bus;
+  while (std::getline(lines, row)) by_bus[row.substr(0, row.find(','))] = row;
+  ASSERT_EQ(by_bus.size(), 8u) << map;
+  for (const std::string& bus : buses) {
+    SCOPED_TRACE("bus " + bus);
+    ASSERT_EQ(testing::run_in(dir, kLimit + " --case " + network + " --buses " + bus + " --jobs 1 --out alone").status, 0);
+    const std::string alone = dir.read("alone/hosting.csv");
+    EXPECT_EQ(alone, heading + "\n" + by_bus.at(bus) + "\n");
+  }
+}
+
+// The rows of a CSV file in order, each a map from the heading.
+std::vector<std::map<std::string, std::string>> records_of(const std::string& text) {
+  std::stringstream in(text);
+  std::string line;
+  std::getline(in, line);
+  const std::vector<std::string> heading = fields(line);
+  std::vector<std::map<std::string, std::string>> records;
+  while (std::getline(in, line)) {
+    const std::vector<std::string> f = fields(line);
+    records.emplace_back();
+    for (std::size_t k = 0; k < heading.size() && k < f.size(); ++k) records.back()[heading[k]] = f[k];
+  }
+  return records;
+}
+
+// A case of three buses: the farm's bus 3 joined to the load bus 2 by a line
+// rated 14 MVA whose charging makes its two ends' apparent powers differ (the
+// farm's end the larger), written FROM-TO.
+const char* const kRatedLine =
+    "function mpc = rated\n"
+    "mpc.version = '2';\n"
+    "mpc.baseMVA = 100;\n"
+    "mpc.bus = [\n"
+    "\t1\t3\t0\t0\t0\t0\t1\t1\t0\t33\t1\t1.1\t0.9;\n"
+    "\t2\t1\t5\t2\t0\t0\t1\t1\t0\t33\t1\t1.1\t0.9;\n"
+    "\t3\t1\t0\t0\t0\t0\t1\t1\t0\t33\t1\t1.1\t0.9;\n"
+    "];\n"
+    "mpc.gen = [\n"
+    "\t1\t0\t0\t999\t-999\t1\t100\t1\t999\t0;\n"
+    "];\n"
+    "mpc.branch = [\n"
+    "\t1\t2\t0.01\t0.05\t0\t0\t0\t0\t0\t0\t1\t-360\t360;\n"
+    "\tFROM\tTO\t0.05\t0.1\t0.1\t14\t0\t0\t0\t0\t1\t-360\t360;\n"
+    "];\n";
+
+// The voltage limit's upper bound (the radial feeder's bus 11, near the
+// substation, rises above 1.05 p.u.) and the thermal limit at whichever end
+// of the rated line binds, in either direction the line is written: at the
+// map's N windflow-flow finds every bus within v_max and the line within its
+// rating at both ends, at N + 1 not.
+TEST(HostingProgram, TheVoltageAndThermalLimitsAreWhereWindflowFlowCrossesThem) {
+  const std::string flow = std::string("'") + testing::kWindflowFlow + "'";
+  const std::string farm = testing::read_file(testing::example_dir("ieee14") + "windfarm.txt");
+  auto sized = [&](const std::string& bus, int N) {
+    std::string text = farm_at(farm, bus);
+    return text.replace(0, text.find('\n'), "N " + std::to_string(N));
+  };
+  {
+    testing::TempDir dir;
+    dir.write("windsystem.txt", testing::read_file(testing::fixture_dir("radial_feeder") + "windsystem.txt"));
+    dir.write("windfarm.txt", sized("11", 30));
+    ASSERT_EQ(testing::run_in(dir, kLimit + " --buses 11 --out map").status, 0);
+    const auto row = rows_of(dir.read("map/hosting.csv")).at("11");
+    ASSERT_EQ(row.at("host_limited_by"), "voltage");
+    const int N = std::stoi(row.at("N_max_voltage"));
+    for (const int n : {N, N + 1}) {
+      dir.write("sized.txt", sized("11", n));
+      ASSERT_EQ(testing::run_in(dir, flow + " --farm sized.txt --out flow").status, 0);
+      double highest = 0.0;
+      for (const auto& bus : records_of(dir.read("flow/buses.csv"))) highest = std::max(highest, std::stod(bus.at("V_pu")));
+      if (n == N) {
+        EXPECT_LE(highest, 1.05 + 1e-9) << n << " turbines";
+      } else {
+        EXPECT_GT(highest, 1.05) << n << " turbines";
+      }
+    }
+  }
+  for (const char* written : {"2\t3", "3\t2"}) {
+    SCOPED_TRACE(written);
+    testing::TempDir dir;
+    std::string rated = kRatedLine;
+    rated.replace(rated.find("FROM\tTO"), 7, written);
+    dir.write("rated.m", rated);
+    dir.write("windfarm.txt", sized("3", 30));
+    ASSERT_EQ(testing::run_in(dir, kLimit + " --case rated.m --buses 3 --out map").status, 0);
+    const auto row = rows_of(dir.read("map/hosting.csv")).at("3");
+    ASSERT_EQ(row.at("host_limited_by"), "thermal");
+    const int N = std::stoi(row.at("N_max_thermal"));
+    for (const int n : {N, N + 1}) {
+      dir.write("sized.txt", sized("3", n));
+      ASSERT_EQ(testing::run_in(dir, flow + " --case rated.m --farm sized.txt --out flow").status, 0);
+      const auto branches = records_of(dir.read("flow/branches.csv"));
+      ASSERT_EQ(branches.size(), 2u);
+      const auto& line = branches[1];
+      const double from = std::hypot(std::stod(line.at("P_from_MW")), std::stod(line.at("Q_from_Mvar")));
+      const double to = std::hypot(std::stod(line.at("P_to_MW")), std::stod(line.at("Q_to_Mvar")));
+      if (n == N) {
+        EXPECT_LE(std::max(from, to), 14.0) << n << " turbines";
+      } else {
+        EXPECT_GT(std::max(from, to), 14.0) << n << " turbines";
+        EXPECT_LT(std::min(from, to), 14.0) << n << " turbines: one end alone binds";
+      }
+    }
+  }
+}
+
+// With two farms the first is mapped, the second held at its power: each
+// bus's N_max as the reference computes it for the first farm moved there
+// (tests/reference/README.md).
+TEST(HostingProgram, TheMapOfOneFarmBesideAnotherAgreesWithTheReference) {
+  const std::string fixture = testing::fixture_dir("two_farms");
+  testing::TempDir dir;
+  for (const char* file : {"windsystem.txt", "windfarm.txt", "windfarm2.txt"})
+    dir.write(file, testing::read_file(fixture + file));
+  ASSERT_EQ(testing::run_in(dir, kLimit + " --farm windfarm.txt --farm windfarm2.txt --buses 3,4 --out map").status, 0);
+  const auto hosted = rows_of(dir.read("map/hosting.csv"));
+  for (const std::string bus : {"3", "4"}) {
+    SCOPED_TRACE("bus " + bus);
+    testing::TempDir moved;
+    moved.write("windsystem.txt", testing::read_file(fixture + "windsystem.txt"));
+    moved.write("windfarm2.txt", testing::read_file(fixture + "windfarm2.txt"));
+    moved.write("windfarm.txt", farm_at(testing::read_file(fixture + "windfarm.txt"), bus));
+    const testing::ProgramRun reference = testing::run_in(
+        moved, "python3 '" + std::string(WINDFLOW_SOURCE_DIR) + "/tests/reference/reference_flow.py' . --nmax");
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    const std::size_t at = reference.out.find("N_max at 17 m/s");
+    ASSERT_NE(at, std::string::npos) << reference.out;
+    const std::size_t equals = reference.out.find("= ", at);
+    EXPECT_EQ(hosted.at(bus).at("N_max"), reference.out.substr(equals + 2, reference.out.find('\n', equals) - equals - 2));
   }
 }
 

@@ -127,6 +127,24 @@ TEST(Limit, TheCurveRunsFromSlipZeroBeyondTheEnd) {
   EXPECT_TRUE(beyond);
 }
 
+// Past the end the curve runs one unit of the trace's arclength on, in which
+// a slip counts in units of the machine's critical slip: beyond a nose,
+// where the slip leads, about one critical slip, and never more than the
+// unit and its last twentieth.
+TEST(Limit, TheCurveBeyondANoseRunsAboutOneCriticalSlipPastIt) {
+  for (const char* name : {"wscc9", "ieee14", "net20"}) {
+    SCOPED_TRACE(name);
+    const testing::Example e = testing::load_example(name);
+    const LimitStudy study = study_limit(e.plant(), {});
+    ASSERT_TRUE(study.solved);
+    ASSERT_EQ(study.nose.end, BranchEnd::kNose);
+    const double critical = -e.farm.R2 / (e.farm.X1 + e.farm.X2);
+    const double past = (study.curve.back().point.s - study.nose.s) / critical;
+    EXPECT_GT(past, 0.9);
+    EXPECT_LE(past, 1.05);
+  }
+}
+
 TEST(Limit, CapacitorRangeOfAnExampleFromBothSides) {
   const testing::Example e = testing::load_example("wscc9");
   LimitOptions options;
@@ -144,7 +162,9 @@ TEST(Limit, CapacitorRangeOfAnExampleFromBothSides) {
   EXPECT_LE(range(study.Q_cap_max_mvar).high, options.band.v_max);
   EXPECT_GT(range(study.Q_cap_max_mvar + 0.01).high, options.band.v_max);
   // Already within the limits without a capacitor: none is needed.
-  const LimitStudy loose = study_limit(e.plant(), {{0.9, 1.2}});
+  LimitOptions wide;
+  wide.band = {0.9, 1.2};
+  const LimitStudy loose = study_limit(e.plant(), wide);
   ASSERT_TRUE(loose.solved);
   EXPECT_EQ(loose.Q_cap_min_mvar, 0.0);
 }
@@ -178,6 +198,32 @@ TEST(Limit, ThePartsSolvedAtOnceGiveTheSameStudy) {
     for (std::size_t k = 0; k < a.qv.points.size(); ++k) EXPECT_EQ(a.qv.points[k].Q, b.qv.points[k].Q) << name << " " << k;
     EXPECT_EQ(a.qv.margin.V, b.qv.margin.V) << name;
   }
+}
+
+// The curve alone, as the browser page draws it beside the operating point,
+// is the whole study's to the bit: its nose, every sample and the listed
+// speeds' powers; and no curve where the network has no solution.
+TEST(Limit, TheCurveAloneIsTheStudysCurve) {
+  for (const char* name : {"wscc9", "ieee14", "net20"}) {
+    const testing::Example e = testing::load_example(name);
+    const LimitStudy whole = study_limit(e.plant(), {}), alone = study_curve(e.plant(), {});
+    ASSERT_TRUE(whole.solved && alone.solved) << name;
+    EXPECT_EQ(alone.nose.P, whole.nose.P) << name;
+    EXPECT_EQ(alone.nose.V, whole.nose.V) << name;
+    EXPECT_EQ(alone.margin, whole.margin) << name;
+    EXPECT_EQ(alone.speed_powers, whole.speed_powers) << name;
+    EXPECT_EQ(alone.undeliverable_speeds, whole.undeliverable_speeds) << name;
+    ASSERT_EQ(alone.curve.size(), whole.curve.size()) << name;
+    for (std::size_t k = 0; k < alone.curve.size(); ++k) {
+      EXPECT_EQ(alone.curve[k].point.P, whole.curve[k].point.P) << name << " " << k;
+      EXPECT_EQ(alone.curve[k].point.V, whole.curve[k].point.V) << name << " " << k;
+      EXPECT_EQ(alone.curve[k].stable, whole.curve[k].stable) << name << " " << k;
+    }
+  }
+  WindFarm farm = testing::farm_from(testing::kFarmText);
+  const Network net = testing::network_as_written(
+      "3\n1 0 0 0 0 0 0 0\n2 0 5000 0 0 0 0 0\n3 3 0 0 0 0 0 1.0\n2\n1 2 0.01 0.1 0\n2 3 0.01 0.1 0\n0\n", farm);
+  EXPECT_FALSE(study_curve(plant_of({farm}, net), {}).solved);
 }
 
 TEST(Limit, ANetworkWithoutASolutionIsSaidSo) {

@@ -50,13 +50,15 @@ bool closed_form_source(const WindFarm& farm, double Pm, std::complex<double> Z,
   return true;
 }
 
-// The line of two buses, and a stiff one whose lowest point lies within
+// The line of two buses, the same with the wind bus at 0.97 p.u. in the file
+// (where the walks start), and a stiff one whose lowest point lies within
 // 1e-5 p.u. of the machines' pull-out, the curve's low end.
 struct Line {
   double R, X;
   const char* network;
 };
 const Line kLines[] = {{0.01, 0.08, "2\n1 0 0 0 0 0 0 0\n2 3 0 0 0 0 0 1.0\n1\n1 2 0.01 0.08 0\n0\n"},
+                       {0.01, 0.08, "2\n1 0 0 0 0 0 0 0.97\n2 3 0 0 0 0 0 1.0\n1\n1 2 0.01 0.08 0\n0\n"},
                        {0.0005, 0.004, "2\n1 0 0 0 0 0 0 0\n2 3 0 0 0 0 0 1.0\n1\n1 2 0.0005 0.004 0\n0\n"}};
 
 class QvCurveOfTwoBuses : public ::testing::TestWithParam<Line> {};

@@ -346,6 +346,47 @@ TEST(SweepProgram, WithoutGnuplotTheTableIsWrittenAndTheMessageSaysHowToGetThePl
   EXPECT_FALSE(std::ifstream(dir.file("sweep.svg")).good());
 }
 
+// A published case with a farm: each speed's row by the exact engine, one
+// trace through every listed speed, the point windflow-flow finds at that
+// speed alone (to the CSV's six decimals).
+TEST(SweepProgram, ACaseWithAFarmSweepsTheStableBranchThatFlowSolves) {
+  TempDir dir;
+  std::string farm = testing::read_file(testing::example_dir("ieee14") + "windfarm.txt");
+  farm.replace(farm.find("bus 3"), 5, "bus 5");
+  dir.write("farm.txt", farm);
+  const std::string network = "'" + std::string(WINDFLOW_SOURCE_DIR) + "/tests/import/cases/ieee14.m'";
+  const ProgramRun sweep = testing::run_in(dir, kSweep + " --case " + network + " --farm farm.txt --out out");
+  ASSERT_EQ(sweep.status, 0) << sweep.err;
+  std::istringstream rows(dir.read("out/sweep.csv"));
+  std::string line;
+  std::getline(rows, line);
+  int compared = 0;
+  while (std::getline(rows, line)) {
+    std::vector<std::string> f;
+    std::stringstream fields(line);
+    for (std::string field; std::getline(fields, field, ',');) f.push_back(field);
+    ASSERT_GE(f.size(), 11u) << line;
+    if (f[1] == "0") continue;  // the rated speed's row: windflow-flow takes it as 0 too, but once is enough
+    SCOPED_TRACE("speed " + f[1]);
+    ASSERT_EQ(f[4], "solved");
+    const ProgramRun flow = testing::run_in(dir, std::string("'") + testing::kWindflowFlow + "' --case " + network +
+                                                     " --farm farm.txt --speed " + f[1] + " --out flow");
+    ASSERT_EQ(flow.status, 0) << flow.err;
+    std::istringstream farms(dir.read("flow/farms.csv"));
+    std::getline(farms, line);
+    std::getline(farms, line);
+    std::vector<std::string> g;
+    std::stringstream solved(line);
+    for (std::string field; std::getline(solved, field, ',');) g.push_back(field);
+    // farm,bus,N,speed_m_s,Pm_MW,P_MW,Q_Mvar,slip,critical_slip,V_pu
+    EXPECT_NEAR(std::stod(f[6]), std::stod(g[7]), 5e-7);          // slip
+    EXPECT_NEAR(std::stod(f[7]), std::stod(g[9]), 5e-7);          // V
+    EXPECT_NEAR(std::stod(f[10]), std::stod(g[6]) / 100, 5e-7);   // Q
+    ++compared;
+  }
+  EXPECT_EQ(compared, 10);
+}
+
 TEST(SweepProgram, OptionsAndInputErrors) {
   TempDir dir;
   struct Case {

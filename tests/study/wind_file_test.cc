@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
 
 #include "model/error.h"
 #include "study/csv_lines.h"
@@ -75,6 +76,38 @@ TEST(WindFile, BadInputNamedAtItsLine) {
     } catch (const Error& e) {
       EXPECT_EQ(e.kind(), ErrorKind::kBadInput);
       EXPECT_EQ(std::string(e.what()), std::string("wind.csv:") + c.message) << c.text;
+    }
+  }
+}
+
+// As every other input file: any of the three line ends, UTF-16 refused at
+// line 1, and a quoted field across a line end (RFC 4180) one field, the
+// lines after it counted on.
+TEST(WindFile, LineEndsAndEncodingsAsTheOtherReadersTakeThem) {
+  using namespace std::string_literals;
+  const WindSeries old_mac = read("time,v\r0:00,7\r\r1:00,8.5\r", 1);
+  ASSERT_EQ(old_mac.steps(), 2u);
+  EXPECT_EQ(old_mac.time(1), "1:00");
+  EXPECT_EQ(old_mac.speed(1, 0), 8.5);
+  const WindSeries quoted = read("time,v\r\n\"1 Jan\r\n00:00\",7\n\"2\n\n\",8\n", 1);
+  ASSERT_EQ(quoted.steps(), 2u);
+  EXPECT_EQ(quoted.time(0), "1 Jan\n00:00");
+  EXPECT_EQ(quoted.time(1), "2\n\n");
+  struct Case {
+    std::string text;
+    const char* message;  // after "wind.csv:"
+  };
+  for (const Case& c :
+       {Case{"time,v\r0:00,7\r1:00,x\r", "3: the wind speed in column 2 (\"v\") is not a number: \"x\""},
+        Case{"time,v\n\"a\nb\",7\n1:00,x\n", "4: the wind speed in column 2 (\"v\") is not a number: \"x\""},
+        Case{"t\0i\0m\0e\0,\0v\0\n\0"s, "1: the file is UTF-16 (its first bytes are \"t\\x00\"); save it as ANSI (GBK) or UTF-8"},
+        Case{"\xff\xfet\0,\0v\0\n\0"s,
+             "1: the file is UTF-16 (its first bytes are \"\\xff\\xfe\"); save it as ANSI (GBK) or UTF-8"}}) {
+    try {
+      read(c.text, 1);
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("wind.csv:") + c.message);
     }
   }
 }

@@ -1,0 +1,17 @@
+"""windflow: the steady-state power flow of networks into which wind farms of
+fixed-speed induction generators feed, the machines' slip solved jointly with
+the bus voltages, as the programs windflow-flow, windflow-limit and
+windflow-series compute it (docs/python.md).
+
+    import windflow as wf
+    case = wf.read_case("case118.m")     # MATPOWER, IEEE CDF, PSS/E RAW, or windflow's own folder
+    case = wf.Case.from_ppc(ppc)         # MATPOWER's arrays
+    farm = wf.read_farm("windfarm.txt")  # or wf.Farm(N=50, bus=60, VN=0.69, ...)
+
+Errors are exceptions: wf.InputError, wf.NoOperatingPoint, wf.WriteError.
+"""
+
+from ._windflow import Case, Farm, read_case, read_farm
+from .errors import InputError, NoOperatingPoint, WriteError
+
+__all__ = ["Case", "Farm", "read_case", "read_farm", "InputError", "NoOperatingPoint", "WriteError"]
