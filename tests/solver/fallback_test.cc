@@ -140,7 +140,7 @@ TEST(Fallback, TheFarSideOfATieGivesWayToTheStablePoint) {
 
   const PrintedReport r = parse_report(result);
   const testing::Fixture f = testing::load_fixture("far_side");
-  const Example e{f.farms[0], f.net};
+  const Example e{f.farms[0], f.net, f.as_written};
   ASSERT_EQ(r.buses.size(), static_cast<std::size_t>(e.net.bus_count() + 1));
   EXPECT_NE(result.find("\n   7   1.015000  59.893868 "), std::string::npos);
   EXPECT_NE(result.find("\n8 (-3.145227,"), std::string::npos);
