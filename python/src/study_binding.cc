@@ -1,5 +1,6 @@
 #include "study_binding.h"
 
+#include <optional>
 #include <sstream>
 
 #include <pybind11/stl.h>
@@ -9,6 +10,7 @@
 #include "farm_binding.h"
 #include "sparse/klu_solver.h"
 #include "study/flow.h"
+#include "study/hosting.h"
 #include "study/plant_input.h"
 
 namespace py = pybind11;
@@ -79,10 +81,58 @@ py::tuple flow(const CaseHandle& c, const std::vector<FarmHandle>& farms, int sp
   return py::make_tuple(buses, branches, farm_rows, summary);
 }
 
+// The buses of a hosting map by their indices: every PQ bus where no numbers
+// are given, else the buses of the numbers, each checked to be a PQ bus.
+std::vector<int> hosting_indices(const Plant& plant, const std::optional<std::vector<int>>& numbers) {
+  if (!numbers) return candidate_buses(plant.net);
+  std::vector<int> buses;
+  for (std::size_t k = 0; k < numbers->size(); ++k) {
+    const int number = (*numbers)[k];
+    const int bus = plant.net.index_of(number);
+    if (bus < 0)
+      throw InputFailure("buses", static_cast<long long>(k),
+                         "bus " + std::to_string(number) + " is not a bus of " + plant.network_source);
+    if (plant.net.buses[bus].type != BusType::kPQ)
+      throw InputFailure("buses", static_cast<long long>(k),
+                         "bus " + std::to_string(number) + " is not a PQ bus; a farm can only feed a PQ bus");
+    buses.push_back(bus);
+  }
+  return buses;
+}
+
+// The numbers of the buses of a hosting map, checked.
+std::vector<int> hosting_buses(const CaseHandle& c, const std::vector<FarmHandle>& farms,
+                               const std::optional<std::vector<int>>& numbers) {
+  py::gil_scoped_release unlocked;
+  const Plant plant = plant_of(*c, farms);
+  std::vector<int> checked;
+  for (int k : hosting_indices(plant, numbers)) checked.push_back(plant.net.buses[k].number);
+  return checked;
+}
+
+// hosting.csv of the buses (by their numbers), `jobs` of them at once, as
+// windflow-limit --buses solves them.
+std::string hosting(const CaseHandle& c, const std::vector<FarmHandle>& farms, const std::vector<int>& numbers,
+                    int jobs) {
+  if (jobs < 1) throw InputFailure("jobs", -1, "must be at least 1, got " + std::to_string(jobs));
+  py::gil_scoped_release unlocked;
+  const Plant plant = plant_of(*c, farms);
+  const std::vector<int> buses = hosting_indices(plant, numbers);
+  HostingOptions options;
+  options.jobs = jobs;
+  options.job_solvers = best_solvers_reusing;
+  const std::vector<HostingBus> rows = host_farm(plant, buses, options, best_solvers());
+  std::ostringstream out;
+  write_hosting_csv(out, plant, rows);
+  return out.str();
+}
+
 }  // namespace
 
 void bind_studies(py::module_& m) {
   m.def("_flow", &flow, py::arg("case"), py::arg("farms"), py::arg("speed"), py::arg("q_limits"));
+  m.def("_hosting_buses", &hosting_buses, py::arg("case"), py::arg("farms"), py::arg("buses"));
+  m.def("_hosting", &hosting, py::arg("case"), py::arg("farms"), py::arg("buses"), py::arg("jobs"));
 }
 
 }  // namespace windflow::python

@@ -15,7 +15,7 @@ Errors are exceptions: wf.InputError, wf.NoOperatingPoint, wf.WriteError.
 
 from ._windflow import Case, Farm, read_case, read_farm
 from .errors import InputError, NoOperatingPoint, WriteError
-from .studies import FlowResult, flow
+from .studies import FlowResult, flow, hosting
 
-__all__ = ["Case", "Farm", "read_case", "read_farm", "flow", "FlowResult", "InputError", "NoOperatingPoint",
+__all__ = ["Case", "Farm", "read_case", "read_farm", "flow", "FlowResult", "hosting", "InputError", "NoOperatingPoint",
            "WriteError"]

@@ -3,10 +3,10 @@ Each calls the study function its program calls (the interpreter's lock
 released while it solves, so that threads solve at once) and returns what
 the program writes, as DataFrames with the columns of its CSV files and
 dicts of its summary.csv (docs/python.md)."""
-from . import _windflow, tables
+from . import _windflow, cluster, tables
 from ._windflow import Farm
 
-__all__ = ["FlowResult", "flow"]
+__all__ = ["FlowResult", "flow", "hosting"]
 
 
 def _farms(farms):
@@ -80,3 +80,59 @@ def flow(case, farms, speed=17, q_limits=False):
     """
     buses, branches, farm_rows, summary = _windflow._flow(case, _farms(farms), speed, q_limits)
     return FlowResult(tables.frame(buses), tables.frame(branches), tables.frame(farm_rows), tables.summary(summary))
+
+
+def hosting(case, farm, buses="all", contingencies=None, jobs=4, client=None):
+    """The hosting map: at each candidate bus, the largest farm of `farm`'s
+    turbines the bus can take, as windflow-limit --buses maps it
+    (docs/windflow-limit.md), the other farms held at their own power.
+
+    Three limits, each the largest number of turbines at the strongest wind:
+    stability (the end of the farm's stable branch as it grows), voltage
+    (every bus within 0.95..1.05 p.u.; buses outside the band without the
+    farm are left out) and thermal (no branch above its rating, where the
+    case gives ratings); the smallest is the bus's hosting capacity.
+
+    Args:
+        case: a wf.Case.
+        farm: the wf.Farm moved from bus to bus, or a sequence of farms whose
+            first is moved and the others held at their buses.
+        buses: "all" (every PQ bus) or a sequence of bus numbers of PQ buses.
+        contingencies: None (the intact network); outages come with the N-1
+            study.
+        jobs: buses solved at once on this machine (threads).
+        client: a distributed.Client: the buses are split into tasks on its
+            cluster, the case and the farms sent to each worker once; the
+            result is the local one, row for row and bit for bit.
+
+    Returns:
+        hosting.csv as a DataFrame, a row per bus in the order given: bus,
+        name, P_max_MW, N_max, slip_at_P_max, V_at_P_max_pu, limited_by
+        (nose or fold), N_max_voltage, N_max_thermal (NaN without ratings),
+        N_host, host_limited_by (stability, voltage or thermal); a bus where
+        the other farms have no operating point has only its limited_by,
+        "no solution with the other farms".
+
+    Raises:
+        wf.InputError: a bus that is not a PQ bus of the case (.file
+            "buses", .line its place in the list), a farm not at a PQ bus,
+            jobs below 1.
+    """
+    if contingencies is not None:
+        raise NotImplementedError("contingencies= comes with the N-1 study: give None for the intact network")
+    farms = _farms(farm)
+    if isinstance(buses, str):
+        if buses != "all":
+            raise _windflow_input_error("buses", f"takes \"all\" or a sequence of bus numbers, got {buses!r}")
+        numbers = None
+    else:
+        numbers = [int(b) for b in buses]
+    numbers = _windflow._hosting_buses(case, farms, numbers)
+    if client is None:
+        return tables.frame(_windflow._hosting(case, farms, numbers, jobs))
+    return tables.frame(cluster.hosting_text(client, case, farms, numbers))
+
+
+def _windflow_input_error(file, message):
+    from .errors import InputError
+    return InputError(f"{file}: {message}", file, None, message)
