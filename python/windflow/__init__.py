@@ -8,10 +8,14 @@ windflow-series compute it (docs/python.md).
     case = wf.Case.from_ppc(ppc)         # MATPOWER's arrays
     farm = wf.read_farm("windfarm.txt")  # or wf.Farm(N=50, bus=60, VN=0.69, ...)
 
+    r = wf.flow(case, [farm], speed=17)  # r.buses, r.branches, r.farms: DataFrames; r.summary: dict
+
 Errors are exceptions: wf.InputError, wf.NoOperatingPoint, wf.WriteError.
 """
 
 from ._windflow import Case, Farm, read_case, read_farm
 from .errors import InputError, NoOperatingPoint, WriteError
+from .studies import FlowResult, flow, hosting
 
-__all__ = ["Case", "Farm", "read_case", "read_farm", "InputError", "NoOperatingPoint", "WriteError"]
+__all__ = ["Case", "Farm", "read_case", "read_farm", "flow", "FlowResult", "hosting", "InputError", "NoOperatingPoint",
+           "WriteError"]

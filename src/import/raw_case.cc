@@ -10,6 +10,7 @@
 
 #include "import/convert.h"
 #include "import/raw_dc.h"
+#include "import/raw_lines.h"
 #include "import/raw_records.h"
 #include "import/raw_sections.h"
 #include "import/raw_places.h"
@@ -22,77 +23,6 @@ namespace windflow {
 namespace {
 
 std::string counted(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
-
-// A column-header annotation (@!, written by PSS/E 34 and later) or a
-// comment line (//, as some writers end their files): never a record, and
-// never a blank line either.
-bool is_annotation(const std::string& line) {
-  const std::size_t first = line.find_first_not_of(" \t");
-  return first != std::string::npos && (line.compare(first, 2, "@!") == 0 || line.compare(first, 2, "//") == 0);
-}
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-// The file's lines, split at LF (the text is normalised).
-std::vector<std::string> split_lines(const std::string& text, const std::string& path) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t end = text.find('\n', start);
-    if (lines.size() >= kLargestCaseLines)
-      case_error(path, static_cast<long long>(lines.size()),
-                 "more lines than any case file holds (over " + std::to_string(kLargestCaseLines) + ")");
-    if (end == std::string::npos) {
-      if (start < text.size()) lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
-// The revision from the comment of the first line: "PSS/E-33", "PSS(R)E-35.3".
-int revision_in_comment(const std::string& line) {
-  const std::size_t slash = line.find('/');
-  if (slash == std::string::npos) return 0;
-  const std::string comment = upper(line.substr(slash + 1));
-  for (std::size_t at = comment.find("PSS"); at != std::string::npos; at = comment.find("PSS", at + 1)) {
-    const std::size_t dash = comment.find("E-", at);
-    if (dash == std::string::npos || dash > at + 12) continue;
-    std::size_t k = dash + 2;
-    int rev = 0;
-    constexpr int kLargestRevision = 999;  // a longer run of digits names no revision
-    while (k < comment.size() && std::isdigit(static_cast<unsigned char>(comment[k])) && rev <= kLargestRevision)
-      rev = rev * 10 + (comment[k++] - '0');
-    if (rev > 0) return rev;
-  }
-  return 0;
-}
-
-// A title line that is a bus record, a system-wide setting or a section's
-// end: its file has no titles, and taking them as such would drop records.
-bool reads_as_record(const std::string& line) {
-  std::vector<RawField> fields;
-  try {
-    fields = raw_fields(line, "", 0);
-  } catch (const Error&) {
-    return false;
-  }
-  if (fields.size() == 1 && (fields[0].text == "0" || fields[0].text == "Q") && !fields[0].quoted) return true;
-  const std::size_t comma = line.find(',');
-  const std::string keyword = upper(line.substr(0, comma == std::string::npos ? 0 : comma));
-  for (const char* setting : {"GENERAL", "GAUSS", "NEWTON", "ADJUST", "TYSL", "SOLVER", "RATING"})
-    if (keyword.find_first_not_of(" \t") != std::string::npos &&
-        keyword.substr(keyword.find_first_not_of(" \t")) == setting)
-      return true;
-  double number = 0.0;
-  return fields.size() >= 4 && !fields[0].quoted && parse_decimal(fields[0].text, number) && number >= 1 &&
-         number == std::floor(number) && fields[1].quoted;
-}
 
 class RawReader {
  public:
@@ -333,7 +263,7 @@ class RawReader {
   // I, ID, STATUS, AREA, ZONE, PL, QL, IP, IQ, YP, YQ, OWNER, SCALE, INTRPT[, DGENP, DGENQ, DGENF[, LOADTYPE]]
   void load(const RawRecord& r) {
     CaseBus& b = bus_of(r, 1, "I");
-    unique(r, std::to_string(b.number) + " '" + upper(r.text(2, "1")) + "'");
+    unique(r, std::to_string(b.number) + " '" + upper_id(r.text(2, "1")) + "'");
     if (r.integer(3, "STATUS", 1) == 0) return;
     const double PL = r.real(6, "PL", 0.0), QL = r.real(7, "QL", 0.0);
     const double IP = r.real(8, "IP", 0.0), IQ = r.real(9, "IQ", 0.0);
@@ -355,14 +285,14 @@ class RawReader {
   // I, ID, STATUS, GL, BL
   void fixed_shunt(const RawRecord& r) {
     CaseBus& b = bus_of(r, 1, "I");
-    unique(r, std::to_string(b.number) + " '" + upper(r.text(2, "1")) + "'");
+    unique(r, std::to_string(b.number) + " '" + upper_id(r.text(2, "1")) + "'");
     if (r.integer(3, "STATUS", 1) == 0) return;
     attach(b.number, "F", r, 0.0, 0.0, r.real(4, "GL", 0.0) / c_.baseMVA, r.real(5, "BL", 0.0) / c_.baseMVA);
   }
 
   void generator(const RawRecord& r) {
     const CaseBus& b = bus_of(r, 1, "I");
-    unique(r, std::to_string(b.number) + " '" + upper(r.text(2, "1")) + "'");
+    unique(r, std::to_string(b.number) + " '" + upper_id(r.text(2, "1")) + "'");
     // Version 35 put NREG at 9, which moved MBASE and all after it by one,
     // and BASLOD at 20.
     const std::size_t shift = version_ == 35 ? 1 : 0;
@@ -390,14 +320,14 @@ class RawReader {
                "), which is not read; give WMOD 0 or 1 with QT and QB as its limits");
       if (mode < 0 || mode > 3) r.fail("WMOD must be 0 to 3, not " + r.text(wmod));
     }
-    places_.generator(c_, g, "M '" + upper(r.text(2, "1")) + "'", "the generator " + std::to_string(b.number) + " '" + upper(r.text(2, "1")) + "'");
+    places_.generator(c_, g, "M '" + upper_id(r.text(2, "1")) + "'", "the generator " + std::to_string(b.number) + " '" + upper_id(r.text(2, "1")) + "'");
   }
 
   // IREG names "a remote type 1 or 2 bus whose voltage is to be regulated by
   // this plant"; where it names any other bus, or none, the plant holds its
   // own (returns 0).
   long long regulated_bus(const RawRecord& r, const CaseBus& b, long long ireg) {
-    const std::string generator = "the generator " + std::to_string(b.number) + " '" + upper(r.text(2, "1")) + "' (line " +
+    const std::string generator = "the generator " + std::to_string(b.number) + " '" + upper_id(r.text(2, "1")) + "' (line " +
                                   std::to_string(r.line()) + ")";
     const auto it = index_.find(ireg);
     const int type = it == index_.end() ? 0 : c_.buses[it->second].type;
@@ -413,7 +343,7 @@ class RawReader {
   // A load's, a shunt's or a converter's fixed powers, `type` and `id` as its terminal names it.
   void attach(long long bus, const std::string& type, const RawRecord& r, double Pd, double Qd, double Gs, double Bs,
               const std::string& id = "") {
-    const std::string ident = upper(id.empty() ? r.text(2, "1") : id);
+    const std::string ident = upper_id(id.empty() ? r.text(2, "1") : id);
     places_.power(bus, type + " '" + ident + "'", "the " + r.kind() + " " + std::to_string(bus) + " '" + ident + "'",
                   r.line(), Pd, Qd, Gs, Bs);
   }
@@ -421,7 +351,7 @@ class RawReader {
   // (I, J, CKT) names a branch, (J, I, CKT) the same one.  Some exporters
   // give parallel circuits one CKT: they are parallel branches all the same.
   void branch_key(const RawRecord& r, std::vector<long long> ends, const std::string& kind) {
-    const std::string ckt = upper(r.text(kind == "transformer" ? 4 : 3, "1"));
+    const std::string ckt = upper_id(r.text(kind == "transformer" ? 4 : 3, "1"));
     std::sort(ends.begin(), ends.end());
     std::string key;
     for (long long end : ends) key += (key.empty() ? "" : "-") + std::to_string(end);
@@ -463,7 +393,7 @@ class RawReader {
     const std::size_t shunts = version_ <= 33 ? 10 : 20;
     br.rate_MVA = r.real(version_ <= 33 ? 7 : 8, "rating", 0.0);
     br.in_service = r.integer(shunts + 4, "ST", 1) != 0;
-    places_.branch(c_, br, "B", upper(r.text(3, "1")), r.real(shunts, "GI", 0.0), r.real(shunts + 1, "BI", 0.0),
+    places_.branch(c_, br, "B", upper_id(r.text(3, "1")), r.real(shunts, "GI", 0.0), r.real(shunts + 1, "BI", 0.0),
                r.real(shunts + 2, "GJ", 0.0), r.real(shunts + 3, "BJ", 0.0));
   }
 
@@ -480,7 +410,7 @@ class RawReader {
     if (br.in_service && br.x == 0.0)
       r.fail("a closed switching device of no impedance (X = 0) joins its buses into one; give it its small X "
              "(PSS/E's threshold is 0.0001) or merge the buses");
-    places_.branch(c_, br, "B", upper(r.text(3, "1")));
+    places_.branch(c_, br, "B", upper_id(r.text(3, "1")));
   }
 
   void transformer(const RawRecord& head) {
@@ -505,7 +435,7 @@ class RawReader {
         [this](long long bus) { return c_.buses[index_.at(bus)].base_kV; }, star);
     for (long long table : t.tables) table_uses_.push_back({table, head.line()});
     if (t.controlled) ++controlled_;
-    const std::string ckt = upper(head.text(4, "1"));
+    const std::string ckt = upper_id(head.text(4, "1"));
     if (!three) {
       // The magnetising admittance sits at bus I, winding 1's end.
       places_.branch(c_, t.branches[0], "2", ckt, t.mag_bus != 0 ? t.mag_g : 0.0, t.mag_bus != 0 ? t.mag_b : 0.0);
@@ -542,7 +472,7 @@ class RawReader {
       return;
     }
     std::string powers;
-    const std::string key = std::string(vsc ? "V" : "D") + " '" + upper(link.name) + "'";
+    const std::string key = std::string(vsc ? "V" : "D") + " '" + upper_id(link.name) + "'";
     for (const DcConverter& at : link.converters) {
       CaseBus& b = c_.buses[index_.at(at.bus)];
       powers += std::string(powers.empty() ? "" : ", ") + "bus " + std::to_string(at.bus) +
@@ -639,7 +569,7 @@ class RawReader {
   void switched_shunt(const RawRecord& r) {
     CaseBus& b = bus_of(r, 1, "I");
     const bool v35 = version_ == 35;
-    unique(r, std::to_string(b.number) + (v35 ? " '" + upper(r.text(2, "1")) + "'" : ""));
+    unique(r, std::to_string(b.number) + (v35 ? " '" + upper_id(r.text(2, "1")) + "'" : ""));
     if (r.integer(v35 ? 5 : 4, "STAT", 1) == 0) return;
     // its present setting; before v35 a bus has one switched shunt, of no ID
     attach(b.number, "S", r, 0.0, 0.0, 0.0, r.real(v35 ? 12 : 10, "BINIT", 0.0) / c_.baseMVA, v35 ? r.text(2, "1") : "1");

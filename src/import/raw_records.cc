@@ -1,5 +1,6 @@
 #include "import/raw_records.h"
 
+#include <cctype>
 #include <cmath>
 
 #include "import/power_case.h"
@@ -20,6 +21,11 @@ std::string trimmed(const std::string& s) {
 }
 
 }  // namespace
+
+std::string upper_id(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
 
 std::vector<RawField> raw_fields(const std::string& line, const std::string& path, long long number) {
   std::vector<RawField> fields;

@@ -15,6 +15,10 @@ struct RawField {
   bool quoted = false;
 };
 
+// An identifier as the format compares them: trimmed (as every field is)
+// and upper-cased, so that '1 ' and ' 1', 'a' and 'A' are one.
+std::string upper_id(std::string text);
+
 // The fields of one line.  Throws the bad-input Error for a quote left open.
 std::vector<RawField> raw_fields(const std::string& line, const std::string& path, long long number);
 

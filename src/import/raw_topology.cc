@@ -8,11 +8,6 @@
 namespace windflow {
 namespace {
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 bool is_end(const RawRecord& r) { return r.size() == 1 && !r.quoted(1) && r.text(1) == "0"; }
 
 std::string listed(const std::vector<long long>& numbers) {
@@ -106,14 +101,14 @@ RawSubstation raw_substation(const RawRecord& head, const std::function<RawRecor
              ", which is part of bus " + std::to_string(n.bus));
     t.node = n.number;
     t.line = r.line();
-    const std::string type = upper(r.text(3));
+    const std::string type = upper_id(r.text(3));
     if (type == "B" || type == "2") {
-      t.key = type + " " + std::to_string(r.bus(4, "J")) + " '" + upper(r.text(5, "1")) + "'";
+      t.key = type + " " + std::to_string(r.bus(4, "J")) + " '" + upper_id(r.text(5, "1")) + "'";
     } else if (type == "3") {
       const long long J = r.bus(4, "J"), K = r.bus(5, "K");
-      t.key = "3 " + std::to_string(std::min(J, K)) + " " + std::to_string(std::max(J, K)) + " '" + upper(r.text(6, "1")) + "'";
+      t.key = "3 " + std::to_string(std::min(J, K)) + " " + std::to_string(std::max(J, K)) + " '" + upper_id(r.text(6, "1")) + "'";
     } else if (type.size() == 1 && std::isalpha(static_cast<unsigned char>(type[0]))) {
-      t.key = type + " '" + upper(r.text(4, "1")) + "'";
+      t.key = type + " '" + upper_id(r.text(4, "1")) + "'";
     } else {
       r.fail("the terminal's equipment type must be a letter (L, F, S, M, D, V, B) or 2 or 3, not " + shown(r.text(3)));
     }

@@ -26,11 +26,10 @@ constexpr int kEventIterations = 100;
 // Where the lambda part of the unit tangent is above this, the branch rises
 // steeply enough in lambda for Newton at a fixed lambda to stay on it.
 constexpr double kSteepBranch = 0.1;
-// Adaptive steps aim at this share of the limits of a step.  Asked for its
-// stops only, the trace passes near a nose as often as not (the farm's power
-// beside the network's limit): a step refused there costs a whole corrector,
-// so the steps aim lower.
-constexpr double kAimedShare = 0.85;
+// Asked for its stops only, the trace passes near a nose as often as not (the
+// farm's power beside the network's limit): a step refused there costs a
+// whole corrector, so adaptive steps aim at this share of the limits of a
+// step, lower than StepControl's.
 constexpr double kStopsOnlyAimedShare = 0.45;
 // A chord of more than this many corrections does not let the step grow.
 constexpr int kEasyChord = 4;
@@ -409,7 +408,7 @@ class ArclengthRun {
         N_(eq.order()),
         one_farm_(at_.farms() == 1) {
     control_.adaptive = options.adaptive_steps;
-    control_.aimed = options.stops_only ? kStopsOnlyAimedShare : kAimedShare;
+    if (options.stops_only) control_.aimed = kStopsOnlyAimedShare;
   }
 
   StableBranch run(const FlowState& start) {

@@ -44,6 +44,7 @@ constexpr double kSlowLocate = 0.5;
 // this many times where an end is located closely.
 constexpr double kTrusted = 100.0;
 constexpr int kRefinements = 2;
+
 // The root in (0, 1] of A s^2 + B s + C with C > 0 >= A + B + C.
 double root_in_unit(double A, double B, double C) {
   double lo = 0.0, hi = 1.0;

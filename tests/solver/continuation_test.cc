@@ -3,8 +3,8 @@
 // (tests/reference/README.md), a weak feeder traced without a jump, the
 // start with the farms at zero power, the stops beyond the end, the trace
 // asked for its stops only against the whole trace, a watched quantity's
-// crossing, and a branch of tiny impedance in local parameters and in
-// arclength alike.
+// crossing, a branch of tiny impedance in local parameters and in arclength
+// alike, and a farm solved at a fixed lambda after the trace and before it.
 #include "solver/continuation.h"
 #include "solver/one_farm_branch.h"
 
@@ -349,6 +349,45 @@ TEST(StableBranch, ATinyBranchEndsAlikeInLocalParametersAndInArclength) {
         EXPECT_NEAR(local.at_end.V[i], arclength.at_end.V[i], 1e-6) << "bus " << i + 1;
         EXPECT_NEAR(local.at_end.theta[i], arclength.at_end.theta[i], 1e-6) << "bus " << i + 1;
       }
+    }
+  }
+}
+
+// After the trace to the end, a farm at a fixed lambda is solved in the
+// system the trace factorised (the local trace's, for one farm), and before
+// any trace by the exact Newton method: from the network's own state either
+// lands on the operating point of the two buses' closed form (within the
+// tolerance of the rows), its slope the closed form's ds/dPm times Pm to the
+// size of Newton's last step.
+TEST(StableBranch, AFarmSolvedAtAFixedLambdaIsTheClosedFormsOperatingPoint) {
+  const TwoBuses t;
+  const ClosedForm exact{t.farm};
+  const Admittance Y = build_admittance(t.net);
+  const double Pm = mechanical_power(17, t.farm);
+  FlowEquations eq(t.net, Y, {{t.farm, 0, Pm}});
+  for (const bool traced : {false, true}) {
+    SCOPED_TRACE(traced ? "in the local trace's system" : "by exact Newton");
+    TraceToEnd trace(eq, kDense);
+    if (traced) {
+      ASSERT_EQ(trace.follow(eq.start_state(), {}).end, BranchEnd::kNose);
+    }
+    for (double lambda : {0.5, 1.0, 1.5}) {
+      SCOPED_TRACE(lambda);
+      FlowState x = eq.start_state();
+      std::vector<double> slope;
+      ASSERT_TRUE(trace.solve_at(lambda, x, slope));
+      double s = 0.0, V = 0.0;
+      ASSERT_TRUE(exact.slip_at(lambda * Pm, s));
+      ASSERT_TRUE(exact.voltage_at(lambda * Pm, V));
+      EXPECT_NEAR(x.slip[0], s, 1e-10);
+      EXPECT_NEAR(x.V[0], V, 1e-10);
+      const double d = 1e-5 * Pm;
+      double s_below = 0.0, s_above = 0.0;
+      ASSERT_TRUE(exact.slip_at(lambda * Pm - d, s_below));
+      ASSERT_TRUE(exact.slip_at(lambda * Pm + d, s_above));
+      const double ds_dlambda = (s_above - s_below) / (2 * d) * Pm;
+      ASSERT_EQ(slope.size(), static_cast<std::size_t>(eq.order()));
+      EXPECT_NEAR(slope[eq.unknowns().slip(0)], ds_dlambda, 1e-4 * std::fabs(ds_dlambda));
     }
   }
 }

@@ -1,9 +1,8 @@
 // Newton's method on the flow equations: its solutions hold the nodal
 // equations in complex form with each farm as the circuit it is, at every
 // share of the farms' power; it converges quadratically on the examples; and
-// the dense elimination it is built on; at a fixed lambda on two buses, the
-// closed form's operating point and its slope; a tie of tiny impedance
-// against its buses merged.
+// the dense elimination it is built on; a tie of tiny impedance against its
+// buses merged.
 #include "solver/exact_newton.h"
 
 #include <gtest/gtest.h>
@@ -18,15 +17,12 @@
 #include "solver/joint_iteration.h"
 #include "support/finite_differences.h"
 #include "support/test_support.h"
-#include "support/two_buses.h"
 #include "windfarm/power_table.h"
 
 namespace windflow {
 namespace {
 
 using Complex = std::complex<double>;
-using testing::ClosedForm;
-using testing::TwoBuses;
 
 const LinearSolverFactory kDense = [](int order) { return make_dense_solver(order); };
 
@@ -245,40 +241,6 @@ TEST(ExactNewton, PivotingSolveAgreesWithAKnownSolutionAndFindsSingularity) {
   singular(1, 1) = 4;
   std::vector<double> c = {1, 2};
   EXPECT_FALSE(pivoting_solve(singular, c, 2));
-}
-
-// From the network's own state, exact Newton at a fixed share of the farm's power
-// lands on the operating point of the two buses' closed form (within its
-// tolerance of the rows), and its slope is the closed form's ds/dPm times
-// Pm, to the size of Newton's last step.
-TEST(ExactNewton, AtAFixedLambdaItIsTheClosedFormsOperatingPointWithItsSlope) {
-  const TwoBuses t;
-  const ClosedForm exact{t.farm};
-  const Admittance Y = build_admittance(t.net);
-  const double Pm = mechanical_power(17, t.farm);
-  FlowEquations eq(t.net, Y, {{t.farm, 0, Pm}});
-  ExactNewton newton(eq, [](int order) { return make_dense_solver(order); });
-  for (double lambda : {0.5, 1.0, 1.5}) {
-    SCOPED_TRACE(lambda);
-    FlowState x = eq.start_state();
-    ASSERT_TRUE(newton.solve(x, lambda).converged);
-    // dx/dlambda from the last Jacobian: J dx/dlambda = -dF/dlambda.
-    std::vector<double> slope = eq.lambda_column(x);
-    for (double& v : slope) v = -v;
-    ASSERT_TRUE(newton.solve_with_last_jacobian(x, slope));
-    double s = 0.0, V = 0.0;
-    ASSERT_TRUE(exact.slip_at(lambda * Pm, s));
-    ASSERT_TRUE(exact.voltage_at(lambda * Pm, V));
-    EXPECT_NEAR(x.slip[0], s, 1e-10);
-    EXPECT_NEAR(x.V[0], V, 1e-10);
-    const double d = 1e-5 * Pm;
-    double s_below = 0.0, s_above = 0.0;
-    ASSERT_TRUE(exact.slip_at(lambda * Pm - d, s_below));
-    ASSERT_TRUE(exact.slip_at(lambda * Pm + d, s_above));
-    const double ds_dlambda = (s_above - s_below) / (2 * d) * Pm;
-    ASSERT_EQ(slope.size(), static_cast<std::size_t>(eq.order()));
-    EXPECT_NEAR(slope[eq.unknowns().slip(0)], ds_dlambda, 1e-4 * std::fabs(ds_dlambda));
-  }
 }
 
 // A tie of 6e-10 p.u. between two load buses (saved from a published

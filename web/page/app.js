@@ -185,25 +185,27 @@ function chooseShipped(choice) {
   }
 }
 
-// Files the user opened: a case (any of its formats), or windsystem.txt with
-// windfarm.txt.  A case comes with the first example's farm at its first
-// PQ bus.
+// Files the user opened: a case (any of its formats) with or without a farm
+// file, or windsystem.txt with or without windfarm.txt.  A farm file is
+// windfarm.txt or, beside a case, the other file; without one the farm
+// stays as it is (at the case's first PQ bus for a case).
 async function chooseFiles(fileList) {
   const files = {};
   for (const f of fileList) files[f.name] = await f.text();
   const names = Object.keys(files);
   const system = names.find((n) => /windsystem/i.test(n));
-  const farmName = names.find((n) => /windfarm/i.test(n));
+  const caseName = system ? undefined : names.find((n) => /\.(m|cdf|raw|dat)$/i.test(n)) || names.find((n) => !/windfarm/i.test(n));
+  const farmName = names.find((n) => /windfarm/i.test(n)) || names.find((n) => n !== system && n !== caseName);
+  const farmText = farmName ? files[farmName] : state.farm.text;
   state.choice = 'file:';
+  const key = `file:${Date.now()}`;
   if (system) {
-    state.network = { key: 'file:' + Math.random(), files: { 'windsystem.txt': files[system] }, case: '', label: names.join(', ') };
-    state.farm = farmFromText('windfarm.txt', farmName ? files[farmName] : state.farm.text);
+    state.network = { key, files: { 'windsystem.txt': files[system] }, case: '', label: names.join(', ') };
+    state.farm = farmFromText(farmName || 'windfarm.txt', farmText);
   } else {
-    const caseName = names.find((n) => n !== farmName) || names[0];
-    state.network = { key: 'file:' + Math.random(), files: { [caseName]: files[caseName] }, case: caseName, label: caseName };
-    const farm = farmName ? files[farmName] : NETWORKS.examples[Object.keys(NETWORKS.examples)[0]]['windfarm.txt'];
-    state.farm = farmFromText(farmName || 'windfarm.txt', farm);
-    if (!farmName) state.placeOnFirstBus = true;
+    state.network = { key, files: { [caseName]: files[caseName] }, case: caseName, label: caseName };
+    state.farm = farmFromText(farmName || 'windfarm.txt', farmText);
+    state.placeOnFirstBus = !farmName;
   }
 }
 
@@ -300,14 +302,24 @@ function showFlow(since) {
       card(t('Vrange'), `${format(s.V_min_pu, 4)} (${s.V_min_bus}) / ${format(s.V_max_pu, 4)} (${s.V_max_bus})`, outside(s.V_min_pu) || outside(s.V_max_pu)),
     ].join('');
     $('buses').innerHTML = table(figures.buses, (row, column) => column === 'V_pu' && outside(row.V_pu));
+    const links = document.querySelector('[data-downloads=buses]');
+    links.innerHTML = '';
+    for (const name of ['buses.csv', 'branches.csv', 'farms.csv', 'summary.csv']) links.appendChild(download(name, a.files[name], 'text/csv', name));
   } else {
     $('cards').innerHTML = `<div class="card warn"><span>${escapeXml(t(a.status === 3 ? 'noSolution' : 'error'))}</span></div>`;
     $('buses').innerHTML = '';
+    document.querySelector('[data-downloads=buses]').innerHTML = '';
   }
   showCurve();
-  const total = performance.now() - since;
-  $('timing').textContent = t('timing', { total: total.toFixed(1), engine: state.flow.ms.toFixed(1) });
-  $('timing').dataset.ms = total.toFixed(3);
+  if (state.sweep) showSweep();
+  // From the slider's move to the frame that shows its figures.
+  const engine = state.flow.ms;
+  requestAnimationFrame(() => {
+    const total = performance.now() - since;
+    $('timing').textContent = t('timing', { total: total.toFixed(1), engine: engine.toFixed(1) });
+    $('timing').dataset.ms = total.toFixed(3);
+    $('timing').dataset.engineMs = engine.toFixed(3);
+  });
 }
 
 // A table of a CSV file's rows, in its own columns; `marked(row, column)` cells flagged.
@@ -362,25 +374,48 @@ function showSweep() {
   const csv = a.files['sweep.csv'];
   const rows = csvRows(csv);
   const solved = rows.filter((r) => typeof r.V_wind_pu === 'number');
-  const svg = linePlot({
-    title: t('sweepTitle'), xLabel: t('sweepX'), yLabel: t('sweepV'),
-    series: [{ points: solved.map((r) => [r.speed_m_s, r.V_wind_pu]), color: '#2563eb', dots: true, label: t('sweepV') }],
+  const base = state.constants.base_MVA;
+  const at = [{ x: state.speed, label: `${state.speed} m/s` }];
+  const across = { xLabel: t('sweepX'), xRange: [0, 25], vlines: at, width: 420, height: 300 };
+  const voltage = linePlot({
+    ...across, title: t('sweepV'), yLabel: 'p.u.',
+    series: [{ points: solved.map((r) => [r.speed_m_s, r.V_wind_pu]), color: '#2563eb', dots: true }],
     hlines: [{ y: state.constants.v_min, label: `${state.constants.v_min}` }, { y: state.constants.v_max, label: `${state.constants.v_max}` }],
   });
-  figure('sweep-plot', svg, 'sweep', { 'sweep.csv': csv });
+  const powers = linePlot({
+    ...across, title: t('sweepPowers'), yLabel: 'MW, Mvar',
+    series: [
+      { points: solved.map((r) => [r.speed_m_s, r.P_farm_pu * base]), color: '#16a34a', dots: true, label: 'P, MW' },
+      { points: solved.map((r) => [r.speed_m_s, r.Q_farm_pu * base]), color: '#9333ea', dots: true, label: 'Q, Mvar' },
+    ],
+  });
+  const slip = linePlot({
+    ...across, title: t('slip'), yLabel: t('slip'),
+    series: [{ points: solved.map((r) => [r.speed_m_s, r.slip]), color: '#ea580c', dots: true }],
+  });
+  $('sweep-plot').innerHTML = '';
+  for (const [svg, name] of [[voltage, 'sweep-voltage'], [powers, 'sweep-powers'], [slip, 'sweep-slip']])
+    $('sweep-plot').appendChild(plotWithDownloads(svg, name, { 'sweep.csv': csv }));
   $('sweep-table').innerHTML = table(rows, (r, c) => c === 'V_violation' && r.V_violation !== '');
 }
 
 // A figure with its SVG and the downloads of the SVG and its files.
 function figure(id, svg, name, files) {
   const box = $(id);
+  box.innerHTML = '';
+  if (svg) box.appendChild(plotWithDownloads(svg, name, files));
+}
+
+function plotWithDownloads(svg, name, files) {
+  const box = document.createElement('div');
+  box.className = 'plot';
   box.innerHTML = svg;
-  if (!svg) return;
   const links = document.createElement('div');
   links.className = 'downloads';
   links.appendChild(download(`${name}.svg`, svg, 'image/svg+xml', 'SVG'));
   for (const [file, text] of Object.entries(files || {})) links.appendChild(download(file, text, 'text/csv', file));
   box.appendChild(links);
+  return box;
 }
 
 function download(name, text, type, label) {
@@ -460,6 +495,7 @@ async function runHosting() {
 
 function showTexts() {
   document.documentElement.lang = language === 'zh' ? 'zh-CN' : 'en';
+  document.title = `windflow – ${t('subtitle')}`;
   for (const el of document.querySelectorAll('[data-text]')) el.textContent = t(el.dataset.text);
   for (const b of document.querySelectorAll('[data-lang]')) b.classList.toggle('on', b.dataset.lang === language);
   networkOptions();

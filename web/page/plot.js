@@ -41,12 +41,13 @@ function plotStart(out, { width, height, title, left, plotW, Y, py }) {
 // series: [{points: [[x, y]...], color, dash, width, label}]
 // marks: [{x, y, color, label, shape: 'circle' | 'diamond'}]
 // hlines: [{y, label}] (a band's limits)
-function linePlot({ title, xLabel, yLabel, series, marks = [], hlines = [], width = 640, height = 380 }) {
+// vlines: [{x, label}] (the slider's speed)
+function linePlot({ title, xLabel, yLabel, series, marks = [], hlines = [], vlines = [], xRange, width = 640, height = 380 }) {
   const all = series.flatMap((s) => s.points).concat(marks.map((m) => [m.x, m.y]));
   const finite = all.filter(([x, y]) => Number.isFinite(x) && Number.isFinite(y));
   const xs = finite.map((p) => p[0]);
   const ys = finite.map((p) => p[1]).concat(hlines.map((h) => h.y));
-  const X = roundTicks(Math.min(...xs, 0), Math.max(...xs, 0) || 1);
+  const X = xRange ? roundTicks(...xRange) : roundTicks(Math.min(...xs, 0), Math.max(...xs, 0) || 1);
   const Y = roundTicks(Math.min(...ys), Math.max(...ys));
   const left = 64, right = 16, top = title ? 34 : 14, bottom = 48;
   const legendRows = series.filter((s) => s.label).length + marks.filter((m) => m.label).length;
@@ -64,6 +65,10 @@ function linePlot({ title, xLabel, yLabel, series, marks = [], hlines = [], widt
   for (const h of hlines) {
     out.push(`<line x1="${left}" x2="${left + plotW}" y1="${py(h.y)}" y2="${py(h.y)}" stroke="#dc2626" stroke-dasharray="4 4"/>`);
     if (h.label) out.push(`<text x="${left + plotW - 4}" y="${py(h.y) - 4}" text-anchor="end" fill="#dc2626">${escapeXml(h.label)}</text>`);
+  }
+  for (const v of vlines) {
+    out.push(`<line x1="${px(v.x)}" x2="${px(v.x)}" y1="${top}" y2="${top + plotH}" stroke="#dc2626" stroke-width="1.5"/>`);
+    if (v.label) out.push(`<text x="${px(v.x) + 4}" y="${top + 14}" fill="#dc2626">${escapeXml(v.label)}</text>`);
   }
   for (const s of series) {
     const runs = [[]];
@@ -113,17 +118,19 @@ function barPlot({ title, yLabel, bars, legend = [], width = 900, height = 360 }
   const Y = roundTicks(0, Math.max(1, ...bars.map((b) => b.value)));
   const py = (y) => top + plotH - ((y - Y.lo) / (Y.hi - Y.lo)) * plotH;
   const slot = plotW / Math.max(1, bars.length);
-  const every = Math.max(1, Math.ceil(bars.length / Math.floor(plotW / 22)));
+  const every = Math.max(1, Math.ceil(bars.length / Math.floor(plotW / 12)));
   const out = [];
   plotStart(out, { width, height, title, left, plotW, Y, py });
   bars.forEach((b, k) => {
     const x = left + k * slot + slot * 0.1;
     const y = py(Math.max(0, b.value));
     out.push(`<rect x="${x.toFixed(1)}" y="${y.toFixed(1)}" width="${(slot * 0.8).toFixed(1)}" height="${(top + plotH - y).toFixed(1)}" fill="${b.color}"><title>${escapeXml(b.label)}: ${b.value}</title></rect>`);
-    if (k % every === 0) {
-      const lx = x + slot * 0.4, ly = top + plotH + 10;
-      out.push(`<text transform="translate(${lx.toFixed(1)} ${ly}) rotate(-60)" text-anchor="end" font-size="10" fill="#374151">${escapeXml(b.label)}</text>`);
-    }
+    // The labels across where they fit, else upright, every few where even those crowd.
+    const lx = x + slot * 0.4;
+    if (slot >= 8 * Math.max(...bars.map((c) => c.label.length), 3))
+      out.push(`<text x="${lx.toFixed(1)}" y="${top + plotH + 16}" text-anchor="middle" font-size="11" fill="#374151">${escapeXml(b.label)}</text>`);
+    else if (k % every === 0)
+      out.push(`<text transform="translate(${(lx + 3).toFixed(1)} ${top + plotH + 6}) rotate(-90)" text-anchor="end" font-size="10" fill="#374151">${escapeXml(b.label)}</text>`);
   });
   out.push(`<rect x="${left}" y="${top}" width="${plotW}" height="${plotH}" fill="none" stroke="#6b7280"/>`);
   out.push(`<text transform="translate(16 ${top + plotH / 2}) rotate(-90)" text-anchor="middle">${escapeXml(yLabel)}</text>`);

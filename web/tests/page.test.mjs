@@ -4,113 +4,35 @@
 //
 //   node --test web/tests/          (from the source folder)
 //
-// WINDFLOW_PAGE names the page (default build-web/web/windflow.html),
-// WINDFLOW_BUILD the native build with windflow-flow (default build),
-// CHROMIUM the browser (default: chromium on the PATH), WINDFLOW_SCREENSHOTS
-// the folder for the screenshots of every view (default: beside the page).
+// CHROMIUM names the browser (default: chromium on the PATH),
+// WINDFLOW_SCREENSHOTS the folder for the screenshots of every view
+// (default: beside the page); programs.mjs the page and the programs.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
+import { example, farmWith, findBrowser, page, parseCsv, runProgram, sameFigures, sameFile, source, windflowFlow } from './programs.mjs';
 
-const source = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const page = path.resolve(process.env.WINDFLOW_PAGE || path.join(source, 'build-web/web/windflow.html'));
-const build = path.resolve(process.env.WINDFLOW_BUILD || path.join(source, 'build'));
 const screenshots = path.resolve(process.env.WINDFLOW_SCREENSHOTS || path.join(path.dirname(page), 'screenshots'));
-
-function chromiumPath() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    const candidate = path.join(dir, 'chromium');
-    if (fs.existsSync(candidate)) return candidate;
-  }
-  throw new Error('chromium not found on the PATH (set CHROMIUM)');
-}
 
 let browser;
 before(async () => {
+  const chromiumPath = findBrowser('CHROMIUM', 'chromium');
+  if (!chromiumPath) throw new Error('chromium not found on the PATH (set CHROMIUM)');
   // The flags keep a browser without a network from trying to reach one.
   browser = await chromium.launch({
-    executablePath: chromiumPath(),
+    executablePath: chromiumPath,
     args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
   fs.mkdirSync(screenshots, { recursive: true });
 });
 after(async () => { if (browser) await browser.close(); });
 
-// ------------------------------------------------------------ the programs
-
-// The program's CSV rows, read here on their own (RFC 4180: a quoted field
-// may hold commas and doubled quotes), not by the page's reader.
-function parseCsv(text) {
-  const field = /"((?:[^"]|"")*)"|([^,\n]*)/y;
-  return text.split('\n').filter((line) => line !== '').map((line) => {
-    const fields = [];
-    field.lastIndex = 0;
-    for (;;) {
-      const m = field.exec(line);
-      fields.push(m[1] !== undefined ? m[1].replace(/""/g, '"') : m[2]);
-      if (field.lastIndex >= line.length || line[field.lastIndex] !== ',') break;
-      field.lastIndex += 1;
-    }
-    return fields;
-  });
-}
-
-// windflow-flow in a fresh folder holding `files` (name: text), with `args`:
-// its four files, or its message and status.
-function windflowFlow(files, args) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'windflow-page-'));
-  for (const [name, text] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), text);
-  const run = spawnSync(path.join(build, 'windflow-flow'), [...args, '--out', 'out'], { cwd: dir, encoding: 'utf8' });
-  const result = { status: run.status, stderr: run.stderr.trim() };
-  if (run.status === 0)
-    for (const name of ['buses.csv', 'farms.csv', 'summary.csv']) result[name] = parseCsv(fs.readFileSync(path.join(dir, 'out', name), 'utf8'));
-  fs.rmSync(dir, { recursive: true, force: true });
-  return result;
-}
-
-const example = (name) => ({
-  'windsystem.txt': fs.readFileSync(path.join(source, 'examples', name, 'windsystem.txt'), 'utf8'),
-  'windfarm.txt': fs.readFileSync(path.join(source, 'examples', name, 'windfarm.txt'), 'utf8'),
-});
-
-// The farm file with its bus and N replaced, as the page's query string asks.
-function farmWith(text, { bus, N }) {
-  const lines = text.split('\n');
-  if (N !== undefined) lines[0] = lines[0].replace(/\S+$/, String(N));
-  if (bus !== undefined) lines[1] = lines[1].replace(/\S+$/, String(bus));
-  return lines.join('\n');
-}
-
-// Every figure of the page's JSON equals the program's file's to 1e-9
-// (relative to its size beyond 1), every text field exactly; the columns are
-// the file's own.  The solve's time is the one figure of its own.
-function sameFigures(json, program, where) {
-  const close = (a, b, what) => {
-    if (typeof a === 'number') {
-      const expected = Number(b);
-      assert.ok(Math.abs(a - expected) <= 1e-9 * Math.max(1, Math.abs(expected)), `${where} ${what}: page ${a}, windflow-flow ${b}`);
-    } else {
-      assert.equal(a, b, `${where} ${what}`);
-    }
-  };
-  for (const file of ['buses', 'farms']) {
-    const [header, ...rows] = program[`${file}.csv`];
-    assert.equal(json[file].length, rows.length, `${where} ${file}: rows`);
-    rows.forEach((row, k) => {
-      assert.deepEqual(Object.keys(json[file][k]), header, `${where} ${file}.csv columns`);
-      header.forEach((column, c) => close(json[file][k][column], row[c], `${file}[${k}].${column}`));
-    });
-  }
-  const [, ...quantities] = program['summary.csv'];
-  assert.deepEqual(Object.keys(json.summary), quantities.map((q) => q[0]), `${where} summary.csv quantities`);
-  for (const [quantity, v] of quantities) if (quantity !== 'solve_ms') close(json.summary[quantity], v, `summary.${quantity}`);
-}
+// The text of the page's download link for `name` in the element `scope`.
+const downloaded = (tab, scope, name) =>
+  tab.evaluate(async ([s, n]) => (await fetch(document.querySelector(`${s} a[download="${n}"]`).href)).text(), [scope, name]);
 
 // ------------------------------------------------------------ the page
 
@@ -157,6 +79,14 @@ describe('windflow.html opened from disk', () => {
     const files = example('ieee14');
     files['windfarm.txt'] = farmWith(files['windfarm.txt'], { bus: 5, N: 45 });
     sameFigures(await result(tab), windflowFlow(files, ['--speed', '15']), 'ieee14, 45 turbines at bus 5, 15 m/s');
+    // A farm too large for the network: no operating point, said as the program says it (status 3).
+    await tab.goto(pathToFileURL(page).href + '?example=ieee14&N=3000&speed=17');
+    await settled(tab);
+    files['windfarm.txt'] = farmWith(example('ieee14')['windfarm.txt'], { N: 3000 });
+    const none = windflowFlow(files, ['--speed', '17']);
+    assert.equal(none.status, 3);
+    assert.deepEqual(await result(tab), { status: 3, message: none.stderr });
+    assert.equal((await tab.locator('#error').textContent()).trim(), none.stderr);
     assert.deepEqual(tab.problems, []);
     await tab.context().close();
   });
@@ -171,6 +101,15 @@ describe('windflow.html opened from disk', () => {
         await settled(tab);
         sameFigures(await result(tab), windflowFlow(example(name), ['--speed', code]), `${name} at ${speed} m/s`);
       }
+    // The sweep over the listed speeds, and each example's: windflow-sweep's sweep.csv.
+    for (const name of examples) {
+      await tab.goto(pathToFileURL(page).href + `?example=${name}&view=sweep`);
+      await settled(tab);
+      await tab.waitForSelector('#sweep-plot a[download="sweep.csv"]');
+      const sweep = runProgram('windflow-sweep', example(name), [], ['sweep.csv']);
+      assert.equal(sweep.status, 0, sweep.stderr);
+      sameFile(await downloaded(tab, '#sweep-plot', 'sweep.csv'), sweep['sweep.csv'], `${name} sweep.csv`);
+    }
     await tab.goto(pathToFileURL(page).href + '?case=case300&speed=11');
     await settled(tab);
     const cases = path.join(source, 'bench/cases');
@@ -193,6 +132,34 @@ describe('windflow.html opened from disk', () => {
     await tab.context().close();
   });
 
+  test('a case the user opens, in each format, with or without its farm: windflow-flow\'s figures', async () => {
+    const cases = path.join(source, 'tests/import/cases');
+    const farm = example('ieee14')['windfarm.txt'];
+    const tab = await open('example=wscc9&speed=11');
+    for (const name of ['ieee14.cdf', 'ieee14_v35.raw', 'ieee14.m']) {
+      const text = fs.readFileSync(path.join(cases, name), 'utf8');
+      await tab.locator('#files').setInputFiles([{ name, mimeType: 'text/plain', buffer: Buffer.from(text) }]);
+      await tab.waitForFunction((n) => document.getElementById('source').textContent.startsWith(n) && document.body.dataset.state === 'ready', name, { timeout: 30000 });
+      // Without a farm file, the page's farm at the case's first PQ bus.
+      const bus = await tab.locator('#bus').inputValue();
+      assert.equal(bus, await tab.locator('#bus option').first().getAttribute('value'));
+      const placed = farmWith(farm, { bus });
+      sameFigures(await result(tab), windflowFlow({ [name]: text, 'windfarm.txt': placed }, ['--case', name, '--farm', 'windfarm.txt', '--speed', '11']), `${name} at bus ${bus}`);
+      // The notes the program writes beside its files are the page's.
+      const notes = runProgram('windflow-flow', { [name]: text, 'windfarm.txt': placed }, ['--case', name, '--farm', 'windfarm.txt', '--speed', '11'], []).stderr;
+      assert.equal((await tab.locator('#notes').textContent()).trim(), notes);
+    }
+    // A case with a farm file of its own, opened together.
+    const own = farmWith(farm, { bus: 9, N: 20 });
+    const text = fs.readFileSync(path.join(cases, 'ieee14.m'), 'utf8');
+    await tab.locator('#files').setInputFiles([{ name: 'ieee14.m', mimeType: 'text/plain', buffer: Buffer.from(text) },
+      { name: 'farm9.txt', mimeType: 'text/plain', buffer: Buffer.from(own) }]);
+    await tab.waitForFunction(() => document.getElementById('bus').value === '9' && document.body.dataset.state === 'ready', null, { timeout: 30000 });
+    sameFigures(await result(tab), windflowFlow({ 'ieee14.m': text, 'farm9.txt': own }, ['--case', 'ieee14.m', '--farm', 'farm9.txt', '--speed', '11']), 'ieee14.m with farm9.txt');
+    assert.deepEqual(tab.problems, []);
+    await tab.context().close();
+  });
+
   test("a bad file shows the program's message, file:line: what, and the page stays", async () => {
     const tab = await open('example=ieee14&speed=11');
     const bad = example('ieee14');
@@ -208,6 +175,38 @@ describe('windflow.html opened from disk', () => {
     await tab.locator('[data-farm=shunt_scale]').fill('1.0');
     await tab.waitForFunction(() => document.body.dataset.state === 'ready', null, { timeout: 30000 });
     assert.ok(await tab.locator('#error').isHidden());
+    await tab.context().close();
+  });
+
+  test("the limits and the hosting map: windflow-limit's files, the map's progress shown and cancelled", async () => {
+    const cases = path.join(source, 'bench/cases');
+    const tab = await open('case=case118&view=limits');
+    await tab.locator('#limits-run').click();
+    await tab.waitForSelector('#limits a[download="summary.csv"]', { timeout: 60000 });
+    const args = ['--case', path.join(cases, 'case118.m'), '--farm', path.join(cases, 'case118-farm.txt'), '--jobs', '1'];
+    const limit = runProgram('windflow-limit', {}, [...args, '--buses', 'all'], ['summary.csv', 'limit.csv', 'qv.csv', 'hosting.csv']);
+    assert.equal(limit.status, 0, limit.stderr);
+    for (const name of ['summary.csv', 'limit.csv', 'qv.csv']) sameFile(await downloaded(tab, '#limits', name), limit[name], `case118 ${name}`);
+    // The P-V curve drawn on every change is the study's own.
+    sameFile(await downloaded(tab, '#pv', 'limit.csv'), limit['limit.csv'], 'case118 limit.csv of the P-V curve');
+    await tab.locator('[data-view=hosting]').click();
+    await tab.locator('#hosting-run').click();
+    await tab.waitForSelector('#hosting-plot a[download="hosting.csv"]', { timeout: 60000 });
+    sameFile(await downloaded(tab, '#hosting-plot', 'hosting.csv'), limit['hosting.csv'], 'case118 hosting.csv');
+    const bars = await tab.locator('#hosting-plot svg rect:has(title)').count();
+    assert.equal(bars, parseCsv(limit['hosting.csv']).length - 1, 'a bar for every bus');
+    // A longer map shows its progress and stops at Cancel; the page goes on.
+    await tab.goto(pathToFileURL(page).href + '?case=case2383wp&view=hosting');
+    await settled(tab);
+    await tab.locator('#hosting-run').click();
+    await tab.waitForFunction(() => Number(document.getElementById('hosting-bar').value) > 0, null, { timeout: 60000 });
+    assert.match(await tab.locator('#hosting-progress').textContent(), /^\d+ of \d+ buses$/);
+    await tab.locator('#hosting-cancel').click();
+    await tab.waitForFunction(() => !document.getElementById('hosting-run').disabled);
+    assert.equal(await tab.locator('#hosting-progress').textContent(), 'cancelled');
+    await tab.locator('#speed').fill('17');
+    await tab.waitForFunction(() => JSON.parse(document.getElementById('result').textContent).farms?.[0]?.speed_m_s === 17, null, { timeout: 30000 });
+    assert.deepEqual(tab.problems, []);
     await tab.context().close();
   });
 
@@ -227,6 +226,14 @@ describe('windflow.html opened from disk', () => {
       await tab.locator('#hosting-run').click();
       await tab.waitForSelector('#hosting-plot svg', { timeout: 60000 });
       await tab.screenshot({ path: path.join(screenshots, `hosting-${tag}.png`), fullPage: true });
+      // Every plot downloads as an SVG file that reads as one.
+      const svgs = await tab.evaluate(async () => Promise.all([...document.querySelectorAll('a[download$=".svg"]')].map(async (a) => {
+        const text = await (await fetch(a.href)).text();
+        const doc = new DOMParser().parseFromString(text, 'image/svg+xml');
+        return { name: a.download, root: doc.documentElement.nodeName, broken: doc.getElementsByTagName('parsererror').length };
+      })));
+      assert.deepEqual(svgs.map((x) => x.name).sort(), ['hosting.svg', 'pv-curve.svg', 'sweep-powers.svg', 'sweep-slip.svg', 'sweep-voltage.svg']);
+      for (const svg of svgs) assert.deepEqual([svg.root, svg.broken], ['svg', 0], svg.name);
       assert.deepEqual(tab.problems, []);
       await tab.context().close();
     }

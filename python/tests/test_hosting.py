@@ -1,0 +1,65 @@
+"""wf.hosting against windflow-limit --buses: hosting.csv's rows and columns
+to the last printed digit, on a published case and a fixture with a second
+farm held at its bus; buses refused as InputError."""
+import subprocess
+
+import pandas as pd
+import pytest
+
+import windflow as wf
+from conftest import CASES, SOURCE, program
+
+FIXTURES = SOURCE / "tests" / "fixtures"
+
+
+def read_program_csv(path):
+    """A CSV file of a program, read by pandas alone: an empty field NaN, but
+    a name, which stays text."""
+    frame = pd.read_csv(path, keep_default_na=False, na_values=[""], float_precision="round_trip", dtype={"name": str})
+    frame["name"] = frame["name"].fillna("")
+    return frame
+
+
+def program_hosting(tmp_path, case_args, farm_paths, buses):
+    out = tmp_path / "out"
+    args = [program("windflow-limit"), *case_args, *[a for p in farm_paths for a in ("--farm", str(p))],
+            "--buses", buses, "--jobs", "4", "--out", str(out)]
+    run = subprocess.run(args, capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    return read_program_csv(out / "hosting.csv")
+
+
+@pytest.mark.parametrize("what, case_path, farm_paths, buses", [
+    ("case300, every PQ bus", CASES / "case300.m", [CASES / "case300-farm.txt"], "all"),
+    ("a second farm held", FIXTURES / "two_farms", [FIXTURES / "two_farms" / "windfarm.txt",
+                                                    FIXTURES / "two_farms" / "windfarm2.txt"], "all"),
+    ("case118, a list", CASES / "case118.m", [CASES / "case118-farm.txt"], "3,20,21,117,2"),
+])
+def test_the_programs_map(tmp_path, what, case_path, farm_paths, buses):
+    case_args = [str(case_path)] if case_path.is_dir() else ["--case", str(case_path)]
+    expected = program_hosting(tmp_path, case_args, farm_paths, buses)
+    case = wf.read_case(case_path)
+    farms = [wf.read_farm(p) for p in farm_paths]
+    got = wf.hosting(case, farms, buses="all" if buses == "all" else [int(b) for b in buses.split(",")], jobs=3)
+    assert list(got.columns) == list(expected.columns)
+    pd.testing.assert_frame_equal(got, expected, check_dtype=False, check_exact=True)
+    one_farm = wf.hosting(case, farms[0] if len(farms) == 1 else farms, buses=list(got["bus"][:3]), jobs=1)
+    pd.testing.assert_frame_equal(one_farm, got[:3], check_exact=True)
+
+
+@pytest.mark.parametrize("buses, file, line, message", [
+    ([3, 999], "buses", 1, "bus 999 is not a bus of"),
+    ([69], "buses", 0, "bus 69 is not a PQ bus; a farm can only feed a PQ bus"),
+    ("some", "buses", None, 'takes "all" or a sequence of bus numbers'),
+])
+def test_buses_refused(buses, file, line, message):
+    case = wf.read_case(CASES / "case118.m")
+    with pytest.raises(wf.InputError) as raised:
+        wf.hosting(case, wf.read_farm(CASES / "case118-farm.txt"), buses=buses)
+    assert (raised.value.file, raised.value.line) == (file, line)
+    assert raised.value.message.startswith(message), raised.value.message
+
+
+def test_contingencies_come_later():
+    with pytest.raises(NotImplementedError):
+        wf.hosting(wf.read_case(CASES / "case118.m"), wf.read_farm(CASES / "case118-farm.txt"), contingencies=[])
