@@ -175,6 +175,12 @@ describe('windflow.html opened from disk', () => {
     await tab.locator('[data-farm=shunt_scale]').fill('1.0');
     await tab.waitForFunction(() => document.body.dataset.state === 'ready', null, { timeout: 30000 });
     assert.ok(await tab.locator('#error').isHidden());
+    // What is typed in a field goes into the farm file as typed: the program's message on that file.
+    await tab.locator('#N').fill('3O');
+    await tab.waitForFunction(() => document.body.dataset.state === 'error', null, { timeout: 30000 });
+    const typed = windflowFlow({ ...bad, 'windfarm.txt': farmWith(example('ieee14')['windfarm.txt'], { N: '3O' }) }, ['--speed', '11']);
+    assert.match(typed.stderr, /^windfarm\.txt:1: /);
+    assert.equal((await tab.locator('#error').textContent()).trim(), typed.stderr);
     await tab.context().close();
   });
 
@@ -232,7 +238,7 @@ describe('windflow.html opened from disk', () => {
         const doc = new DOMParser().parseFromString(text, 'image/svg+xml');
         return { name: a.download, root: doc.documentElement.nodeName, broken: doc.getElementsByTagName('parsererror').length };
       })));
-      assert.deepEqual(svgs.map((x) => x.name).sort(), ['hosting.svg', 'pv-curve.svg', 'sweep-powers.svg', 'sweep-slip.svg', 'sweep-voltage.svg']);
+      assert.deepEqual(svgs.map((x) => x.name).sort(), ['hosting.svg', 'pv-curve.svg', 'qv-curve.svg', 'sweep-powers.svg', 'sweep-slip.svg', 'sweep-voltage.svg']);
       for (const svg of svgs) assert.deepEqual([svg.root, svg.broken], ['svg', 0], svg.name);
       assert.deepEqual(tab.problems, []);
       await tab.context().close();
