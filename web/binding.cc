@@ -13,7 +13,6 @@
 #include "cli/main_wrapper.h"
 #include "model/error.h"
 #include "platform/csv.h"
-#include "sparse/klu_solver.h"
 #include "study/flow.h"
 #include "import/case_model.h"
 #include "import/power_case.h"
@@ -21,8 +20,8 @@
 #include "platform/number_text.h"
 #include "study/hosting.h"
 #include "study/limit.h"
-#include "study/limit_causes.h"
 #include "study/plant_input.h"
+#include "study/solving.h"
 #include "study/sweep.h"
 #include "study/voltage_band.h"
 #include "windfarm/power_table.h"
@@ -68,6 +67,12 @@ struct Outputs {
   std::string notes;
   void file(const char* name, const std::string& text) {
     files += (files.empty() ? "" : ",") + json_string(name) + ":" + json_string(text);
+  }
+  // A table as the CSV file of the program writes it.
+  void file(const char* name, const Table& table) {
+    std::ostringstream csv;
+    write_csv(csv, table);
+    file(name, csv.str());
   }
   void notes_of(const Plant& plant) {
     std::ostringstream lines;
@@ -115,19 +120,14 @@ EMSCRIPTEN_KEEPALIVE const char* windflow_flow(const char* case_path, const char
     out.notes_of(plant);
     FlowOptions options;
     options.speed_code = speed_code;
-    const LinearSolverFactory solvers = best_solvers();
+    const LinearSolverFactory solvers = Solving().solvers;
     const FlowStudy study = solve_flow(plant, options, solvers);
     if (!study.solved)
       throw Error(ErrorKind::kNoSolution, plant.network_source + ": " + no_solution_reason(plant, study, solvers));
-    std::ostringstream buses, branches, farms, summary;
-    write_buses_csv(buses, study);
-    write_branches_csv(branches, study);
-    write_farms_csv(farms, plant, options, study);
-    write_flow_summary_csv(summary, study);
-    out.file("buses.csv", buses.str());
-    out.file("branches.csv", branches.str());
-    out.file("farms.csv", farms.str());
-    out.file("summary.csv", summary.str());
+    out.file("buses.csv", buses_table(study));
+    out.file("branches.csv", branches_table(study));
+    out.file("farms.csv", farms_table(plant, options, study));
+    out.file("summary.csv", flow_summary_table(study));
   });
 }
 
@@ -136,12 +136,7 @@ EMSCRIPTEN_KEEPALIVE const char* windflow_sweep(const char* case_path, const cha
   return answer_of([&](Outputs& out) {
     const Plant plant = read_plant(sources_of(case_path, farm_path));
     out.notes_of(plant);
-    const std::vector<SweepRow> rows = windflow_takes(plant)
-                                           ? sweep_wind_speeds(plant.farms[0], plant.as_written, {})
-                                           : sweep_plant(plant, {}, best_solvers());
-    std::ostringstream csv;
-    write_sweep_csv(csv, rows);
-    out.file("sweep.csv", csv.str());
+    out.file("sweep.csv", sweep_table(study_sweep(plant, {})));
   });
 }
 
@@ -165,13 +160,9 @@ EMSCRIPTEN_KEEPALIVE const char* windflow_curve(const char* case_path, const cha
   return answer_of([&](Outputs& out) {
     const Plant plant = read_plant(sources_of(case_path, farm_path));
     out.notes_of(plant);
-    LimitStudy study;
-    if (!study_farms_curve(plant.farms, plant.net, study, best_solvers()))
-      throw Error(ErrorKind::kNoSolution,
-                  plant.network_source + ": " + no_solution_cause(plant.farms, plant.net, best_solvers()));
-    std::ostringstream curve;
-    write_limit_csv(curve, study);
-    out.file("limit.csv", curve.str());
+    const LimitStudy study = study_curve(plant, {});
+    if (!study.solved) throw Error(ErrorKind::kNoSolution, plant.network_source + ": " + study.no_solution);
+    out.file("limit.csv", limit_curve_table(study));
   });
 }
 
@@ -180,19 +171,11 @@ EMSCRIPTEN_KEEPALIVE const char* windflow_limit(const char* case_path, const cha
   return answer_of([&](Outputs& out) {
     const Plant plant = read_plant(sources_of(case_path, farm_path));
     out.notes_of(plant);
-    LimitOptions options;
-    LimitStudy study;
-    if (!study_farms_limit(plant.farms, plant.net, options, study, {}, best_solvers()))
-      throw Error(ErrorKind::kNoSolution,
-                  plant.network_source + ": " + no_solution_cause(plant.farms, plant.net, best_solvers()));
-    explain_capacitor_limits(plant.farms, plant.net, study, best_solvers());
-    std::ostringstream summary, curve, qv;
-    write_summary_csv(summary, study);
-    write_limit_csv(curve, study);
-    write_qv_csv(qv, study);
-    out.file("summary.csv", summary.str());
-    out.file("limit.csv", curve.str());
-    out.file("qv.csv", qv.str());
+    const LimitStudy study = study_limit(plant, {});
+    if (!study.solved) throw Error(ErrorKind::kNoSolution, plant.network_source + ": " + study.no_solution);
+    out.file("summary.csv", limit_summary_table(study));
+    out.file("limit.csv", limit_curve_table(study));
+    out.file("qv.csv", qv_table(study));
   });
 }
 
@@ -202,13 +185,8 @@ EMSCRIPTEN_KEEPALIVE const char* windflow_hosting(const char* case_path, const c
   return answer_of([&](Outputs& out) {
     const Plant plant = read_plant(sources_of(case_path, farm_path));
     out.notes_of(plant);
-    HostingOptions options;
-    options.job_solvers = best_solvers_reusing;
-    const std::vector<HostingBus> rows =
-        host_farm(plant, candidate_buses(plant.net), options, best_solvers(), tell_progress);
-    std::ostringstream csv;
-    write_hosting_csv(csv, plant, rows);
-    out.file("hosting.csv", csv.str());
+    const std::vector<HostingBus> rows = host_farm(plant, candidate_buses(plant.net), {}, tell_progress);
+    out.file("hosting.csv", hosting_table(plant, rows));
   });
 }
 

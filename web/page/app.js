@@ -455,6 +455,18 @@ async function runLimits() {
   links.className = 'downloads';
   for (const file of ['summary.csv', 'limit.csv', 'qv.csv']) links.appendChild(download(file, a.files[file], 'text/csv', file));
   $('limits').appendChild(links);
+  // The Q-V curve of the farm's bus at the strongest wind, its lowest point the reactive margin.
+  const qv = csvRows(a.files['qv.csv']);
+  if (qv.length) {
+    const marks = typeof s.Q_margin_Mvar === 'number'
+      ? [{ x: s.V_at_Q_margin_pu, y: s.Q_margin_Mvar, color: '#f59e0b', shape: 'diamond', label: `${t('qvMargin')} ${format(s.Q_margin_Mvar, 2)} Mvar` }] : [];
+    const svg = linePlot({
+      title: t('qvTitle', { bus: state.farm.values ? state.farm.values.bus : '' }),
+      xLabel: t('pvY'), yLabel: t('qvY'), marks, xRange: [Math.min(...qv.map((r) => r.V_pu)), Math.max(...qv.map((r) => r.V_pu))],
+      series: [{ points: qv.map((r) => [r.V_pu, r.Q_Mvar]), color: '#2563eb' }],
+    });
+    $('limits').appendChild(plotWithDownloads(svg, 'qv-curve', { 'qv.csv': a.files['qv.csv'] }));
+  }
 }
 
 const LIMIT_COLOURS = { stability: '#2563eb', voltage: '#f59e0b', thermal: '#dc2626' };
@@ -565,9 +577,16 @@ function wire() {
     networkChanged();
   });
   $('bus').addEventListener('change', () => { setFarmValue('bus', $('bus').value); showFarm(); compute(true); });
-  $('N').addEventListener('input', () => { setFarmValue('N', $('N').value.trim()); compute(true); });
-  for (const input of document.querySelectorAll('[data-farm]'))
-    input.addEventListener('input', () => { setFarmValue(input.dataset.farm, input.value.trim()); compute(true); });
+  // What is typed goes into the farm file as it is, and the engine says what
+  // is wrong with it; an empty field is one still being typed.
+  const typed = (field, input) => input.addEventListener('input', () => {
+    const text = input.value.trim();
+    if (!text || /\s/.test(text)) return;
+    setFarmValue(field, text);
+    compute(true);
+  });
+  typed('N', $('N'));
+  for (const input of document.querySelectorAll('[data-farm]')) typed(input.dataset.farm, input);
   $('speed').addEventListener('input', () => {
     const since = performance.now();
     state.speed = Number($('speed').value);

@@ -78,6 +78,9 @@ const TEXTS = {
     N_host: 'N_host, the most turbines within every limit',
     margin: 'margin P_max / P at the strongest wind',
     capacitor: 'capacitor keeping the band',
+    qvTitle: 'Q–V curve of bus {bus} at the strongest wind',
+    qvY: 'Q a source at the bus supplies, Mvar',
+    qvMargin: 'reactive margin',
     footer: 'Computed in your browser by the windflow engine compiled to WebAssembly; nothing leaves this page.',
   },
   zh: {
@@ -157,6 +160,9 @@ const TEXTS = {
     N_host: 'N_host，满足全部限制的最多台数',
     margin: '裕度 P_max / 最大风速功率',
     capacitor: '保持电压范围的电容',
+    qvTitle: '最大风速下节点 {bus} 的 Q–V 曲线',
+    qvY: '节点处虚拟电源提供的无功，Mvar',
+    qvMargin: '无功裕度',
     footer: '由编译为 WebAssembly 的 windflow 引擎在浏览器中计算，数据不离开本页。',
   },
 };
