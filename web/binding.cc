@@ -139,14 +139,17 @@ using namespace windflow;
 extern "C" {
 
 // windflow-flow in the working folder, with --case CASE (none where empty),
-// --farm FARM (windfarm.txt where empty) and --speed SPEED: the files
-// buses.csv, branches.csv, farms.csv and summary.csv.
-EMSCRIPTEN_KEEPALIVE const char* windflow_flow(const char* case_path, const char* farm_path, int speed_code) {
+// --farm FARM (windfarm.txt where empty) and --speed SPEED_CODE, or at any
+// SPEED in m/s on the power curve where it is a number: the files buses.csv,
+// branches.csv, farms.csv and summary.csv.
+EMSCRIPTEN_KEEPALIVE const char* windflow_flow(const char* case_path, const char* farm_path, int speed_code,
+                                               double speed) {
   return answer_of([&](Outputs& out) {
     const Plant plant = read_plant(sources_of(case_path, farm_path));
     out.notes_of(plant);
     FlowOptions options;
     options.speed_code = speed_code;
+    options.speed = speed;
     const LinearSolverFactory solvers = Solving().solvers;
     const FlowStudy study = solve_flow(plant, options, solvers);
     if (!study.solved)

@@ -106,20 +106,15 @@ function setFarmValue(field, text) {
   farm.text = FARM_FIELDS.map((f, k) => `${farm.labels[k]} ${farm.values[f]}`).join('\n') + '\n';
 }
 
-function speedCode(speed) {
+// The speed as the engine takes it: a listed speed by its code (the
+// figures of windflow-flow --speed), any other in m/s on the power curve.
+function engineSpeed(speed) {
   const listed = state.speeds.find((s) => s.speed_m_s === speed);
-  return listed ? listed.speed_code : null;
-}
-
-// The listed speed the slider's value stands for: the nearest one.
-function listedSpeed(speed) {
-  let best = state.speeds[0];
-  for (const s of state.speeds) if (Math.abs(s.speed_m_s - speed) < Math.abs(best.speed_m_s - speed)) best = s;
-  return best;
+  return listed ? { code: listed.speed_code, m_s: NaN } : { code: 17, m_s: speed };
 }
 
 function request() {
-  return { network: state.network, farm: { name: state.farm.name, text: state.farm.text }, speed: listedSpeed(state.speed).speed_code };
+  return { network: state.network, farm: { name: state.farm.name, text: state.farm.text }, speed: engineSpeed(state.speed) };
 }
 
 function studyKey() {
@@ -513,10 +508,10 @@ function showFarm() {
 }
 
 function showSpeed() {
-  const listed = listedSpeed(state.speed);
+  const listed = state.speeds.find((s) => s.speed_m_s === state.speed);
   $('speed').value = state.speed;
   $('speed-value').textContent = `${state.speed} m/s`;
-  $('speed-note').textContent = listed.speed_m_s !== state.speed ? t('speedUnlisted', { v: listed.speed_m_s })
+  $('speed-note').textContent = !listed ? t('speedUnlisted')
     : listed.speed_code === 0 ? t('speedRated') : t('speedListed', { v: listed.speed_code });
 }
 
