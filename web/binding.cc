@@ -5,6 +5,7 @@
 // the message and exit status it would stop with.
 #include <emscripten/emscripten.h>
 
+#include <cmath>
 #include <exception>
 #include <sstream>
 #include <string>
@@ -60,19 +61,43 @@ std::string json_string(const std::string& text) {
   return quoted + "\"";
 }
 
-// What a study hands back: the files the program writes, by name, and what
-// it writes to standard error on the way (the case's notes).
+// A cell as JSON has it: the integer; the figure in the text of the CSV file
+// (its digits), null where it is no number; the text; null where empty.
+std::string json_cell(const Cell& cell) {
+  switch (cell.kind()) {
+    case Cell::Kind::kInteger: return std::to_string(cell.integer());
+    case Cell::Kind::kNumber: return std::isfinite(cell.number()) ? cell.csv() : "null";
+    case Cell::Kind::kText: return json_string(cell.text());
+    case Cell::Kind::kEmpty: break;
+  }
+  return "null";
+}
+
+// {"columns": [...], "rows": [[...], ...]}
+std::string json_table(const Table& table) {
+  std::string json = "{\"columns\":[";
+  for (std::size_t k = 0; k < table.columns.size(); ++k) json += (k ? "," : "") + json_string(table.columns[k]);
+  json += "],\"rows\":[";
+  for (std::size_t r = 0; r < table.rows.size(); ++r) {
+    json += r ? ",[" : "[";
+    for (std::size_t k = 0; k < table.rows[r].size(); ++k) json += (k ? "," : "") + json_cell(table.rows[r][k]);
+    json += "]";
+  }
+  return json + "]}";
+}
+
+// What a study hands back: the files the program writes, by name, each as
+// its text and as its table, and what the program writes to standard error
+// on the way (the case's notes).
 struct Outputs {
   std::string files;
+  std::string tables;
   std::string notes;
-  void file(const char* name, const std::string& text) {
-    files += (files.empty() ? "" : ",") + json_string(name) + ":" + json_string(text);
-  }
-  // A table as the CSV file of the program writes it.
   void file(const char* name, const Table& table) {
     std::ostringstream csv;
     write_csv(csv, table);
-    file(name, csv.str());
+    files += (files.empty() ? "" : ",") + json_string(name) + ":" + json_string(csv.str());
+    tables += (tables.empty() ? "" : ",") + json_string(name) + ":" + json_table(table);
   }
   void notes_of(const Plant& plant) {
     std::ostringstream lines;
@@ -81,14 +106,16 @@ struct Outputs {
   }
 };
 
-// {"status": 0, "files": {NAME: TEXT, ...}, "notes": TEXT} from the study,
-// or the exit status and the message the program stops with.
+// {"status": 0, "files": {NAME: TEXT, ...}, "tables": {NAME: TABLE, ...},
+// "notes": TEXT} from the study, or the exit status and the message the
+// program stops with.
 template <class Study>
 const char* answer_of(Study&& study) {
   Outputs out;
   try {
     study(out);
-    answer = "{\"status\":0,\"files\":{" + out.files + "},\"notes\":" + json_string(out.notes) + "}";
+    answer = "{\"status\":0,\"files\":{" + out.files + "},\"tables\":{" + out.tables + "},\"notes\":" +
+             json_string(out.notes) + "}";
   } catch (...) {
     const Failure failure = current_failure({});
     answer = "{\"status\":" + std::to_string(failure.status) + ",\"message\":" + json_string(failure.message) +
@@ -112,14 +139,17 @@ using namespace windflow;
 extern "C" {
 
 // windflow-flow in the working folder, with --case CASE (none where empty),
-// --farm FARM (windfarm.txt where empty) and --speed SPEED: the files
-// buses.csv, branches.csv, farms.csv and summary.csv.
-EMSCRIPTEN_KEEPALIVE const char* windflow_flow(const char* case_path, const char* farm_path, int speed_code) {
+// --farm FARM (windfarm.txt where empty) and --speed SPEED_CODE, or at any
+// SPEED in m/s on the power curve where it is a number: the files buses.csv,
+// branches.csv, farms.csv and summary.csv.
+EMSCRIPTEN_KEEPALIVE const char* windflow_flow(const char* case_path, const char* farm_path, int speed_code,
+                                               double speed) {
   return answer_of([&](Outputs& out) {
     const Plant plant = read_plant(sources_of(case_path, farm_path));
     out.notes_of(plant);
     FlowOptions options;
     options.speed_code = speed_code;
+    options.speed = speed;
     const LinearSolverFactory solvers = Solving().solvers;
     const FlowStudy study = solve_flow(plant, options, solvers);
     if (!study.solved)
@@ -147,10 +177,11 @@ EMSCRIPTEN_KEEPALIVE const char* windflow_candidates(const char* case_path, cons
   return answer_of([&](Outputs& out) {
     const Network net = *case_path ? network_of_case(read_power_case_file(case_path))
                                    : read_plant(sources_of(case_path, farm_path)).net;
-    std::string csv = "bus,name\n";
+    Table candidates{{"bus", "name"}, {}};
     for (const int k : candidate_buses(net))
-      csv += std::to_string(net.buses[k].number) + "," + (net.names.empty() ? std::string() : csv_text(net.names[k])) + "\n";
-    out.file("candidates.csv", csv);
+      candidates.rows.push_back({Cell::integer(net.buses[k].number),
+                                 net.names.empty() ? Cell() : Cell::text(net.names[k])});
+    out.file("candidates.csv", candidates);
   });
 }
 
@@ -195,14 +226,16 @@ EMSCRIPTEN_KEEPALIVE const char* windflow_hosting(const char* case_path, const c
 // figures with the voltage band the studies take by default (constants.csv).
 EMSCRIPTEN_KEEPALIVE const char* windflow_constants() {
   return answer_of([&](Outputs& out) {
-    std::string speeds = "speed_code,speed_m_s,turbine_kW\n";
+    Table speeds{{"speed_code", "speed_m_s", "turbine_kW"}, {}};
     for (const TurbinePower& entry : kPowerTable)
-      speeds += std::to_string(entry.speed) + "," + significant(shown_speed(entry.speed)) + "," +
-                significant(entry.per_unit * kBaseMVA * 1000.0) + "\n";
+      speeds.rows.push_back({Cell::integer(entry.speed), Cell::number(shown_speed(entry.speed)),
+                             Cell::number(entry.per_unit * kBaseMVA * 1000.0)});
     out.file("speeds.csv", speeds);
     const VoltageBand band;
-    out.file("constants.csv", "quantity,value\nbase_MVA," + significant(kBaseMVA) + "\nv_min," + significant(band.v_min) +
-                               "\nv_max," + significant(band.v_max) + "\n");
+    out.file("constants.csv", Table{{"quantity", "value"},
+                                    {{Cell::text("base_MVA"), Cell::number(kBaseMVA)},
+                                     {Cell::text("v_min"), Cell::number(band.v_min)},
+                                     {Cell::text("v_max"), Cell::number(band.v_max)}}});
   });
 }
 

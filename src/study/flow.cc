@@ -12,6 +12,7 @@
 #include "platform/number_text.h"
 #include "solver/exact_newton.h"
 #include "solver/injections.h"
+#include "study/power_curve.h"
 #include "study/reactive_limits.h"
 #include "windfarm/generator.h"
 #include "windfarm/power_table.h"
@@ -46,6 +47,10 @@ FlowStudy solve_flow(const Plant& plant, const FlowOptions& options, const Linea
   std::vector<HeldAt> held(n, HeldAt::kFree);
   if (options.q_limits) held = hold_fixed_generators(study.net);
   std::vector<PlacedFarm> placed = place_farms(plant, options.speed_code);
+  if (!std::isnan(options.speed)) {
+    const PowerCurve curve = default_power_curve();
+    for (PlacedFarm& f : placed) f.Pm = f.farm.N * curve.per_unit(options.speed);
+  }
   double Pm = 0.0;
   for (const PlacedFarm& f : placed) Pm += f.Pm;
   {
@@ -189,7 +194,7 @@ Table farms_table(const Plant& plant, const FlowOptions& options, const FlowStud
   for (std::size_t f = 0; f < s.farms.size(); ++f) {
     const FarmResult& r = s.farms[f];
     table.rows.push_back({Cell::integer(static_cast<long long>(f) + 1), Cell::integer(plant.farms[f].bus),
-                          Cell::integer(plant.farms[f].N), Cell::number(shown_speed(options.speed_code)),
+                          Cell::integer(plant.farms[f].N), Cell::number(std::isnan(options.speed) ? shown_speed(options.speed_code) : options.speed),
                           Cell::number(r.Pm * kBaseMVA), Cell::number(r.P * kBaseMVA), Cell::number(r.Q * kBaseMVA),
                           Cell::number(r.slip), Cell::number(r.critical_slip), Cell::number(r.V)});
   }

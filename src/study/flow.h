@@ -2,6 +2,7 @@
 // windflow-flow reports, and the files it writes.
 #pragma once
 
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,6 +18,11 @@ namespace windflow {
 
 struct FlowOptions {
   int speed_code = 17;     // as windflow takes it, for every farm
+  // Any wind speed in m/s for every farm in place of the listed one of
+  // speed_code (NaN: none): each turbine's power on the power curve that
+  // windflow-series takes (study/power_curve.h), linear between the listed
+  // speeds, none below the first or above the cut-out.
+  double speed = std::numeric_limits<double>::quiet_NaN();
   bool q_limits = false;   // PV buses held at their generators' reactive limits (study/reactive_limits.h)
 };
 

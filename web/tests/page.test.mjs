@@ -127,6 +127,14 @@ describe('windflow.html opened from disk', () => {
     const moved = await result(tab);
     assert.notEqual(moved.farms[0].P_MW, before.farms[0].P_MW);
     sameFigures(moved, windflowFlow(example('wscc9'), ['--speed', '17']), 'wscc9 slid to 17 m/s');
+    // Between the listed speeds, the power curve's power: linear between 11 and 13 m/s at 12.
+    const eleven = windflowFlow(example('wscc9'), ['--speed', '11'])['farms.csv'][1];
+    const thirteen = windflowFlow(example('wscc9'), ['--speed', '13'])['farms.csv'][1];
+    await tab.locator('#speed').fill('12');
+    await tab.waitForFunction(() => JSON.parse(document.getElementById('result').textContent).farms?.[0]?.speed_m_s === 12, null, { timeout: 30000 });
+    const between = (await result(tab)).farms[0];
+    assert.ok(Math.abs(between.Pm_MW - (Number(eleven[4]) + Number(thirteen[4])) / 2) < 1e-9, `Pm at 12 m/s: ${between.Pm_MW}`);
+    assert.ok(between.slip < Number(eleven[7]) && between.slip > Number(thirteen[7]), `the slip at 12 m/s: ${between.slip}`);
     const ms = Number(await tab.locator('#timing').getAttribute('data-ms'));
     assert.ok(ms > 0, 'the page says how long the slider took');
     await tab.context().close();

@@ -76,9 +76,12 @@ export function farmWith(text, { bus, N }) {
 
 // A figure of the page against the program's text of it: to 1e-9,
 // relative to its size beyond 1 (the browser's C library may round a
-// function's last bit otherwise); a text field exactly.
+// function's last bit otherwise); a text field exactly, no value (null)
+// an empty field.
 function close(a, b, what) {
-  if (typeof a === 'number' || (NUMBER.test(a) && NUMBER.test(b))) {
+  if (a === null) {
+    assert.equal(b, '', `${what}: the page has no value`);  // an empty field of the file
+  } else if (typeof a === 'number' || (NUMBER.test(a) && NUMBER.test(b))) {
     const [x, expected] = [Number(a), Number(b)];
     assert.ok(Math.abs(x - expected) <= 1e-9 * Math.max(1, Math.abs(expected)), `${what}: page ${a}, program ${b}`);
   } else {
