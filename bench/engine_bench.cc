@@ -327,10 +327,10 @@ void BM_WriteResults(benchmark::State& state, const std::string& name) {
   for (auto _ : state) {
     std::ostringstream summary, buses, branches, farms, totals;
     write_flow_summary(summary, c.plant, study);
-    write_buses_csv(buses, study);
-    write_branches_csv(branches, study);
-    write_farms_csv(farms, c.plant, options, study);
-    write_flow_summary_csv(totals, study);
+    write_csv(buses, buses_table(study));
+    write_csv(branches, branches_table(study));
+    write_csv(farms, farms_table(c.plant, options, study));
+    write_csv(totals, flow_summary_table(study));
     bytes = summary.tellp() + buses.tellp() + branches.tellp() + farms.tellp() + totals.tellp();
     benchmark::DoNotOptimize(bytes);
   }

@@ -63,8 +63,8 @@ int main(int argc, char** argv) {
 
   auto counts = std::make_shared<std::map<int, long>>();
   HostingOptions options;
-  options.jobs = 1;
-  options.job_solvers = [counts]() -> LinearSolverFactory {
+  options.solving.jobs = 1;
+  options.solving.one_job = [counts]() -> LinearSolverFactory {
     LinearSolverFactory reusing = best_solvers_reusing();
     return [counts, reusing](int order) -> std::unique_ptr<LinearSolver> {
       return std::make_unique<CountingSolver>(reusing(order), &(*counts)[order]);
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   for (int r = 0; r < repeats; ++r) {
     counts->clear();
     const Clock::time_point start = Clock::now();
-    const std::vector<HostingBus> rows = host_farm(plant, buses, options, best_solvers());
+    const std::vector<HostingBus> rows = host_farm(plant, buses, options);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     best_ms = std::min(best_ms, ms);
     solved = static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const HostingBus& b) { return b.solved; }));

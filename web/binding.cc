@@ -5,6 +5,7 @@
 // the message and exit status it would stop with.
 #include <emscripten/emscripten.h>
 
+#include <cmath>
 #include <exception>
 #include <sstream>
 #include <string>
@@ -13,7 +14,6 @@
 #include "cli/main_wrapper.h"
 #include "model/error.h"
 #include "platform/csv.h"
-#include "sparse/klu_solver.h"
 #include "study/flow.h"
 #include "import/case_model.h"
 #include "import/power_case.h"
@@ -21,8 +21,8 @@
 #include "platform/number_text.h"
 #include "study/hosting.h"
 #include "study/limit.h"
-#include "study/limit_causes.h"
 #include "study/plant_input.h"
+#include "study/solving.h"
 #include "study/sweep.h"
 #include "study/voltage_band.h"
 #include "windfarm/power_table.h"
@@ -61,13 +61,43 @@ std::string json_string(const std::string& text) {
   return quoted + "\"";
 }
 
-// What a study hands back: the files the program writes, by name, and what
-// it writes to standard error on the way (the case's notes).
+// A cell as JSON has it: the integer; the figure in the text of the CSV file
+// (its digits), null where it is no number; the text; null where empty.
+std::string json_cell(const Cell& cell) {
+  switch (cell.kind()) {
+    case Cell::Kind::kInteger: return std::to_string(cell.integer());
+    case Cell::Kind::kNumber: return std::isfinite(cell.number()) ? cell.csv() : "null";
+    case Cell::Kind::kText: return json_string(cell.text());
+    case Cell::Kind::kEmpty: break;
+  }
+  return "null";
+}
+
+// {"columns": [...], "rows": [[...], ...]}
+std::string json_table(const Table& table) {
+  std::string json = "{\"columns\":[";
+  for (std::size_t k = 0; k < table.columns.size(); ++k) json += (k ? "," : "") + json_string(table.columns[k]);
+  json += "],\"rows\":[";
+  for (std::size_t r = 0; r < table.rows.size(); ++r) {
+    json += r ? ",[" : "[";
+    for (std::size_t k = 0; k < table.rows[r].size(); ++k) json += (k ? "," : "") + json_cell(table.rows[r][k]);
+    json += "]";
+  }
+  return json + "]}";
+}
+
+// What a study hands back: the files the program writes, by name, each as
+// its text and as its table, and what the program writes to standard error
+// on the way (the case's notes).
 struct Outputs {
   std::string files;
+  std::string tables;
   std::string notes;
-  void file(const char* name, const std::string& text) {
-    files += (files.empty() ? "" : ",") + json_string(name) + ":" + json_string(text);
+  void file(const char* name, const Table& table) {
+    std::ostringstream csv;
+    write_csv(csv, table);
+    files += (files.empty() ? "" : ",") + json_string(name) + ":" + json_string(csv.str());
+    tables += (tables.empty() ? "" : ",") + json_string(name) + ":" + json_table(table);
   }
   void notes_of(const Plant& plant) {
     std::ostringstream lines;
@@ -76,14 +106,16 @@ struct Outputs {
   }
 };
 
-// {"status": 0, "files": {NAME: TEXT, ...}, "notes": TEXT} from the study,
-// or the exit status and the message the program stops with.
+// {"status": 0, "files": {NAME: TEXT, ...}, "tables": {NAME: TABLE, ...},
+// "notes": TEXT} from the study, or the exit status and the message the
+// program stops with.
 template <class Study>
 const char* answer_of(Study&& study) {
   Outputs out;
   try {
     study(out);
-    answer = "{\"status\":0,\"files\":{" + out.files + "},\"notes\":" + json_string(out.notes) + "}";
+    answer = "{\"status\":0,\"files\":{" + out.files + "},\"tables\":{" + out.tables + "},\"notes\":" +
+             json_string(out.notes) + "}";
   } catch (...) {
     const Failure failure = current_failure({});
     answer = "{\"status\":" + std::to_string(failure.status) + ",\"message\":" + json_string(failure.message) +
@@ -107,27 +139,25 @@ using namespace windflow;
 extern "C" {
 
 // windflow-flow in the working folder, with --case CASE (none where empty),
-// --farm FARM (windfarm.txt where empty) and --speed SPEED: the files
-// buses.csv, branches.csv, farms.csv and summary.csv.
-EMSCRIPTEN_KEEPALIVE const char* windflow_flow(const char* case_path, const char* farm_path, int speed_code) {
+// --farm FARM (windfarm.txt where empty) and --speed SPEED_CODE, or at any
+// SPEED in m/s on the power curve where it is a number: the files buses.csv,
+// branches.csv, farms.csv and summary.csv.
+EMSCRIPTEN_KEEPALIVE const char* windflow_flow(const char* case_path, const char* farm_path, int speed_code,
+                                               double speed) {
   return answer_of([&](Outputs& out) {
     const Plant plant = read_plant(sources_of(case_path, farm_path));
     out.notes_of(plant);
     FlowOptions options;
     options.speed_code = speed_code;
-    const LinearSolverFactory solvers = best_solvers();
+    options.speed = speed;
+    const LinearSolverFactory solvers = Solving().solvers;
     const FlowStudy study = solve_flow(plant, options, solvers);
     if (!study.solved)
       throw Error(ErrorKind::kNoSolution, plant.network_source + ": " + no_solution_reason(plant, study, solvers));
-    std::ostringstream buses, branches, farms, summary;
-    write_buses_csv(buses, study);
-    write_branches_csv(branches, study);
-    write_farms_csv(farms, plant, options, study);
-    write_flow_summary_csv(summary, study);
-    out.file("buses.csv", buses.str());
-    out.file("branches.csv", branches.str());
-    out.file("farms.csv", farms.str());
-    out.file("summary.csv", summary.str());
+    out.file("buses.csv", buses_table(study));
+    out.file("branches.csv", branches_table(study));
+    out.file("farms.csv", farms_table(plant, options, study));
+    out.file("summary.csv", flow_summary_table(study));
   });
 }
 
@@ -136,12 +166,7 @@ EMSCRIPTEN_KEEPALIVE const char* windflow_sweep(const char* case_path, const cha
   return answer_of([&](Outputs& out) {
     const Plant plant = read_plant(sources_of(case_path, farm_path));
     out.notes_of(plant);
-    const std::vector<SweepRow> rows = windflow_takes(plant)
-                                           ? sweep_wind_speeds(plant.farms[0], plant.as_written, {})
-                                           : sweep_plant(plant, {}, best_solvers());
-    std::ostringstream csv;
-    write_sweep_csv(csv, rows);
-    out.file("sweep.csv", csv.str());
+    out.file("sweep.csv", sweep_table(study_sweep(plant, {})));
   });
 }
 
@@ -152,10 +177,11 @@ EMSCRIPTEN_KEEPALIVE const char* windflow_candidates(const char* case_path, cons
   return answer_of([&](Outputs& out) {
     const Network net = *case_path ? network_of_case(read_power_case_file(case_path))
                                    : read_plant(sources_of(case_path, farm_path)).net;
-    std::string csv = "bus,name\n";
+    Table candidates{{"bus", "name"}, {}};
     for (const int k : candidate_buses(net))
-      csv += std::to_string(net.buses[k].number) + "," + (net.names.empty() ? std::string() : csv_text(net.names[k])) + "\n";
-    out.file("candidates.csv", csv);
+      candidates.rows.push_back({Cell::integer(net.buses[k].number),
+                                 net.names.empty() ? Cell() : Cell::text(net.names[k])});
+    out.file("candidates.csv", candidates);
   });
 }
 
@@ -165,34 +191,27 @@ EMSCRIPTEN_KEEPALIVE const char* windflow_curve(const char* case_path, const cha
   return answer_of([&](Outputs& out) {
     const Plant plant = read_plant(sources_of(case_path, farm_path));
     out.notes_of(plant);
-    LimitStudy study;
-    if (!study_farms_curve(plant.farms, plant.net, study, best_solvers()))
-      throw Error(ErrorKind::kNoSolution,
-                  plant.network_source + ": " + no_solution_cause(plant.farms, plant.net, best_solvers()));
-    std::ostringstream curve;
-    write_limit_csv(curve, study);
-    out.file("limit.csv", curve.str());
+    const LimitStudy study = study_curve(plant, {});
+    if (!study.solved) throw Error(ErrorKind::kNoSolution, plant.network_source + ": " + study.no_solution);
+    out.file("limit.csv", limit_curve_table(study));
   });
 }
 
-// windflow-limit's study of the first farm: summary.csv, limit.csv and qv.csv.
+// windflow-limit --buses BUS, BUS the first farm's: summary.csv, limit.csv,
+// qv.csv and hosting.csv.
 EMSCRIPTEN_KEEPALIVE const char* windflow_limit(const char* case_path, const char* farm_path) {
   return answer_of([&](Outputs& out) {
     const Plant plant = read_plant(sources_of(case_path, farm_path));
     out.notes_of(plant);
-    LimitOptions options;
-    LimitStudy study;
-    if (!study_farms_limit(plant.farms, plant.net, options, study, {}, best_solvers()))
-      throw Error(ErrorKind::kNoSolution,
-                  plant.network_source + ": " + no_solution_cause(plant.farms, plant.net, best_solvers()));
-    explain_capacitor_limits(plant.farms, plant.net, study, best_solvers());
-    std::ostringstream summary, curve, qv;
-    write_summary_csv(summary, study);
-    write_limit_csv(curve, study);
-    write_qv_csv(qv, study);
-    out.file("summary.csv", summary.str());
-    out.file("limit.csv", curve.str());
-    out.file("qv.csv", qv.str());
+    const LimitStudy study = study_limit(plant, {});
+    if (!study.solved) throw Error(ErrorKind::kNoSolution, plant.network_source + ": " + study.no_solution);
+    out.file("summary.csv", limit_summary_table(study));
+    out.file("limit.csv", limit_curve_table(study));
+    out.file("qv.csv", qv_table(study));
+    // And its bus's hosting capacity, N_host and what binds it, as
+    // windflow-limit --buses BUS writes it.
+    const int bus = plant.net.index_of(plant.farms[0].bus);
+    out.file("hosting.csv", hosting_table(plant, host_farm(plant, {bus}, {})));
   });
 }
 
@@ -202,13 +221,8 @@ EMSCRIPTEN_KEEPALIVE const char* windflow_hosting(const char* case_path, const c
   return answer_of([&](Outputs& out) {
     const Plant plant = read_plant(sources_of(case_path, farm_path));
     out.notes_of(plant);
-    HostingOptions options;
-    options.job_solvers = best_solvers_reusing;
-    const std::vector<HostingBus> rows =
-        host_farm(plant, candidate_buses(plant.net), options, best_solvers(), tell_progress);
-    std::ostringstream csv;
-    write_hosting_csv(csv, plant, rows);
-    out.file("hosting.csv", csv.str());
+    const std::vector<HostingBus> rows = host_farm(plant, candidate_buses(plant.net), {}, tell_progress);
+    out.file("hosting.csv", hosting_table(plant, rows));
   });
 }
 
@@ -217,14 +231,16 @@ EMSCRIPTEN_KEEPALIVE const char* windflow_hosting(const char* case_path, const c
 // figures with the voltage band the studies take by default (constants.csv).
 EMSCRIPTEN_KEEPALIVE const char* windflow_constants() {
   return answer_of([&](Outputs& out) {
-    std::string speeds = "speed_code,speed_m_s,turbine_kW\n";
+    Table speeds{{"speed_code", "speed_m_s", "turbine_kW"}, {}};
     for (const TurbinePower& entry : kPowerTable)
-      speeds += std::to_string(entry.speed) + "," + significant(shown_speed(entry.speed)) + "," +
-                significant(entry.per_unit * kBaseMVA * 1000.0) + "\n";
+      speeds.rows.push_back({Cell::integer(entry.speed), Cell::number(shown_speed(entry.speed)),
+                             Cell::number(entry.per_unit * kBaseMVA * 1000.0)});
     out.file("speeds.csv", speeds);
     const VoltageBand band;
-    out.file("constants.csv", "quantity,value\nbase_MVA," + significant(kBaseMVA) + "\nv_min," + significant(band.v_min) +
-                               "\nv_max," + significant(band.v_max) + "\n");
+    out.file("constants.csv", Table{{"quantity", "value"},
+                                    {{Cell::text("base_MVA"), Cell::number(kBaseMVA)},
+                                     {Cell::text("v_min"), Cell::number(band.v_min)},
+                                     {Cell::text("v_max"), Cell::number(band.v_max)}}});
   });
 }
 

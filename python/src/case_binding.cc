@@ -177,8 +177,8 @@ py::dict ppc_of_case(const CaseData& data) {
   auto br = branch.mutable_unchecked<2>();
   for (std::size_t k = 0; k < c.branches.size(); ++k) {
     const CaseBranch& x = c.branches[k];
-    const double row[ANGMAX] = {static_cast<double>(x.from), static_cast<double>(x.to), x.r, x.x, x.b, x.rate_MVA, 0.0,
-                                0.0, x.tap, x.shift_deg, x.in_service ? 1.0 : 0.0, -360.0, 360.0};
+    const double row[ANGMAX] = {static_cast<double>(x.from), static_cast<double>(x.to), x.r, x.x, x.b, x.rate_MVA, x.rate_B_MVA,
+                                x.rate_C_MVA, x.tap, x.shift_deg, x.in_service ? 1.0 : 0.0, -360.0, 360.0};
     for (int col = 0; col < ANGMAX; ++col) br(static_cast<py::ssize_t>(k), col) = row[col];
   }
   py::dict ppc;
@@ -337,7 +337,7 @@ number that is not in the case.)")
 gen (21) and branch (13) as float numpy arrays, and bus_name where the case
 names its buses.  Every element as read, out of service ones included; the
 columns windflow does not read hold MATPOWER's usual values (area and zone
-1, VMAX 1.1, VMIN 0.9, MBASE baseMVA, RATE_B and RATE_C 0, ANGMIN -360,
+1, VMAX 1.1, VMIN 0.9, MBASE baseMVA, ANGMIN -360,
 ANGMAX 360, the cost and reserve columns 0).  Case.from_ppc of the dict
 gives the same network.  Raises ValueError for a case of windflow's own
 folder, which holds no case records.)")

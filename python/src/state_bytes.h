@@ -28,7 +28,7 @@ void fields(R& b, F&& f, Bus*) {
 template <typename R, typename F>
 void fields(R& b, F&& f, Branch*) {
   f(b.kind), f(b.from), f(b.to), f(b.g), f(b.b), f(b.half_charging), f(b.K), f(b.shift), f(b.ratio_at_from),
-      f(b.rating);
+      f(b.rating), f(b.rating_B), f(b.rating_C);
 }
 template <typename R, typename F>
 void fields(R& s, F&& f, Shunt*) {
@@ -45,7 +45,8 @@ void fields(R& g, F&& f, CaseGenerator*) {
 }
 template <typename R, typename F>
 void fields(R& b, F&& f, CaseBranch*) {
-  f(b.from), f(b.to), f(b.r), f(b.x), f(b.b), f(b.tap), f(b.shift_deg), f(b.rate_MVA), f(b.in_service), f(b.line);
+  f(b.from), f(b.to), f(b.r), f(b.x), f(b.b), f(b.tap), f(b.shift_deg), f(b.rate_MVA), f(b.rate_B_MVA),
+      f(b.rate_C_MVA), f(b.in_service), f(b.line);
 }
 template <typename R, typename F>
 void fields(R& w, F&& f, WindFarm*) {

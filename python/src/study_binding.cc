@@ -8,10 +8,10 @@
 #include "case_binding.h"
 #include "errors.h"
 #include "farm_binding.h"
-#include "sparse/klu_solver.h"
 #include "study/flow.h"
 #include "study/hosting.h"
 #include "study/plant_input.h"
+#include "study/solving.h"
 
 namespace py = pybind11;
 
@@ -51,9 +51,10 @@ int speed_code_of(int speed) {
   return code;
 }
 
-std::string text_of(void (*write)(std::ostream&, const FlowStudy&), const FlowStudy& study) {
+// A table as the program's CSV file holds it.
+std::string text_of(const Table& table) {
   std::ostringstream out;
-  write(out, study);
+  write_csv(out, table);
   return out.str();
 }
 
@@ -67,16 +68,14 @@ py::tuple flow(const CaseHandle& c, const std::vector<FarmHandle>& farms, int sp
     py::gil_scoped_release unlocked;
     if (q_limits && c->power_case) check_reactive_limits(*c->power_case);
     const Plant plant = plant_of(*c, farms);
-    const LinearSolverFactory solvers = best_solvers();
+    const LinearSolverFactory solvers = Solving().solvers;
     const FlowStudy study = solve_flow(plant, options, solvers);
     if (!study.solved)
       throw NoOperatingPointFailure(plant.network_source, no_solution_reason(plant, study, solvers), study.lambda_max);
-    buses = text_of(write_buses_csv, study);
-    branches = text_of(write_branches_csv, study);
-    std::ostringstream out;
-    write_farms_csv(out, plant, options, study);
-    farm_rows = out.str();
-    summary = text_of(write_flow_summary_csv, study);
+    buses = text_of(buses_table(study));
+    branches = text_of(branches_table(study));
+    farm_rows = text_of(farms_table(plant, options, study));
+    summary = text_of(flow_summary_table(study));
   }
   return py::make_tuple(buses, branches, farm_rows, summary);
 }
@@ -119,12 +118,8 @@ std::string hosting(const CaseHandle& c, const std::vector<FarmHandle>& farms, c
   const Plant plant = plant_of(*c, farms);
   const std::vector<int> buses = hosting_indices(plant, numbers);
   HostingOptions options;
-  options.jobs = jobs;
-  options.job_solvers = best_solvers_reusing;
-  const std::vector<HostingBus> rows = host_farm(plant, buses, options, best_solvers());
-  std::ostringstream out;
-  write_hosting_csv(out, plant, rows);
-  return out.str();
+  options.solving.jobs = jobs;
+  return text_of(hosting_table(plant, host_farm(plant, buses, options)));
 }
 
 }  // namespace

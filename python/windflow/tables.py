@@ -1,38 +1,18 @@
 """The programs' files as pandas objects: a CSV file as a DataFrame of its
 columns in their order, summary.csv as a dict.  Each file is written by the
 one function the program writes it with; this module only reads its text."""
-import io
-
-import numpy as np
 import pandas as pd
 
-# Columns of names: texts even where every name is a number.
-TEXT_COLUMNS = {"name"}
-
-
-def _column(name, texts):
-    """A column's texts as int64 where all are integers, as float64 where
-    all are figures (an empty one NaN), else as str."""
-    if name in TEXT_COLUMNS:
-        return texts.astype(object)
-    try:
-        return texts.astype(np.int64)
-    except ValueError:
-        pass
-    try:
-        # numpy reads each text as Python's float() does: correctly rounded.
-        return np.where(texts == "", "nan", texts).astype(np.float64)
-    except ValueError:
-        return texts.astype(object)
+from . import _windflow
 
 
 def frame(text):
     """A CSV file's text as a DataFrame: its columns, their names and order
     as the file gives them; integers as int64, figures as float64 (the file's
-    digits, read back exactly), the rest as str."""
-    texts = pd.read_csv(io.StringIO(text), dtype=str, keep_default_na=False)
-    return pd.DataFrame({name: _column(name, texts[name].to_numpy(dtype=str)) for name in texts.columns},
-                        columns=texts.columns)
+    digits read back exactly, an empty field NaN), the rest and every name as
+    str (the module's _csv_columns)."""
+    columns = _windflow._csv_columns(text)
+    return pd.DataFrame({name: values for name, values in columns}, columns=[name for name, _ in columns])
 
 
 def _value(text):

@@ -15,7 +15,7 @@
 #include "platform/console_output.h"
 #include "platform/console_streams.h"
 #include "platform/output_file.h"
-#include "sparse/klu_solver.h"
+#include "study/solving.h"
 #include "study/flow.h"
 #include "study/plant_input.h"
 
@@ -29,10 +29,10 @@ void write_files(const std::string& out_dir, const Plant& plant, const FlowOptio
   const std::filesystem::path dir(out_dir);
   OutputFile buses((dir / "buses.csv").string()), branches((dir / "branches.csv").string()),
       farms((dir / "farms.csv").string()), summary((dir / "summary.csv").string());
-  write_buses_csv(buses.stream(), study);
-  write_branches_csv(branches.stream(), study);
-  write_farms_csv(farms.stream(), plant, options, study);
-  write_flow_summary_csv(summary.stream(), study);
+  write_csv(buses.stream(), buses_table(study));
+  write_csv(branches.stream(), branches_table(study));
+  write_csv(farms.stream(), farms_table(plant, options, study));
+  write_csv(summary.stream(), flow_summary_table(study));
   write_outputs({&buses, &branches, &farms, &summary}, {}, std::cout, std::cerr);
 }
 
@@ -66,7 +66,7 @@ int flow(int argc, char** argv) {
   sources.reactive_limits = options.q_limits;
   const Plant plant = read_plant(sources);
   write_notes(std::cerr, plant);
-  const LinearSolverFactory solvers = best_solvers();
+  const LinearSolverFactory solvers = Solving().solvers;
   const FlowStudy study = solve_flow(plant, options, solvers);
   if (!study.solved) throw Error(ErrorKind::kNoSolution, plant.network_source + ": " + no_solution_reason(plant, study, solvers));
   write_flow_summary(std::cout, plant, study);

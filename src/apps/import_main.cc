@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "cli/exit_status.h"
 #include "cli/main_wrapper.h"
 #include "cli/options.h"
+#include "cli/outputs.h"
 #include "import/convert.h"
 #include "import/farm_template.h"
 #include "import/power_case.h"
@@ -21,7 +21,6 @@
 #include "model/error.h"
 #include "platform/console_output.h"
 #include "platform/console_streams.h"
-#include "platform/file_set.h"
 #include "platform/input_file.h"
 #include "platform/output_file.h"
 #include "platform/wrap.h"
@@ -29,10 +28,6 @@
 namespace {
 
 using namespace windflow;
-
-[[noreturn]] void not_written(const FileStatus& status) {
-  throw Error(ErrorKind::kCannotWrite, status.path + " not written: " + status.reason);
-}
 
 int import_case(int argc, char** argv) {
   std::string case_path, farm_path, out_dir = ".";
@@ -87,26 +82,16 @@ int import_case(int argc, char** argv) {
                                                     : with_wind_bus(read_case_bytes(farm_source), converted.wind_bus);
   read_back(converted, case_path, farm_text, farm_source.empty() ? "windfarm.txt" : farm_source);
 
-  if (const FileStatus made = make_folder(out_dir); !made.ok())
-    throw Error(ErrorKind::kCannotWrite, made.path + ": " + made.reason);
+  make_output_folder(out_dir);
   // A farm file of one's own keeps its bytes, line ends included.
   const OutputFile::Mode farm_mode = farm_source.empty() ? OutputFile::Mode::kText : OutputFile::Mode::kBytes;
-  const struct {
-    const char* name;
-    const std::string* text;
-    OutputFile::Mode mode;
-  } files[] = {{"windsystem.txt", &converted.windsystem, OutputFile::Mode::kText},
-               {"busmap.csv", &converted.busmap, OutputFile::Mode::kText},
-               {"windfarm.txt", &farm_text, farm_mode}};
-  std::vector<std::unique_ptr<OutputFile>> outputs;
-  std::vector<OutputFile*> together;
-  for (const auto& file : files) {
-    outputs.push_back(std::make_unique<OutputFile>((dir / file.name).string(), file.mode));
-    if (const FileStatus created = outputs.back()->status(); !created.ok()) not_written(created);
-    outputs.back()->stream() << *file.text;
-    together.push_back(outputs.back().get());
-  }
-  if (const FileStatus committed = commit_together(together); !committed.ok()) not_written(committed);
+  OutputFile windsystem((dir / "windsystem.txt").string()), busmap((dir / "busmap.csv").string()),
+      farm((dir / "windfarm.txt").string(), farm_mode);
+  windsystem.write(converted.windsystem);
+  busmap.write(converted.busmap);
+  farm.write(farm_text);
+  // The line says more of the files than write_outputs() would: the buses, the wind bus's new number.
+  commit_outputs({&windsystem, &busmap, &farm});
   std::cout << wrapped("wrote " + (dir / "windsystem.txt").string() + " (" + std::to_string(converted.buses) +
                            " buses, the wind bus " + std::to_string(wind_bus) + " is bus " +
                            std::to_string(converted.wind_bus) + "), " + (dir / "busmap.csv").string() + " and " +

@@ -24,10 +24,8 @@
 #include "platform/console_streams.h"
 #include "platform/gnuplot.h"
 #include "platform/output_file.h"
-#include "sparse/klu_solver.h"
 #include "study/hosting.h"
 #include "study/limit.h"
-#include "study/limit_causes.h"
 #include "study/plant_input.h"
 #include "study/plot_title.h"
 
@@ -108,7 +106,7 @@ int limit(int argc, char** argv) {
                       {"the hosting capacity of each PQ bus (all) or of the listed",
                        "bus numbers (e.g. 4,7,12): DIR/hosting.csv and hosting.svg"},
                       "--buses needs all or a list of buses", buses_text);
-  add_jobs_option(command_line, options.jobs, "the study's parts and the buses");
+  add_jobs_option(command_line, options.solving.jobs, "the study's parts and the buses");
   add_gnuplot_option(command_line, gnuplot);
   if (!command_line.parse(argc, argv, standard_output())) return kExitOk;
   check_band(command_line, options.band);
@@ -117,16 +115,10 @@ int limit(int argc, char** argv) {
   write_notes(std::cerr, plant);
   std::vector<int> hosting_buses;
   if (!buses_text.empty()) hosting_buses = buses_to_host(plant, buses_text, command_line);
-  LimitStudy study;
   ProgressLine progress;
-  const bool solved = study_farms_limit(plant.farms, plant.net, options, study, std::ref(progress), best_solvers());
-  if (!solved) {
-    progress.done();
-    throw Error(ErrorKind::kNoSolution,
-                plant.network_source + ": " + no_solution_cause(plant.farms, plant.net, best_solvers()));
-  }
-  explain_capacitor_limits(plant.farms, plant.net, study, best_solvers());
+  const LimitStudy study = study_limit(plant, options, std::ref(progress));
   progress.done();
+  if (!study.solved) throw Error(ErrorKind::kNoSolution, plant.network_source + ": " + study.no_solution);
   write_limit_summary(std::cout, study);
 
   // The study's files and the hosting map: one set, committed once the map
@@ -134,11 +126,11 @@ int limit(int argc, char** argv) {
   const std::filesystem::path dir(out_dir);
   make_output_folder(out_dir);
   OutputFile summary((dir / "summary.csv").string());
-  write_summary_csv(summary.stream(), study);
+  write_csv(summary.stream(), limit_summary_table(study));
   OutputFile curve((dir / "limit.csv").string());
-  write_limit_csv(curve.stream(), study);
+  write_csv(curve.stream(), limit_curve_table(study));
   OutputFile qv((dir / "qv.csv").string());
-  write_qv_csv(qv.stream(), study);
+  write_csv(qv.stream(), qv_table(study));
   OutputFile svg((dir / "limit.svg").string(), OutputFile::Mode::kBytes);
   std::vector<OutputFile*> files{&summary, &curve, &qv, &svg};
   std::vector<Plot> plots{
@@ -150,15 +142,13 @@ int limit(int argc, char** argv) {
   if (!hosting_buses.empty()) {
     HostingOptions hosting;
     hosting.band = options.band;
-    hosting.jobs = options.jobs;
-    hosting.job_solvers = best_solvers_reusing;
+    hosting.solving = options.solving;
     ProgressLine host_progress;
-    const std::vector<HostingBus> rows =
-        host_farm(plant, hosting_buses, hosting, best_solvers(), [&](int count, int total) {
+    const std::vector<HostingBus> rows = host_farm(plant, hosting_buses, hosting, [&](int count, int total) {
           host_progress("hosting capacity: " + std::to_string(count) + " of " + std::to_string(total) + " buses");
         });
     host_progress.done();
-    write_hosting_csv(hosting_csv.stream(), plant, rows);
+    write_csv(hosting_csv.stream(), hosting_table(plant, rows));
     plots.push_back(draw_plot(hosting_plot_script(plant, rows), hosting_svg, gnuplot_program(gnuplot)));
     files.push_back(&hosting_csv);
     files.push_back(&hosting_svg);

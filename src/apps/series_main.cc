@@ -23,10 +23,8 @@
 #include "platform/console.h"
 #include "platform/console_output.h"
 #include "platform/console_streams.h"
-#include "platform/number_text.h"
 #include "platform/gnuplot.h"
 #include "platform/output_file.h"
-#include "sparse/klu_solver.h"
 #include "study/flow.h"
 #include "study/plant_input.h"
 #include "study/power_curve.h"
@@ -95,12 +93,7 @@ void run_wind(SeriesStepper& stepper, const PowerCurve& curve, const WindSeries&
   const SeriesRun run = run_series(stepper, curve, wind, options, series_csv.stream(), std::ref(progress));
   progress.done();
   const SeriesSummary& s = run.summary;
-  std::ostream& summary = summary_csv.stream();
-  summary << "quantity,value\n"
-          << "steps," << s.steps << "\n"
-          << "hours," << significant(s.hours) << "\n";
-  write_summary_rows(summary, s);
-  summary << "steps_from_zero_power," << s.steps_from_zero_power << "\n";
+  write_csv(summary_csv.stream(), series_summary_table(s));
 
   std::cout << plant_line(plant) << ", " << s.steps << (s.steps == 1 ? " step" : " steps") << " of "
             << options.step_hours << " h\n";
@@ -122,12 +115,7 @@ void run_weibull(SeriesStepper& stepper, const PowerCurve& curve, const WeibullW
   write_summary_text(std::cout, s, options);
   make_output_folder(out_dir);
   OutputFile summary((std::filesystem::path(out_dir) / "summary.csv").string());
-  std::ostream& out = summary.stream();
-  out << "quantity,value\n"
-      << "weibull_k," << significant(wind.k) << "\n"
-      << "weibull_c_m_s," << significant(wind.c) << "\n"
-      << "hours," << significant(s.hours) << "\n";
-  write_summary_rows(out, s);
+  write_csv(summary.stream(), weibull_summary_table(wind, s));
   write_outputs({&summary}, {}, std::cout, std::cerr);
 }
 
@@ -190,11 +178,11 @@ int series(int argc, char** argv) {
   write_notes(std::cerr, plant);
   const PowerCurve curve = curve_path.empty() ? default_power_curve() : read_power_curve(curve_path);
   if (weibull_given) {
-    SeriesStepper stepper(plant, best_solvers());
+    SeriesStepper stepper(plant, options.solving.solvers);
     run_weibull(stepper, curve, weibull, options, out_dir);
   } else {
     const WindSeries wind = read_wind_series(wind_path, static_cast<int>(plant.farms.size()));
-    SeriesStepper stepper(plant, best_solvers());
+    SeriesStepper stepper(plant, options.solving.solvers);
     run_wind(stepper, curve, wind, options, out_dir, gnuplot);
   }
   return kExitOk;

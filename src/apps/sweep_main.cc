@@ -18,7 +18,6 @@
 #include "platform/console_streams.h"
 #include "platform/gnuplot.h"
 #include "platform/output_file.h"
-#include "sparse/klu_solver.h"
 #include "study/plant_input.h"
 #include "study/sweep.h"
 #include "study/sweep_plot.h"
@@ -76,14 +75,14 @@ int sweep(int argc, char** argv) {
 
   const Plant plant = read_plant(sources);
   write_notes(std::cerr, plant);
-  const std::vector<SweepRow> rows = windflow_takes(plant)
-                                         ? sweep_wind_speeds(plant.farms[0], plant.as_written, factors)
-                                         : sweep_plant(plant, factors, best_solvers());
+  SweepOptions options;
+  options.shunt_scales = factors;
+  const std::vector<SweepRow> rows = study_sweep(plant, options);
   write_sweep_table(std::cout, rows, band);
 
   make_output_folder(out_dir);
   OutputFile csv((std::filesystem::path(out_dir) / "sweep.csv").string());
-  write_sweep_csv(csv.stream(), rows, band);
+  write_csv(csv.stream(), sweep_table(rows, band));
   OutputFile svg((std::filesystem::path(out_dir) / "sweep.svg").string(), OutputFile::Mode::kBytes);
   const Plot plot =
       draw_plot(sweep_plot_script(rows, band, sweep_plot_text(plant, factors)), svg, gnuplot_program(gnuplot));

@@ -11,7 +11,7 @@
 #include "report/branch_report.h"
 #include "report/bus_report.h"
 #include "report/iteration_report.h"
-#include "solver/bus_powers.h"
+#include "solver/solved_state.h"
 #include "solver/fallback.h"
 #include "solver/joint_iteration.h"
 #include "windfarm/power_table.h"

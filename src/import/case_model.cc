@@ -262,6 +262,8 @@ class ModelBuilder {
       branch.shift = br.shift_deg * kPi / 180;
       branch.ratio_at_from = true;
       branch.rating = br.rate_MVA / kBaseMVA;
+      branch.rating_B = br.rate_B_MVA / kBaseMVA;
+      branch.rating_C = br.rate_C_MVA / kBaseMVA;
       m_.net.branches.push_back(branch);
       m_.branches.push_back({br.from, br.to, r, x, b, br.shift_deg, br.line});
     }

@@ -41,6 +41,8 @@ constexpr Field kR{20, 29, "R"};
 constexpr Field kX{30, 40, "X"};
 constexpr Field kCharging{41, 50, "line charging B"};
 constexpr Field kRatingA{51, 55, "MVA rating 1"};
+constexpr Field kRatingB{57, 61, "MVA rating 2"};
+constexpr Field kRatingC{63, 67, "MVA rating 3"};
 constexpr Field kRatio{77, 82, "final turns ratio"};
 constexpr Field kShift{84, 90, "final angle"};
 
@@ -49,7 +51,7 @@ constexpr Field kBaseMVA{32, 37, "base MVA"};
 // The fields each record is read for, in the order they stand.
 constexpr Field kBusFields[] = {kBusNumber, kBusName, kBusType, kVoltage, kAngle, kLoadMW, kLoadMvar, kGenMW,
                                 kGenMvar, kBaseKV, kDesiredVoltage, kMaxMvar, kMinMvar, kShuntG, kShuntB};
-constexpr Field kBranchFields[] = {kTapBus, kZBus, kBranchType, kR, kX, kCharging, kRatingA, kRatio, kShift};
+constexpr Field kBranchFields[] = {kTapBus, kZBus, kBranchType, kR, kX, kCharging, kRatingA, kRatingB, kRatingC, kRatio, kShift};
 
 // Branch types: 0 a line, 1 a fixed transformer, 2 and 3 transformers whose
 // ratio a control moves (frozen at its final value here), 4 a phase shifter.
@@ -232,6 +234,8 @@ PowerCase read_cdf_case(const std::string& text, const std::string& path) {
         br.x = lines.number(r, kX);
         br.b = lines.number(r, kCharging);
         br.rate_MVA = lines.number(r, kRatingA);
+        br.rate_B_MVA = lines.number(r, kRatingB);
+        br.rate_C_MVA = lines.number(r, kRatingC);
         br.shift_deg = lines.number(r, kShift);
         if (type == kPhaseShifter)
           case_error(path, br.line, "a phase shifter (type 4): the program's format has no phase shift");

@@ -159,6 +159,8 @@ bool ModelRows::branch(const Row& row, long long line, CaseBranch& br) {
   br.tap = row[TAP];
   br.shift_deg = row[SHIFT];
   br.rate_MVA = row[RATE_A];
+  br.rate_B_MVA = row[RATE_B];
+  br.rate_C_MVA = row[RATE_C];
   return true;
 }
 

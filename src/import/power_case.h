@@ -73,7 +73,11 @@ struct CaseBranch {
   double b = 0.0;    // total charging
   double tap = 0.0;  // 0: a line (ratio 1)
   double shift_deg = 0.0;
-  double rate_MVA = 0.0;  // long-term rating; 0: none given
+  // The ratings: rate_MVA the long-term one (MATPOWER's RATE_A), the short-term
+  // and the emergency ones (RATE_B, RATE_C) beside it; 0: none given.
+  double rate_MVA = 0.0;
+  double rate_B_MVA = 0.0;
+  double rate_C_MVA = 0.0;
   bool in_service = true;
   long long line = 0;
 };

@@ -391,7 +391,10 @@ class RawReader {
     br.x = r.required_real(5, "X");
     br.b = r.real(6, "B", 0.0);
     const std::size_t shunts = version_ <= 33 ? 10 : 20;
-    br.rate_MVA = r.real(version_ <= 33 ? 7 : 8, "rating", 0.0);
+    const std::size_t rating = version_ <= 33 ? 7 : 8;  // RATEA, RATEB, RATEC or RATE1, RATE2, RATE3
+    br.rate_MVA = r.real(rating, "rating", 0.0);
+    br.rate_B_MVA = r.real(rating + 1, "rating", 0.0);
+    br.rate_C_MVA = r.real(rating + 2, "rating", 0.0);
     br.in_service = r.integer(shunts + 4, "ST", 1) != 0;
     places_.branch(c_, br, "B", upper_id(r.text(3, "1")), r.real(shunts, "GI", 0.0), r.real(shunts + 1, "BI", 0.0),
                r.real(shunts + 2, "GJ", 0.0), r.real(shunts + 3, "BJ", 0.0));
@@ -406,6 +409,8 @@ class RawReader {
     branch_key(r, {br.from, br.to}, "switching device");
     br.x = r.real(4, "X", 0.0);
     br.rate_MVA = r.real(5, "RATE1", 0.0);
+    br.rate_B_MVA = r.real(6, "RATE2", 0.0);
+    br.rate_C_MVA = r.real(7, "RATE3", 0.0);
     br.in_service = r.integer(17, "STAT", 1) != 0;
     if (br.in_service && br.x == 0.0)
       r.fail("a closed switching device of no impedance (X = 0) joins its buses into one; give it its small X "

@@ -13,7 +13,7 @@ constexpr double kWattsPerMW = 1e6;
 // Where a winding line (lines 3 to 5) keeps its fields: ratings grew from 3
 // to 12 in version 34, which moved the control fields.
 struct WindingLayout {
-  std::size_t rating;  // the first rating
+  std::size_t rating;  // the first rating, the second and third after it
   std::size_t cod;
   std::size_t tab;
 };
@@ -24,12 +24,13 @@ WindingLayout winding_layout(int version) {
 }
 
 // One winding: its bus, ratio in per unit of the bus base voltage, phase
-// shift, rating, and its nominal voltage NOMV against the bus base.
+// shift, ratings (A, B, C: RATA, RATB, RATC or RATE1..3), and its nominal
+// voltage NOMV against the bus base.
 struct Winding {
   long long bus = 0;
   double ratio = 1.0;
   double angle_deg = 0.0;
-  double rating = 0.0;
+  double rating[3] = {0.0, 0.0, 0.0};
   double nominal_over_base = 1.0;  // NOMV/BASKV, 1 for NOMV = 0 (the bus base)
   long long table = 0;
   bool controlled = false;
@@ -72,7 +73,7 @@ Winding winding(const RawRecord& line, long long bus, int cw, bool magnetising, 
   if (!full) return w;  // a two-winding record's line 4: WINDV2, NOMV2 only
   const WindingLayout layout = winding_layout(version);
   w.angle_deg = line.real(3, "ANG", 0.0);
-  w.rating = line.real(layout.rating, "rating", 0.0);
+  for (std::size_t k = 0; k < 3; ++k) w.rating[k] = line.real(layout.rating + k, "rating", 0.0);
   w.controlled = line.integer(layout.cod, "COD", 0) > 0;
   w.table = line.integer(layout.tab, "TAB", 0);
   return w;
@@ -148,7 +149,8 @@ RawTransformer raw_transformer(const std::vector<RawRecord>& lines, int version,
   if (winding1_in && (out.mag_g != 0.0 || out.mag_b != 0.0)) out.mag_bus = I;
 
   const RawRecord& z = lines[1];
-  auto branch = [&](long long from, long long to, Complex zb, double tap, double shift, double rating, bool in) {
+  auto branch = [&](long long from, long long to, Complex zb, double tap, double shift, const double (&rating)[3],
+                    bool in) {
     CaseBranch br;
     br.from = from;
     br.to = to;
@@ -156,7 +158,9 @@ RawTransformer raw_transformer(const std::vector<RawRecord>& lines, int version,
     br.x = zb.imag();
     br.tap = tap;
     br.shift_deg = shift;
-    br.rate_MVA = rating;
+    br.rate_MVA = rating[0];
+    br.rate_B_MVA = rating[1];
+    br.rate_C_MVA = rating[2];
     br.in_service = in;
     br.line = head.line();
     out.branches.push_back(br);

@@ -60,7 +60,12 @@ struct Branch {
   double K = 1.0;                      // off-nominal ratio
   double shift = 0.0;                  // phi, radians
   bool ratio_at_from = true;
-  double rating = 0.0;  // the largest apparent power at either end, per unit; 0 where none is given
+  // The largest apparent power at either end, per unit; 0 where none is
+  // given: the long-term rating (a case's A), and the short-term and
+  // emergency ones (B, C) where a case gives them.
+  double rating = 0.0;
+  double rating_B = 0.0;
+  double rating_C = 0.0;
 };
 
 // A grounding branch: conductance and susceptance to ground (B > 0 capacitive).

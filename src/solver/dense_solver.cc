@@ -117,4 +117,8 @@ int permutation_sign(const std::vector<int>& image) {
   return sign;
 }
 
+LinearSolverFactory dense_solvers() {
+  return [](int order) { return make_dense_solver(order); };
+}
+
 }  // namespace windflow

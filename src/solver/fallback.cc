@@ -107,7 +107,7 @@ PowerFlowResult solve_operating_point(const Network& net, const Admittance& Y, c
 
   // The stable branch, solved dense: windflow's networks are small.
   const int w = net.index_of(farm.bus);
-  const LinearSolverFactory dense = [](int order) { return make_dense_solver(order); };
+  const LinearSolverFactory dense = dense_solvers();
   FlowEquations equations(net, Y, {PlacedFarm{farm, w, Pm}});
   BranchOptions options;
   options.stops = {1.0};

@@ -47,4 +47,7 @@ std::unique_ptr<LinearSolver> make_dense_solver(int order);
 // level gives the same bits.
 std::unique_ptr<LinearSolver> make_dense_solver(int order, SimdLevel level);
 
+// A dense solver for every system: windflow's own networks, and the tests'.
+LinearSolverFactory dense_solvers();
+
 }  // namespace windflow

@@ -8,26 +8,20 @@
 #include "model/units.h"
 #include "network/admittance.h"
 #include "network/branch_model.h"
+#include "platform/columns.h"
 #include "platform/number_text.h"
 #include "solver/exact_newton.h"
 #include "solver/injections.h"
+#include "study/power_curve.h"
 #include "study/reactive_limits.h"
 #include "windfarm/generator.h"
+#include "windfarm/power_table.h"
 
 namespace windflow {
 namespace {
 
 const char* type_name(const Network& net, int k, const std::vector<bool>& at_limit) {
   return at_limit[k] ? "PV_at_Q_limit" : type_name(net.buses[k].type);
-}
-
-// Where windflow's own format puts a farm, the bus injects the machines'
-// powers alone: its load and generation are shown but take no part.
-bool load_in_flow(const Network& net, const std::vector<PlacedFarm>& farms, int k) {
-  if (!net.farm_replaces_bus_injection) return true;
-  for (const PlacedFarm& f : farms)
-    if (f.bus == k) return false;
-  return true;
 }
 
 // What windflow's own format leaves out at a farm's bus, with the verb that
@@ -53,6 +47,10 @@ FlowStudy solve_flow(const Plant& plant, const FlowOptions& options, const Linea
   std::vector<HeldAt> held(n, HeldAt::kFree);
   if (options.q_limits) held = hold_fixed_generators(study.net);
   std::vector<PlacedFarm> placed = place_farms(plant, options.speed_code);
+  if (!std::isnan(options.speed)) {
+    const PowerCurve curve = default_power_curve();
+    for (PlacedFarm& f : placed) f.Pm = f.farm.N * curve.per_unit(options.speed);
+  }
   double Pm = 0.0;
   for (const PlacedFarm& f : placed) Pm += f.Pm;
   {
@@ -91,30 +89,12 @@ FlowStudy solve_flow(const Plant& plant, const FlowOptions& options, const Linea
     std::vector<double> F(eq.order());
     study.largest_mismatch = eq.residual(study.x, 1.0, F);
   }
-  Injections injections(Y);
-  injections.update(study.x.V, study.x.theta);
-  // The generation the solution fixes: both powers of the slack bus, the
-  // reactive power of a PV bus; elsewhere what was given and the farms'.
-  for (int k = 0; k < n; ++k) {
-    const Bus& bus = study.net.buses[k];
-    const bool given = load_in_flow(study.net, placed, k);
-    study.P_load.push_back(given ? bus.Pl : 0.0);
-    study.Q_load.push_back(given ? bus.Ql : 0.0);
-    study.P_gen.push_back(bus.type == BusType::kSlack ? injections.P(k) + bus.Pl : given ? bus.Pg : 0.0);
-    study.Q_gen.push_back(bus.type == BusType::kPQ ? (given ? bus.Qg : 0.0) : injections.Q(k) + bus.Ql);
-    if (bus.type == BusType::kSlack) study.slack = k;
-  }
+  study.state = solved_state(study.net, Y, placed, study.x);
   for (std::size_t f = 0; f < placed.size(); ++f) {
-    const WindFarm& farm = placed[f].farm;
-    const int w = placed[f].bus;
-    const GeneratorPower gen = generator_power(study.x.V[w], study.x.slip[f], farm);
-    study.farms.push_back({placed[f].Pm, gen.Pe, gen.Qe, study.x.slip[f], -farm.R2 / (farm.X1 + farm.X2), study.x.V[w]});
-    study.P_gen[w] += gen.Pe;
-    study.Q_gen[w] += gen.Qe;
+    const GeneratorPower& gen = study.state.farms[f];
+    study.farms.push_back({placed[f].Pm, gen.Pe, gen.Qe, study.x.slip[f], critical_slip(placed[f].farm),
+                           study.x.V[placed[f].bus]});
   }
-  const Losses losses = network_losses(study.net, study.x.V, study.x.theta);
-  study.P_loss = losses.Ploss;
-  study.Q_loss = losses.Qloss;
   study.solve_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   return study;
 }
@@ -153,14 +133,15 @@ void write_flow_summary(std::ostream& out, const Plant& plant, const FlowStudy& 
       << (s.farms.size() == 1 ? " farm" : " farms") << "\n";
   out << "solved on the stable branch: " << s.iterations << " iterations, largest mismatch "
       << significant(std::fabs(s.largest_mismatch)) << " p.u., " << fixed(s.solve_ms, 1) << " ms\n";
-  out << "farm    bus      N     Pm MW      P MW    Q Mvar        slip    critical    V p.u.\n";
+  Columns table({{4}, {7}, {7}, {10}, {10}, {10}, {12}, {12}, {10}});
+  table.add({"farm", "bus", "N", "Pm MW", "P MW", "Q Mvar", "slip", "critical", "V p.u."});
   for (std::size_t f = 0; f < s.farms.size(); ++f) {
     const FarmResult& r = s.farms[f];
-    out << std::setw(4) << f + 1 << std::setw(7) << plant.farms[f].bus << std::setw(7) << plant.farms[f].N
-        << std::setw(10) << fixed(r.Pm * kBaseMVA, 3) << std::setw(10) << fixed(r.P * kBaseMVA, 3) << std::setw(10)
-        << fixed(r.Q * kBaseMVA, 3) << std::setw(12) << fixed(r.slip, 6) << std::setw(12) << fixed(r.critical_slip, 6)
-        << std::setw(10) << fixed(r.V, 5) << "\n";
+    table.add({std::to_string(f + 1), std::to_string(plant.farms[f].bus), std::to_string(plant.farms[f].N),
+               fixed(r.Pm * kBaseMVA, 3), fixed(r.P * kBaseMVA, 3), fixed(r.Q * kBaseMVA, 3), fixed(r.slip, 6),
+               fixed(r.critical_slip, 6), fixed(r.V, 5)});
   }
+  out << table.text();
   if (net.farm_replaces_bus_injection) {
     std::vector<bool> said(net.bus_count(), false);
     for (const WindFarm& farm : plant.farms) {
@@ -172,88 +153,76 @@ void write_flow_summary(std::ostream& out, const Plant& plant, const FlowStudy& 
           << " no part in the flow: in windsystem.txt a farm's bus injects the machines' powers alone\n";
     }
   }
-  out << "slack bus " << name_of(s.slack) << ": P " << fixed(s.P_gen[s.slack] * kBaseMVA, 3) << " MW, Q "
-      << fixed(s.Q_gen[s.slack] * kBaseMVA, 3) << " Mvar\n";
-  out << "losses: " << fixed(s.P_loss * kBaseMVA, 3) << " MW, " << fixed(s.Q_loss * kBaseMVA, 3) << " Mvar\n";
-  int low = 0, high = 0;
-  for (int k = 0; k < net.bus_count(); ++k) {
-    if (s.x.V[k] < s.x.V[low]) low = k;
-    if (s.x.V[k] > s.x.V[high]) high = k;
-  }
-  out << "voltage: lowest " << fixed(s.x.V[low], 4) << " p.u. at bus " << name_of(low) << ", highest "
-      << fixed(s.x.V[high], 4) << " p.u. at bus " << name_of(high) << "\n";
+  const SolvedState& state = s.state;
+  out << "slack bus " << name_of(state.slack) << ": P " << fixed(state.P_slack() * kBaseMVA, 3) << " MW, Q "
+      << fixed(state.Q_slack() * kBaseMVA, 3) << " Mvar\n";
+  out << "losses: " << fixed(state.P_loss * kBaseMVA, 3) << " MW, " << fixed(state.Q_loss * kBaseMVA, 3) << " Mvar\n";
+  out << "voltage: lowest " << fixed(s.x.V[state.V_min_bus], 4) << " p.u. at bus " << name_of(state.V_min_bus)
+      << ", highest " << fixed(s.x.V[state.V_max_bus], 4) << " p.u. at bus " << name_of(state.V_max_bus) << "\n";
   int limited = 0;
   for (bool at : s.at_Q_limit) limited += at ? 1 : 0;
   if (limited > 0) out << limited << " PV bus" << (limited == 1 ? " is" : "es are") << " held at a reactive limit\n";
 }
 
-void write_buses_csv(std::ostream& out, const FlowStudy& s) {
+Table buses_table(const FlowStudy& s) {
   const Network& net = s.net;
-  out << "bus,name,type,V_pu,theta_deg,P_load_MW,Q_load_Mvar,P_gen_MW,Q_gen_Mvar\n";
-  for (int k = 0; k < net.bus_count(); ++k) {
-    const Bus& bus = net.buses[k];
-    std::string name = net.names.empty() ? std::string() : net.names[k];
-    // As a spreadsheet shows text: quoted where it holds a comma or a quote,
-    // and never taken for a formula.
-    if (!name.empty() && (name[0] == '=' || name[0] == '+' || name[0] == '-' || name[0] == '@')) name = "'" + name;
-    if (name.find_first_of(",\"\r\n") != std::string::npos) {
-      std::string quoted = "\"";
-      for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-      name = quoted + "\"";
-    }
-    out << bus.number << "," << name << "," << type_name(net, k, s.at_Q_limit) << "," << significant(s.x.V[k]) << ","
-        << significant(degrees(s.x.theta[k])) << "," << significant(s.P_load[k] * kBaseMVA) << ","
-        << significant(s.Q_load[k] * kBaseMVA) << "," << significant(s.P_gen[k] * kBaseMVA) << ","
-        << significant(s.Q_gen[k] * kBaseMVA) << "\n";
-  }
+  Table table{{"bus", "name", "type", "V_pu", "theta_deg", "P_load_MW", "Q_load_Mvar", "P_gen_MW", "Q_gen_Mvar"}, {}};
+  for (int k = 0; k < net.bus_count(); ++k)
+    table.rows.push_back({Cell::integer(net.buses[k].number), Cell::text(net.names.empty() ? "" : net.names[k]),
+                          Cell::text(type_name(net, k, s.at_Q_limit)), Cell::number(s.x.V[k]),
+                          Cell::number(degrees(s.x.theta[k])), Cell::number(s.state.P_load[k] * kBaseMVA),
+                          Cell::number(s.state.Q_load[k] * kBaseMVA), Cell::number(s.state.P_gen[k] * kBaseMVA),
+                          Cell::number(s.state.Q_gen[k] * kBaseMVA)});
+  return table;
 }
 
-void write_branches_csv(std::ostream& out, const FlowStudy& s) {
+Table branches_table(const FlowStudy& s) {
   const Network& net = s.net;
-  out << "from,to,P_from_MW,Q_from_Mvar,P_to_MW,Q_to_Mvar,P_loss_MW,Q_loss_Mvar\n";
+  Table table{{"from", "to", "P_from_MW", "Q_from_Mvar", "P_to_MW", "Q_to_Mvar", "P_loss_MW", "Q_loss_Mvar"}, {}};
   for (const Branch& br : net.branches) {
     const BranchFlow f = branch_flow(br, s.x.V, s.x.theta);
-    out << net.buses[br.from].number << "," << net.buses[br.to].number << "," << significant(f.Pij * kBaseMVA) << ","
-        << significant(f.Qij * kBaseMVA) << "," << significant(f.Pji * kBaseMVA) << "," << significant(f.Qji * kBaseMVA)
-        << "," << significant((f.Pij + f.Pji) * kBaseMVA) << "," << significant((f.Qij + f.Qji) * kBaseMVA) << "\n";
+    table.rows.push_back({Cell::integer(net.buses[br.from].number), Cell::integer(net.buses[br.to].number),
+                          Cell::number(f.Pij * kBaseMVA), Cell::number(f.Qij * kBaseMVA),
+                          Cell::number(f.Pji * kBaseMVA), Cell::number(f.Qji * kBaseMVA),
+                          Cell::number((f.Pij + f.Pji) * kBaseMVA), Cell::number((f.Qij + f.Qji) * kBaseMVA)});
   }
+  return table;
 }
 
-void write_farms_csv(std::ostream& out, const Plant& plant, const FlowOptions& options, const FlowStudy& s) {
-  out << "farm,bus,N,speed_m_s,Pm_MW,P_MW,Q_Mvar,slip,critical_slip,V_pu\n";
-  const double speed = options.speed_code == 0 ? 13.5 : options.speed_code;
+Table farms_table(const Plant& plant, const FlowOptions& options, const FlowStudy& s) {
+  Table table{{"farm", "bus", "N", "speed_m_s", "Pm_MW", "P_MW", "Q_Mvar", "slip", "critical_slip", "V_pu"}, {}};
   for (std::size_t f = 0; f < s.farms.size(); ++f) {
     const FarmResult& r = s.farms[f];
-    out << f + 1 << "," << plant.farms[f].bus << "," << plant.farms[f].N << "," << significant(speed) << ","
-        << significant(r.Pm * kBaseMVA) << "," << significant(r.P * kBaseMVA) << "," << significant(r.Q * kBaseMVA)
-        << "," << significant(r.slip) << "," << significant(r.critical_slip) << "," << significant(r.V) << "\n";
+    table.rows.push_back({Cell::integer(static_cast<long long>(f) + 1), Cell::integer(plant.farms[f].bus),
+                          Cell::integer(plant.farms[f].N), Cell::number(std::isnan(options.speed) ? shown_speed(options.speed_code) : options.speed),
+                          Cell::number(r.Pm * kBaseMVA), Cell::number(r.P * kBaseMVA), Cell::number(r.Q * kBaseMVA),
+                          Cell::number(r.slip), Cell::number(r.critical_slip), Cell::number(r.V)});
   }
+  return table;
 }
 
-void write_flow_summary_csv(std::ostream& out, const FlowStudy& s) {
-  int low = 0, high = 0;
-  for (int k = 0; k < s.net.bus_count(); ++k) {
-    if (s.x.V[k] < s.x.V[low]) low = k;
-    if (s.x.V[k] > s.x.V[high]) high = k;
-  }
+Table flow_summary_table(const FlowStudy& s) {
+  const SolvedState& state = s.state;
   int limited = 0;
   for (bool at : s.at_Q_limit) limited += at ? 1 : 0;
-  out << "quantity,value\n";
-  out << "buses," << s.net.bus_count() << "\n";
-  out << "farms," << s.farms.size() << "\n";
-  out << "iterations," << s.iterations << "\n";
-  out << "largest_mismatch_pu," << significant(std::fabs(s.largest_mismatch)) << "\n";
-  out << "P_loss_MW," << significant(s.P_loss * kBaseMVA) << "\n";
-  out << "Q_loss_Mvar," << significant(s.Q_loss * kBaseMVA) << "\n";
-  out << "slack_P_MW," << significant(s.P_gen[s.slack] * kBaseMVA) << "\n";
-  out << "slack_Q_Mvar," << significant(s.Q_gen[s.slack] * kBaseMVA) << "\n";
-  out << "V_min_pu," << significant(s.x.V[low]) << "\n";
-  out << "V_min_bus," << s.net.buses[low].number << "\n";
-  out << "V_max_pu," << significant(s.x.V[high]) << "\n";
-  out << "V_max_bus," << s.net.buses[high].number << "\n";
-  out << "lambda_max," << significant(s.lambda_max) << "\n";
-  out << "buses_at_Q_limit," << limited << "\n";
-  out << "solve_ms," << significant(s.solve_ms) << "\n";
+  Table table{{"quantity", "value"}, {}};
+  auto row = [&table](const char* quantity, Cell value) { table.rows.push_back({Cell::text(quantity), value}); };
+  row("buses", Cell::integer(s.net.bus_count()));
+  row("farms", Cell::integer(static_cast<long long>(s.farms.size())));
+  row("iterations", Cell::integer(s.iterations));
+  row("largest_mismatch_pu", Cell::number(std::fabs(s.largest_mismatch)));
+  row("P_loss_MW", Cell::number(state.P_loss * kBaseMVA));
+  row("Q_loss_Mvar", Cell::number(state.Q_loss * kBaseMVA));
+  row("slack_P_MW", Cell::number(state.P_slack() * kBaseMVA));
+  row("slack_Q_Mvar", Cell::number(state.Q_slack() * kBaseMVA));
+  row("V_min_pu", Cell::number(s.x.V[state.V_min_bus]));
+  row("V_min_bus", Cell::integer(s.net.buses[state.V_min_bus].number));
+  row("V_max_pu", Cell::number(s.x.V[state.V_max_bus]));
+  row("V_max_bus", Cell::integer(s.net.buses[state.V_max_bus].number));
+  row("lambda_max", Cell::number(s.lambda_max));
+  row("buses_at_Q_limit", Cell::integer(limited));
+  row("solve_ms", Cell::number(s.solve_ms));
+  return table;
 }
 
 }  // namespace windflow

@@ -2,19 +2,27 @@
 // windflow-flow reports, and the files it writes.
 #pragma once
 
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "solver/continuation.h"
 #include "solver/flow_equations.h"
+#include "platform/table.h"
 #include "solver/linear_solver.h"
+#include "solver/solved_state.h"
 #include "study/plant_input.h"
 
 namespace windflow {
 
 struct FlowOptions {
   int speed_code = 17;     // as windflow takes it, for every farm
+  // Any wind speed in m/s for every farm in place of the listed one of
+  // speed_code (NaN: none): each turbine's power on the power curve that
+  // windflow-series takes (study/power_curve.h), linear between the listed
+  // speeds, none below the first or above the cut-out.
+  double speed = std::numeric_limits<double>::quiet_NaN();
   bool q_limits = false;   // PV buses held at their generators' reactive limits (study/reactive_limits.h)
 };
 
@@ -23,7 +31,7 @@ struct FarmResult {
   double P = 0.0;
   double Q = 0.0;
   double slip = 0.0;
-  double critical_slip = 0.0;  // the machine's own, -R2 / (X1 + X2)
+  double critical_slip = 0.0;  // the machine's own (windfarm/generator.h)
   double V = 0.0;
 };
 
@@ -36,17 +44,11 @@ struct FlowStudy {
   double farms_Pm = 0.0;             // the farms' total power at the speed, per unit
   Network net;                       // as solved (with PV buses held at a Q limit made PQ)
   FlowState x;
-  std::vector<double> P_load;  // per bus: the load in the flow, per unit
-  std::vector<double> Q_load;
-  std::vector<double> P_gen;  // per bus: generation at the solution, per unit
-  std::vector<double> Q_gen;
+  SolvedState state;                 // the load and generation by bus, the losses, at x
   std::vector<bool> at_Q_limit;
   std::vector<FarmResult> farms;
   int iterations = 0;  // factorisations of the whole trace
   double largest_mismatch = 0.0;
-  double P_loss = 0.0;
-  double Q_loss = 0.0;
-  int slack = 0;
   double solve_ms = 0.0;
 };
 
@@ -57,9 +59,12 @@ FlowStudy solve_flow(const Plant& plant, const FlowOptions& options, const Linea
 std::string no_solution_reason(const Plant& plant, const FlowStudy& study, const LinearSolverFactory& solvers);
 
 void write_flow_summary(std::ostream& out, const Plant& plant, const FlowStudy& study);
-void write_buses_csv(std::ostream& out, const FlowStudy& study);
-void write_branches_csv(std::ostream& out, const FlowStudy& study);
-void write_farms_csv(std::ostream& out, const Plant& plant, const FlowOptions& options, const FlowStudy& study);
-void write_flow_summary_csv(std::ostream& out, const FlowStudy& study);
+
+// The files of a solved flow, each a table (platform/table.h): buses.csv,
+// branches.csv, farms.csv and summary.csv.
+Table buses_table(const FlowStudy& study);
+Table branches_table(const FlowStudy& study);
+Table farms_table(const Plant& plant, const FlowOptions& options, const FlowStudy& study);
+Table flow_summary_table(const FlowStudy& study);
 
 }  // namespace windflow

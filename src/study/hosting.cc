@@ -88,10 +88,8 @@ struct Surroundings {
 };
 
 Surroundings surroundings_of(const Plant& plant, const Network& net, const LinearSolverFactory& solvers) {
-  Surroundings s{net, build_admittance(net), {}, {}};
-  const int strongest = strongest_wind().speed;
-  for (std::size_t k = 1; k < plant.farms.size(); ++k)
-    s.others.push_back({plant.farms[k], net.index_of(plant.farms[k].bus), mechanical_power(strongest, plant.farms[k])});
+  const std::vector<WindFarm> others(plant.farms.begin() + 1, plant.farms.end());
+  Surroundings s{net, build_admittance(net), place_farms(others, net, strongest_wind().speed), {}};
   s.base = others_at_power(s.net, s.Y, s.others, solvers);
   return s;
 }
@@ -128,10 +126,9 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
   const Solved& base = around.base;
   if (!base.ok) return row;
   row.solved = true;
-  const int strongest = strongest_wind().speed;
 
   // The farms with this one first, the others held at their power.
-  std::vector<PlacedFarm> farms{{farm, b, mechanical_power(strongest, farm)}};
+  std::vector<PlacedFarm> farms = place_farms({farm}, net, strongest_wind().speed);
   for (PlacedFarm f : others) {
     f.held = true;
     farms.push_back(f);
@@ -210,17 +207,17 @@ std::vector<int> candidate_buses(const Network& net) {
 }
 
 std::vector<HostingBus> host_farm(const Plant& plant, const std::vector<int>& buses, const HostingOptions& options,
-                                  const LinearSolverFactory& solvers, const std::function<void(int, int)>& progress) {
+                                  const std::function<void(int, int)>& progress) {
   std::vector<HostingBus> rows(buses.size());
-  const Surroundings shared = surroundings_of(plant, without_first_farm(plant), solvers);
+  const Surroundings shared = surroundings_of(plant, without_first_farm(plant), options.solving.solvers);
   std::atomic<int> done{0};
   std::mutex telling;
-  const int workers = std::max(1, options.jobs);
-  // Each worker's own solvers, made at its first bus, where the options give them.
+  const int workers = std::max(1, options.solving.jobs);
+  // Each worker's own solvers, made at its first bus.
   std::vector<LinearSolverFactory> own(workers);
   run_jobs(buses.size(), workers, [&](std::size_t k, int worker) {
-    if (options.job_solvers && !own[worker]) own[worker] = options.job_solvers();
-    rows[k] = host_at(plant, buses[k], options, options.job_solvers ? own[worker] : solvers, shared);
+    if (!own[worker]) own[worker] = options.solving.for_one_job();
+    rows[k] = host_at(plant, buses[k], options, own[worker], shared);
     const int count = ++done;
     if (progress) {
       std::lock_guard<std::mutex> lock(telling);
@@ -239,29 +236,27 @@ const char* host_limit_name(HostLimit limit) {
   return "stability";
 }
 
-void write_hosting_csv(std::ostream& out, const Plant& plant, const std::vector<HostingBus>& rows) {
-  out << "bus,name,P_max_MW,N_max,slip_at_P_max,V_at_P_max_pu,limited_by,N_max_voltage,N_max_thermal,N_host,"
-         "host_limited_by\n";
+Table hosting_table(const Plant& plant, const std::vector<HostingBus>& rows) {
+  Table table{{"bus", "name", "P_max_MW", "N_max", "slip_at_P_max", "V_at_P_max_pu", "limited_by", "N_max_voltage",
+               "N_max_thermal", "N_host", "host_limited_by"},
+              {}};
   const Network& net = plant.net;
   for (const HostingBus& r : rows) {
-    std::string name = net.names.empty() ? std::string() : net.names[r.bus];
-    if (!name.empty() && (name[0] == '=' || name[0] == '+' || name[0] == '-' || name[0] == '@')) name = "'" + name;
-    if (name.find_first_of(",\"\r\n") != std::string::npos) {
-      std::string quoted = "\"";
-      for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-      name = quoted + "\"";
-    }
-    out << net.buses[r.bus].number << "," << name << ",";
+    TableRow cells{Cell::integer(net.buses[r.bus].number), Cell::text(net.names.empty() ? "" : net.names[r.bus])};
     if (!r.solved) {
-      out << ",,,,no solution with the other farms,,,,\n";
-      continue;
+      cells.resize(6);
+      cells.push_back(Cell::text("no solution with the other farms"));
+    } else {
+      cells.insert(cells.end(), {Cell::number(r.P_max * kBaseMVA), Cell::integer(r.N_max), Cell::number(r.slip_at_P_max),
+                                 Cell::number(r.V_at_P_max),
+                                 Cell::text(r.size_end == BranchEnd::kNetworkFold ? "fold" : "nose"),
+                                 Cell::integer(r.N_max_voltage), r.has_ratings ? Cell::integer(r.N_max_thermal) : Cell(),
+                                 Cell::integer(r.N_host), Cell::text(host_limit_name(r.host_limited_by))});
     }
-    out << significant(r.P_max * kBaseMVA) << "," << r.N_max << "," << significant(r.slip_at_P_max) << ","
-        << significant(r.V_at_P_max) << "," << (r.size_end == BranchEnd::kNetworkFold ? "fold" : "nose") << ","
-        << r.N_max_voltage << ",";
-    if (r.has_ratings) out << r.N_max_thermal;
-    out << "," << r.N_host << "," << host_limit_name(r.host_limited_by) << "\n";
+    cells.resize(table.columns.size());
+    table.rows.push_back(cells);
   }
+  return table;
 }
 
 std::string hosting_plot_script(const Plant& plant, const std::vector<HostingBus>& rows) {

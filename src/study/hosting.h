@@ -18,18 +18,17 @@
 #include <vector>
 
 #include "solver/continuation.h"
+#include "platform/table.h"
 #include "solver/linear_solver.h"
 #include "study/plant_input.h"
+#include "study/solving.h"
 #include "study/voltage_band.h"
 
 namespace windflow {
 
 struct HostingOptions {
   VoltageBand band;  // every bus's
-  int jobs = 1;  // buses solved at once
-  // Where given, each job's own solvers (one factory for each thread, such as
-  // best_solvers_reusing()); else every job shares the caller's.
-  std::function<LinearSolverFactory()> job_solvers;
+  Solving solving;   // solving.jobs buses at once, each job with its own solvers
 };
 
 enum class HostLimit { kStability, kVoltage, kThermal };
@@ -59,13 +58,14 @@ std::vector<int> candidate_buses(const Network& net);
 // The hosting capacity of each of `buses` (indices).  `progress` is told of
 // each bus done (count, total), from whichever thread solved it.
 std::vector<HostingBus> host_farm(const Plant& plant, const std::vector<int>& buses, const HostingOptions& options,
-                                  const LinearSolverFactory& solvers,
                                   const std::function<void(int, int)>& progress = {});
 
 const char* host_limit_name(HostLimit limit);
 
-// bus,name,P_max_MW,N_max,slip_at_P_max,V_at_P_max_pu,limited_by,N_max_voltage,N_max_thermal,N_host,host_limited_by
-void write_hosting_csv(std::ostream& out, const Plant& plant, const std::vector<HostingBus>& rows);
+// hosting.csv: bus,name,P_max_MW,N_max,slip_at_P_max,V_at_P_max_pu,limited_by,
+// N_max_voltage,N_max_thermal,N_host,host_limited_by; a bus without a
+// solution with the other farms has its words in limited_by alone.
+Table hosting_table(const Plant& plant, const std::vector<HostingBus>& rows);
 
 // The buses ranked by N_host, the binding limit by colour; beyond 60 buses
 // the top and the bottom 30.

@@ -16,9 +16,11 @@
 #include "study/plot_axes.h"
 #include "study/plot_title.h"
 #include "solver/flow_equations.h"
+#include "solver/solved_state.h"
 #include "solver/continuation.h"
 #include "study/capacitor_search.h"
 #include "study/jobs.h"
+#include "study/limit_causes.h"
 #include "windfarm/generator.h"
 #include "windfarm/power_table.h"
 
@@ -40,17 +42,10 @@ Admittance with_capacitor(const Admittance& Y, int bus, double mvar) {
   return with;
 }
 
-LinearSolverFactory or_dense(const LinearSolverFactory& solvers) {
-  if (solvers) return solvers;
-  return [](int order) { return make_dense_solver(order); };
-}
-
 // The farms at their buses with their power at the strongest wind.
-FlowEquations equations_of(const std::vector<WindFarm>& farms, const Network& net, const Admittance& Y) {
-  std::vector<PlacedFarm> placed;
-  for (const WindFarm& farm : farms)
-    placed.push_back({farm, net.index_of(farm.bus), mechanical_power(strongest_wind().speed, farm)});
-  return FlowEquations(net, Y, placed);
+FlowEquations equations_of(const std::vector<WindFarm>& farms, const Network& net, const Admittance& Y,
+                           Scaling scaling = Scaling::kFarmPower) {
+  return FlowEquations(net, Y, place_farms(farms, net, strongest_wind().speed), scaling);
 }
 
 // Whether the farms' stable branch reaches the strongest wind's power.  A
@@ -69,9 +64,7 @@ bool can_deliver(const std::vector<WindFarm>& farms, const Network& net, const A
 // The first farm's slip and bus, every farm's power together.
 CurvePoint curve_point(const FlowEquations& eq, const FlowState& x) {
   CurvePoint point;
-  for (std::size_t f = 0; f < eq.farms().size(); ++f) {
-    const PlacedFarm& farm = eq.farms()[f];
-    const GeneratorPower gen = generator_power(x.V[farm.bus], x.slip[f], farm.farm);
+  for (const GeneratorPower& gen : farm_powers(eq.farms(), x)) {
     point.P += gen.Pe;
     point.Q += gen.Qe;
   }
@@ -106,8 +99,7 @@ int searched_largest_farm(const std::function<bool(int)>& feasible, int N) {
 // does not reach an end.
 int end_of_size_trace(const WindFarm& farm, const Network& net, const Admittance& Y,
                       const LinearSolverFactory& solvers) {
-  FlowEquations eq(net, Y, {{farm, net.index_of(farm.bus), mechanical_power(strongest_wind().speed, farm)}},
-                   Scaling::kFarmSize);
+  FlowEquations eq = equations_of({farm}, net, Y, Scaling::kFarmSize);
   EndOptions options;
   options.lambda_cell = 1.0;  // whole turbines
   const StableBranch branch = follow_to_end(eq, solvers, options, eq.start_state());
@@ -223,31 +215,21 @@ void trace_curve(const std::vector<WindFarm>& farms, const Network& net, const A
 
 }  // namespace
 
-bool farm_limit(const WindFarm& farm, const Network& net, const Admittance& Y, Nose& nose,
-                const LinearSolverFactory& solvers) {
-  return farms_limit({farm}, net, Y, nose, solvers);
-}
-
-bool farms_limit(const std::vector<WindFarm>& farms, const Network& net, const Admittance& Y, Nose& nose,
-                 const LinearSolverFactory& solvers) {
+std::optional<Nose> farms_limit(const std::vector<WindFarm>& farms, const Network& net,
+                                const LinearSolverFactory& solvers) {
+  const Admittance Y = build_admittance(net);
   FlowEquations eq = equations_of(farms, net, Y);
   BranchOptions options;
   options.stops = {};
   options.to_end = true;
-  const StableBranch branch = follow_stable_branch(eq, or_dense(solvers), options, eq.start_state());
-  if (branch.end == BranchEnd::kNoBaseSolution || branch.end == BranchEnd::kStalled) return false;
+  const StableBranch branch = follow_stable_branch(eq, solvers, options, eq.start_state());
+  if (branch.end == BranchEnd::kNoBaseSolution || branch.end == BranchEnd::kStalled) return std::nullopt;
   const CurvePoint end = curve_point(eq, branch.at_end);
-  nose = {end.s, end.P, end.V, branch.end};
-  return true;
+  return Nose{end.s, end.P, end.V, branch.end};
 }
 
-bool wind_bus_voltage_range(const WindFarm& farm, const Network& net, double added_mvar, double& V_low,
-                            double& V_high, const LinearSolverFactory& solvers) {
-  return farms_voltage_range({farm}, net, added_mvar, V_low, V_high, solvers);
-}
-
-bool farms_voltage_range(const std::vector<WindFarm>& farms, const Network& net, double added_mvar, double& V_low,
-                         double& V_high, const LinearSolverFactory& solvers) {
+std::optional<VoltageRange> farms_voltage_range(const std::vector<WindFarm>& farms, const Network& net,
+                                                double added_mvar, const LinearSolverFactory& solvers) {
   const int w = net.index_of(farms[0].bus);
   const Admittance Y = with_capacitor(build_admittance(net), w, added_mvar);
   FlowEquations eq = equations_of(farms, net, Y);
@@ -257,36 +239,38 @@ bool farms_voltage_range(const std::vector<WindFarm>& farms, const Network& net,
   options.stops.clear();
   for (const TurbinePower& entry : kPowerTable) options.stops.push_back(entry.per_unit / strongest_wind().per_unit);
   std::sort(options.stops.begin(), options.stops.end());
-  const StableBranch branch = follow_stable_branch(eq, or_dense(solvers), options, eq.start_state());
-  if (!branch.reached(options.stops.size())) return false;
-  V_low = std::numeric_limits<double>::infinity();
-  V_high = -V_low;
+  const StableBranch branch = follow_stable_branch(eq, solvers, options, eq.start_state());
+  if (!branch.reached(options.stops.size())) return std::nullopt;
+  VoltageRange range{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
   for (const BranchPoint& stop : branch.stops) {
-    V_low = std::min(V_low, stop.x.V[w]);
-    V_high = std::max(V_high, stop.x.V[w]);
+    range.low = std::min(range.low, stop.x.V[w]);
+    range.high = std::max(range.high, stop.x.V[w]);
   }
-  return true;
+  return range;
 }
 
-bool study_limit(const WindFarm& farm, const Network& net, const LimitOptions& options, LimitStudy& study,
-                 const Progress& progress, const LinearSolverFactory& solvers) {
-  return study_farms_limit({farm}, net, options, study, progress, solvers);
-}
-
-bool study_farms_curve(const std::vector<WindFarm>& farms, const Network& net, LimitStudy& study,
-                       const LinearSolverFactory& given_solvers) {
-  const LinearSolverFactory solvers = or_dense(given_solvers);
-  const Admittance Y = build_admittance(net);
-  name_the_farms(farms, study);
-  if (!farms_limit(farms, net, Y, study.nose, solvers)) return false;
+LimitStudy study_curve(const Plant& plant, const LimitOptions& options) {
+  LimitStudy study;
+  const LinearSolverFactory& solvers = options.solving.solvers;
+  name_the_farms(plant.farms, study);
+  study.options = options;
+  const std::optional<Nose> nose = farms_limit(plant.farms, plant.net, solvers);
+  if (!nose) {
+    study.no_solution = no_solution_cause(plant.farms, plant.net, solvers);
+    return study;
+  }
+  study.solved = true;
+  study.nose = *nose;
   study.margin = study.nose.P / study.P_strongest;
-  trace_curve(farms, net, Y, solvers, study);
-  return true;
+  trace_curve(plant.farms, plant.net, build_admittance(plant.net), solvers, study);
+  return study;
 }
 
-bool study_farms_limit(const std::vector<WindFarm>& farms, const Network& net, const LimitOptions& options,
-                       LimitStudy& study, const Progress& progress, const LinearSolverFactory& given_solvers) {
-  const LinearSolverFactory solvers = or_dense(given_solvers);
+LimitStudy study_limit(const Plant& plant, const LimitOptions& options, const Progress& progress) {
+  LimitStudy study;
+  const std::vector<WindFarm>& farms = plant.farms;
+  const Network& net = plant.net;
+  const LinearSolverFactory& solvers = options.solving.solvers;
   const WindFarm& farm = farms[0];
   const Admittance Y = build_admittance(net);
   // The study's parts are independent of one another but for the curve,
@@ -299,7 +283,7 @@ bool study_farms_limit(const std::vector<WindFarm>& farms, const Network& net, c
   name_the_farms(farms, study);
   study.options = options;
 
-  const LimitJobs split = split_jobs(options.jobs);
+  const LimitJobs split = split_jobs(options.solving.jobs);
   auto qv = [&] {
     if (told) told("Q-V curve of bus " + std::to_string(farm.bus));
     study.qv = qv_curve(farms, net, solvers, split.qv_walks);
@@ -311,21 +295,15 @@ bool study_farms_limit(const std::vector<WindFarm>& farms, const Network& net, c
     // capacitance, higher voltages, so that the lower limit holds above its
     // size and the upper one below.  Each size's voltage range is solved
     // once for both limits.
-    struct Range {
-      double mvar, V_low, V_high;
-      bool flows;
-    };
-    std::vector<Range> ranges;
+    std::vector<std::pair<double, std::optional<VoltageRange>>> ranges;  // by size
     auto excess = [&](double mvar, bool low) {
-      auto known = std::find_if(ranges.begin(), ranges.end(), [&](const Range& r) { return r.mvar == mvar; });
+      auto known = std::find_if(ranges.begin(), ranges.end(), [&](const auto& r) { return r.first == mvar; });
       if (known == ranges.end()) {
         if (told) told(std::string(low ? "Q_cap_min" : "Q_cap_max") + ": trying " + significant(mvar) + " Mvar");
-        Range r{mvar, 0.0, 0.0, false};
-        r.flows = farms_voltage_range(farms, net, mvar, r.V_low, r.V_high, solvers);
-        known = ranges.insert(ranges.end(), r);
+        known = ranges.insert(ranges.end(), {mvar, farms_voltage_range(farms, net, mvar, solvers)});
       }
-      if (!known->flows) return std::numeric_limits<double>::quiet_NaN();
-      return low ? options.band.v_min - known->V_low : known->V_high - options.band.v_max;
+      if (!known->second) return std::numeric_limits<double>::quiet_NaN();
+      return low ? options.band.v_min - known->second->low : known->second->high - options.band.v_max;
     };
     const double low_at_zero = excess(0.0, true);
     study.Q_cap_min_mvar = !std::isnan(low_at_zero) && low_at_zero <= 0.0
@@ -333,10 +311,11 @@ bool study_farms_limit(const std::vector<WindFarm>& farms, const Network& net, c
                                : capacitor_boundary([&](double mvar) { return excess(mvar, true); }, true);
     study.Q_cap_max_mvar = capacitor_boundary([&](double mvar) { return excess(mvar, false); }, false);
   };
-  bool solved = false;
   auto nose_and_parts = [&] {
-    solved = farms_limit(farms, net, Y, study.nose, solvers);
-    if (!solved) return;
+    const std::optional<Nose> nose = farms_limit(farms, net, solvers);
+    if (!nose) return;
+    study.solved = true;
+    study.nose = *nose;
     study.margin = study.nose.P / study.P_strongest;
     std::vector<std::function<void()>> parts{N_max, curve_of_the_farm, capacitors};
     if (!split.qv_beside) parts.insert(parts.begin(), qv);
@@ -346,7 +325,11 @@ bool study_farms_limit(const std::vector<WindFarm>& farms, const Network& net, c
     run_jobs(2, 2, [&](std::size_t k, int) { k == 0 ? qv() : nose_and_parts(); });
   else
     nose_and_parts();
-  if (!solved) return false;
+  if (!study.solved) {
+    study.no_solution = no_solution_cause(farms, net, solvers);
+    return study;
+  }
+  explain_capacitor_limits(farms, net, study, solvers);
 
   double shunts = 0.0;
   const int w = net.index_of(farm.bus);
@@ -354,7 +337,7 @@ bool study_farms_limit(const std::vector<WindFarm>& farms, const Network& net, c
     if (shunt.bus == w) shunts += shunt.B;
   study.wind_bus_capacitance = shunts + (std::isnan(study.Q_cap_min_mvar) ? 0.0 : study.Q_cap_min_mvar / kBaseMVA);
   study.magnetising_susceptance = 1.0 / farm.Xm;
-  return true;
+  return study;
 }
 
 namespace {
@@ -460,50 +443,55 @@ void write_limit_summary(std::ostream& out, const LimitStudy& study) {
         << shown(study.magnetising_susceptance, 4) << " p.u.): the machines may self-excite if the farm is islanded\n";
 }
 
-void write_summary_csv(std::ostream& out, const LimitStudy& study) {
+Table limit_summary_table(const LimitStudy& study) {
+  Table table{{"quantity", "value"}, {}};
   std::vector<std::string> notes;
+  auto row = [&table](const char* quantity, Cell value) { table.rows.push_back({Cell::text(quantity), value}); };
   // A figure that is not a number is an empty value, and a note says why.
   auto figure = [&](const char* name, double value, const std::string& why_absent) {
-    out << name << "," << (std::isfinite(value) ? significant(value) : "") << "\n";
+    row(name, std::isfinite(value) ? Cell::number(value) : Cell());
     if (!std::isfinite(value))
       notes.push_back(std::string(name) + ": " + (why_absent.empty() ? "not a finite number" : why_absent));
   };
-  out << "quantity,value\n";
-  out << "N," << study.N << "\n";
+  row("N", Cell::integer(study.N));
   figure("P_strongest_pu", study.P_strongest, "");
   figure("P_max_pu", study.nose.P, "");
   figure("slip_at_P_max", study.nose.s, "");
   figure("V_wind_at_P_max_pu", study.nose.V, "");
   figure("margin", study.margin, "");
-  out << "N_max," << study.N_max << "\n";
-  out << "v_min," << significant(study.options.band.v_min, 6) << "\n";
-  out << "v_max," << significant(study.options.band.v_max, 6) << "\n";
+  row("N_max", Cell::integer(study.N_max));
+  row("v_min", Cell::number(study.options.band.v_min, 6));
+  row("v_max", Cell::number(study.options.band.v_max, 6));
   const double low = study.Q_cap_min_mvar;
   const double high = study.Q_cap_max_mvar;
   const std::string low_note = capacitor_note(low, study.Q_cap_min_bound, true, study.options);
   const std::string high_note = capacitor_note(high, study.Q_cap_max_bound, false, study.options);
   figure("Q_cap_min_mvar", low, low_note);
-  out << "Q_cap_min_limited_by," << bound_name(study.Q_cap_min_bound, true) << "\n";
+  row("Q_cap_min_limited_by", Cell::text(bound_name(study.Q_cap_min_bound, true)));
   if (std::isfinite(low) && !low_note.empty()) notes.push_back("Q_cap_min_mvar: " + low_note);
   figure("Q_cap_max_mvar", high, high_note);
-  out << "Q_cap_max_limited_by," << bound_name(study.Q_cap_max_bound, false) << "\n";
+  row("Q_cap_max_limited_by", Cell::text(bound_name(study.Q_cap_max_bound, false)));
   if (std::isfinite(high) && !high_note.empty()) notes.push_back("Q_cap_max_mvar: " + high_note);
   // Empty where the farm's bus holds no voltage (the slack bus).
-  out << "Q_margin_Mvar," << (study.qv.has_margin ? significant(study.qv.margin.Q * kBaseMVA) : "") << "\n";
-  out << "V_at_Q_margin_pu," << (study.qv.has_margin ? significant(study.qv.margin.V) : "") << "\n";
-  for (const std::string& note : notes) out << "note," << csv_text(note) << "\n";
+  row("Q_margin_Mvar", study.qv.has_margin ? Cell::number(study.qv.margin.Q * kBaseMVA) : Cell());
+  row("V_at_Q_margin_pu", study.qv.has_margin ? Cell::number(study.qv.margin.V) : Cell());
+  for (const std::string& note : notes) row("note", Cell::text(note));
+  return table;
 }
 
-void write_qv_csv(std::ostream& out, const LimitStudy& study) {
-  out << "V_pu,Q_Mvar\n";
-  for (const QvPoint& p : study.qv.points) out << significant(p.V) << "," << significant(p.Q * kBaseMVA) << "\n";
+Table qv_table(const LimitStudy& study) {
+  Table table{{"V_pu", "Q_Mvar"}, {}};
+  for (const QvPoint& p : study.qv.points) table.rows.push_back({Cell::number(p.V), Cell::number(p.Q * kBaseMVA)});
+  return table;
 }
 
-void write_limit_csv(std::ostream& out, const LimitStudy& study) {
-  out << "slip,P_farm_pu,Q_farm_pu,V_wind_pu,theta_wind_deg,stable\n";
+Table limit_curve_table(const LimitStudy& study) {
+  Table table{{"slip", "P_farm_pu", "Q_farm_pu", "V_wind_pu", "theta_wind_deg", "stable"}, {}};
   for (const CurveSample& c : study.curve)
-    out << significant(c.point.s) << "," << significant(c.point.P) << "," << significant(c.point.Q) << "," << significant(c.point.V)
-        << "," << significant(degrees(c.point.theta)) << "," << (c.stable ? 1 : 0) << "\n";
+    table.rows.push_back({Cell::number(c.point.s), Cell::number(c.point.P), Cell::number(c.point.Q),
+                          Cell::number(c.point.V), Cell::number(degrees(c.point.theta)),
+                          Cell::integer(c.stable ? 1 : 0)});
+  return table;
 }
 
 std::string limit_plot_script(const LimitStudy& study, const std::string& title) {

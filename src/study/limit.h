@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -13,8 +14,11 @@
 #include "model/network.h"
 #include "network/admittance.h"
 #include "solver/continuation.h"
+#include "platform/table.h"
 #include "solver/linear_solver.h"
+#include "study/plant_input.h"
 #include "study/qv_curve.h"
+#include "study/solving.h"
 #include "study/voltage_band.h"
 
 namespace windflow {
@@ -22,9 +26,8 @@ namespace windflow {
 struct LimitOptions {
   VoltageBand band;  // the wind bus's
   // The study's parts (the curve, N_max, the Q-V curve, the capacitors)
-  // solved this many at once, each in a thread of its own: the solvers'
-  // factory must then be safe to call from several threads.
-  int jobs = 1;
+  // solved solving.jobs at once, each in a thread of its own.
+  Solving solving;
 };
 
 // A point of the farm's P-V curve at its bus.
@@ -65,6 +68,10 @@ struct CurveSample {
 };
 
 struct LimitStudy {
+  // False where the flow with the farms at slip 0 has no solution; the
+  // reason then says why in one line, and the figures are empty.
+  bool solved = false;
+  std::string no_solution;
   int N = 0;
   int bus = 0;
   double P_strongest = 0.0;  // N times the table's largest per-turbine power
@@ -77,7 +84,7 @@ struct LimitStudy {
   // infinite where every size searched keeps it.
   double Q_cap_min_mvar = 0.0;
   double Q_cap_max_mvar = 0.0;
-  CapacitorBound Q_cap_min_bound = CapacitorBound::kNotExplained;
+  CapacitorBound Q_cap_min_bound = CapacitorBound::kNotExplained;  // study/limit_causes.h
   CapacitorBound Q_cap_max_bound = CapacitorBound::kNotExplained;
   double wind_bus_capacitance = 0.0;  // p.u.: the files' shunts at the wind bus plus Q_cap_min
   double magnetising_susceptance = 0.0;  // 1/Xm of the farm, p.u.
@@ -91,47 +98,41 @@ struct LimitStudy {
 // The search says how far it is, now and then.
 using Progress = std::function<void(const std::string&)>;
 
-// The network as windflow reads it (the farm file's factor applied).  Returns
-// false when the network has no solution even without the farm's power.
-// Linear systems are solved by `solvers` (dense where none are given).
-bool study_limit(const WindFarm& farm, const Network& net, const LimitOptions& options, LimitStudy& study,
-                 const Progress& progress = {}, const LinearSolverFactory& solvers = {});
+// The study of the plant's first farm, the others at their power: its N_max
+// with them, the capacitor at its bus; the powers are every farm's together,
+// scaled as one.
+LimitStudy study_limit(const Plant& plant, const LimitOptions& options, const Progress& progress = {});
 
-// The same with several farms, the first the one studied (its N_max with the
-// others at their power, the capacitor at its bus); the powers are every
-// farm's together, scaled as one.
-bool study_farms_limit(const std::vector<WindFarm>& farms, const Network& net, const LimitOptions& options,
-                       LimitStudy& study, const Progress& progress = {}, const LinearSolverFactory& solvers = {});
+// The largest power the farms can deliver into the network (the end of their
+// stable branch), with the first farm's slip and voltage there; none where
+// the network has no solution even with the farms at zero power.
+std::optional<Nose> farms_limit(const std::vector<WindFarm>& farms, const Network& net,
+                                const LinearSolverFactory& solvers);
 
 // The study's P-V curve alone (its nose, the curve and the listed speeds'
 // powers on it, with N, bus, P_strongest and margin): what the farms' bus
 // shows as the wind changes, without the searches of the whole study.
-bool study_farms_curve(const std::vector<WindFarm>& farms, const Network& net, LimitStudy& study,
-                       const LinearSolverFactory& solvers = {});
+LimitStudy study_curve(const Plant& plant, const LimitOptions& options);
 
-// The largest power the farm of `farm` can deliver into the network (the end
-// of its stable branch), and its slip and voltage there; false when the
-// network has no solution even with the farm at zero power.
-bool farm_limit(const WindFarm& farm, const Network& net, const Admittance& Y, Nose& nose,
-                const LinearSolverFactory& solvers = {});
-bool farms_limit(const std::vector<WindFarm>& farms, const Network& net, const Admittance& Y, Nose& nose,
-                 const LinearSolverFactory& solvers = {});
-
-// The lowest and the highest wind bus voltage over the listed speeds with
-// `added_mvar` of capacitor at the wind bus; false when some listed speed has
-// no operating point on the stable branch.
-bool wind_bus_voltage_range(const WindFarm& farm, const Network& net, double added_mvar, double& V_low,
-                            double& V_high, const LinearSolverFactory& solvers = {});
-bool farms_voltage_range(const std::vector<WindFarm>& farms, const Network& net, double added_mvar, double& V_low,
-                         double& V_high, const LinearSolverFactory& solvers = {});
+// The lowest and the highest wind bus voltage over the listed speeds with a
+// capacitor of `added_mvar` at the first farm's bus; none where some listed
+// speed has no operating point on the stable branch.
+struct VoltageRange {
+  double low = 0.0;
+  double high = 0.0;
+};
+std::optional<VoltageRange> farms_voltage_range(const std::vector<WindFarm>& farms, const Network& net,
+                                                double added_mvar, const LinearSolverFactory& solvers);
 
 // The console's summary and summary.csv: figures of 12 significant digits,
 // options of 6; an absent figure is "none" on the console and an empty value
 // in the CSV, with a `note` row that says why.  Neither ever shows nan or inf.
 void write_limit_summary(std::ostream& out, const LimitStudy& study);
-void write_summary_csv(std::ostream& out, const LimitStudy& study);
-void write_limit_csv(std::ostream& out, const LimitStudy& study);
-void write_qv_csv(std::ostream& out, const LimitStudy& study);
+// The files, each a table (platform/table.h): summary.csv (quantity,value),
+// limit.csv (the P-V curve) and qv.csv (the Q-V curve).
+Table limit_summary_table(const LimitStudy& study);
+Table limit_curve_table(const LimitStudy& study);
+Table qv_table(const LimitStudy& study);
 // The plot: the P-V curve with the listed speeds' powers, the band and
 // P_max; the P-s curve with its critical slip; the Q-V curve with its margin.
 // `title` names the network and the farms.

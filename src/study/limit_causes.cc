@@ -8,6 +8,7 @@
 #include "solver/exact_newton.h"
 #include "solver/flow_equations.h"
 #include "solver/linear_solver.h"
+#include "windfarm/power_table.h"
 
 namespace windflow {
 namespace {
@@ -16,10 +17,7 @@ namespace {
 // turned on the voltage; where not, on the end of the flows.
 CapacitorBound bound_at(const std::vector<WindFarm>& farms, const Network& net, double mvar,
                         const LinearSolverFactory& solvers) {
-  double V_low = 0.0;
-  double V_high = 0.0;
-  return farms_voltage_range(farms, net, mvar, V_low, V_high, solvers) ? CapacitorBound::kVoltage
-                                                                       : CapacitorBound::kNoFlow;
+  return farms_voltage_range(farms, net, mvar, solvers) ? CapacitorBound::kVoltage : CapacitorBound::kNoFlow;
 }
 
 }  // namespace
@@ -40,11 +38,10 @@ void explain_capacitor_limits(const std::vector<WindFarm>& farms, const Network&
 
 std::string no_solution_cause(const std::vector<WindFarm>& farms, const Network& net, const LinearSolverFactory& solvers) {
   // Without the farms: a machine without magnetising reactance draws nothing at slip 0.
-  std::vector<PlacedFarm> without;
-  for (WindFarm farm : farms) {
-    farm.Xm = std::numeric_limits<double>::infinity();
-    without.push_back({farm, net.index_of(farm.bus), 0.0});
-  }
+  std::vector<WindFarm> unmagnetised = farms;
+  for (WindFarm& farm : unmagnetised) farm.Xm = std::numeric_limits<double>::infinity();
+  std::vector<PlacedFarm> without = place_farms(unmagnetised, net, strongest_wind().speed);
+  for (PlacedFarm& farm : without) farm.Pm = 0.0;
   const Admittance Y = build_admittance(net);
   FlowEquations eq(net, Y, without);
   ExactNewton newton(eq, solvers);

@@ -13,6 +13,8 @@
 
 namespace windflow {
 
+// Parts of study_limit().
+//
 // Fills the study's Q_cap_min_bound and Q_cap_max_bound: each size probed a
 // step of the search's resolution beyond itself (an absent one at 0), where
 // either the voltage limit is crossed or some listed speed has no operating

@@ -18,6 +18,12 @@
 namespace windflow {
 namespace {
 
+// Each farm's factor on the shunts at its bus: the network the farms see.
+Network with_farms(Network net, const std::vector<WindFarm>& farms) {
+  for (const WindFarm& farm : farms) net = with_farm(net, farm);
+  return net;
+}
+
 std::string mvar(double Q) { return std::isnan(Q) ? std::string("NaN") : significant(Q) + " Mvar"; }
 
 }  // namespace
@@ -65,31 +71,41 @@ Plant read_plant(const PlantSources& sources) {
 }
 
 void place_plant_farms(Plant& plant) {
-  plant.net = plant.as_written;
   for (std::size_t k = 0; k < plant.farms.size(); ++k) {
     const WindFarm& farm = plant.farms[k];
-    const int w = plant.net.index_of(farm.bus);
+    const int w = plant.as_written.index_of(farm.bus);
     const std::string at = plant.farm_sources[k] + ":" + std::to_string(farm.bus_line);
     if (w < 0)
       throw Error(ErrorKind::kBadInput,
                   at + ": the farm's bus " + std::to_string(farm.bus) + " is not a bus of " + plant.network_source);
-    if (plant.net.buses[w].type != BusType::kPQ)
+    if (plant.as_written.buses[w].type != BusType::kPQ)
       throw Error(ErrorKind::kBadInput, at + ": the farm's bus " + std::to_string(farm.bus) +
-                                            " is a " + type_name(plant.net.buses[w].type) +
+                                            " is a " + type_name(plant.as_written.buses[w].type) +
                                             " bus of " + plant.network_source + "; a farm can only feed a PQ bus");
-    plant.net = with_farm(plant.net, farm);
   }
+  plant.net = with_farms(plant.as_written, plant.farms);
+}
+
+Plant plant_of(std::vector<WindFarm> farms, Network as_written) {
+  Plant plant;
+  plant.net = with_farms(as_written, farms);
+  plant.farms = std::move(farms);
+  plant.as_written = std::move(as_written);
+  return plant;
 }
 
 void write_notes(std::ostream& out, const Plant& plant) {
   for (const std::string& note : plant.notes) out << "note: " << note << "\n";
 }
 
-std::vector<PlacedFarm> place_farms(const Plant& plant, int speed_code) {
+std::vector<PlacedFarm> place_farms(const std::vector<WindFarm>& farms, const Network& net, int speed_code) {
   std::vector<PlacedFarm> placed;
-  for (const WindFarm& farm : plant.farms)
-    placed.push_back({farm, plant.net.index_of(farm.bus), mechanical_power(speed_code, farm)});
+  for (const WindFarm& farm : farms) placed.push_back({farm, net.index_of(farm.bus), mechanical_power(speed_code, farm)});
   return placed;
+}
+
+std::vector<PlacedFarm> place_farms(const Plant& plant, int speed_code) {
+  return place_farms(plant.farms, plant.net, speed_code);
 }
 
 bool parse_speed_code(const std::string& text, int& code, std::string& problem) {

@@ -40,6 +40,10 @@ struct Plant {
 // lines).  Throws the bad-input Error.
 Plant read_plant(const PlantSources& sources);
 
+// The plant of farms on a network as written, each farm's factor applied to
+// the shunts at its bus, unchecked: a plant made in code.
+Plant plant_of(std::vector<WindFarm> farms, Network as_written);
+
 // The farms of a plant whose network is read (as_written and where it comes
 // from) placed on it: every farm checked to sit at a PQ bus of the network,
 // the network the farms see made.  Throws the bad-input Error.
@@ -54,8 +58,9 @@ void check_reactive_limits(const PowerCase& c);
 // companions write them to standard error).
 void write_notes(std::ostream& out, const Plant& plant);
 
-// The farms at their buses with the mechanical power of the speed code (as
-// windflow takes it) for every farm.
+// The farms at their buses of `net` with the mechanical power of the speed
+// code (as windflow takes it) for every farm.
+std::vector<PlacedFarm> place_farms(const std::vector<WindFarm>& farms, const Network& net, int speed_code);
 std::vector<PlacedFarm> place_farms(const Plant& plant, int speed_code);
 
 // A listed speed code, or the usage message that names the listed ones.

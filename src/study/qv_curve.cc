@@ -9,6 +9,7 @@
 #include "solver/exact_newton.h"
 #include "solver/flow_equations.h"
 #include "study/jobs.h"
+#include "study/plant_input.h"
 #include "windfarm/generator.h"
 #include "windfarm/power_table.h"
 
@@ -44,8 +45,8 @@ class HeldBus {
         held_net_(with_type(net, bus_, BusType::kPV)),
         free_net_(with_type(net, bus_, BusType::kPQ)),
         Y_(build_admittance(net)),
-        held_(held_net_, Y_, placed(farms, net)),
-        free_(free_net_, Y_, placed(farms, net)),
+        held_(held_net_, Y_, place_farms(farms, net, strongest_wind().speed)),
+        free_(free_net_, Y_, place_farms(farms, net, strongest_wind().speed)),
         newton_(held_, solvers),
         solvers_(solvers) {}
 
@@ -92,12 +93,6 @@ class HeldBus {
     Network typed = net;
     typed.buses[bus].type = type;
     return typed;
-  }
-  static std::vector<PlacedFarm> placed(const std::vector<WindFarm>& farms, const Network& net) {
-    std::vector<PlacedFarm> placed;
-    for (const WindFarm& farm : farms)
-      placed.push_back({farm, net.index_of(farm.bus), mechanical_power(strongest_wind().speed, farm)});
-    return placed;
   }
   // Every machine short of its critical slip (generating, both negative).
   bool stable(const FlowState& x) const {
@@ -241,18 +236,16 @@ bool walk_both_ways(HeldBus& down, HeldBus& up, const Solved& start, std::vector
 
 }  // namespace
 
-QvCurve qv_curve(const std::vector<WindFarm>& farms, const Network& net, const LinearSolverFactory& given,
-                 int jobs) {
+QvCurve qv_curve(const std::vector<WindFarm>& farms, const Network& net, const LinearSolverFactory& solvers,
+                 int walks) {
   QvCurve result;
   const int w = net.index_of(farms[0].bus);
   if (w < 0 || net.buses[w].type == BusType::kSlack) return result;
-  const LinearSolverFactory solvers =
-      given ? given : LinearSolverFactory([](int order) { return make_dense_solver(order); });
   HeldBus bus(farms, net, solvers);
   Solved start;
   if (!bus.start(start)) return result;
   std::vector<Solved> curve{start};
-  if (jobs > 1) {
+  if (walks > 1) {
     HeldBus up(farms, net, solvers);
     if (walk_both_ways(bus, up, start, curve)) return finish(bus, std::move(curve));
     // One walk after the other in a solver of their own.

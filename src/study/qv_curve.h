@@ -32,11 +32,10 @@ struct QvCurve {
 };
 
 // The curve at the first farm's bus, every farm at its power at the
-// strongest wind (linear systems by `solvers`, dense where none are given).
-// With `jobs` above 1 the walk up from the first point goes in a thread of
-// its own beside the walk down (`solvers` must then be safe to call from
-// both), the curve the same to the bit.
-QvCurve qv_curve(const std::vector<WindFarm>& farms, const Network& net, const LinearSolverFactory& solvers = {},
-                 int jobs = 1);
+// strongest wind.  With `walks` 2 the walk up from the first point goes in a
+// thread of its own beside the walk down (`solvers` must then be safe to call
+// from both), the curve the same to the bit.
+QvCurve qv_curve(const std::vector<WindFarm>& farms, const Network& net, const LinearSolverFactory& solvers,
+                 int walks);
 
 }  // namespace windflow

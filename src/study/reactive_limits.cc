@@ -5,6 +5,7 @@
 
 #include "network/admittance.h"
 #include "solver/exact_newton.h"
+#include "windfarm/generator.h"
 #include "solver/injections.h"
 
 namespace windflow {
@@ -107,7 +108,7 @@ bool follow_switches(const Network& given, const Network& net, const std::vector
     bool taken = newton.solve(trial, 1.0).converged;
     factorisations += newton.factorisations();
     for (std::size_t f = 0; f < farms.size() && taken; ++f) {
-      const double critical = farms[f].farm.R2 / (farms[f].farm.X1 + farms[f].farm.X2);
+      const double critical = -critical_slip(farms[f].farm);
       taken = std::fabs(trial.slip[f] - x.slip[f]) <= kLargestSlipStep * critical;
     }
     if (taken) {

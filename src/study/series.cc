@@ -6,11 +6,12 @@
 #include "model/error.h"
 #include "model/units.h"
 #include "network/branch_model.h"
-#include "platform/csv.h"
 #include "platform/number_text.h"
 #include "solver/continuation.h"
 #include "study/flow.h"
+#include "solver/solved_state.h"
 #include "windfarm/generator.h"
+#include "windfarm/power_table.h"
 
 namespace windflow {
 namespace {
@@ -24,9 +25,10 @@ constexpr std::size_t kProgressEvery = 64;
 // whatever the steps before it.
 constexpr double kPolishAbove = 1e-13;
 
+// The farms at their buses, at zero power until a step sets theirs.
 std::vector<PlacedFarm> idle_farms(const Plant& plant) {
-  std::vector<PlacedFarm> placed;
-  for (const WindFarm& farm : plant.farms) placed.push_back({farm, plant.net.index_of(farm.bus), 0.0});
+  std::vector<PlacedFarm> placed = place_farms(plant, strongest_wind().speed);
+  for (PlacedFarm& farm : placed) farm.Pm = 0.0;
   return placed;
 }
 
@@ -144,22 +146,15 @@ const StepResult& SeriesStepper::step(const std::vector<double>& Pm) {
 }
 
 void SeriesStepper::describe(const FlowState& x, StepResult& r) const {
-  const Network& net = plant_.net;
+  const SolvedState state = solved_state(plant_.net, Y_, eq_.farms(), x, ByBus::kLeftOut);
   r.status = StepStatus::kSolved;
   r.farms.resize(plant_.farms.size());
-  for (std::size_t k = 0; k < plant_.farms.size(); ++k) {
-    const int w = eq_.farms()[k].bus;
-    const GeneratorPower gen = generator_power(x.V[w], x.slip[k], plant_.farms[k]);
-    r.farms[k] = {gen.Pe, gen.Qe, x.slip[k], x.V[w]};
-  }
-  const Losses losses = network_losses(net, x.V, x.theta);
-  r.P_loss = losses.Ploss;
-  r.Q_loss = losses.Qloss;
-  r.V_min_bus = r.V_max_bus = 0;
-  for (int i = 1; i < net.bus_count(); ++i) {
-    if (x.V[i] < x.V[r.V_min_bus]) r.V_min_bus = i;
-    if (x.V[i] > x.V[r.V_max_bus]) r.V_max_bus = i;
-  }
+  for (std::size_t k = 0; k < plant_.farms.size(); ++k)
+    r.farms[k] = {state.farms[k].Pe, state.farms[k].Qe, x.slip[k], x.V[eq_.farms()[k].bus]};
+  r.P_loss = state.P_loss;
+  r.Q_loss = state.Q_loss;
+  r.V_min_bus = state.V_min_bus;
+  r.V_max_bus = state.V_max_bus;
   r.V_min = x.V[r.V_min_bus];
   r.V_max = x.V[r.V_max_bus];
 }
@@ -202,50 +197,67 @@ double SeriesSummary::capacity_factor(std::size_t farm) const {
   return possible > 0.0 ? farm_energy_MWh[farm] / possible : 0.0;
 }
 
-void write_series_header(std::ostream& out, std::size_t farms) {
-  out << "time";
+std::vector<std::string> series_columns(std::size_t farms) {
+  std::vector<std::string> columns{"time"};
   for (std::size_t k = 1; k <= farms; ++k) {
     const std::string f = "farm" + std::to_string(k);
-    out << "," << f << "_speed_m_s," << f << "_P_MW," << f << "_Q_Mvar," << f << "_slip," << f << "_V_pu";
+    for (const char* quantity : {"_speed_m_s", "_P_MW", "_Q_Mvar", "_slip", "_V_pu"}) columns.push_back(f + quantity);
   }
-  out << ",P_loss_MW,Q_loss_Mvar,V_min_pu,V_min_bus,V_max_pu,V_max_bus,status\n";
+  for (const char* quantity : {"P_loss_MW", "Q_loss_Mvar", "V_min_pu", "V_min_bus", "V_max_pu", "V_max_bus", "status"})
+    columns.push_back(quantity);
+  return columns;
 }
 
-void write_series_row(std::ostream& out, const std::string& time, const std::vector<double>& speeds,
-                      const StepResult& step, const Network& net) {
-  out << csv_text(time);
+TableRow series_row(const std::string& time, const std::vector<double>& speeds, const StepResult& step,
+                    const Network& net) {
+  TableRow row{Cell::text(time)};
   for (std::size_t k = 0; k < speeds.size(); ++k) {
-    out << "," << significant(speeds[k]);
+    row.push_back(Cell::number(speeds[k]));
     if (step.solved()) {
       const FarmStep& f = step.farms[k];
-      out << "," << significant(f.P * kBaseMVA) << "," << significant(f.Q * kBaseMVA) << "," << significant(f.slip)
-          << "," << significant(f.V);
+      row.insert(row.end(), {Cell::number(f.P * kBaseMVA), Cell::number(f.Q * kBaseMVA), Cell::number(f.slip),
+                             Cell::number(f.V)});
     } else {
-      out << ",,,,";
+      row.resize(row.size() + 4);
     }
   }
   if (step.solved())
-    out << "," << significant(step.P_loss * kBaseMVA) << "," << significant(step.Q_loss * kBaseMVA) << ","
-        << significant(step.V_min) << "," << net.buses[step.V_min_bus].number << "," << significant(step.V_max) << ","
-        << net.buses[step.V_max_bus].number;
+    row.insert(row.end(), {Cell::number(step.P_loss * kBaseMVA), Cell::number(step.Q_loss * kBaseMVA),
+                           Cell::number(step.V_min), Cell::integer(net.buses[step.V_min_bus].number),
+                           Cell::number(step.V_max), Cell::integer(net.buses[step.V_max_bus].number)});
   else
-    out << ",,,,,,";
-  out << "," << step_status_text(step.status) << "\n";
+    row.resize(row.size() + 6);
+  row.push_back(Cell::text(step_status_text(step.status)));
+  return row;
 }
 
-void write_summary_rows(std::ostream& out, const SeriesSummary& s) {
-  out << "energy_MWh," << significant(s.energy_MWh()) << "\n";
+std::vector<TableRow> summary_rows(const SeriesSummary& s) {
+  std::vector<TableRow> rows;
+  auto row = [&rows](const std::string& quantity, double value) {
+    rows.push_back({Cell::text(quantity), Cell::number(value)});
+  };
+  row("energy_MWh", s.energy_MWh());
   for (std::size_t k = 0; k < s.farm_energy_MWh.size(); ++k)
-    out << "energy_MWh_farm" << k + 1 << "," << significant(s.farm_energy_MWh[k]) << "\n";
+    row("energy_MWh_farm" + std::to_string(k + 1), s.farm_energy_MWh[k]);
   for (std::size_t k = 0; k < s.farm_energy_MWh.size(); ++k)
-    out << "capacity_factor_farm" << k + 1 << "," << significant(s.capacity_factor(k)) << "\n";
-  out << "loss_energy_MWh," << significant(s.loss_energy_MWh) << "\n";
-  out << "hours_V_below," << significant(s.hours_V_below) << "\n";
-  out << "hours_V_above," << significant(s.hours_V_above) << "\n";
-  out << "hours_farm_V_below," << significant(s.hours_farm_V_below) << "\n";
-  out << "hours_farm_V_above," << significant(s.hours_farm_V_above) << "\n";
-  out << "hours_unsolved," << significant(s.hours_unsolved) << "\n";
-  out << "Q_farm_max_Mvar," << significant(s.Q_farm_max_Mvar) << "\n";
+    row("capacity_factor_farm" + std::to_string(k + 1), s.capacity_factor(k));
+  row("loss_energy_MWh", s.loss_energy_MWh);
+  row("hours_V_below", s.hours_V_below);
+  row("hours_V_above", s.hours_V_above);
+  row("hours_farm_V_below", s.hours_farm_V_below);
+  row("hours_farm_V_above", s.hours_farm_V_above);
+  row("hours_unsolved", s.hours_unsolved);
+  row("Q_farm_max_Mvar", s.Q_farm_max_Mvar);
+  return rows;
+}
+
+Table series_summary_table(const SeriesSummary& s) {
+  Table table{{"quantity", "value"},
+              {{Cell::text("steps"), Cell::integer(static_cast<long long>(s.steps))},
+               {Cell::text("hours"), Cell::number(s.hours)}}};
+  for (TableRow& row : summary_rows(s)) table.rows.push_back(std::move(row));
+  table.rows.push_back({Cell::text("steps_from_zero_power"), Cell::integer(static_cast<long long>(s.steps_from_zero_power))});
+  return table;
 }
 
 void write_summary_text(std::ostream& out, const SeriesSummary& s, const SeriesOptions& options) {
@@ -272,7 +284,7 @@ SeriesRun run_series(SeriesStepper& stepper, const PowerCurve& curve, const Wind
   run.trace.steps = wind.steps();
   run.trace.farm_V.resize(farms);
   run.trace.farm_P_MW.resize(farms);
-  write_series_header(csv, farms);
+  write_csv_header(csv, series_columns(farms));
   std::vector<double> speeds(farms), Pm(farms);
   for (std::size_t t = 0; t < wind.steps(); ++t) {
     for (std::size_t k = 0; k < farms; ++k) {
@@ -280,7 +292,7 @@ SeriesRun run_series(SeriesStepper& stepper, const PowerCurve& curve, const Wind
       Pm[k] = plant.farms[k].N * curve.per_unit(speeds[k]);
     }
     const StepResult& step = stepper.step(Pm);
-    write_series_row(csv, wind.time(t), speeds, step, plant.net);
+    write_csv_row(csv, series_row(wind.time(t), speeds, step, plant.net));
     run.summary.add(step, options.step_hours, options);
     ++run.summary.steps;
     if (step.from_zero_power) ++run.summary.steps_from_zero_power;

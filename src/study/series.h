@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "network/admittance.h"
+#include "platform/table.h"
 #include "solver/exact_newton.h"
 #include "solver/flow_equations.h"
 #include "solver/linear_solver.h"
 #include "solver/sparse_matrix.h"
 #include "study/plant_input.h"
+#include "study/solving.h"
 #include "study/voltage_band.h"
 #include "study/power_curve.h"
 #include "study/wind_file.h"
@@ -25,6 +27,7 @@ namespace windflow {
 
 struct SeriesOptions {
   VoltageBand band;  // a bus outside it is counted
+  Solving solving;   // the stepper's solvers
   double step_hours = 1.0;
 };
 
@@ -124,15 +127,20 @@ struct SeriesSummary {
   double capacity_factor(std::size_t farm) const;
 };
 
-// The header of series.csv for the farms.
-void write_series_header(std::ostream& out, std::size_t farms);
-// One row: the time, each farm's speed and results, the network's.  A step
-// without an operating point keeps its time, its speeds and its status.
-void write_series_row(std::ostream& out, const std::string& time, const std::vector<double>& speeds,
-                      const StepResult& step, const Network& net);
+// series.csv, written a row at a time as the steps are solved: its columns
+// for the farms, and one row, the time, each farm's speed and results, the
+// network's.  A step without an operating point keeps its time, its speeds
+// and its status.
+std::vector<std::string> series_columns(std::size_t farms);
+TableRow series_row(const std::string& time, const std::vector<double>& speeds, const StepResult& step,
+                    const Network& net);
 
-// The quantity,value rows every summary.csv shares (after its own first rows).
-void write_summary_rows(std::ostream& out, const SeriesSummary& summary);
+// The quantity,value rows of a series' figures, which every summary.csv of
+// the series holds after its own first rows.
+std::vector<TableRow> summary_rows(const SeriesSummary& summary);
+// summary.csv of a wind series: its steps and hours, the figures, the steps
+// solved from zero power.
+Table series_summary_table(const SeriesSummary& summary);
 
 // The same figures for the console, a few lines.
 void write_summary_text(std::ostream& out, const SeriesSummary& summary, const SeriesOptions& options);

@@ -1,19 +1,17 @@
 #include "study/sweep.h"
 
 #include <algorithm>
-#include <iomanip>
-#include <sstream>
 
 #include "model/units.h"
 #include "network/admittance.h"
 #include "network/branch_model.h"
+#include "platform/columns.h"
 #include "platform/number_text.h"
-#include "solver/bus_powers.h"
+#include "solver/solved_state.h"
 #include "input/network_file.h"
 #include "solver/continuation.h"
 #include "solver/fallback.h"
 #include "solver/flow_equations.h"
-#include "solver/injections.h"
 #include "windfarm/generator.h"
 #include "windfarm/power_table.h"
 
@@ -55,8 +53,8 @@ SweepRow solve_at(const WindFarm& farm, const Network& net, const Admittance& Y,
   return row;
 }
 
-}  // namespace
-
+// Each speed as windflow solves it; the network as written, the factor
+// applied for each sweep (model/farm.h).
 std::vector<SweepRow> sweep_wind_speeds(const WindFarm& file_farm, const Network& as_written,
                                         const std::vector<double>& shunt_scales) {
   std::vector<double> factors = shunt_scales;
@@ -76,6 +74,8 @@ bool windflow_takes(const Plant& plant) {
   return !plant.from_case && plant.farms.size() == 1 && plant.net.bus_count() <= kMaxBuses;
 }
 
+// By the exact engine: a factor of the list applies to the shunts at every
+// farm's bus; an empty list takes each farm file's own.
 std::vector<SweepRow> sweep_plant(const Plant& plant, const std::vector<double>& shunt_scales,
                                   const LinearSolverFactory& solvers) {
   std::vector<double> factors = shunt_scales;
@@ -84,13 +84,11 @@ std::vector<SweepRow> sweep_plant(const Plant& plant, const std::vector<double>&
   const int strongest = strongest_wind().speed;
   std::vector<SweepRow> rows;
   for (double factor : factors) {
-    Network net = plant.as_written;
-    std::vector<PlacedFarm> placed;
-    for (WindFarm farm : plant.farms) {
+    std::vector<WindFarm> farms = plant.farms;
+    for (WindFarm& farm : farms)
       if (!own_factors) farm.shunt_scale = factor;
-      net = with_farm(net, farm);
-      placed.push_back({farm, net.index_of(farm.bus), mechanical_power(strongest, farm)});
-    }
+    const Network net = plant_of(farms, plant.as_written).net;
+    const std::vector<PlacedFarm> placed = place_farms(farms, net, strongest);
     const Admittance Y = build_admittance(net);
     FlowEquations eq(net, Y, placed);
     // Every listed speed's share of the strongest wind's power, the same for
@@ -132,25 +130,24 @@ std::vector<SweepRow> sweep_plant(const Plant& plant, const std::vector<double>&
         row.V_farm_high = std::max(row.V_farm_high, x.V[f.bus]);
       }
       row.theta_wind_deg = degrees(x.theta[w]);
-      for (std::size_t f = 0; f < placed.size(); ++f) {
-        const GeneratorPower gen = generator_power(x.V[placed[f].bus], x.slip[f], placed[f].farm);
-        row.P_farm += gen.Pe;
-        row.Q_farm += gen.Qe;
-      }
-      Injections injections(Y);
-      injections.update(x.V, x.theta);
-      for (int k = 0; k < net.bus_count(); ++k)
-        if (net.buses[k].type == BusType::kSlack) {
-          row.P_slack = injections.P(k) + net.buses[k].Pl;
-          row.Q_slack = injections.Q(k) + net.buses[k].Ql;
-        }
-      const Losses losses = network_losses(net, x.V, x.theta);
-      row.Ploss = losses.Ploss;
-      row.Qloss = losses.Qloss;
+      const SolvedState state = solved_state(net, Y, placed, x);
+      row.P_farm = state.P_farms;
+      row.Q_farm = state.Q_farms;
+      row.P_slack = state.P_slack();
+      row.Q_slack = state.Q_slack();
+      row.Ploss = state.P_loss;
+      row.Qloss = state.Q_loss;
       rows.push_back(row);
     }
   }
   return rows;
+}
+
+}  // namespace
+
+std::vector<SweepRow> study_sweep(const Plant& plant, const SweepOptions& options) {
+  return windflow_takes(plant) ? sweep_wind_speeds(plant.farms[0], plant.as_written, options.shunt_scales)
+                               : sweep_plant(plant, options.shunt_scales, options.solving.solvers);
 }
 
 const char* status_text(const SweepRow& row) {
@@ -188,67 +185,57 @@ std::string band_violation(const SweepRow& row, const VoltageBand& band) {
 void write_sweep_table(std::ostream& out, const std::vector<SweepRow>& rows, const VoltageBand& band) {
   // Fewer columns and digits than the CSV, so that a row fits a console of
   // 100 columns: powers to 1e-4 p.u. (10 kW), angles to 0.01 degree, no
-  // slack bus.  A row solved by the full Newton method is starred.
-  out << std::setw(5) << "scale" << std::setw(6) << "speed" << std::setw(8) << "Pm" << std::setw(5) << "iter"
-      << std::setw(10) << "slip" << std::setw(9) << "V_wind" << std::setw(8) << "theta" << std::setw(9) << "P_farm"
-      << std::setw(9) << "Q_farm" << std::setw(8) << "Ploss" << std::setw(8) << "Qloss" << "\n";
-  out << std::setw(5) << "" << std::setw(6) << "m/s" << std::setw(8) << "p.u." << std::setw(5) << "" << std::setw(10)
-      << "" << std::setw(9) << "p.u." << std::setw(8) << "deg" << std::setw(9) << "p.u." << std::setw(9) << "p.u."
-      << std::setw(8) << "p.u." << std::setw(8) << "p.u." << "\n";
+  // slack bus.  A row solved by the full Newton method is starred after its
+  // iterations.  A column grows where a figure needs it (a farm of 1000 p.u.).
+  Columns table({{5}, {6}, {8}, {5}, {10}, {9}, {8}, {9}, {9}, {8}, {8}});
+  table.add({"scale", "speed", "Pm", "iter", "slip", "V_wind", "theta", "P_farm", "Q_farm", "Ploss", "Qloss"});
+  table.add({"", "m/s", "p.u.", "", "", "p.u.", "deg", "p.u.", "p.u.", "p.u.", "p.u."});
   bool any_exact_newton = false;
   for (const SweepRow& row : rows) {
-    std::ostringstream line;
-    line.setf(std::ios::fixed, std::ios::floatfield);
-    line << std::setw(5) << significant(row.shunt_scale, 6) << std::setprecision(1) << std::setw(6) << row.speed
-         << std::setprecision(4) << std::setw(8) << row.Pm;
-    if (row.converged()) {
-      const bool exact_newton = row.flow.exact_newton == ExactNewtonOutcome::kSolved;
-      any_exact_newton = any_exact_newton || exact_newton;
-      line << std::setw(4);
-      if (row.exact)
-        line << "-";
-      else
-        line << row.flow.iterations;
-      line << (exact_newton ? "*" : " ") << std::setprecision(6) << std::setw(10) << row.flow.slip << std::setw(9)
-           << row.V_wind << std::setprecision(2) << std::setw(8) << row.theta_wind_deg << std::setprecision(4)
-           << std::setw(9) << row.P_farm << std::setw(9) << row.Q_farm << std::setw(8) << row.Ploss << std::setw(8)
-           << row.Qloss;
-      const std::string violation = band_violation(row, band);
-      line << std::setprecision(3);
-      if (violation == "below")
-        line << "  V below " << band.v_min;
-      else if (violation == "above")
-        line << "  V above " << band.v_max;
-      else if (!violation.empty())
-        line << "  V below+above";
-    } else {
-      line << "  " << status_text(row);
-      if (!row.exact) line << " after " << row.flow.iterations << " iterations";
+    std::vector<std::string> cells{significant(row.shunt_scale, 6), fixed(row.speed, 1), fixed(row.Pm, 4)};
+    if (!row.converged()) {
+      std::string status = "  " + std::string(status_text(row));
+      if (!row.exact) status += " after " + std::to_string(row.flow.iterations) + " iterations";
+      table.add(cells, status);
+      continue;
     }
-    out << line.str() << "\n";
+    const bool exact_newton = row.flow.exact_newton == ExactNewtonOutcome::kSolved;
+    any_exact_newton = any_exact_newton || exact_newton;
+    cells.push_back((row.exact ? std::string("-") : std::to_string(row.flow.iterations)) + (exact_newton ? "*" : " "));
+    cells.insert(cells.end(), {fixed(row.flow.slip, 6), fixed(row.V_wind, 6), fixed(row.theta_wind_deg, 2),
+                               fixed(row.P_farm, 4), fixed(row.Q_farm, 4), fixed(row.Ploss, 4), fixed(row.Qloss, 4)});
+    const std::string violation = band_violation(row, band);
+    table.add(cells, violation == "below"   ? "  V below " + fixed(band.v_min, 3)
+                     : violation == "above" ? "  V above " + fixed(band.v_max, 3)
+                     : violation.empty()    ? ""
+                                            : "  V below+above");
   }
+  out << table.text();
   if (any_exact_newton) out << "* solved by the full Newton method after windflow's iteration failed\n";
 }
 
-void write_sweep_csv(std::ostream& out, const std::vector<SweepRow>& rows, const VoltageBand& band) {
-  out << "shunt_scale,speed_code,speed_m_s,Pm_pu,status,iterations,slip,V_wind_pu,theta_wind_deg,"
-         "P_farm_pu,Q_farm_pu,P_slack_pu,Q_slack_pu,Ploss_pu,Qloss_pu,V_violation\n";
+Table sweep_table(const std::vector<SweepRow>& rows, const VoltageBand& band) {
+  Table table{{"shunt_scale", "speed_code", "speed_m_s", "Pm_pu", "status", "iterations", "slip", "V_wind_pu",
+               "theta_wind_deg", "P_farm_pu", "Q_farm_pu", "P_slack_pu", "Q_slack_pu", "Ploss_pu", "Qloss_pu",
+               "V_violation"},
+              {}};
+  // Figures to 1e-6 p.u., the speed to 0.1 m/s; a row that did not converge
+  // has its status and no figure.
+  auto figure = [](double value) { return Cell::fixed(value, 6); };
   for (const SweepRow& row : rows) {
-    std::ostringstream line;
-    line.setf(std::ios::fixed, std::ios::floatfield);
-    line.precision(6);
-    line << significant(row.shunt_scale, 6) << "," << row.speed_code << "," << std::setprecision(1) << row.speed << ","
-         << std::setprecision(6) << row.Pm << "," << status_text(row) << ",";
+    TableRow cells{Cell::number(row.shunt_scale, 6), Cell::integer(row.speed_code), Cell::fixed(row.speed, 1),
+                   figure(row.Pm), Cell::text(status_text(row))};
     if (row.converged()) {
-      if (!row.exact) line << row.flow.iterations;
-      line << "," << row.flow.slip << "," << row.V_wind << "," << row.theta_wind_deg << ","
-           << row.P_farm << "," << row.Q_farm << "," << row.P_slack << "," << row.Q_slack << "," << row.Ploss << ","
-           << row.Qloss << "," << band_violation(row, band);
-    } else {
-      line << ",,,,,,,,,,";
+      cells.push_back(row.exact ? Cell() : Cell::integer(row.flow.iterations));
+      for (double value : {row.flow.slip, row.V_wind, row.theta_wind_deg, row.P_farm, row.Q_farm, row.P_slack,
+                           row.Q_slack, row.Ploss, row.Qloss})
+        cells.push_back(figure(value));
+      cells.push_back(Cell::text(band_violation(row, band)));
     }
-    out << line.str() << "\n";
+    cells.resize(table.columns.size());
+    table.rows.push_back(cells);
   }
+  return table;
 }
 
 }  // namespace windflow

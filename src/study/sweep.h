@@ -8,9 +8,11 @@
 
 #include "model/farm.h"
 #include "model/network.h"
+#include "platform/table.h"
 #include "solver/linear_solver.h"
 #include "solver/result.h"
 #include "study/plant_input.h"
+#include "study/solving.h"
 #include "study/voltage_band.h"
 
 namespace windflow {
@@ -37,22 +39,19 @@ struct SweepRow {
   bool converged() const { return flow.status == PowerFlowStatus::kConverged; }
 };
 
-// Every listed speed in increasing order, for each factor on the wind bus's
-// shunts in turn; an empty list takes the farm file's own factor.  The network
-// is as written, without the farm file's factor (model/farm.h applies it).
-std::vector<SweepRow> sweep_wind_speeds(const WindFarm& farm, const Network& as_written,
-                                        const std::vector<double>& shunt_scales);
+struct SweepOptions {
+  // Factors on the susceptance of the shunts at the farms' buses, one sweep
+  // each; empty: each farm file's own.
+  std::vector<double> shunt_scales;
+  Solving solving;  // the exact engine's
+};
 
-// The same for any network and any number of farms, by the exact engine on
-// the stable branch: one trace through every listed speed's power.  A factor
-// of the list applies to the shunts at every farm's bus; an empty list takes
-// each farm file's own.
-std::vector<SweepRow> sweep_plant(const Plant& plant, const std::vector<double>& shunt_scales,
-                                  const LinearSolverFactory& solvers);
-
-// Whether windflow itself takes the plant (its own format, one farm, at most
-// 20 buses): the sweep then solves each speed as windflow does.
-bool windflow_takes(const Plant& plant);
+// Every listed speed in increasing order, for each factor in turn.  Where
+// windflow takes the plant (its own format, one farm, at most 20 buses) each
+// speed is solved as windflow solves it; any other network and any number of
+// farms by the exact engine on the stable branch, one trace through every
+// listed speed's power.
+std::vector<SweepRow> study_sweep(const Plant& plant, const SweepOptions& options);
 
 // The status of a row in a few words ("converged", "no convergence", ...).
 const char* status_text(const SweepRow& row);
@@ -64,9 +63,9 @@ std::string band_violation(const SweepRow& row, const VoltageBand& band);
 // Aligned columns with a units line; a row outside the band says so.
 void write_sweep_table(std::ostream& out, const std::vector<SweepRow>& rows, const VoltageBand& band = {});
 
-// A header row and one row per speed; a row that did not converge has its
-// status and empty numeric fields.  The last column, V_violation, is the
+// sweep.csv: one row per factor and speed; a row that did not converge has
+// its status and empty numeric fields.  The last column, V_violation, is the
 // band's violation.
-void write_sweep_csv(std::ostream& out, const std::vector<SweepRow>& rows, const VoltageBand& band = {});
+Table sweep_table(const std::vector<SweepRow>& rows, const VoltageBand& band = {});
 
 }  // namespace windflow

@@ -180,4 +180,13 @@ SeriesSummary expected_year(SeriesStepper& stepper, const PowerCurve& curve, con
   return summary;
 }
 
+Table weibull_summary_table(const WeibullWind& wind, const SeriesSummary& summary) {
+  Table table{{"quantity", "value"},
+              {{Cell::text("weibull_k"), Cell::number(wind.k)},
+               {Cell::text("weibull_c_m_s"), Cell::number(wind.c)},
+               {Cell::text("hours"), Cell::number(summary.hours)}}};
+  for (TableRow& row : summary_rows(summary)) table.rows.push_back(std::move(row));
+  return table;
+}
+
 }  // namespace windflow

@@ -31,4 +31,8 @@ double weibull_exceedance(const WeibullWind& wind, double v);
 SeriesSummary expected_year(SeriesStepper& stepper, const PowerCurve& curve, const WeibullWind& wind,
                             const SeriesOptions& options);
 
+// summary.csv of the expected year: the wind's shape and scale, the hours,
+// the figures.
+Table weibull_summary_table(const WeibullWind& wind, const SeriesSummary& summary);
+
 }  // namespace windflow

@@ -136,5 +136,40 @@ TEST(EndToEnd, APowerFlowWithoutSolutionEndsWithStatusThreeAndNoReport) {
   EXPECT_EQ(run.out.substr(run.out.size() - result.size()), result);
 }
 
+// A name with control bytes (ESC, BEL), a formula's sign or a comma is the
+// same field in every CSV file: buses.csv, hosting.csv, busmap.csv, and a
+// time label of series.csv.
+TEST(EndToEnd, ANameIsWrittenAlikeInEveryCsv) {
+  const std::pair<std::string, std::string> names[] = {
+      {"Bus 4 HV", "\x1b[31mred"}, {"Bus 5 HV", "bell\x07"}, {"Bus 9 LV", "=SUM(A1)"}, {"Bus 10 LV", "one, two"}};
+  const std::string fields[] = {"\\x1b[31mred", "bell\\x07", "'=SUM(A1)", "\"one, two\""};
+  std::string case_text = testing::read_file(std::string(WINDFLOW_SOURCE_DIR) + "/tests/import/cases/ieee14.m");
+  for (const auto& [old_name, name] : names) case_text.replace(case_text.find("'" + old_name + "'"), old_name.size() + 2, "'" + name + "'");
+  TempDir dir;
+  dir.write("named.m", case_text);
+  std::string farm = kFarmText;
+  dir.write("farm.txt", farm.replace(farm.find("节点 1"), std::string("节点 1").size(), "节点 7"));
+  std::string wind = "time,speed_m_s\n";
+  for (const auto& [old_name, name] : names) wind += "\"" + name + "\",9\n";
+  dir.write("wind.csv", wind);
+  const std::string plant = " --case named.m --farm farm.txt";
+  ASSERT_EQ(testing::run_in(dir, std::string("'") + testing::kWindflowFlow + "'" + plant + " --out flow").status, 0);
+  ASSERT_EQ(testing::run_in(dir, std::string("'") + testing::kWindflowLimit + "'" + plant + " --buses 4,5,9,10 --out limit").status, 0);
+  ASSERT_EQ(testing::run_in(dir, std::string("'") + testing::kWindflowImport + "' named.m --wind-bus 7 --out import").status, 0);
+  ASSERT_EQ(testing::run_in(dir, std::string("'") + testing::kWindflowSeries + "'" + plant + " --wind wind.csv --out series").status, 0);
+  const std::string buses = dir.read("flow/buses.csv"), hosting = dir.read("limit/hosting.csv");
+  const std::string busmap = dir.read("import/busmap.csv"), series = dir.read("series/series.csv");
+  const char* const numbers[] = {"4", "5", "9", "10"};
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(numbers[k]);
+    EXPECT_NE(buses.find("\n" + std::string(numbers[k]) + "," + fields[k] + ",PQ,"), std::string::npos) << buses;
+    EXPECT_NE(hosting.find("\n" + std::string(numbers[k]) + "," + fields[k] + ","), std::string::npos) << hosting;
+    EXPECT_NE(busmap.find("," + std::string(numbers[k]) + ",PQ," + fields[k] + "\n"), std::string::npos) << busmap;
+    EXPECT_NE(series.find("\n" + fields[k] + ",9,"), std::string::npos) << series;
+  }
+  for (const std::string* file : {&buses, &hosting, &busmap, &series})
+    EXPECT_EQ(file->find_first_of("\x1b\x07"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace windflow

@@ -16,6 +16,7 @@
 #include "import/case_model.h"
 #include "import/convert.h"
 #include "import/farm_template.h"
+#include "import/fixture_text.h"
 #include "import/power_case.h"
 #include "input/network_file.h"
 #include "model/error.h"
@@ -218,6 +219,40 @@ TEST(CaseModel, ACaseOnItsOwnBaseHasTheHandValues) {
       EXPECT_NEAR(Y.G(i, j), expected[i][j].real(), 1e-12) << i << "," << j;
       EXPECT_NEAR(Y.B(i, j), expected[i][j].imag(), 1e-12) << i << "," << j;
     }
+}
+
+// The three ratings of a branch, in MVA whatever the case's base, per unit
+// of the program's 100 MVA in the network: MATPOWER's RATE_A..RATE_C, the
+// CDF's ratings 1 to 3 (columns 51-55, 57-61, 63-67); the RAW reader's in
+// RawCase.TheThreeVersionsOfOneNetworkGiveOneCase.
+TEST(CaseModel, TheBranchesCarryTheirThreeRatings) {
+  const std::string matpower =
+      "function mpc = rated\n"
+      "mpc.version = '2';\n"
+      "mpc.baseMVA = 10;\n"
+      "mpc.bus = [\n"
+      "\t1\t3\t0\t0\t0\t0\t1\t1\t0\t33\t1\t1.1\t0.9;\n"
+      "\t2\t1\t4\t1\t0\t0\t1\t1\t0\t33\t1\t1.1\t0.9;\n"
+      "];\n"
+      "mpc.gen = [\n"
+      "\t1\t0\t0\t99\t-99\t1.02\t10\t1\t99\t0;\n"
+      "];\n"
+      "mpc.branch = [\n"
+      "\t1\t2\t0.01\t0.1\t0.02\t120\t130\t140\t0\t0\t1\t-360\t360;\n"
+      "];\n";
+  const std::string cdf = testing::import_case("ieee14.cdf");
+  const std::string first_branch = "0.0528    0     0     0    0";
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {{"rated.m", matpower}, {"ieee14.cdf", testing::replaced(cdf, first_branch, "0.0528  120   130   140    0")}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Network net = network_of_case(read_power_case(c.text, c.name));
+    EXPECT_DOUBLE_EQ(net.branches[0].rating, 1.2);
+    EXPECT_DOUBLE_EQ(net.branches[0].rating_B, 1.3);
+    EXPECT_DOUBLE_EQ(net.branches[0].rating_C, 1.4);
+  }
 }
 
 }  // namespace

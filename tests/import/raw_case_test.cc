@@ -85,7 +85,10 @@ TEST(RawCase, TheThreeVersionsOfOneNetworkGiveOneCase) {
     EXPECT_EQ(c.generators[1].Pmax, 9999.0);
     EXPECT_EQ(c.generators[1].Pmin, -9999.0);
     ASSERT_EQ(c.branches.size(), 6u);
+    // Ratings A, B and C: RATEA..RATEC, RATE1..RATE3 from version 34.
     EXPECT_EQ(c.branches[0].rate_MVA, 250.0);
+    EXPECT_EQ(c.branches[0].rate_B_MVA, 275.0);
+    EXPECT_EQ(c.branches[0].rate_C_MVA, 300.0);
     EXPECT_FALSE(c.branches[1].in_service);
     const CaseBranch& gsu = c.branches[2];  // CZ = 2 on 80 MVA
     EXPECT_EQ(gsu.from, 201);
@@ -94,6 +97,8 @@ TEST(RawCase, TheThreeVersionsOfOneNetworkGiveOneCase) {
     EXPECT_DOUBLE_EQ(gsu.x, 0.125);
     EXPECT_DOUBLE_EQ(gsu.tap, 1.025);
     EXPECT_EQ(gsu.rate_MVA, 80.0);
+    EXPECT_EQ(gsu.rate_B_MVA, 90.0);
+    EXPECT_EQ(gsu.rate_C_MVA, 100.0);
     // The star: Z1 = (Z12 + Z31 - Z23)/2 and so on, about bus 1001.
     const double star[3][2] = {{0.00025, 0.025}, {0.00075, 0.035}, {0.00125, 0.045}};
     for (int k = 0; k < 3; ++k) {

@@ -9,7 +9,7 @@
 #include "model/units.h"
 #include "network/admittance.h"
 #include "report/layout.h"
-#include "solver/bus_powers.h"
+#include "solver/solved_state.h"
 #include "support/test_support.h"
 #include "platform/text_output.h"
 

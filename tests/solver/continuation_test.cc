@@ -66,7 +66,7 @@ TEST(StableBranch, TheNoseOfTwoBusesIsTheClosedForms) {
 testing::Fixture fixture_or_example(const std::string& name) {
   if (name == "ieee14") {
     const testing::Example e = testing::load_example(name);
-    return {{e.farm}, e.net};
+    return {{e.farm}, e.net, e.as_written};
   }
   return testing::load_fixture(name);
 }

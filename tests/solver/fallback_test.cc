@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <iomanip>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -86,16 +87,15 @@ TEST(Fallback, AFarmBeyondTheLimitNamesBothPowers) {
   const std::string farm_text = ieee14_farm_with(600);
   const WindFarm farm = testing::farm_from(farm_text);
   const Network net = testing::load_example("ieee14").net;
-  const Admittance Y = build_admittance(net);
-  Nose nose;
-  ASSERT_TRUE(farm_limit(farm, net, Y, nose));
+  const std::optional<Nose> nose = farms_limit({farm}, net, dense_solvers());
+  ASSERT_TRUE(nose);
   TempDir dir;
   write_case(dir, farm_text);
   const ProgramRun program = testing::run_program(dir, "17\n");
   EXPECT_EQ(program.status, 3);
   std::ostringstream expected;
   expected << std::fixed << std::setprecision(6) << "\n完整牛顿法：风电场机械功率 " << 600 * 0.00635
-           << " p.u. 超过电网所能接纳的最大功率 " << nose.P << " p.u.，没有运行点\n";
+           << " p.u. 超过电网所能接纳的最大功率 " << nose->P << " p.u.，没有运行点\n";
   const std::string result = dir.read("result.txt");
   EXPECT_EQ(result.substr(result.size() - expected.str().size()), expected.str()) << result;
 }
@@ -140,7 +140,7 @@ TEST(Fallback, TheFarSideOfATieGivesWayToTheStablePoint) {
 
   const PrintedReport r = parse_report(result);
   const testing::Fixture f = testing::load_fixture("far_side");
-  const Example e{f.farms[0], f.net};
+  const Example e{f.farms[0], f.net, f.as_written};
   ASSERT_EQ(r.buses.size(), static_cast<std::size_t>(e.net.bus_count() + 1));
   EXPECT_NE(result.find("\n   7   1.015000  59.893868 "), std::string::npos);
   EXPECT_NE(result.find("\n8 (-3.145227,"), std::string::npos);

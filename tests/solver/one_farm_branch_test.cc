@@ -30,7 +30,7 @@ const LinearSolverFactory kDense = [](int order) { return make_dense_solver(orde
 testing::Fixture fixture_or_example(const std::string& name) {
   if (name == "ieee14") {
     const testing::Example e = testing::load_example(name);
-    return {{e.farm}, e.net};
+    return {{e.farm}, e.net, e.as_written};
   }
   return testing::load_fixture(name);
 }

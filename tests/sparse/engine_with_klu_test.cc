@@ -25,7 +25,7 @@ testing::Fixture case_named(const std::string& name) {
   for (const char* example : testing::kExampleNames)
     if (name == example) {
       const testing::Example e = testing::load_example(name);
-      return {{e.farm}, e.net};
+      return {{e.farm}, e.net, e.as_written};
     }
   return testing::load_fixture(name);
 }

@@ -15,6 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "study/flow.h"
+#include "study/plant_input.h"
+#include "study/solving.h"
+#include "windfarm/power_table.h"
 #include "support/finite_differences.h"
 #include "support/fixtures.h"
 #include "support/test_support.h"
@@ -134,6 +138,41 @@ ProgramRun run_flow(const TempDir& dir, const std::string& args) { return testin
 // itself goes to the far side at 127.95).  Per unit on 100 MVA, angles in
 // degrees, each figure to 12 significant digits; the slack buses have no
 // load, so their generation is their net injection.
+// A speed off the list: every turbine at the power curve's power there,
+// linear between the listed speeds around it (none below the first); a
+// listed speed given so is the flow of its code, and the farm's file says
+// the speed it was given.
+TEST(Flow, AnySpeedTakesThePowerCurvesPower) {
+  PlantSources sources;
+  sources.dir = testing::example_dir("ieee14");
+  const Plant plant = read_plant(sources);
+  auto at = [&](int code, double speed) {
+    FlowOptions options;
+    options.speed_code = code;
+    options.speed = speed;
+    FlowStudy study = solve_flow(plant, options, Solving().solvers);
+    EXPECT_TRUE(study.solved) << code << " " << speed;
+    return std::make_pair(options, study);
+  };
+  const double nan = std::nan("");
+  const auto [code_11, listed] = at(11, nan);
+  const auto [given_11, as_speed] = at(17, 11.0);
+  const auto [given_12, between] = at(17, 12.0);
+  const auto [code_13, above] = at(13, nan);
+  const auto [given_3, calm] = at(17, 3.0);
+  const double N = plant.farms[0].N;
+  EXPECT_NEAR(as_speed.farms[0].Pm, listed.farms[0].Pm, 1e-15);
+  EXPECT_NEAR(as_speed.farms[0].slip, listed.farms[0].slip, 1e-12);
+  EXPECT_NEAR(as_speed.x.V[2], listed.x.V[2], 1e-12);
+  EXPECT_NEAR(between.farms[0].Pm, N * (turbine_power(11) + turbine_power(13)) / 2, 1e-15);
+  EXPECT_NEAR(between.farms[0].P, between.farms[0].Pm, 1e-9);
+  EXPECT_LT(between.farms[0].slip, listed.farms[0].slip);  // generating: the slip falls as the power rises
+  EXPECT_GT(between.farms[0].slip, above.farms[0].slip);
+  EXPECT_EQ(calm.farms[0].Pm, 0.0);
+  EXPECT_EQ(farms_table(plant, given_12, between).rows[0][3].number(), 12.0);
+  EXPECT_EQ(farms_table(plant, code_11, listed).rows[0][3].number(), 11.0);
+}
+
 TEST(FlowProgram, TheFixturesAsTheReferenceHasThem) {
   struct Bus {
     double V, theta_deg;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -34,8 +35,8 @@ TEST(Limit, TheLargestFarmAndTheCapacitorsOfTwoBusesAreTheClosedForms) {
   LimitOptions options;
   options.band.v_min = 0.995;
   options.band.v_max = 1.0;
-  LimitStudy study;
-  ASSERT_TRUE(study_limit(t.farm, t.net, options, study));
+  const LimitStudy study = study_limit(t.plant(), options);
+  ASSERT_TRUE(study.solved);
 
   auto feasible = [&](int N) {
     const ClosedForm exact{with_machines(t.farm, N)};
@@ -84,17 +85,15 @@ TEST(Limit, TheLargestFarmsAsTheReferenceHasThem) {
                         Case{"ieee14", 530, 1.00048799138, 0.999128580089}}) {
     SCOPED_TRACE(c.name);
     const std::string name = c.name;
-    const testing::Fixture f = name == "ieee14" ? testing::Fixture{{testing::load_example(name).farm}, testing::load_example(name).net}
-                                                : testing::load_fixture(name);
-    const WindFarm& farm = f.farms[0];
-    LimitStudy study;
-    ASSERT_TRUE(study_limit(farm, f.net, {}, study));
+    const Plant plant = name == "ieee14" ? testing::load_example(name).plant() : testing::load_fixture(name).plant();
+    const WindFarm& farm = plant.farms[0];
+    const LimitStudy study = study_limit(plant, {});
+    ASSERT_TRUE(study.solved);
     EXPECT_EQ(study.N_max, c.N_max);
-    const Admittance Y = build_admittance(f.net);
     for (int N : {c.N_max, c.N_max + 1}) {
-      Nose nose;
-      ASSERT_TRUE(farm_limit(with_machines(farm, N), f.net, Y, nose)) << N;
-      const double lambda_max = nose.P / (N * strongest_wind().per_unit);
+      const std::optional<Nose> nose = farms_limit({with_machines(farm, N)}, plant.net, dense_solvers());
+      ASSERT_TRUE(nose) << N;
+      const double lambda_max = nose->P / (N * strongest_wind().per_unit);
       EXPECT_NEAR(lambda_max, N == c.N_max ? c.lambda_at_N_max : c.lambda_beyond, 1e-9) << N;
     }
   }
@@ -103,9 +102,8 @@ TEST(Limit, TheLargestFarmsAsTheReferenceHasThem) {
 // The curve of the study: from slip 0 along the stable branch to its end,
 // then on beyond it, each sample flagged by the side it lies on.
 TEST(Limit, TheCurveRunsFromSlipZeroBeyondTheEnd) {
-  const testing::Example e = testing::load_example("net20");
-  LimitStudy study;
-  ASSERT_TRUE(study_limit(e.farm, e.net, {}, study));
+  const LimitStudy study = study_limit(testing::load_example("net20").plant(), {});
+  ASSERT_TRUE(study.solved);
   ASSERT_EQ(study.nose.end, BranchEnd::kNose);
   // 40 samples on the stable branch, its end, and about 20 beyond it, as
   // study/limit.cc lays the curve out: past the end the trace's steps stay
@@ -137,8 +135,8 @@ TEST(Limit, TheCurveBeyondANoseRunsAboutOneCriticalSlipPastIt) {
   for (const char* name : {"wscc9", "ieee14", "net20"}) {
     SCOPED_TRACE(name);
     const testing::Example e = testing::load_example(name);
-    LimitStudy study;
-    ASSERT_TRUE(study_limit(e.farm, e.net, {}, study));
+    const LimitStudy study = study_limit(e.plant(), {});
+    ASSERT_TRUE(study.solved);
     ASSERT_EQ(study.nose.end, BranchEnd::kNose);
     const double critical = -e.farm.R2 / (e.farm.X1 + e.farm.X2);
     const double past = (study.curve.back().point.s - study.nose.s) / critical;
@@ -152,20 +150,22 @@ TEST(Limit, CapacitorRangeOfAnExampleFromBothSides) {
   LimitOptions options;
   options.band.v_min = 1.06;
   options.band.v_max = 1.1;
-  LimitStudy study;
-  ASSERT_TRUE(study_limit(e.farm, e.net, options, study));
-  double low = 0, high = 0;
-  ASSERT_TRUE(wind_bus_voltage_range(e.farm, e.net, study.Q_cap_min_mvar, low, high));
-  EXPECT_GE(low, options.band.v_min);
-  ASSERT_TRUE(wind_bus_voltage_range(e.farm, e.net, study.Q_cap_min_mvar - 0.01, low, high));
-  EXPECT_LT(low, options.band.v_min);
-  ASSERT_TRUE(wind_bus_voltage_range(e.farm, e.net, study.Q_cap_max_mvar, low, high));
-  EXPECT_LE(high, options.band.v_max);
-  ASSERT_TRUE(wind_bus_voltage_range(e.farm, e.net, study.Q_cap_max_mvar + 0.01, low, high));
-  EXPECT_GT(high, options.band.v_max);
+  const LimitStudy study = study_limit(e.plant(), options);
+  ASSERT_TRUE(study.solved);
+  auto range = [&](double mvar) {
+    const std::optional<VoltageRange> r = farms_voltage_range({e.farm}, e.net, mvar, dense_solvers());
+    EXPECT_TRUE(r) << mvar;
+    return r.value_or(VoltageRange{});
+  };
+  EXPECT_GE(range(study.Q_cap_min_mvar).low, options.band.v_min);
+  EXPECT_LT(range(study.Q_cap_min_mvar - 0.01).low, options.band.v_min);
+  EXPECT_LE(range(study.Q_cap_max_mvar).high, options.band.v_max);
+  EXPECT_GT(range(study.Q_cap_max_mvar + 0.01).high, options.band.v_max);
   // Already within the limits without a capacitor: none is needed.
-  LimitStudy loose;
-  ASSERT_TRUE(study_limit(e.farm, e.net, {0.9, 1.2}, loose));
+  LimitOptions wide;
+  wide.band = {0.9, 1.2};
+  const LimitStudy loose = study_limit(e.plant(), wide);
+  ASSERT_TRUE(loose.solved);
   EXPECT_EQ(loose.Q_cap_min_mvar, 0.0);
 }
 
@@ -177,14 +177,11 @@ TEST(Limit, ThePartsSolvedAtOnceGiveTheSameStudy) {
   for (const auto& [name, N] : std::vector<std::pair<std::string, int>>{
            {"wscc9", 0}, {"ieee14", 600}, {"net20", 600}, {"wscc9", 1000}}) {
     const testing::Example e = testing::load_example(name);
-    const WindFarm farm = N > 0 ? with_machines(e.farm, N) : e.farm;
-    const Network net = N > 0 ? testing::network_from(testing::read_file(testing::example_dir(name) + "windsystem.txt"), farm)
-                              : e.net;
+    const Plant plant = plant_of({N > 0 ? with_machines(e.farm, N) : e.farm}, e.as_written);
     LimitOptions one, four;
-    four.jobs = 4;
-    LimitStudy a, b;
-    ASSERT_TRUE(study_limit(farm, net, one, a)) << name;
-    ASSERT_TRUE(study_limit(farm, net, four, b)) << name;
+    four.solving.jobs = 4;
+    const LimitStudy a = study_limit(plant, one), b = study_limit(plant, four);
+    ASSERT_TRUE(a.solved && b.solved) << name;
     auto same = [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
     EXPECT_EQ(a.N_max, b.N_max) << name;
     EXPECT_EQ(a.nose.P, b.nose.P) << name;
@@ -209,9 +206,8 @@ TEST(Limit, ThePartsSolvedAtOnceGiveTheSameStudy) {
 TEST(Limit, TheCurveAloneIsTheStudysCurve) {
   for (const char* name : {"wscc9", "ieee14", "net20"}) {
     const testing::Example e = testing::load_example(name);
-    LimitStudy whole, alone;
-    ASSERT_TRUE(study_limit(e.farm, e.net, {}, whole)) << name;
-    ASSERT_TRUE(study_farms_curve({e.farm}, e.net, alone)) << name;
+    const LimitStudy whole = study_limit(e.plant(), {}), alone = study_curve(e.plant(), {});
+    ASSERT_TRUE(whole.solved && alone.solved) << name;
     EXPECT_EQ(alone.nose.P, whole.nose.P) << name;
     EXPECT_EQ(alone.nose.V, whole.nose.V) << name;
     EXPECT_EQ(alone.margin, whole.margin) << name;
@@ -225,19 +221,19 @@ TEST(Limit, TheCurveAloneIsTheStudysCurve) {
     }
   }
   WindFarm farm = testing::farm_from(testing::kFarmText);
-  const Network net = testing::network_from(
+  const Network net = testing::network_as_written(
       "3\n1 0 0 0 0 0 0 0\n2 0 5000 0 0 0 0 0\n3 3 0 0 0 0 0 1.0\n2\n1 2 0.01 0.1 0\n2 3 0.01 0.1 0\n0\n", farm);
-  LimitStudy study;
-  EXPECT_FALSE(study_farms_curve({farm}, net, study));
+  EXPECT_FALSE(study_curve(plant_of({farm}, net), {}).solved);
 }
 
 TEST(Limit, ANetworkWithoutASolutionIsSaidSo) {
   WindFarm farm = testing::farm_from(testing::kFarmText);
   // 50 p.u. of load behind a line that can carry a few.
-  const Network net = testing::network_from(
+  const Network net = testing::network_as_written(
       "3\n1 0 0 0 0 0 0 0\n2 0 5000 0 0 0 0 0\n3 3 0 0 0 0 0 1.0\n2\n1 2 0.01 0.1 0\n2 3 0.01 0.1 0\n0\n", farm);
-  LimitStudy study;
-  EXPECT_FALSE(study_limit(farm, net, {}, study));
+  const LimitStudy study = study_limit(plant_of({farm}, net), {});
+  EXPECT_FALSE(study.solved);
+  EXPECT_EQ(study.no_solution, "the network has no power flow solution, even without the farm");
 }
 
 // The summary's words where a figure is absent or zero, the speeds in the
@@ -305,9 +301,9 @@ TEST(LimitPlot, EverySpeedLabelledTheLimitsAndTheCriticalSlipMarked) {
     std::string farm_text = testing::read_file(testing::example_dir("ieee14") + "windfarm.txt");
     farm_text.replace(farm_text.find("N 30\n"), 5, std::string("N ") + turbines + "\n");
     const WindFarm farm = testing::farm_from(farm_text);
-    const Network net = testing::network_from(testing::read_file(testing::example_dir("ieee14") + "windsystem.txt"), farm);
-    LimitStudy study;
-    ASSERT_TRUE(study_limit(farm, net, {}, study));
+    const LimitStudy study = study_limit(
+        plant_of({farm}, testing::network_as_written(testing::read_file(testing::example_dir("ieee14") + "windsystem.txt"), farm)), {});
+    ASSERT_TRUE(study.solved);
     const std::string script = limit_plot_script(study, "ieee14/windsystem.txt, 600 turbines at bus 3");
     EXPECT_NE(script.find("set multiplot title 'ieee14/windsystem.txt, 600 turbines at bus 3' noenhanced"),
               std::string::npos);
@@ -359,8 +355,8 @@ TEST(Limit, TheCapacitorSizesHoldToTheirResolution) {
   LimitOptions options;
   options.band.v_min = 0.995;
   options.band.v_max = 1.0;
-  LimitStudy study;
-  ASSERT_TRUE(study_limit(t.farm, t.net, options, study));
+  const LimitStudy study = study_limit(t.plant(), options);
+  ASSERT_TRUE(study.solved);
   auto range = [&](double mvar, double& low, double& high) {
     const ClosedForm exact{t.farm, mvar / kBaseMVA};
     low = 1e9;
@@ -398,9 +394,8 @@ TEST(Limit, TheSelfExcitationWarningStandsExactlyWhereItApplies) {
     const std::size_t at = text.find("shunt_scale ") + 12;
     text.replace(at, text.find('\n', at) - at, factor);
     const WindFarm farm = testing::farm_from(text);
-    const Network net = testing::network_from(network_text, farm);
-    LimitStudy study;
-    ASSERT_TRUE(study_limit(farm, net, {}, study));
+    const LimitStudy study = study_limit(plant_of({farm}, testing::network_as_written(network_text, farm)), {});
+    ASSERT_TRUE(study.solved);
     std::ostringstream summary;
     write_limit_summary(summary, study);
     // 10 Mvar at the wind bus 1 in the file; 30 machines, VN 0.69 kV, Xm 2.69 ohm.

@@ -68,7 +68,7 @@ TEST_P(QvCurveOfTwoBuses, TheCurveAndItsLowestPointAreTheClosedForm) {
   const Network net = testing::network_from(GetParam().network, farm);
   const std::complex<double> Z(GetParam().R, GetParam().X);
   const double Pm = mechanical_power(strongest_wind().speed, farm);
-  const QvCurve curve = qv_curve({farm}, net);
+  const QvCurve curve = qv_curve({farm}, net, dense_solvers(), 1);
   ASSERT_GT(curve.points.size(), 20u);
   auto closed_form = [&](double V, double& Q) { return closed_form_source(farm, Pm, Z, V, Q); };
 
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, QvCurveOfTwoBuses, ::testing::ValuesIn(kLines));
 TEST(QvCurve, TheSlackBusHoldsItsOwnVoltageAndHasNoCurve) {
   testing::TwoBuses t;
   t.farm.bus = 2;
-  const QvCurve curve = qv_curve({t.farm}, t.net);
+  const QvCurve curve = qv_curve({t.farm}, t.net, dense_solvers(), 1);
   EXPECT_TRUE(curve.points.empty());
   EXPECT_FALSE(curve.has_margin);
 }
@@ -129,7 +129,7 @@ TEST(QvCurve, TheTwoWalksAtOnceGiveTheCurveOfOneAfterTheOther) {
   const LinearSolverFactory sparse = [](int order) { return make_klu_solver(order); };
   for (const char* name : {"ieee14", "net20"}) {
     const testing::Example e = testing::load_example(name);
-    for (const LinearSolverFactory& solvers : {sparse, LinearSolverFactory()}) {
+    for (const LinearSolverFactory& solvers : {sparse, dense_solvers()}) {
       const QvCurve one = qv_curve({e.farm}, e.net, solvers, 1);
       const QvCurve two = qv_curve({e.farm}, e.net, solvers, 2);
       ASSERT_EQ(one.points.size(), two.points.size()) << name;

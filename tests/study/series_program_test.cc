@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -222,6 +223,25 @@ TEST(SeriesProgram, SummaryIsTheSumOfTheSteps) {
     } else {
       EXPECT_GT(unsolved, 0.0);
     }
+  }
+}
+
+// The console's figures are the summary's, however large: a step of 1e200
+// hours gives an energy of some 1e201 MWh, every digit of it printed.
+TEST(SeriesProgram, TheConsoleShowsTheSummarysFiguresWhole) {
+  TempDir dir;
+  for (const auto& file : std::filesystem::directory_iterator(kFixtures + std::string("beyond_limit")))
+    std::filesystem::copy(file.path(), dir.file(file.path().filename().string()));
+  dir.write("wind.csv", "time,v\n0,9\n1,11\n2,17\n");
+  const ProgramRun run = testing::run_in(dir, kSeries + " --wind wind.csv --step-hours 1e200 --out out");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::map<std::string, double> summary = read_summary(dir.read("out/summary.csv"));
+  for (const auto& [label, quantity] : {std::pair{"energy: ", "energy_MWh"}, std::pair{"losses: ", "loss_energy_MWh"}}) {
+    const std::size_t at = run.out.find(label);
+    ASSERT_NE(at, std::string::npos) << run.out;
+    const double shown = std::stod(run.out.substr(at + std::strlen(label)));
+    EXPECT_GT(summary.at(quantity), 1e200) << quantity;
+    EXPECT_NEAR(shown / summary.at(quantity), 1.0, 1e-11) << quantity << ": " << run.out;
   }
 }
 

@@ -87,7 +87,7 @@ TEST(SeriesSteps, ListedSpeedsGiveWindflowFlowsState) {
         continue;
       }
       EXPECT_LT(largest_difference(stepper.state(), flow.x), 1e-9) << c.name << " at " << shown_speed(code) << " m/s";
-      EXPECT_NEAR(step.P_loss, flow.P_loss, 1e-9) << c.name;
+      EXPECT_NEAR(step.P_loss, flow.state.P_loss, 1e-9) << c.name;
       for (std::size_t k = 0; k < plant.farms.size(); ++k) {
         EXPECT_NEAR(step.farms[k].P, flow.farms[k].P, 1e-9) << c.name;
         EXPECT_NEAR(step.farms[k].Q, flow.farms[k].Q, 1e-9) << c.name;

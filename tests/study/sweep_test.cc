@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <iterator>
 #include <sstream>
 
 #include "apps/windflow_run.h"
@@ -50,7 +51,7 @@ std::vector<std::vector<std::string>> token_lines(const std::string& text) {
 std::vector<SweepRow> sweep(const std::string& farm_text, const std::string& network_text,
                             const std::vector<double>& factors) {
   const WindFarm farm = testing::farm_from(farm_text);
-  return sweep_wind_speeds(farm, testing::network_as_written(network_text, farm), factors);
+  return study_sweep(plant_of({farm}, testing::network_as_written(network_text, farm)), {factors, dense_solving()});
 }
 
 // The example's farm and its network as written, as windflow reads them.
@@ -137,7 +138,7 @@ TEST(Sweep, ASpeedWithoutSolutionGetsItsStatusRow) {
   EXPECT_TRUE(rows[0].converged());
   EXPECT_FALSE(rows[10].converged());
   std::ostringstream csv;
-  write_sweep_csv(csv, rows);
+  write_csv(csv, sweep_table(rows));
   const auto text = csv.str();
   EXPECT_NE(text.find("\n1,21,21.0,0.184500," + std::string(status_text(rows[10])) + ",,,,,,,,,,,\n"),
             std::string::npos)
@@ -183,13 +184,13 @@ TEST(Sweep, ARowSolvedByTheFullNewtonMethodSaysSo) {
 // say where the wind bus leaves it, and only there.
 TEST(Sweep, RowsOutsideTheVoltageBandAreFlagged) {
   const Files e = read_example("wscc9");
-  const std::vector<SweepRow> rows = sweep_wind_speeds(e.farm, e.as_written, {});
+  const std::vector<SweepRow> rows = study_sweep(plant_of({e.farm}, e.as_written), {});
   double low = HUGE_VAL, high = -HUGE_VAL;
   for (const SweepRow& row : rows) low = std::min(low, row.V_wind), high = std::max(high, row.V_wind);
   ASSERT_LT(low, high);
   const VoltageBand band{(2 * low + high) / 3, (low + 2 * high) / 3};  // some rows below, some above
   std::ostringstream csv, table;
-  write_sweep_csv(csv, rows, band);
+  write_csv(csv, sweep_table(rows, band));
   write_sweep_table(table, rows, band);
   std::istringstream csv_lines(csv.str()), table_lines(table.str());
   std::string csv_line, table_line;
@@ -208,6 +209,49 @@ TEST(Sweep, RowsOutsideTheVoltageBandAreFlagged) {
 }
 
 // The plot breaks the curve at a speed without a solution and shows the band.
+// Figures wider than their column (a farm of thousands of p.u., as on
+// case89pegase; losses of -10 p.u.) widen it: every field stands apart and
+// reads back as its figure, in every row alike.
+TEST(Sweep, TheTableColumnsNeverTouch) {
+  std::vector<SweepRow> rows(3);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    SweepRow& row = rows[k];
+    row.shunt_scale = 1;
+    row.speed = 17;
+    row.Pm = 1234.5678 * (k + 1);
+    row.flow.status = PowerFlowStatus::kConverged;
+    row.flow.iterations = k == 2 ? 123456 : 7;
+    row.flow.slip = -0.0123456;
+    row.V_wind = row.V_farm_low = row.V_farm_high = 10.987654;  // 9 digits in a column of 9
+    row.theta_wind_deg = -12345.67;
+    row.P_farm = 1234.5678;
+    row.Q_farm = -4321.8765;
+    row.Ploss = -10.1234;
+    row.Qloss = 100.5;
+  }
+  std::ostringstream table;
+  write_sweep_table(table, rows, {1.0, 11.0});
+  std::istringstream lines(table.str());
+  std::string line;
+  std::getline(lines, line);
+  std::getline(lines, line);  // the heading and the units
+  const char* const kPm[] = {"1234.5678", "2469.1356", "3703.7034"};
+  std::size_t width = 0;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    ASSERT_TRUE(std::getline(lines, line));
+    width = k == 0 ? line.size() : width;
+    EXPECT_EQ(line.size(), width) << line;
+    std::istringstream fields(line);
+    std::vector<std::string> f{std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
+    ASSERT_EQ(f.size(), 11u) << line;
+    EXPECT_EQ(f[2], kPm[k]) << line;
+    EXPECT_EQ(std::stod(f[3]), rows[k].flow.iterations) << line;
+    EXPECT_EQ(f[5], "10.987654") << line;
+    EXPECT_EQ(f[6], "-12345.67") << line;
+    EXPECT_EQ(f[9], "-10.1234") << line;
+  }
+}
+
 TEST(Sweep, ThePlotLeavesAGapAtASpeedWithoutSolution) {
   std::vector<SweepRow> rows(3);
   for (int k = 0; k < 3; ++k) {
@@ -253,7 +297,7 @@ TEST(Sweep, ThePlotNamesTheNetworkAndTheShuntsInMvar) {
   EXPECT_EQ(text.curves[2].second, "k = 2.5: 25 Mvar");
   // Without --shunt-scale, the file's own factor.
   EXPECT_EQ(sweep_plot_text(plant, {}).curves.at(0).second, "k = 1: 10 Mvar");
-  const std::vector<SweepRow> rows = sweep_wind_speeds(plant.farms[0], plant.as_written, {0, 1, 2.5});
+  const std::vector<SweepRow> rows = study_sweep(plant, {{0, 1, 2.5}, {}});
   const std::string script = sweep_plot_script(rows, {}, text);
   EXPECT_NE(script.find("title 'Operating curve: ieee14/windsystem.txt, 30 turbines at bus 3' noenhanced"),
             std::string::npos);

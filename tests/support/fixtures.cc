@@ -18,7 +18,8 @@ Fixture load_fixture(const std::string& name) {
   f.farms.push_back(read_wind_farm(dir + "windfarm.txt"));
   if (std::filesystem::exists(dir + "windfarm2.txt")) f.farms.push_back(read_wind_farm(dir + "windfarm2.txt"));
   // Up to 20 buses, as windflow reads the file.
-  f.net = read_network(f.farms[0], dir + "windsystem.txt");
+  f.as_written = read_network(f.farms[0], dir + "windsystem.txt");
+  f.net = f.as_written;
   for (const WindFarm& farm : f.farms) f.net = with_farm(f.net, farm);
   return f;
 }

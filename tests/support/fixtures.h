@@ -9,6 +9,7 @@
 #include "model/farm.h"
 #include "model/network.h"
 #include "solver/flow_equations.h"
+#include "study/plant_input.h"
 
 namespace windflow::testing {
 
@@ -20,6 +21,8 @@ std::string fixture_dir(const std::string& name);  // with a trailing slash
 struct Fixture {
   std::vector<WindFarm> farms;
   Network net;
+  Network as_written;  // without the farms' factors
+  Plant plant() const { return plant_of(farms, as_written); }
 };
 Fixture load_fixture(const std::string& name);
 

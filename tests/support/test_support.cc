@@ -94,6 +94,7 @@ Example load_example(const std::string& name) {
   Example e;
   e.farm = farm_from(read_file(dir + "windfarm.txt"));
   e.net = network_from(read_file(dir + "windsystem.txt"), e.farm);
+  e.as_written = network_as_written(read_file(dir + "windsystem.txt"), e.farm);
   return e;
 }
 

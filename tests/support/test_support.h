@@ -7,6 +7,7 @@
 
 #include "model/farm.h"
 #include "model/network.h"
+#include "study/plant_input.h"
 
 namespace windflow::testing {
 
@@ -34,10 +35,13 @@ std::string example_dir(const std::string& name);  // with a trailing slash
 // A published network of bench/cases/ (case118.m, case300.m, case2383wp.m, ...).
 std::string bench_case(const std::string& file);
 
-// The farm and network of an example, the network as windflow solves it.
+// The farm and network of an example, the network as windflow solves it
+// (and as written), and the two as the studies take them.
 struct Example {
   WindFarm farm;
   Network net;
+  Network as_written;
+  Plant plant() const { return plant_of({farm}, as_written); }
 };
 Example load_example(const std::string& name);
 

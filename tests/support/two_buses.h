@@ -45,6 +45,7 @@ struct ClosedForm {
 struct TwoBuses {
   WindFarm farm = farm_from(kFarmText);
   Network net = network_from(kTwoBuses, farm);
+  Plant plant() const { return plant_of({farm}, network_as_written(kTwoBuses, farm)); }
 };
 
 }  // namespace windflow::testing

@@ -16,42 +16,19 @@ const $ = (id) => document.getElementById(id);
 // The farm file's ten values, by position (windfarm.txt: a label word before each).
 const FARM_FIELDS = ['N', 'bus', 'spare', 'shunt_scale', 'VN', 'R1', 'X1', 'R2', 'X2', 'Xm'];
 
-// ---------------------------------------------------------------- CSV files
+// ---------------------------------------------------------------- the files
 
-function parseCsv(text) {
-  const rows = [];
-  let row = [], field = '', quoted = false;
-  for (let k = 0; k < text.length; ++k) {
-    const c = text[k];
-    if (quoted) {
-      if (c === '"' && text[k + 1] === '"') { field += '"'; ++k; }
-      else if (c === '"') quoted = false;
-      else field += c;
-    } else if (c === '"') quoted = true;
-    else if (c === ',') { row.push(field); field = ''; }
-    else if (c === '\n') { row.push(field); rows.push(row); row = []; field = ''; }
-    else if (c !== '\r') field += c;
-  }
-  if (field !== '' || row.length) { row.push(field); rows.push(row); }
-  return rows;
+// The rows of a file of the answer, objects keyed by its columns: the
+// engine's table of it, numbers as numbers, no value null.
+function rowsOf(answer, name) {
+  const { columns, rows } = answer.tables[name];
+  return rows.map((r) => Object.fromEntries(columns.map((c, k) => [c, r[k]])));
 }
 
-// A field as JSON has it: a number where the text is one, else the text
-// (names stay text whatever they hold).
-const NUMBER = /^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$/;
-function value(column, text) {
-  return column !== 'name' && NUMBER.test(text) ? Number(text) : text;
-}
-
-function csvRows(text) {
-  const [header, ...rows] = parseCsv(text);
-  return rows.map((r) => Object.fromEntries(header.map((c, k) => [c, value(c, r[k] ?? '')])));
-}
-
-// quantity,value files (summary.csv) as one object.
-function csvQuantities(text) {
+// A quantity,value file (summary.csv) as one object.
+function quantitiesOf(answer, name) {
   const object = {};
-  for (const row of csvRows(text)) object[row.quantity] = row.value;
+  for (const row of rowsOf(answer, name)) object[row.quantity] = row.value;
   return object;
 }
 
@@ -129,20 +106,15 @@ function setFarmValue(field, text) {
   farm.text = FARM_FIELDS.map((f, k) => `${farm.labels[k]} ${farm.values[f]}`).join('\n') + '\n';
 }
 
-function speedCode(speed) {
+// The speed as the engine takes it: a listed speed by its code (the
+// figures of windflow-flow --speed), any other in m/s on the power curve.
+function engineSpeed(speed) {
   const listed = state.speeds.find((s) => s.speed_m_s === speed);
-  return listed ? listed.speed_code : null;
-}
-
-// The listed speed the slider's value stands for: the nearest one.
-function listedSpeed(speed) {
-  let best = state.speeds[0];
-  for (const s of state.speeds) if (Math.abs(s.speed_m_s - speed) < Math.abs(best.speed_m_s - speed)) best = s;
-  return best;
+  return listed ? { code: listed.speed_code, m_s: NaN } : { code: 17, m_s: speed };
 }
 
 function request() {
-  return { network: state.network, farm: { name: state.farm.name, text: state.farm.text }, speed: listedSpeed(state.speed).speed_code };
+  return { network: state.network, farm: { name: state.farm.name, text: state.farm.text }, speed: engineSpeed(state.speed) };
 }
 
 function studyKey() {
@@ -211,7 +183,7 @@ async function chooseFiles(fileList) {
 
 async function loadCandidates() {
   const { answer } = await flowEngine.ask('candidates', request());
-  state.candidates = answer.status === 0 ? csvRows(answer.files['candidates.csv']) : [];
+  state.candidates = answer.status === 0 ? rowsOf(answer, 'candidates.csv') : [];
   if (state.placeOnFirstBus && state.candidates.length) setFarmValue('bus', String(state.candidates[0].bus));
   state.placeOnFirstBus = false;
   return answer;
@@ -272,7 +244,7 @@ function format(value, digits) {
 function flowFigures() {
   const a = state.flow && state.flow.answer;
   if (!a || a.status !== 0) return null;
-  return { buses: csvRows(a.files['buses.csv']), farms: csvRows(a.files['farms.csv']), summary: csvQuantities(a.files['summary.csv']) };
+  return { buses: rowsOf(a, 'buses.csv'), farms: rowsOf(a, 'farms.csv'), summary: quantitiesOf(a, 'summary.csv') };
 }
 
 function showFlow(since) {
@@ -330,7 +302,7 @@ function table(rows, marked = () => false) {
   const body = rows.map((r) => '<tr>' + columns.map((c) => {
     const v = r[c];
     const flagged = marked(r, c);
-    return `<td class="${typeof v === 'number' ? 'n' : ''}${flagged ? ' outside' : ''}"${flagged ? ` title="${escapeXml(t('outside'))}"` : ''}>${escapeXml(typeof v === 'number' ? +v.toPrecision(8) : v)}</td>`;
+    return `<td class="${typeof v === 'number' ? 'n' : ''}${flagged ? ' outside' : ''}"${flagged ? ` title="${escapeXml(t('outside'))}"` : ''}>${escapeXml(typeof v === 'number' ? +v.toPrecision(8) : v ?? '')}</td>`;
   }).join('') + '</tr>').join('');
   return `<table><thead><tr>${head}</tr></thead><tbody>${body}</tbody></table>`;
 }
@@ -343,7 +315,7 @@ function showCurve() {
   let csv = null;
   if (state.curve && state.curveKey === studyKey() && state.curve.answer.status === 0) {
     csv = state.curve.answer.files['limit.csv'];
-    const rows = csvRows(csv);
+    const rows = rowsOf(state.curve.answer, 'limit.csv');
     const stable = rows.filter((r) => r.stable === 1), beyond = rows.filter((r) => r.stable !== 1);
     series.push({ points: stable.map((r) => [r.P_farm_pu * base, r.V_wind_pu]), color: '#2563eb', label: t('stableBranch') });
     if (beyond.length)
@@ -352,7 +324,7 @@ function showCurve() {
     marks.push({ x: nose.P_farm_pu * base, y: nose.V_wind_pu, color: '#f59e0b', shape: 'diamond', label: `${t('nose')} ${format(nose.P_farm_pu * base, 2)} MW` });
   }
   if (state.sweep && state.curveKey === studyKey() && state.sweep.answer.status === 0) {
-    const rows = csvRows(state.sweep.answer.files['sweep.csv']).filter((r) => typeof r.P_farm_pu === 'number');
+    const rows = rowsOf(state.sweep.answer, 'sweep.csv').filter((r) => typeof r.P_farm_pu === 'number');
     series.push({ points: rows.map((r) => [r.P_farm_pu * base, r.V_wind_pu]), color: '#6b7280', width: 0.001, dots: true, label: t('listedSpeeds') });
   }
   if (farm) marks.push({ x: farm.P_MW, y: farm.V_pu, color: '#dc2626', label: `${t('operatingPoint')} ${format(farm.speed_m_s, 1)} m/s` });
@@ -372,7 +344,7 @@ function showSweep() {
     return;
   }
   const csv = a.files['sweep.csv'];
-  const rows = csvRows(csv);
+  const rows = rowsOf(a, 'sweep.csv');
   const solved = rows.filter((r) => typeof r.V_wind_pu === 'number');
   const base = state.constants.base_MVA;
   const at = [{ x: state.speed, label: `${state.speed} m/s` }];
@@ -396,7 +368,7 @@ function showSweep() {
   $('sweep-plot').innerHTML = '';
   for (const [svg, name] of [[voltage, 'sweep-voltage'], [powers, 'sweep-powers'], [slip, 'sweep-slip']])
     $('sweep-plot').appendChild(plotWithDownloads(svg, name, { 'sweep.csv': csv }));
-  $('sweep-table').innerHTML = table(rows, (r, c) => c === 'V_violation' && r.V_violation !== '');
+  $('sweep-table').innerHTML = table(rows, (r, c) => c === 'V_violation' && Boolean(r.V_violation));
 }
 
 // A figure with its SVG and the downloads of the SVG and its files.
@@ -441,20 +413,42 @@ async function runLimits() {
   status.textContent = `${((performance.now() - started) / 1000).toFixed(2)} s`;
   const a = answer.answer;
   if (a.status !== 0) { $('limits').innerHTML = `<p class="error">${escapeXml(a.message)}</p>`; return; }
-  const s = csvQuantities(a.files['summary.csv']);
+  const s = quantitiesOf(a, 'summary.csv');
   const base = state.constants.base_MVA;
   const rows = [
     [t('P_max'), `${format(s.P_max_pu * base, 3)} MW`],
     [t('N_max'), s.N_max],
     [t('margin'), format(s.margin, 4)],
-    [t('capacitor'), `${s.Q_cap_min_mvar === '' ? '–' : format(s.Q_cap_min_mvar, 3)} … ${s.Q_cap_max_mvar === '' ? '–' : format(s.Q_cap_max_mvar, 3)} Mvar`],
+    ...hostRows(rowsOf(a, 'hosting.csv')[0]),
+    [t('capacitor'), `${s.Q_cap_min_mvar === null ? '–' : format(s.Q_cap_min_mvar, 3)} … ${s.Q_cap_max_mvar === null ? '–' : format(s.Q_cap_max_mvar, 3)} Mvar`],
   ];
   $('limits').innerHTML = '<table class="figures">' + rows.map(([k, v]) => `<tr><th>${escapeXml(k)}</th><td>${escapeXml(v)}</td></tr>`).join('') + '</table>' +
-    '<h3>summary.csv</h3>' + table(csvRows(a.files['summary.csv']));
+    '<h3>summary.csv</h3>' + table(rowsOf(a, 'summary.csv')) + '<h3>hosting.csv</h3>' + table(rowsOf(a, 'hosting.csv'));
   const links = document.createElement('div');
   links.className = 'downloads';
-  for (const file of ['summary.csv', 'limit.csv', 'qv.csv']) links.appendChild(download(file, a.files[file], 'text/csv', file));
+  for (const file of ['summary.csv', 'limit.csv', 'qv.csv', 'hosting.csv']) links.appendChild(download(file, a.files[file], 'text/csv', file));
   $('limits').appendChild(links);
+  // The Q-V curve of the farm's bus at the strongest wind, its lowest point the reactive margin.
+  const qv = rowsOf(a, 'qv.csv');
+  if (qv.length) {
+    const marks = typeof s.Q_margin_Mvar === 'number'
+      ? [{ x: s.V_at_Q_margin_pu, y: s.Q_margin_Mvar, color: '#f59e0b', shape: 'diamond', label: `${t('qvMargin')} ${format(s.Q_margin_Mvar, 2)} Mvar` }] : [];
+    const svg = linePlot({
+      title: t('qvTitle', { bus: state.farm.values ? state.farm.values.bus : '' }),
+      xLabel: t('pvY'), yLabel: t('qvY'), marks, xRange: [Math.min(...qv.map((r) => r.V_pu)), Math.max(...qv.map((r) => r.V_pu))],
+      series: [{ points: qv.map((r) => [r.V_pu, r.Q_Mvar]), color: '#2563eb' }],
+    });
+    $('limits').appendChild(plotWithDownloads(svg, 'qv-curve', { 'qv.csv': a.files['qv.csv'] }));
+  }
+}
+
+// N_host of the farm's bus and the limit that binds it (with the element
+// that binds, where the study names one).
+function hostRows(host) {
+  if (!host) return [];
+  const limit = t(`limit_${host.host_limited_by}`);
+  const element = host.binding_element ? `, ${host.binding_element}` : '';
+  return [[t('N_host'), `${host.N_host} (${limit}${element})`]];
 }
 
 const LIMIT_COLOURS = { stability: '#2563eb', voltage: '#f59e0b', thermal: '#dc2626' };
@@ -478,7 +472,7 @@ async function runHosting() {
   if (answer.cancelled) { status.textContent = t('cancelled'); return; }
   const a = answer.answer;
   if (a.status !== 0) { $('hosting-table').innerHTML = `<p class="error">${escapeXml(a.message)}</p>`; status.textContent = ''; return; }
-  const rows = csvRows(a.files['hosting.csv']);
+  const rows = rowsOf(a, 'hosting.csv');
   status.textContent = t('hostingDone', { n: rows.length, s: ((performance.now() - started) / 1000).toFixed(2) });
   $('hosting-table').dataset.ms = (performance.now() - started).toFixed(0);
   const ranked = rows.filter((r) => typeof r.N_host === 'number').sort((x, y) => y.N_host - x.N_host);
@@ -524,10 +518,10 @@ function showFarm() {
 }
 
 function showSpeed() {
-  const listed = listedSpeed(state.speed);
+  const listed = state.speeds.find((s) => s.speed_m_s === state.speed);
   $('speed').value = state.speed;
   $('speed-value').textContent = `${state.speed} m/s`;
-  $('speed-note').textContent = listed.speed_m_s !== state.speed ? t('speedUnlisted', { v: listed.speed_m_s })
+  $('speed-note').textContent = !listed ? t('speedUnlisted')
     : listed.speed_code === 0 ? t('speedRated') : t('speedListed', { v: listed.speed_code });
 }
 
@@ -565,9 +559,16 @@ function wire() {
     networkChanged();
   });
   $('bus').addEventListener('change', () => { setFarmValue('bus', $('bus').value); showFarm(); compute(true); });
-  $('N').addEventListener('input', () => { setFarmValue('N', $('N').value.trim()); compute(true); });
-  for (const input of document.querySelectorAll('[data-farm]'))
-    input.addEventListener('input', () => { setFarmValue(input.dataset.farm, input.value.trim()); compute(true); });
+  // What is typed goes into the farm file as it is, and the engine says what
+  // is wrong with it; an empty field is one still being typed.
+  const typed = (field, input) => input.addEventListener('input', () => {
+    const text = input.value.trim();
+    if (!text || /\s/.test(text)) return;
+    setFarmValue(field, text);
+    compute(true);
+  });
+  typed('N', $('N'));
+  for (const input of document.querySelectorAll('[data-farm]')) typed(input.dataset.farm, input);
   $('speed').addEventListener('input', () => {
     const since = performance.now();
     state.speed = Number($('speed').value);
@@ -611,8 +612,8 @@ async function start() {
   flowEngine = new Engine();
   studyEngine = new Engine();
   const { answer } = await flowEngine.ask('constants', { network: { key: '', files: {}, case: '' }, farm: { name: 'windfarm.txt', text: '' } });
-  state.speeds = csvRows(answer.files['speeds.csv']).sort((a, b) => a.speed_m_s - b.speed_m_s);
-  state.constants = csvQuantities(answer.files['constants.csv']);
+  state.speeds = rowsOf(answer, 'speeds.csv').sort((a, b) => a.speed_m_s - b.speed_m_s);
+  state.constants = quantitiesOf(answer, 'constants.csv');
   fromQuery();
   speedTicks();
   wire();

@@ -19,7 +19,7 @@ engine.then((m) => {
   m.FS.chdir('/work');
   calls = {
     candidates: m.cwrap('windflow_candidates', 'string', ['string', 'string']),
-    flow: m.cwrap('windflow_flow', 'string', ['string', 'string', 'number']),
+    flow: m.cwrap('windflow_flow', 'string', ['string', 'string', 'number', 'number']),
     sweep: m.cwrap('windflow_sweep', 'string', ['string', 'string']),
     curve: m.cwrap('windflow_curve', 'string', ['string', 'string']),
     limit: m.cwrap('windflow_limit', 'string', ['string', 'string']),
@@ -38,12 +38,12 @@ function writeNetwork(m, network) {
 
 onmessage = async (event) => {
   const m = await engine;
-  const { id, op, network, farm, speed } = event.data;
+  const { id, op, network, farm, speed } = event.data;  // speed: {code, m_s (NaN at a listed speed)}
   writeNetwork(m, network);
   m.FS.writeFile(farm.name, farm.text);
   m.onProgress = (done, total) => postMessage({ id, op, progress: [done, total] });
   const start = performance.now();
-  const text = op === 'flow' ? calls.flow(network.case, farm.name, speed)
+  const text = op === 'flow' ? calls.flow(network.case, farm.name, speed.code, speed.m_s)
     : op === 'constants' ? calls.constants() : calls[op](network.case, farm.name);
   const ms = performance.now() - start;
   postMessage({ id, op, answer: JSON.parse(text), ms });

@@ -4,135 +4,31 @@
 //
 //   node --test web/tests/          (from the source folder)
 //
-// WINDFLOW_PAGE names the page (default build-web/web/windflow.html),
-// WINDFLOW_BUILD the native build with windflow-flow (default build),
-// CHROMIUM the browser (default: chromium on the PATH), WINDFLOW_SCREENSHOTS
-// the folder for the screenshots of every view (default: beside the page).
+// CHROMIUM names the browser (default: chromium on the PATH),
+// WINDFLOW_SCREENSHOTS the folder for the screenshots of every view
+// (default: beside the page); programs.mjs the page and the programs.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
+import { example, farmWith, findBrowser, page, parseCsv, runProgram, sameFigures, sameFile, source, windflowFlow } from './programs.mjs';
 
-const source = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const page = path.resolve(process.env.WINDFLOW_PAGE || path.join(source, 'build-web/web/windflow.html'));
-const build = path.resolve(process.env.WINDFLOW_BUILD || path.join(source, 'build'));
 const screenshots = path.resolve(process.env.WINDFLOW_SCREENSHOTS || path.join(path.dirname(page), 'screenshots'));
-
-function chromiumPath() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    const candidate = path.join(dir, 'chromium');
-    if (fs.existsSync(candidate)) return candidate;
-  }
-  throw new Error('chromium not found on the PATH (set CHROMIUM)');
-}
 
 let browser;
 before(async () => {
+  const chromiumPath = findBrowser('CHROMIUM', 'chromium');
+  if (!chromiumPath) throw new Error('chromium not found on the PATH (set CHROMIUM)');
   // The flags keep a browser without a network from trying to reach one.
   browser = await chromium.launch({
-    executablePath: chromiumPath(),
+    executablePath: chromiumPath,
     args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
   fs.mkdirSync(screenshots, { recursive: true });
 });
 after(async () => { if (browser) await browser.close(); });
-
-// ------------------------------------------------------------ the programs
-
-// The program's CSV rows, read here on their own (RFC 4180: a quoted field
-// may hold commas and doubled quotes), not by the page's reader.
-function parseCsv(text) {
-  const field = /"((?:[^"]|"")*)"|([^,\n]*)/y;
-  return text.split('\n').filter((line) => line !== '').map((line) => {
-    const fields = [];
-    field.lastIndex = 0;
-    for (;;) {
-      const m = field.exec(line);
-      fields.push(m[1] !== undefined ? m[1].replace(/""/g, '"') : m[2]);
-      if (field.lastIndex >= line.length || line[field.lastIndex] !== ',') break;
-      field.lastIndex += 1;
-    }
-    return fields;
-  });
-}
-
-// A program in a fresh folder holding `files` (name: text), with `args` and
-// --out out: the files it wrote there (`wanted`, each as its text), or its
-// message and status.
-function runProgram(program, files, args, wanted) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'windflow-page-'));
-  for (const [name, text] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), text);
-  const run = spawnSync(path.join(build, program), [...args, '--out', 'out'], { cwd: dir, encoding: 'utf8' });
-  const result = { status: run.status, stderr: run.stderr.trim() };
-  if (run.status === 0) for (const name of wanted) result[name] = fs.readFileSync(path.join(dir, 'out', name), 'utf8');
-  fs.rmSync(dir, { recursive: true, force: true });
-  return result;
-}
-
-// windflow-flow's four files, read into rows.
-function windflowFlow(files, args) {
-  const result = runProgram('windflow-flow', files, args, ['buses.csv', 'farms.csv', 'summary.csv']);
-  for (const name of ['buses.csv', 'farms.csv', 'summary.csv']) if (result[name] !== undefined) result[name] = parseCsv(result[name]);
-  return result;
-}
-
-const example = (name) => ({
-  'windsystem.txt': fs.readFileSync(path.join(source, 'examples', name, 'windsystem.txt'), 'utf8'),
-  'windfarm.txt': fs.readFileSync(path.join(source, 'examples', name, 'windfarm.txt'), 'utf8'),
-});
-
-// The farm file with its bus and N replaced, as the page's query string asks.
-function farmWith(text, { bus, N }) {
-  const lines = text.split('\n');
-  if (N !== undefined) lines[0] = lines[0].replace(/\S+$/, String(N));
-  if (bus !== undefined) lines[1] = lines[1].replace(/\S+$/, String(bus));
-  return lines.join('\n');
-}
-
-// A figure of the page against the program's text of it: to 1e-9,
-// relative to its size beyond 1 (the browser's C library may round a
-// function's last bit otherwise); a text field exactly.
-function close(a, b, what) {
-  if (typeof a === 'number' || (NUMBER.test(a) && NUMBER.test(b))) {
-    const [x, expected] = [Number(a), Number(b)];
-    assert.ok(Math.abs(x - expected) <= 1e-9 * Math.max(1, Math.abs(expected)), `${what}: page ${a}, program ${b}`);
-  } else {
-    assert.equal(a, b, what);
-  }
-}
-const NUMBER = /^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$/;
-
-// Every figure of the page's JSON equals the program's file's, every text
-// field exactly; the columns are the file's own.  The solve's time is the
-// one figure of its own.
-function sameFigures(json, program, where) {
-  for (const file of ['buses', 'farms']) {
-    const [header, ...rows] = program[`${file}.csv`];
-    assert.equal(json[file].length, rows.length, `${where} ${file}: rows`);
-    rows.forEach((row, k) => {
-      assert.deepEqual(Object.keys(json[file][k]), header, `${where} ${file}.csv columns`);
-      header.forEach((column, c) => close(json[file][k][column], row[c], `${where} ${file}[${k}].${column}`));
-    });
-  }
-  const [, ...quantities] = program['summary.csv'];
-  assert.deepEqual(Object.keys(json.summary), quantities.map((q) => q[0]), `${where} summary.csv quantities`);
-  for (const [quantity, v] of quantities) if (quantity !== 'solve_ms') close(json.summary[quantity], v, `${where} summary.${quantity}`);
-}
-
-// A CSV file the page offers for download against the program's own.
-function sameFile(pageText, programText, where) {
-  const [a, b] = [parseCsv(pageText), parseCsv(programText)];
-  assert.equal(a.length, b.length, `${where}: rows`);
-  b.forEach((row, k) => {
-    assert.equal(a[k].length, row.length, `${where} row ${k}`);
-    row.forEach((field, c) => close(a[k][c], field, `${where} row ${k} field ${c}`));
-  });
-}
 
 // The text of the page's download link for `name` in the element `scope`.
 const downloaded = (tab, scope, name) =>
@@ -231,6 +127,14 @@ describe('windflow.html opened from disk', () => {
     const moved = await result(tab);
     assert.notEqual(moved.farms[0].P_MW, before.farms[0].P_MW);
     sameFigures(moved, windflowFlow(example('wscc9'), ['--speed', '17']), 'wscc9 slid to 17 m/s');
+    // Between the listed speeds, the power curve's power: linear between 11 and 13 m/s at 12.
+    const eleven = windflowFlow(example('wscc9'), ['--speed', '11'])['farms.csv'][1];
+    const thirteen = windflowFlow(example('wscc9'), ['--speed', '13'])['farms.csv'][1];
+    await tab.locator('#speed').fill('12');
+    await tab.waitForFunction(() => JSON.parse(document.getElementById('result').textContent).farms?.[0]?.speed_m_s === 12, null, { timeout: 30000 });
+    const between = (await result(tab)).farms[0];
+    assert.ok(Math.abs(between.Pm_MW - (Number(eleven[4]) + Number(thirteen[4])) / 2) < 1e-9, `Pm at 12 m/s: ${between.Pm_MW}`);
+    assert.ok(between.slip < Number(eleven[7]) && between.slip > Number(thirteen[7]), `the slip at 12 m/s: ${between.slip}`);
     const ms = Number(await tab.locator('#timing').getAttribute('data-ms'));
     assert.ok(ms > 0, 'the page says how long the slider took');
     await tab.context().close();
@@ -279,6 +183,12 @@ describe('windflow.html opened from disk', () => {
     await tab.locator('[data-farm=shunt_scale]').fill('1.0');
     await tab.waitForFunction(() => document.body.dataset.state === 'ready', null, { timeout: 30000 });
     assert.ok(await tab.locator('#error').isHidden());
+    // What is typed in a field goes into the farm file as typed: the program's message on that file.
+    await tab.locator('#N').fill('3O');
+    await tab.waitForFunction(() => document.body.dataset.state === 'error', null, { timeout: 30000 });
+    const typed = windflowFlow({ ...bad, 'windfarm.txt': farmWith(example('ieee14')['windfarm.txt'], { N: '3O' }) }, ['--speed', '11']);
+    assert.match(typed.stderr, /^windfarm\.txt:1: /);
+    assert.equal((await tab.locator('#error').textContent()).trim(), typed.stderr);
     await tab.context().close();
   });
 
@@ -291,6 +201,10 @@ describe('windflow.html opened from disk', () => {
     const limit = runProgram('windflow-limit', {}, [...args, '--buses', 'all'], ['summary.csv', 'limit.csv', 'qv.csv', 'hosting.csv']);
     assert.equal(limit.status, 0, limit.stderr);
     for (const name of ['summary.csv', 'limit.csv', 'qv.csv']) sameFile(await downloaded(tab, '#limits', name), limit[name], `case118 ${name}`);
+    // N_host of the farm's bus, as windflow-limit --buses 3 has it.
+    const host = runProgram('windflow-limit', {}, [...args, '--buses', '3'], ['hosting.csv']);
+    sameFile(await downloaded(tab, '#limits', 'hosting.csv'), host['hosting.csv'], 'case118 hosting.csv of bus 3');
+    assert.match(await tab.locator('#limits table.figures').textContent(), /N_host, the most turbines within every limit\d+ \((stability|voltage|thermal)/);
     // The P-V curve drawn on every change is the study's own.
     sameFile(await downloaded(tab, '#pv', 'limit.csv'), limit['limit.csv'], 'case118 limit.csv of the P-V curve');
     await tab.locator('[data-view=hosting]').click();
@@ -336,7 +250,7 @@ describe('windflow.html opened from disk', () => {
         const doc = new DOMParser().parseFromString(text, 'image/svg+xml');
         return { name: a.download, root: doc.documentElement.nodeName, broken: doc.getElementsByTagName('parsererror').length };
       })));
-      assert.deepEqual(svgs.map((x) => x.name).sort(), ['hosting.svg', 'pv-curve.svg', 'sweep-powers.svg', 'sweep-slip.svg', 'sweep-voltage.svg']);
+      assert.deepEqual(svgs.map((x) => x.name).sort(), ['hosting.svg', 'pv-curve.svg', 'qv-curve.svg', 'sweep-powers.svg', 'sweep-slip.svg', 'sweep-voltage.svg']);
       for (const svg of svgs) assert.deepEqual([svg.root, svg.broken], ['svg', 0], svg.name);
       assert.deepEqual(tab.problems, []);
       await tab.context().close();

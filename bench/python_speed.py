@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""The Python package's speed table, each measure side by side in one run:
+
+1. wf.flow on case9241pegase against the same solve inside the C++
+   benchmark (BM_SolveFlow/case9241pegase of windflow_engine_bench), both on
+   one core, in turns: the package's overhead (the plant, the result's tables).
+2. Four threads each doing 100 flows of case2383wp against one thread doing
+   all 400 (the interpreter's lock released inside each solve).
+3. wf.hosting of case2383wp on a local cluster of four single-threaded
+   workers against one worker (the whole map, or its first --buses buses).
+
+Usage: PYTHONPATH=build/python /usr/bin/python3 bench/python_speed.py BUILD [--buses N] [--rounds R]
+"""
+import argparse
+import json
+import os
+import pathlib
+import statistics
+import subprocess
+import sys
+import threading
+import time
+
+HERE = pathlib.Path(__file__).resolve().parent
+CASES = HERE / "cases"
+
+
+def flow_overhead(build, rounds, core):
+    import windflow as wf
+    case = wf.read_case(CASES / "case9241pegase.m")
+    farm = wf.read_farm(CASES / "case9241pegase-farm.txt")
+    bench = [str(pathlib.Path(build) / "bench" / "windflow_engine_bench"), "--benchmark_filter=BM_SolveFlow/case9241pegase$",
+             "--benchmark_format=json", "--benchmark_min_time=2"]
+    os.sched_setaffinity(0, {core})
+    wf.flow(case, farm)
+    cpp, py = [], []
+    for _ in range(rounds):
+        run = subprocess.run(["taskset", "-c", str(core), *bench], capture_output=True, text=True, check=True)
+        result = json.loads(run.stdout)["benchmarks"][0]
+        cpp.append(result["real_time"] / {"ns": 1e6, "us": 1e3, "ms": 1.0}[result["time_unit"]])
+        times = []
+        start = time.perf_counter()
+        while time.perf_counter() - start < 2.0:
+            t = time.perf_counter()
+            wf.flow(case, farm)
+            times.append((time.perf_counter() - t) * 1e3)
+        py.append(statistics.median(times))
+    os.sched_setaffinity(0, set(range(os.cpu_count())))
+    c, p = statistics.median(cpp), statistics.median(py)
+    return f"| wf.flow on case9241pegase against solve_flow in the C++ benchmark | {p:.1f} ms / {c:.1f} ms = {p / c:.3f} (overhead {100 * (p / c - 1):.1f} %) |"
+
+
+def threads(rounds):
+    import windflow as wf
+    case = wf.read_case(CASES / "case2383wp.m")
+    farm = wf.read_farm(CASES / "case2383wp-farm.txt")
+    wf.flow(case, farm)
+
+    def flows(n):
+        for _ in range(n):
+            wf.flow(case, farm)
+
+    ratios = []
+    for _ in range(rounds):
+        t = time.perf_counter()
+        flows(400)
+        alone = time.perf_counter() - t
+        workers = [threading.Thread(target=flows, args=(100,)) for _ in range(4)]
+        t = time.perf_counter()
+        for w in workers:
+            w.start()
+        for w in workers:
+            w.join()
+        together = time.perf_counter() - t
+        ratios.append((alone, together))
+    alone = statistics.median(a for a, _ in ratios)
+    together = statistics.median(b for _, b in ratios)
+    return f"| 400 flows of case2383wp: one thread against four threads of 100 | {alone:.2f} s / {together:.2f} s = {alone / together:.2f}x |"
+
+
+def hosting(buses):
+    import windflow as wf
+    from distributed import Client, LocalCluster
+    case = wf.read_case(CASES / "case2383wp.m")
+    farm = wf.read_farm(CASES / "case2383wp-farm.txt")
+    numbers = "all" if buses is None else list(wf.studies._windflow._hosting_buses(case, [farm], None))[:buses]
+    timings = {}
+    maps = {}
+    for workers in (1, 4):
+        with LocalCluster(n_workers=workers, threads_per_worker=1, host="127.0.0.1", dashboard_address=None,
+                          silence_logs=40) as cluster, Client(cluster) as client:
+            wf.hosting(case, farm, buses=[3], client=client)  # the workers started and the module loaded
+            t = time.perf_counter()
+            maps[workers] = wf.hosting(case, farm, buses=numbers, client=client)
+            timings[workers] = time.perf_counter() - t
+    assert maps[1].equals(maps[4])
+    n = len(maps[1])
+    return (f"| wf.hosting of case2383wp ({n} buses), local cluster: 1 worker against 4 single-threaded | "
+            f"{timings[1]:.1f} s / {timings[4]:.1f} s = {timings[1] / timings[4]:.2f}x |")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build")
+    parser.add_argument("--buses", type=int, default=None, help="the first N buses of the map (default: all)")
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--core", type=int, default=2, help="the core of the flow's comparison")
+    args = parser.parse_args()
+    print("| measure | figure |")
+    print("|---|---|")
+    print(flow_overhead(args.build, args.rounds, args.core), flush=True)
+    print(threads(max(1, args.rounds // 2)), flush=True)
+    print(hosting(args.buses), flush=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,30 @@
+// How a study solves its linear systems and how many of its parts it solves
+// at once: the one place every study takes both from.
+#pragma once
+
+#include <functional>
+
+#include "solver/linear_solver.h"
+#include "sparse/klu_solver.h"
+
+namespace windflow {
+
+struct Solving {
+  // The solvers of every part, safe to call from several threads at once:
+  // dense for windflow's few dozen unknowns, KLU above (sparse/klu_solver.h).
+  LinearSolverFactory solvers = best_solvers();
+  // Where each job of a part solved at once (a bus of the hosting map) makes
+  // its own, for its thread alone: solvers that share the analyses of the
+  // patterns they factorise.  Empty: the jobs take `solvers`.
+  std::function<LinearSolverFactory()> one_job = best_solvers_reusing;
+  int jobs = 1;
+
+  // The solvers of a job, made once for its thread.
+  LinearSolverFactory for_one_job() const { return one_job ? one_job() : solvers; }
+};
+
+// Every system dense, each job too: the tests' small networks, solved by
+// the same elimination whatever the jobs.
+inline Solving dense_solving() { return {dense_solvers(), {}, 1}; }
+
+}  // namespace windflow
