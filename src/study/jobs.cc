@@ -14,15 +14,24 @@ namespace windflow {
 
 void run_jobs(std::size_t count, int workers, const std::function<void(std::size_t job, int worker)>& job) {
   std::atomic<std::size_t> next{0};
-  std::atomic<bool> stop{false};
+  // The lowest job that has thrown (count: none).  A worker that took job k
+  // before it heard of a failure still runs it where k lies below the
+  // failure: a job below the lowest that threw always runs, so that the one
+  // thrown again does not hang on which worker heard first.
+  std::atomic<std::size_t> failed{count};
   std::vector<std::exception_ptr> thrown(count);
+  auto fail_at = [&](std::size_t k) {
+    std::size_t lowest = failed;
+    while (k < lowest && !failed.compare_exchange_weak(lowest, k)) {
+    }
+  };
   auto work = [&](int worker) {
-    for (std::size_t k = next++; k < count && !stop; k = next++) {
+    for (std::size_t k = next++; k < failed; k = next++) {
       try {
         job(k, worker);
       } catch (...) {
         thrown[k] = std::current_exception();
-        stop = true;
+        fail_at(k);
       }
     }
   };
@@ -36,7 +45,7 @@ void run_jobs(std::size_t count, int workers, const std::function<void(std::size
       started.emplace_back(work, w);
     } catch (const std::system_error& e) {
       refused = e.what();
-      stop = true;
+      fail_at(0);
     }
   }
   if (refused.empty()) work(0);

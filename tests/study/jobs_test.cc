@@ -44,16 +44,25 @@ TEST(Jobs, EveryJobRunsOnceOnAWorkerOfItsOwnRange) {
 }
 
 // The k-th call throws: its Error reaches the caller with its kind, and each
-// other worker ends the job it is in (a millisecond, far longer than the
-// throw) and starts no other.
+// other worker ends the job it is in and starts no other.  A call after the
+// k-th waits until the throw and then long enough for the runner to note the
+// failure (a busy machine, a sanitizer's slow unwinding), so that the bound
+// holds however the threads are scheduled.
 TEST(Jobs, AnErrorAtTheKthCallReachesTheCallerAndStopsTheOtherJobs) {
   for (const Shape& shape : {Shape{1, 1}, Shape{1, 8}, Shape{7, 1}, Shape{7, 3}, Shape{40, 4}, Shape{40, 16}}) {
     for (std::size_t k = 1; k <= shape.count; k += 3) {
       std::atomic<std::size_t> calls{0};
+      std::atomic<bool> thrown{false};
       try {
         run_jobs(shape.count, shape.workers, [&](std::size_t, int) {
-          if (++calls == k) throw Error(ErrorKind::kNoSolution, "call " + std::to_string(k));
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          const std::size_t call = ++calls;
+          if (call == k) {
+            thrown = true;
+            throw Error(ErrorKind::kNoSolution, "call " + std::to_string(k));
+          }
+          if (call < k) return std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          while (!thrown) std::this_thread::yield();
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
         });
         ADD_FAILURE() << "no Error from call " << k << " of " << shape.count;
       } catch (const Error& e) {

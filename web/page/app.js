@@ -419,13 +419,14 @@ async function runLimits() {
     [t('P_max'), `${format(s.P_max_pu * base, 3)} MW`],
     [t('N_max'), s.N_max],
     [t('margin'), format(s.margin, 4)],
+    ...hostRows(rowsOf(a, 'hosting.csv')[0]),
     [t('capacitor'), `${s.Q_cap_min_mvar === null ? '–' : format(s.Q_cap_min_mvar, 3)} … ${s.Q_cap_max_mvar === null ? '–' : format(s.Q_cap_max_mvar, 3)} Mvar`],
   ];
   $('limits').innerHTML = '<table class="figures">' + rows.map(([k, v]) => `<tr><th>${escapeXml(k)}</th><td>${escapeXml(v)}</td></tr>`).join('') + '</table>' +
-    '<h3>summary.csv</h3>' + table(rowsOf(a, 'summary.csv'));
+    '<h3>summary.csv</h3>' + table(rowsOf(a, 'summary.csv')) + '<h3>hosting.csv</h3>' + table(rowsOf(a, 'hosting.csv'));
   const links = document.createElement('div');
   links.className = 'downloads';
-  for (const file of ['summary.csv', 'limit.csv', 'qv.csv']) links.appendChild(download(file, a.files[file], 'text/csv', file));
+  for (const file of ['summary.csv', 'limit.csv', 'qv.csv', 'hosting.csv']) links.appendChild(download(file, a.files[file], 'text/csv', file));
   $('limits').appendChild(links);
   // The Q-V curve of the farm's bus at the strongest wind, its lowest point the reactive margin.
   const qv = rowsOf(a, 'qv.csv');
@@ -439,6 +440,15 @@ async function runLimits() {
     });
     $('limits').appendChild(plotWithDownloads(svg, 'qv-curve', { 'qv.csv': a.files['qv.csv'] }));
   }
+}
+
+// N_host of the farm's bus and the limit that binds it (with the element
+// that binds, where the study names one).
+function hostRows(host) {
+  if (!host) return [];
+  const limit = t(`limit_${host.host_limited_by}`);
+  const element = host.binding_element ? `, ${host.binding_element}` : '';
+  return [[t('N_host'), `${host.N_host} (${limit}${element})`]];
 }
 
 const LIMIT_COLOURS = { stability: '#2563eb', voltage: '#f59e0b', thermal: '#dc2626' };
