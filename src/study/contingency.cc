@@ -7,6 +7,7 @@
 
 #include "import/power_case.h"
 #include "input/token_reader.h"
+#include "model/error.h"
 #include "model/units.h"
 #include "platform/input_file.h"
 #include "platform/number_text.h"
@@ -114,6 +115,9 @@ std::vector<Contingency> read_contingencies(std::istream& in, const std::string&
                    plural(static_cast<long long>(it->second.size()), "branch", "branches") + ", not by a circuit " +
                    std::to_string(circuit));
       c.element = it->second[circuit - 1];
+      // Named as the network writes it, whichever way round the file gives it.
+      c.from = net.buses[net.branches[c.element].from].number;
+      c.to = net.buses[net.branches[c.element].to].number;
     } else {
       if (!f[2].empty())
         lines.fail("a generator's outage names its bus in from and leaves to empty, got to " + shown(f[2]));
@@ -134,7 +138,8 @@ std::vector<Contingency> read_contingencies(std::istream& in, const std::string&
       lines.fail(contingency_name(c) + " is listed already, at line " + std::to_string(seen.first->second));
     list.push_back(c);
   }
-  if (list.empty()) lines.fail("the file lists no contingency (rows of kind,from,to,circuit)");
+  if (list.empty())
+    throw Error(ErrorKind::kBadInput, source + ":1: the file lists no contingency (rows of kind,from,to,circuit)");
   return list;
 }
 
@@ -195,7 +200,7 @@ std::string cut_off_note(const Plant& intact, const OutagePlant& after) {
     buses += (k == 0 ? "" : ", ") + std::to_string(intact.as_written.buses[after.dropped[k]].number);
   if (after.dropped.size() > kNamed) buses += ", ...";
   std::string note = plural(static_cast<long long>(after.dropped.size()), "bus", "buses") + " cut off from the slack (" +
-                     fixed(after.P_lost * kBaseMVA, 3) + " MW of load lost): " + buses;
+                     significant(after.P_lost * kBaseMVA, 6) + " MW of load lost): " + buses;
   if (after.controls_lost > 0)
     note += "; " + plural(after.controls_lost, "remote control", "remote controls") + " cut in two, its buses left PQ";
   return note;

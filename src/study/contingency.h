@@ -20,10 +20,10 @@ enum class OutageKind { kBranch, kGenerator };
 struct Contingency {
   OutageKind kind = OutageKind::kBranch;
   int element = 0;  // the branch of the plant's network, or the generator of plant.generators
-  // As a file names it: a branch's buses (by number) and its circuit, its
-  // place among the branches joining the same two buses in the network's
-  // order, from 1; a generator's bus (to 0) and its place among that bus's
-  // generators in service.
+  // Its name: a branch's buses (by number, as the network writes the branch)
+  // and its circuit, its place among the branches joining the same two buses
+  // in the network's order, from 1; a generator's bus (to 0) and its place
+  // among that bus's generators in service.
   int from = 0;
   int to = 0;
   int circuit = 1;

@@ -178,8 +178,12 @@ void write_outage_flow_summary(std::ostream& out, const Plant& plant, const std:
                                const std::vector<OutageFlow>& rows, const EmergencyLimits& limits) {
   int count[4] = {0, 0, 0, 0};
   for (const OutageFlow& r : rows) ++count[static_cast<int>(r.status)];
-  out << "contingencies: " << rows.size() << (rows.size() == 1 ? " outage" : " outages") << " within "
-      << band_text(limits) << " and rating " << rating_letter(limits.rating) << ": " << count[0] << " solved";
+  bool rated = false;
+  for (const Branch& br : plant.as_written.branches) rated = rated || br.rating_A > 0.0;
+  out << "contingencies: " << rows.size() << (rows.size() == 1 ? " outage" : " outages") << ", held to "
+      << band_text(limits)
+      << (rated ? std::string(" and rating ") + rating_letter(limits.rating) : std::string(" (the network gives no ratings)"))
+      << ": " << count[0] << " solved";
   if (count[1] > 0) out << ", " << count[1] << " radial (a farm tripped)";
   if (count[2] > 0) out << ", " << count[2] << " without an operating point";
   if (count[3] > 0) out << ", " << count[3] << " without one even without the farms";
@@ -208,11 +212,11 @@ void write_outage_flow_summary(std::ostream& out, const Plant& plant, const std:
           << fixed(r.rating_most * kBaseMVA, 1) << " MVA after " << contingency_name(contingencies[loaded]) << "\n";
     else
       out << "largest flow: " << fixed(r.S_most * kBaseMVA, 3) << " MVA in " << branch << " after "
-          << contingency_name(contingencies[loaded]) << " (the network gives no ratings)\n";
+          << contingency_name(contingencies[loaded]) << "\n";
   }
   out << "beyond the limits: " << outside << (outside == 1 ? " outage" : " outages") << " with buses outside "
       << band_text(limits);
-  if (rows[low].has_ratings)
+  if (rated)
     out << ", " << over << " with branches above rating " << rating_letter(limits.rating);
   out << "\n";
 }
