@@ -624,6 +624,7 @@ async function start() {
   flowEngine = new Engine();
   studyEngine = new Engine();
   const { answer } = await flowEngine.ask('constants', { network: { key: '', files: {}, case: '' }, farm: { name: 'windfarm.txt', text: '' } });
+  if (answer.status !== 0) throw new Error(answer.message);
   state.speeds = rowsOf(answer, 'speeds.csv').sort((a, b) => a.speed_m_s - b.speed_m_s);
   state.constants = quantitiesOf(answer, 'constants.csv');
   fromQuery();
@@ -634,6 +635,6 @@ async function start() {
 }
 
 start().catch((error) => {
-  showError(String(error && error.stack || error));
+  showError(String(error && error.message || error));
   document.body.dataset.state = 'error';
 });
