@@ -197,7 +197,8 @@ EMSCRIPTEN_KEEPALIVE const char* windflow_curve(const char* case_path, const cha
   });
 }
 
-// windflow-limit's study of the first farm: summary.csv, limit.csv and qv.csv.
+// windflow-limit --buses BUS, BUS the first farm's: summary.csv, limit.csv,
+// qv.csv and hosting.csv.
 EMSCRIPTEN_KEEPALIVE const char* windflow_limit(const char* case_path, const char* farm_path) {
   return answer_of([&](Outputs& out) {
     const Plant plant = read_plant(sources_of(case_path, farm_path));
@@ -207,6 +208,10 @@ EMSCRIPTEN_KEEPALIVE const char* windflow_limit(const char* case_path, const cha
     out.file("summary.csv", limit_summary_table(study));
     out.file("limit.csv", limit_curve_table(study));
     out.file("qv.csv", qv_table(study));
+    // And its bus's hosting capacity, N_host and what binds it, as
+    // windflow-limit --buses BUS writes it.
+    const int bus = plant.net.index_of(plant.farms[0].bus);
+    out.file("hosting.csv", hosting_table(plant, host_farm(plant, {bus}, {})));
   });
 }
 

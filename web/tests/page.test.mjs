@@ -201,6 +201,10 @@ describe('windflow.html opened from disk', () => {
     const limit = runProgram('windflow-limit', {}, [...args, '--buses', 'all'], ['summary.csv', 'limit.csv', 'qv.csv', 'hosting.csv']);
     assert.equal(limit.status, 0, limit.stderr);
     for (const name of ['summary.csv', 'limit.csv', 'qv.csv']) sameFile(await downloaded(tab, '#limits', name), limit[name], `case118 ${name}`);
+    // N_host of the farm's bus, as windflow-limit --buses 3 has it.
+    const host = runProgram('windflow-limit', {}, [...args, '--buses', '3'], ['hosting.csv']);
+    sameFile(await downloaded(tab, '#limits', 'hosting.csv'), host['hosting.csv'], 'case118 hosting.csv of bus 3');
+    assert.match(await tab.locator('#limits table.figures').textContent(), /N_host, the most turbines within every limit\d+ \((stability|voltage|thermal)/);
     // The P-V curve drawn on every change is the study's own.
     sameFile(await downloaded(tab, '#pv', 'limit.csv'), limit['limit.csv'], 'case118 limit.csv of the P-V curve');
     await tab.locator('[data-view=hosting]').click();
