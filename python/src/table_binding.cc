@@ -20,6 +20,10 @@ const Cell kEmpty;
 
 const Cell& cell_at(const TableRow& row, std::size_t column) { return column < row.size() ? row[column] : kEmpty; }
 
+// A zero without its sign, as the files write it (platform/number_text.h):
+// -0 is the same number, and a frame that shows "-0.0" looks wrong.
+double unsigned_zero(double value) { return value == 0.0 ? 0.0 : value; }
+
 // A column typed from its cells; text columns stay cells until the lock is
 // held again (their values are Python objects).
 struct TypedColumn {
@@ -49,7 +53,7 @@ TypedColumn typed(const Table& table, std::size_t c) {
   column.numbers.reserve(table.rows.size());
   for (const TableRow& row : table.rows) {
     const Cell& cell = cell_at(row, c);
-    column.numbers.push_back(cell.kind() == Cell::Kind::kNumber    ? cell.number()
+    column.numbers.push_back(cell.kind() == Cell::Kind::kNumber    ? unsigned_zero(cell.number())
                              : cell.kind() == Cell::Kind::kInteger ? static_cast<double>(cell.integer())
                                                                    : std::numeric_limits<double>::quiet_NaN());
   }
@@ -67,7 +71,7 @@ py::array_t<T> array_of(std::vector<T>&& values) {
 py::object value_of(const Cell& cell) {
   switch (cell.kind()) {
     case Cell::Kind::kInteger: return py::int_(cell.integer());
-    case Cell::Kind::kNumber: return py::float_(cell.number());
+    case Cell::Kind::kNumber: return py::float_(unsigned_zero(cell.number()));
     case Cell::Kind::kText: return py::str(cell.text());
     case Cell::Kind::kEmpty: break;
   }

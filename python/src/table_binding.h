@@ -5,8 +5,9 @@
 //
 // A column's type comes from its cells: all integers, int64; integers and
 // figures (an empty cell NaN), float64, each figure the double the study
-// computed (the file prints it to its digits); any text, a list of Python
-// values (str, int, float, None for an empty cell).
+// computed (the file prints it to its digits), a zero without a sign as in
+// the files; any text, a list of Python values (str, int, float, None for an
+// empty cell).
 #pragma once
 
 #include <pybind11/pybind11.h>
