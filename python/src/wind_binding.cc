@@ -1,5 +1,6 @@
 #include "wind_binding.h"
 
+#include <cstring>
 #include <sstream>
 
 #include <pybind11/numpy.h>
@@ -34,8 +35,14 @@ std::vector<std::string> fields_of(const py::handle& column) {
   if (py::isinstance<py::array>(column)) {
     const auto figures = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(column);
     if (!figures || figures.ndim() != 1) throw std::invalid_argument("a column of figures must be one-dimensional");
+    // An array a Dask worker unpickled may lie at any byte: each figure copied out.
+    const char* bytes = static_cast<const char*>(figures.request().ptr);
     fields.reserve(static_cast<std::size_t>(figures.size()));
-    for (py::ssize_t k = 0; k < figures.size(); ++k) fields.push_back(shortest(figures.data()[k]));
+    for (py::ssize_t k = 0; k < figures.size(); ++k) {
+      double v = 0.0;
+      std::memcpy(&v, bytes + k * static_cast<py::ssize_t>(sizeof v), sizeof v);
+      fields.push_back(shortest(v));
+    }
   } else {
     for (const py::handle text : py::reinterpret_borrow<py::sequence>(column)) fields.push_back(quoted(py::str(text)));
   }
