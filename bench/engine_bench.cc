@@ -10,7 +10,9 @@
 //                              analysis done before the loop
 //   BM_ExactSolveFloor/<case>  the floor of that solve: as many klu_refactor
 //                              and klu_solve calls as the solve factorises, on
-//                              the Jacobian at its solution, and nothing else
+//                              the Jacobian at its solution, in the pivots and
+//                              with the KLU settings of the solve's own solver,
+//                              and nothing else
 //   BM_SolveAgainstFloor/<case>  the two in one loop, for their ratio
 //   BM_StableBranch/<case>     follow_stable_branch to lambda = 1, as
 //                              windflow-flow runs it (its analyses included)
@@ -141,16 +143,20 @@ struct TimedSolve {
   FlowState solution;
 };
 
-// KLU alone on one matrix: analysed and factorised once, then refactorised
-// and solved `k` times with the engine's own settings (klu_defaults).
+// KLU alone: the pivots chosen on the first Jacobian the solve factorises,
+// as the solve's own solver chooses them, then `k` refactorisations of the
+// Jacobian at the solution in those pivots and their solves, with the
+// engine's own settings (set_klu_settings: no row scaling) and nothing else.
 class KluFloor {
  public:
-  KluFloor(const SparseMatrix& A, const std::vector<double>& b) : A_(A), b_(b), x_(b) {
-    klu_defaults(&common_);
+  KluFloor(const SparseMatrix& first, const SparseMatrix& A, const std::vector<double>& b)
+      : A_(A), b_(b), x_(b) {
+    set_klu_settings(common_);
     start_ = A_.column_start();
     row_ = A_.row();
     symbolic_ = klu_analyze(A_.order(), start_.data(), row_.data(), &common_);
-    if (symbolic_) numeric_ = klu_factor(start_.data(), row_.data(), A_.values().data(), symbolic_, &common_);
+    std::vector<double> first_values = first.values();
+    if (symbolic_) numeric_ = klu_factor(start_.data(), row_.data(), first_values.data(), symbolic_, &common_);
     if (!numeric_) throw std::runtime_error("KLU cannot factorise the Jacobian");
   }
   ~KluFloor() {
@@ -187,15 +193,18 @@ class KluFloor {
   klu_numeric* numeric_ = nullptr;
 };
 
-// The Jacobian the solve factorises, at its solution, and the right-hand
-// side of its first step: the rows at the base state at full power.
+// The floor of a solve from the base state at full power: its first
+// Jacobian (at the base state) for the pivots, the Jacobian at its solution
+// to refactorise, and the right-hand side of its first step.
 std::unique_ptr<KluFloor> floor_at(SolvedCase& c, const FlowState& solution) {
+  SparseMatrix first = c.eq->jacobian_pattern();
+  c.eq->jacobian(c.base, kFullPower, first);
   SparseMatrix J = c.eq->jacobian_pattern();
   c.eq->jacobian(solution, kFullPower, J);
   std::vector<double> F(c.eq->order());
   c.eq->residual(c.base, kFullPower, F);
   for (double& f : F) f = -f;
-  return std::make_unique<KluFloor>(J, F);
+  return std::make_unique<KluFloor>(first, J, F);
 }
 
 double per_iteration_ms(benchmark::State& state, Clock::duration d) {

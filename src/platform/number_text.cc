@@ -4,16 +4,21 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 
 namespace windflow {
 namespace {
 
 // The sign dropped where no digit before the exponent is other than 0.
+std::size_t unsigned_zero_start(const char* text, std::size_t length, double value) {
+  if (!std::isfinite(value) || length == 0 || text[0] != '-') return 0;
+  for (std::size_t k = 1; k < length && text[k] != 'e' && text[k] != 'E'; ++k)
+    if (text[k] >= '1' && text[k] <= '9') return 0;
+  return 1;
+}
+
 std::string unsigned_zero(std::string text, double value) {
-  if (!std::isfinite(value) || text.empty() || text[0] != '-') return text;
-  const std::size_t mantissa = text.find_first_of("eE");
-  if (text.find_first_of("123456789") < mantissa) return text;
-  return text.substr(1);
+  return text.substr(unsigned_zero_start(text.data(), text.size(), value));
 }
 
 std::string printed(const char* format, int precision, double value) {
@@ -26,11 +31,30 @@ std::string printed(const char* format, int precision, double value) {
   return text;
 }
 
+// printf's %.*g (general) or %.*f (fixed), its very digits: the C++ library
+// converts exactly, as printf does, without printf's arbitrary-precision
+// arithmetic; printf itself where the library cannot or the text is long.
+std::string formatted(double value, int precision, bool general) {
+#if defined(__cpp_lib_to_chars)
+  if (std::isfinite(value)) {
+    char text[64];
+    const std::to_chars_result r = std::to_chars(
+        text, text + sizeof text, value, general ? std::chars_format::general : std::chars_format::fixed, precision);
+    if (r.ec == std::errc()) {
+      const std::size_t length = static_cast<std::size_t>(r.ptr - text);
+      const std::size_t start = unsigned_zero_start(text, length, value);
+      return std::string(text + start, length - start);
+    }
+  }
+#endif
+  return unsigned_zero(printed(general ? "%.*g" : "%.*f", precision, value), value);
+}
+
 }  // namespace
 
-std::string significant(double value, int digits) { return unsigned_zero(printed("%.*g", digits, value), value); }
+std::string significant(double value, int digits) { return formatted(value, digits, true); }
 
-std::string fixed(double value, int decimals) { return unsigned_zero(printed("%.*f", decimals, value), value); }
+std::string fixed(double value, int decimals) { return formatted(value, decimals, false); }
 
 // The exponent form with ever more digits until one reads back (17 always
 // do), then the fixed form where it is no longer, as std::to_chars chooses.

@@ -26,8 +26,7 @@ class KluFactors {
  public:
   explicit KluFactors(const SparseMatrix& A)
       : order_(A.order()), start_(A.column_start()), row_(A.row()) {
-    klu_defaults(&common_);
-    common_.scale = kNoScaling;
+    set_klu_settings(common_);
     symbolic_ = klu_analyze(order_, start_.data(), row_.data(), &common_);
   }
   ~KluFactors() {
@@ -160,6 +159,11 @@ class KluSolver : public LinearSolver {
 };
 
 }  // namespace
+
+void set_klu_settings(klu_common& common) {
+  klu_defaults(&common);
+  common.scale = kNoScaling;
+}
 
 std::unique_ptr<LinearSolver> make_klu_solver(int) { return std::make_unique<KluSolver>(); }
 

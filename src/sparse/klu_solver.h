@@ -8,7 +8,14 @@
 
 #include "solver/linear_solver.h"
 
+struct klu_common_struct;  // klu_common of <klu.h>
+
 namespace windflow {
+
+// The settings of every KLU factorisation here: KLU's defaults, the rows
+// left unscaled.  A floor of the factorisations (bench/engine_bench.cc) sets
+// the same, so that it does no more and no less work than they do.
+void set_klu_settings(klu_common_struct& common);
 
 std::unique_ptr<LinearSolver> make_klu_solver(int order);
 

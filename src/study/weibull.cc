@@ -158,7 +158,7 @@ SeriesSummary expected_year(WindYear& year, const PowerCurve& curve, const Weibu
                             const SeriesOptions& options) {
   SeriesSummary summary(year.plant(), curve.rated_kW());
   Quadrature q(year, curve, wind, options, summary);
-  const std::vector<CurvePoint>& points = curve.points();
+  const std::vector<PowerCurvePoint>& points = curve.points();
   q.idle(-std::expm1(-reduced(wind, points.front().speed)));
   StepResult at_a = q.at(points.front().speed);
   q.mark(at_a);

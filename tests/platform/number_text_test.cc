@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -16,6 +17,20 @@
 
 namespace windflow {
 namespace {
+
+// `count` times: a double of random bits (where finite), one of random
+// mantissa and exponent, and one of `more`.
+template <typename More>
+void add_every_exponent(std::vector<double>& values, std::mt19937_64& bits, int count, More more) {
+  for (int k = 0; k < count; ++k) {
+    double value = 0.0;
+    const std::uint64_t pattern = bits();
+    std::memcpy(&value, &pattern, sizeof value);
+    if (std::isfinite(value)) values.push_back(value);
+    values.push_back(std::ldexp(static_cast<double>(bits() >> 11), static_cast<int>(bits() % 120) - 100));
+    values.push_back(more());
+  }
+}
 
 TEST(NumberText, EachFormAndTheSignOfZero) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -54,16 +69,44 @@ TEST(NumberText, TheShortestTextFromPrintfIsToCharsOwn) {
                                 0.001, 0.0001, 1e-5, 1.5e-7, 5e-324, 2.2250738585072014e-308,
                                 1.7976931348623157e308, 0.1 + 0.2, 1.0 / 3.0, 9.5, 1234.5, 12345678.9};
   std::mt19937_64 bits(20270105);
-  for (int k = 0; k < 20000; ++k) {
-    double value = 0.0;
-    const std::uint64_t pattern = bits();
-    std::memcpy(&value, &pattern, sizeof value);
-    if (std::isfinite(value)) values.push_back(value);
-    values.push_back(std::ldexp(static_cast<double>(bits() >> 11), static_cast<int>(bits() % 120) - 100));
-    values.push_back(static_cast<double>(bits() % 100000) / 1000.0);
-  }
+  add_every_exponent(values, bits, 20000, [&] { return static_cast<double>(bits() % 100000) / 1000.0; });
   for (const double value : values) ASSERT_EQ(shortest_from_printf(value), shortest(value)) << value;
   EXPECT_EQ(shortest_from_printf(HUGE_VAL), "inf");
+}
+
+// The figures are printf's own digits, %.*g and %.*f, whatever converts
+// them: doubles of every exponent, the halves that round to even or away,
+// and every precision the programs use and more.
+TEST(NumberText, TheDigitsArePrintfsOwn) {
+  std::vector<double> values = {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 0.125, 0.0625, 1e15, 1e16, 1e17, 9.9999999999995e-5,
+                                999999999999.5, 9999999999995.0, 5e-324, 2.2250738585072014e-308,
+                                1.7976931348623157e308, 0.1 + 0.2, 1.0 / 3.0, 123456.5, 1e-4, 1e-5};
+  std::mt19937_64 bits(20270107);
+  // Ties at the printed digit: an integer of a few digits over a power of two.
+  add_every_exponent(values, bits, 30000, [&] {
+    return static_cast<double>(static_cast<std::int64_t>(bits() % 2000001) - 1000000) /
+           std::ldexp(1.0, static_cast<int>(bits() % 12));
+  });
+  auto by_printf = [](const char* format, int precision, double value) {
+    char text[512];
+    std::snprintf(text, sizeof text, format, precision, value);
+    std::string s = text;
+    // The files' one rule: no zero with a sign.
+    const std::size_t e = s.find_first_of("eE");
+    if (s[0] == '-' && s.find_first_of("123456789") >= e) s.erase(0, 1);
+    return s;
+  };
+  for (const double value : values) {
+    for (const int digits : {1, 3, 6, 12, 15, 17}) {
+      ASSERT_EQ(significant(value, digits), by_printf("%.*g", digits, value)) << value;
+    }
+    if (!(std::fabs(value) < 1e30)) continue;
+    for (const int decimals : {0, 1, 3, 4, 6, 12}) {
+      ASSERT_EQ(fixed(value, decimals), by_printf("%.*f", decimals, value)) << value;
+    }
+  }
+  EXPECT_EQ(significant(0.5, 0), "0.5");
+  EXPECT_EQ(fixed(-HUGE_VAL, 3), "-inf");
 }
 
 // Where the C++ library cannot read doubles with std::from_chars (the
