@@ -30,6 +30,8 @@ class Cell {
   // As a CSV file writes it: nothing, the integer, the figure in its form
   // (platform/number_text.h), the text escaped (platform/csv.h).
   std::string csv() const;
+  // The same appended to `line`.
+  void append_csv(std::string& line) const;
 
  private:
   Kind kind_ = Kind::kEmpty;
