@@ -18,7 +18,7 @@ Cell Cell::number(double value, int digits) {
   Cell cell;
   cell.kind_ = Kind::kNumber;
   cell.number_ = value;
-  cell.digits_ = digits;
+  cell.digits_ = static_cast<short>(digits);
   return cell;
 }
 
@@ -31,8 +31,26 @@ Cell Cell::fixed(double value, int decimals) {
 Cell Cell::text(std::string text) {
   Cell cell;
   cell.kind_ = Kind::kText;
-  cell.text_ = std::move(text);
+  cell.text_ = std::make_unique<std::string>(std::move(text));
   return cell;
+}
+
+Cell::Cell(const Cell& other)
+    : kind_(other.kind_),
+      fixed_(other.fixed_),
+      digits_(other.digits_),
+      integer_(other.integer_),
+      number_(other.number_),
+      text_(other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr) {}
+
+Cell& Cell::operator=(const Cell& other) {
+  if (this != &other) *this = Cell(other);
+  return *this;
+}
+
+const std::string& Cell::text() const {
+  static const std::string none;
+  return text_ ? *text_ : none;
 }
 
 std::string Cell::csv() const {
@@ -54,7 +72,7 @@ void Cell::append_csv(std::string& line) const {
       else
         append_significant(line, number_, digits_);
       return;
-    case Kind::kText: line += csv_text(text_); return;
+    case Kind::kText: line += csv_text(text()); return;
     case Kind::kEmpty: return;
   }
 }
