@@ -44,7 +44,9 @@ def test_the_programs_map(tmp_path, what, case_path, farm_paths, buses):
     assert list(got.columns) == list(expected.columns)
     pd.testing.assert_frame_equal(got, expected, check_dtype=False, check_exact=True)
     one_farm = wf.hosting(case, farms[0] if len(farms) == 1 else farms, buses=list(got["bus"][:3]), jobs=1)
-    pd.testing.assert_frame_equal(one_farm, got[:3], check_exact=True)
+    # The same values; a column whose first rows are all whole (P_host_MW of
+    # buses hosting 0 turbines) reads as integers there.
+    pd.testing.assert_frame_equal(one_farm, got[:3], check_dtype=False, check_exact=True)
 
 
 @pytest.mark.parametrize("buses, file, line, message", [
