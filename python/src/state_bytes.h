@@ -28,7 +28,7 @@ void fields(R& b, F&& f, Bus*) {
 template <typename R, typename F>
 void fields(R& b, F&& f, Branch*) {
   f(b.kind), f(b.from), f(b.to), f(b.g), f(b.b), f(b.half_charging), f(b.K), f(b.shift), f(b.ratio_at_from),
-      f(b.rating), f(b.rating_B), f(b.rating_C);
+      f(b.rating), f(b.rating_A), f(b.rating_B), f(b.rating_C);
 }
 template <typename R, typename F>
 void fields(R& s, F&& f, Shunt*) {

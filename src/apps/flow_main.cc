@@ -4,6 +4,7 @@
 // files in windfarm.txt's format.
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "apps/study_options.h"
@@ -11,44 +12,61 @@
 #include "cli/main_wrapper.h"
 #include "cli/options.h"
 #include "cli/outputs.h"
+#include "cli/progress_line.h"
 #include "model/error.h"
 #include "platform/console_output.h"
 #include "platform/console_streams.h"
 #include "platform/output_file.h"
-#include "study/solving.h"
+#include "study/contingency_flow.h"
 #include "study/flow.h"
+#include "study/solving.h"
 #include "study/plant_input.h"
 
 namespace {
 
 using namespace windflow;
 
-// The four files appear together or not at all.
-void write_files(const std::string& out_dir, const Plant& plant, const FlowOptions& options, const FlowStudy& study) {
+// The four files (and contingencies.csv) appear together or not at all.
+void write_files(const std::string& out_dir, const Plant& plant, const FlowOptions& options, const FlowStudy& study,
+                 const Table* contingencies) {
   make_output_folder(out_dir);
   const std::filesystem::path dir(out_dir);
   OutputFile buses((dir / "buses.csv").string()), branches((dir / "branches.csv").string()),
       farms((dir / "farms.csv").string()), summary((dir / "summary.csv").string());
+  std::optional<OutputFile> outages;
   write_csv(buses.stream(), buses_table(study));
   write_csv(branches.stream(), branches_table(study));
   write_csv(farms.stream(), farms_table(plant, options, study));
   write_csv(summary.stream(), flow_summary_table(study));
-  write_outputs({&buses, &branches, &farms, &summary}, {}, std::cout, std::cerr);
+  std::vector<OutputFile*> files{&buses, &branches, &farms, &summary};
+  if (contingencies) {
+    outages.emplace((dir / "contingencies.csv").string());
+    write_csv(outages->stream(), *contingencies);
+    files.push_back(&*outages);
+  }
+  write_outputs(files, {}, std::cout, std::cerr);
 }
 
 int flow(int argc, char** argv) {
   PlantSources sources;
   FlowOptions options;
+  ContingencyOptions outages;
+  int jobs = 1;
   std::string out_dir = ".";
   CommandLine command_line(
-      "windflow-flow", "Usage: windflow-flow [DIR] [--case FILE] [--farm FILE]... [--speed V] [--q-limits] [--out DIR]",
+      "windflow-flow",
+      "Usage: windflow-flow [DIR] [--case FILE] [--farm FILE]... [--speed V] [--q-limits] [--out DIR]\n"
+      "                     [--contingencies all|FILE] [--v-min-n1 V] [--v-max-n1 V] [--rating-n1 A|B|C]\n"
+      "                     [--jobs N]",
       "The power flow of a network of any size with its wind farms, each farm's slip\n"
       "solved with the bus voltages by the exact Newton method, on the stable branch:\n"
       "the operating point reached from the network with its farms at zero power as\n"
       "their power rises to its value.  The network is DIR/windsystem.txt (DIR\n"
       "default .) or a published case; the farms are DIR/windfarm.txt or the files\n"
       "of --farm.  Prints a summary and writes buses.csv, branches.csv, farms.csv\n"
-      "and summary.csv in the folder of --out (default .).\n",
+      "and summary.csv in the folder of --out (default .); with --contingencies,\n"
+      "the same flow under each single outage, held to the emergency limits, in\n"
+      "contingencies.csv.\n",
       exit_status_help({{kExitOk, "solved"},
                         {kExitBadInput, "bad input or options, or a file that cannot be written"},
                         {kExitNoSolution, "no operating point (the reason and how far the farms' power can rise are said)"}}));
@@ -61,16 +79,34 @@ int flow(int argc, char** argv) {
   command_line.flag("--q-limits", {"PV buses beyond their generators' reactive limits become", "PQ at the limit"},
                     [&](const std::string&) { options.q_limits = true; });
   add_out_option(command_line, out_dir);
+  add_contingency_options(command_line, outages, "the flow");
+  add_jobs_option(command_line, jobs, "the contingencies");
   if (!command_line.parse(argc, argv, standard_output())) return kExitOk;
+  check_contingency_options(command_line, outages);
 
   sources.reactive_limits = options.q_limits;
   const Plant plant = read_plant(sources);
   write_notes(std::cerr, plant);
+  std::vector<Contingency> contingencies;
+  if (!outages.list.empty()) contingencies = contingencies_of(outages, plant);
   const LinearSolverFactory solvers = Solving().solvers;
   const FlowStudy study = solve_flow(plant, options, solvers);
   if (!study.solved) throw Error(ErrorKind::kNoSolution, plant.network_source + ": " + no_solution_reason(plant, study, solvers));
   write_flow_summary(std::cout, plant, study);
-  write_files(out_dir, plant, options, study);
+  if (contingencies.empty()) {
+    write_files(out_dir, plant, options, study, nullptr);
+    return kExitOk;
+  }
+  Solving solving;
+  solving.jobs = jobs;
+  ProgressLine progress(std::cerr);
+  const std::vector<OutageFlow> rows =
+      flow_under_outages(plant, options, contingencies, outages.limits, solving,
+                         [&](int count, int total) { progress.count(count, total, "contingencies"); });
+  progress.done();
+  write_outage_flow_summary(std::cout, plant, contingencies, rows, outages.limits);
+  const Table table = outage_flow_table(plant, contingencies, rows);
+  write_files(out_dir, plant, options, study, &table);
   return kExitOk;
 }
 

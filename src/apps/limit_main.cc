@@ -5,7 +5,6 @@
 // listed wind speed; a summary on the console, summary.csv, limit.csv and the
 // plot limit.svg.
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -17,9 +16,9 @@
 #include "cli/main_wrapper.h"
 #include "cli/options.h"
 #include "cli/outputs.h"
+#include "cli/progress_line.h"
 #include "input/token_reader.h"
 #include "model/error.h"
-#include "platform/console.h"
 #include "platform/console_output.h"
 #include "platform/console_streams.h"
 #include "platform/gnuplot.h"
@@ -32,26 +31,6 @@
 namespace {
 
 using namespace windflow;
-
-// A progress line, rewritten in place, once the search has taken longer than
-// a moment; only on a terminal.
-class ProgressLine {
- public:
-  ProgressLine() : terminal_(standard_error_is_terminal()), start_(std::chrono::steady_clock::now()) {}
-  void operator()(const std::string& what) {
-    if (!terminal_ || std::chrono::steady_clock::now() - start_ < std::chrono::milliseconds(300)) return;
-    std::cerr << "\r\033[K" << what << std::flush;
-    shown_ = true;
-  }
-  void done() {
-    if (shown_) std::cerr << "\r\033[K" << std::flush;
-  }
-
- private:
-  bool terminal_;
-  std::chrono::steady_clock::time_point start_;
-  bool shown_ = false;
-};
 
 // The buses of --buses: every PQ bus for "all", else the listed bus numbers,
 // each a PQ bus of the network.
@@ -129,7 +108,7 @@ int limit(int argc, char** argv) {
   write_notes(std::cerr, plant);
   std::vector<int> hosting_buses;
   if (!buses_text.empty()) hosting_buses = buses_to_host(plant, buses_text, command_line);
-  ProgressLine progress;
+  ProgressLine progress(std::cerr);
   const LimitStudy study = study_limit(plant, options, std::ref(progress));
   progress.done();
   if (!study.solved) throw Error(ErrorKind::kNoSolution, plant.network_source + ": " + study.no_solution);
@@ -160,9 +139,9 @@ int limit(int argc, char** argv) {
     hosting.band = options.band;
     hosting.base_violations = options.base_violations;
     hosting.solving = options.solving;
-    ProgressLine host_progress;
+    ProgressLine host_progress(std::cerr);
     const std::vector<HostingBus> rows = host_farm(plant, hosting_buses, hosting, [&](int count, int total) {
-          host_progress("hosting capacity: " + std::to_string(count) + " of " + std::to_string(total) + " buses");
+          host_progress.count(count, total, "buses of the hosting map");
         });
     host_progress.done();
     write_csv(hosting_csv.stream(), hosting_table(plant, rows));

@@ -25,15 +25,22 @@ void add_plant_options(CommandLine& command_line, PlantSources& sources) {
   command_line.single_positional("folder", sources.dir);
 }
 
-void add_band_options(CommandLine& command_line, VoltageBand& band, const std::string& whose) {
-  auto voltage = [&command_line](const char* option, double& value) {
-    return [&command_line, option, &value](const std::string& text) {
-      double v = 0.0;
-      if (!parse_decimal(text, v) || !(v > 0.0))
-        command_line.usage_error(std::string(option) + " takes a voltage above 0 in p.u., got '" + text + "'");
-      value = v;
-    };
+namespace {
+
+// A voltage option's value: above 0, in p.u.
+CommandLine::Take voltage(const CommandLine& command_line, const char* option, double& value) {
+  return [&command_line, option, &value](const std::string& text) {
+    double v = 0.0;
+    if (!parse_decimal(text, v) || !(v > 0.0))
+      command_line.usage_error(std::string(option) + " takes a voltage above 0 in p.u., got '" + text + "'");
+    value = v;
   };
+}
+
+}  // namespace
+
+void add_band_options(CommandLine& command_line, VoltageBand& band, const std::string& whose) {
+  auto voltage = [&command_line](const char* option, double& value) { return windflow::voltage(command_line, option, value); };
   command_line.option("--v-min", "V", {"lowest " + whose + " voltage allowed, p.u. (default 0.95)"},
                       "--v-min needs a value", voltage("--v-min", band.v_min));
   command_line.option("--v-max", "V", {"highest " + whose + " voltage allowed, p.u. (default 1.05)"},
@@ -42,6 +49,36 @@ void add_band_options(CommandLine& command_line, VoltageBand& band, const std::s
 
 void check_band(const CommandLine& command_line, const VoltageBand& band) {
   if (!(band.v_min < band.v_max)) command_line.usage_error("--v-min must be below --v-max");
+}
+
+void add_contingency_options(CommandLine& command_line, ContingencyOptions& options, const std::string& what) {
+  command_line.option("--contingencies", "all|FILE",
+                      {what + " under each single outage: every branch (all) or",
+                       "the rows kind,from,to,circuit of FILE (branch or gen):",
+                       "DIR/contingencies.csv"},
+                      "--contingencies needs all or a file", options.list);
+  command_line.option("--v-min-n1", "V", {"lowest voltage allowed after an outage, p.u. (default 0.90)"},
+                      "--v-min-n1 needs a value", voltage(command_line, "--v-min-n1", options.limits.band.v_min));
+  command_line.option("--v-max-n1", "V", {"highest voltage allowed after an outage, p.u. (default 1.10)"},
+                      "--v-max-n1 needs a value", voltage(command_line, "--v-max-n1", options.limits.band.v_max));
+  command_line.option("--rating-n1", "A|B|C",
+                      {"the branches' rating after an outage (default B, A where a", "branch has no B)"},
+                      "--rating-n1 needs A, B or C", [&command_line, &options](const std::string& text) {
+                        if (text == "A") options.limits.rating = RatingSet::kA;
+                        else if (text == "B") options.limits.rating = RatingSet::kB;
+                        else if (text == "C") options.limits.rating = RatingSet::kC;
+                        else command_line.usage_error("--rating-n1 takes A, B or C, got '" + text + "'");
+                      });
+}
+
+void check_contingency_options(const CommandLine& command_line, const ContingencyOptions& options) {
+  if (!(options.limits.band.v_min < options.limits.band.v_max))
+    command_line.usage_error("--v-min-n1 must be below --v-max-n1");
+}
+
+std::vector<Contingency> contingencies_of(const ContingencyOptions& options, const Plant& plant) {
+  if (options.list == "all") return every_branch(plant);
+  return read_contingencies(options.list, plant);
 }
 
 void add_out_option(CommandLine& command_line, std::string& out_dir) {

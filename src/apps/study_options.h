@@ -4,8 +4,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "cli/options.h"
+#include "study/contingency.h"
 #include "study/plant_input.h"
 #include "study/voltage_band.h"
 
@@ -28,5 +30,18 @@ void add_gnuplot_option(CommandLine& command_line, std::string& gnuplot);
 
 // --jobs N, from 1 to 1024; `jobs` is every core until given.
 void add_jobs_option(CommandLine& command_line, int& jobs, const std::string& what);
+
+// --contingencies all|FILE and the emergency limits after an outage:
+// --v-min-n1 V, --v-max-n1 V and --rating-n1 A|B|C.
+struct ContingencyOptions {
+  std::string list;  // all, or a file; empty: no contingencies
+  EmergencyLimits limits;
+};
+void add_contingency_options(CommandLine& command_line, ContingencyOptions& options, const std::string& what);
+// After the parse: the usage error where --v-min-n1 is not below --v-max-n1.
+void check_contingency_options(const CommandLine& command_line, const ContingencyOptions& options);
+// The plant's contingencies of --contingencies: every branch, or the file's.
+// Throws the bad-input Error for the file.
+std::vector<Contingency> contingencies_of(const ContingencyOptions& options, const Plant& plant);
 
 }  // namespace windflow

@@ -104,10 +104,12 @@ class ModelBuilder {
         fail(g.line, "the generators at " + bus_named(g.bus) + " hold different buses: " +
                          held_by(*setter_[k]) + " (line " + std::to_string(setter_[k]->line) + ") and " + held_by(g));
       shares_[k] += g.share_percent;
-      bus.Pg += g.Pg / kBaseMVA;
-      bus.Qg += g.Qg / kBaseMVA;
-      bus.Qmin += g.Qmin / kBaseMVA;
-      bus.Qmax += g.Qmax / kBaseMVA;
+      const ModelGenerator added{k, g.Pg / kBaseMVA, g.Qg / kBaseMVA, g.Qmin / kBaseMVA, g.Qmax / kBaseMVA, g.line};
+      m_.generators.push_back(added);
+      bus.Pg += added.Pg;
+      bus.Qg += added.Qg;
+      bus.Qmin += added.Qmin;
+      bus.Qmax += added.Qmax;
       m_.buses[k].Pg += g.Pg;
       m_.buses[k].Qg += g.Qg;
     }
@@ -262,6 +264,7 @@ class ModelBuilder {
       branch.shift = br.shift_deg * kPi / 180;
       branch.ratio_at_from = true;
       branch.rating = br.rate_MVA / kBaseMVA;
+      branch.rating_A = branch.rating;
       branch.rating_B = br.rate_B_MVA / kBaseMVA;
       branch.rating_C = br.rate_C_MVA / kBaseMVA;
       m_.net.branches.push_back(branch);

@@ -38,6 +38,16 @@ struct ModelBranch {
   long long line = 0;
 };
 
+// Each generator in service, in the case's order: what its bus adds up.
+struct ModelGenerator {
+  int bus = 0;  // the network's bus index
+  double Pg = 0.0;  // per unit on 100 MVA
+  double Qg = 0.0;
+  double Qmin = 0.0;
+  double Qmax = 0.0;
+  long long line = 0;
+};
+
 struct CaseModel {
   // In the case's order and numbering (its names where it gives them), the
   // transformer's ratio at its from end with its phase shift and charging,
@@ -45,6 +55,7 @@ struct CaseModel {
   Network net;
   std::vector<ModelBus> buses;        // buses[k] is net.buses[k]
   std::vector<ModelBranch> branches;  // branches[k] is net.branches[k]
+  std::vector<ModelGenerator> generators;
   std::vector<int> shunt_of;          // the index in net.shunts of bus k's shunt, or -1
   std::set<long long> isolated;       // the numbers of the isolated buses, dropped
   std::vector<std::string> notes;     // the reader's and the model's, one line each

@@ -61,9 +61,11 @@ struct Branch {
   double shift = 0.0;                  // phi, radians
   bool ratio_at_from = true;
   // The largest apparent power at either end, per unit; 0 where none is
-  // given: the long-term rating (a case's A), and the short-term and
-  // emergency ones (B, C) where a case gives them.
+  // given.  `rating` is the one the studies hold the branch to: the
+  // long-term rating A as read, or the one rated_in() chose; the case's
+  // three beside it, A long-term, B short-term, C emergency.
   double rating = 0.0;
+  double rating_A = 0.0;
   double rating_B = 0.0;
   double rating_C = 0.0;
 };
@@ -103,5 +105,15 @@ struct Network {
   // The index of the bus that reports call `number`, or -1.
   int index_of(int number) const;
 };
+
+// Which of its ratings a study holds each branch to: the long-term A, the
+// short-term B or the emergency C.  A branch rated only below the letter
+// asked is held to the highest it has: B where no C is given, A where no B.
+enum class RatingSet { kA, kB, kC };
+
+double rating_in(const Branch& br, RatingSet set);
+
+// The network with each branch's `rating` that of `set`.
+Network rated_in(Network net, RatingSet set);
 
 }  // namespace windflow

@@ -16,7 +16,7 @@ Cell Cell::number(double value, int digits) {
   Cell cell;
   cell.kind_ = Kind::kNumber;
   cell.number_ = value;
-  cell.digits_ = digits;
+  cell.digits_ = static_cast<short>(digits);
   return cell;
 }
 
@@ -29,15 +29,33 @@ Cell Cell::fixed(double value, int decimals) {
 Cell Cell::text(std::string text) {
   Cell cell;
   cell.kind_ = Kind::kText;
-  cell.text_ = std::move(text);
+  cell.text_ = std::make_unique<std::string>(std::move(text));
   return cell;
+}
+
+Cell::Cell(const Cell& other)
+    : kind_(other.kind_),
+      fixed_(other.fixed_),
+      digits_(other.digits_),
+      integer_(other.integer_),
+      number_(other.number_),
+      text_(other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr) {}
+
+Cell& Cell::operator=(const Cell& other) {
+  if (this != &other) *this = Cell(other);
+  return *this;
+}
+
+const std::string& Cell::text() const {
+  static const std::string none;
+  return text_ ? *text_ : none;
 }
 
 std::string Cell::csv() const {
   switch (kind_) {
     case Kind::kInteger: return std::to_string(integer_);
     case Kind::kNumber: return fixed_ ? windflow::fixed(number_, digits_) : significant(number_, digits_);
-    case Kind::kText: return csv_text(text_);
+    case Kind::kText: return csv_text(text());
     case Kind::kEmpty: break;
   }
   return "";

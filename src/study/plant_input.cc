@@ -58,6 +58,7 @@ Plant read_plant(const PlantSources& sources) {
     CaseModel model = case_model(c);
     plant.as_written = std::move(model.net);
     plant.notes = std::move(model.notes);
+    plant.generators = std::move(model.generators);
   } else {
     plant.network_source = in_dir("windsystem.txt");
     // The reader checks the first farm's bus at its line; any size is taken.
@@ -71,6 +72,7 @@ Plant read_plant(const PlantSources& sources) {
 }
 
 void place_plant_farms(Plant& plant) {
+  if (plant.generators.empty()) plant.generators = generators_of_buses(plant.as_written);
   for (std::size_t k = 0; k < plant.farms.size(); ++k) {
     const WindFarm& farm = plant.farms[k];
     const int w = plant.as_written.index_of(farm.bus);
@@ -86,8 +88,19 @@ void place_plant_farms(Plant& plant) {
   plant.net = with_farms(plant.as_written, plant.farms);
 }
 
+std::vector<ModelGenerator> generators_of_buses(const Network& net) {
+  std::vector<ModelGenerator> generators;
+  for (int k = 0; k < net.bus_count(); ++k) {
+    const Bus& bus = net.buses[k];
+    if (bus.type != BusType::kPQ || bus.Pg != 0.0 || bus.Qg != 0.0)
+      generators.push_back({k, bus.Pg, bus.Qg, bus.Qmin, bus.Qmax, 0});
+  }
+  return generators;
+}
+
 Plant plant_of(std::vector<WindFarm> farms, Network as_written) {
   Plant plant;
+  plant.generators = generators_of_buses(as_written);
   plant.net = with_farms(as_written, farms);
   plant.farms = std::move(farms);
   plant.as_written = std::move(as_written);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "import/case_model.h"
 #include "import/power_case.h"
 #include "model/farm.h"
 #include "model/network.h"
@@ -33,7 +34,15 @@ struct Plant {
   std::string network_source;            // windsystem.txt's path, or the case's
   bool from_case = false;
   std::vector<std::string> notes;  // what reading the case assumed, one line each
+  // Every generator in service, in the case's order (what each bus of
+  // as_written adds up); where none are given (windsystem.txt), one for each
+  // bus that generates or holds its voltage (generators_of_buses).
+  std::vector<ModelGenerator> generators;
 };
+
+// One generator for each bus of `net` that generates or holds its voltage:
+// the bus's own figures.
+std::vector<ModelGenerator> generators_of_buses(const Network& net);
 
 // Reads the farms, then the network, and checks that every farm sits at a PQ
 // bus of it (and with reactive_limits, the generators' limits at their
@@ -46,7 +55,8 @@ Plant plant_of(std::vector<WindFarm> farms, Network as_written);
 
 // The farms of a plant whose network is read (as_written and where it comes
 // from) placed on it: every farm checked to sit at a PQ bus of the network,
-// the network the farms see made.  Throws the bad-input Error.
+// the network the farms see made (and the generators of its buses where none
+// are given).  Throws the bad-input Error.
 void place_plant_farms(Plant& plant);
 
 // The generators' reactive limits of a case as the flow at the limits takes

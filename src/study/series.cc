@@ -277,6 +277,12 @@ void write_summary_text(std::ostream& out, const SeriesSummary& s, const SeriesO
 
 SeriesRun run_series(SeriesStepper& stepper, const PowerCurve& curve, const WindSeries& wind,
                      const SeriesOptions& options, std::ostream& csv, const StepProgress& progress) {
+  write_csv_header(csv, series_columns(stepper.plant().farms.size()));
+  return run_series(stepper, curve, wind, options, [&csv](TableRow&& row) { write_csv_row(csv, row); }, progress);
+}
+
+SeriesRun run_series(SeriesStepper& stepper, const PowerCurve& curve, const WindSeries& wind,
+                     const SeriesOptions& options, const SeriesRowSink& rows, const StepProgress& progress) {
   const Plant& plant = stepper.plant();
   const std::size_t farms = plant.farms.size();
   SeriesRun run{SeriesSummary(plant, curve.rated_kW()), {}};
@@ -284,7 +290,6 @@ SeriesRun run_series(SeriesStepper& stepper, const PowerCurve& curve, const Wind
   run.trace.steps = wind.steps();
   run.trace.farm_V.resize(farms);
   run.trace.farm_P_MW.resize(farms);
-  write_csv_header(csv, series_columns(farms));
   std::vector<double> speeds(farms), Pm(farms);
   for (std::size_t t = 0; t < wind.steps(); ++t) {
     for (std::size_t k = 0; k < farms; ++k) {
@@ -292,7 +297,7 @@ SeriesRun run_series(SeriesStepper& stepper, const PowerCurve& curve, const Wind
       Pm[k] = plant.farms[k].N * curve.per_unit(speeds[k]);
     }
     const StepResult& step = stepper.step(Pm);
-    write_csv_row(csv, series_row(wind.time(t), speeds, step, plant.net));
+    rows(series_row(wind.time(t), speeds, step, plant.net));
     run.summary.add(step, options.step_hours, options);
     ++run.summary.steps;
     if (step.from_zero_power) ++run.summary.steps_from_zero_power;

@@ -163,8 +163,14 @@ struct SeriesRun {
 // Told the steps done and the steps in all, now and then.
 using StepProgress = std::function<void(std::size_t done, std::size_t total)>;
 
+// Told each row of series.csv (of series_columns) as its step is solved.
+using SeriesRowSink = std::function<void(TableRow&& row)>;
+
 // Every step of the wind series, farm k's mechanical power N_k times the
-// curve's at its speed; series.csv's rows go to `csv` as they are solved.
+// curve's at its speed; series.csv's rows go to `rows` as they are solved.
+SeriesRun run_series(SeriesStepper& stepper, const PowerCurve& curve, const WindSeries& wind,
+                     const SeriesOptions& options, const SeriesRowSink& rows, const StepProgress& progress);
+// The same, series.csv written to `csv`: its header, then each row.
 SeriesRun run_series(SeriesStepper& stepper, const PowerCurve& curve, const WindSeries& wind,
                      const SeriesOptions& options, std::ostream& csv, const StepProgress& progress);
 

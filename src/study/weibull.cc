@@ -156,7 +156,7 @@ SeriesSummary expected_year(SeriesStepper& stepper, const PowerCurve& curve, con
                             const SeriesOptions& options) {
   SeriesSummary summary(stepper.plant(), curve.rated_kW());
   Quadrature q(stepper, curve, wind, options, summary);
-  const std::vector<CurvePoint>& points = curve.points();
+  const std::vector<PowerCurvePoint>& points = curve.points();
   q.idle(-std::expm1(-reduced(wind, points.front().speed)));
   StepResult at_a = q.at(points.front().speed);
   q.mark(at_a);

@@ -250,6 +250,7 @@ TEST(CaseModel, TheBranchesCarryTheirThreeRatings) {
     SCOPED_TRACE(c.name);
     const Network net = network_of_case(read_power_case(c.text, c.name));
     EXPECT_DOUBLE_EQ(net.branches[0].rating, 1.2);
+    EXPECT_DOUBLE_EQ(net.branches[0].rating_A, 1.2);
     EXPECT_DOUBLE_EQ(net.branches[0].rating_B, 1.3);
     EXPECT_DOUBLE_EQ(net.branches[0].rating_C, 1.4);
   }

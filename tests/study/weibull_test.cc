@@ -50,7 +50,7 @@ TEST(Weibull, EnergyIsTheIntegralOfThePowerCurve) {
     // curve's points (where it is smooth), 200000 steps each: the speed
     // exceeded with probability S is c (-ln S)^(1/k).
     std::vector<double> edges = {1.0};
-    for (const CurvePoint& p : curve.points()) edges.push_back(std::exp(-std::pow(p.speed / w.c, w.k)));
+    for (const PowerCurvePoint& p : curve.points()) edges.push_back(std::exp(-std::pow(p.speed / w.c, w.k)));
     edges.push_back(0.0);
     constexpr int kSteps = 200000;
     double kW = 0.0;

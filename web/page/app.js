@@ -50,9 +50,14 @@ class Engine {
       this.waiting.delete(answer.id);
       job.resolve(answer);
     };
+    // A failure the engine did not catch ends its worker: the studies waiting
+    // are told, and a new worker takes the next ones.
     this.worker.onerror = (event) => {
-      for (const job of this.waiting.values()) job.resolve({ answer: { status: 4, message: event.message || 'the engine stopped' }, ms: 0 });
-      this.waiting.clear();
+      event.preventDefault();
+      const waiting = [...this.waiting.values()];
+      this.worker.terminate();
+      this.start();
+      for (const job of waiting) job.resolve({ answer: { status: 4, message: `the engine failed: ${event.message || 'in its worker'}` }, ms: 0 });
     };
   }
   ask(op, request, progress) {
@@ -274,13 +279,12 @@ function showFlow(since) {
       card(t('Vrange'), `${format(s.V_min_pu, 4)} (${s.V_min_bus}) / ${format(s.V_max_pu, 4)} (${s.V_max_bus})`, outside(s.V_min_pu) || outside(s.V_max_pu)),
     ].join('');
     $('buses').innerHTML = table(figures.buses, (row, column) => column === 'V_pu' && outside(row.V_pu));
-    const links = document.querySelector('[data-downloads=buses]');
-    links.innerHTML = '';
+    const links = emptied(document.querySelector('[data-downloads=buses]'));
     for (const name of ['buses.csv', 'branches.csv', 'farms.csv', 'summary.csv']) links.appendChild(download(name, a.files[name], 'text/csv', name));
   } else {
     $('cards').innerHTML = `<div class="card warn"><span>${escapeXml(t(a.status === 3 ? 'noSolution' : 'error'))}</span></div>`;
     $('buses').innerHTML = '';
-    document.querySelector('[data-downloads=buses]').innerHTML = '';
+    emptied(document.querySelector('[data-downloads=buses]'));
   }
   showCurve();
   if (state.sweep) showSweep();
@@ -365,7 +369,7 @@ function showSweep() {
     ...across, title: t('slip'), yLabel: t('slip'),
     series: [{ points: solved.map((r) => [r.speed_m_s, r.slip]), color: '#ea580c', dots: true }],
   });
-  $('sweep-plot').innerHTML = '';
+  emptied($('sweep-plot'));
   for (const [svg, name] of [[voltage, 'sweep-voltage'], [powers, 'sweep-powers'], [slip, 'sweep-slip']])
     $('sweep-plot').appendChild(plotWithDownloads(svg, name, { 'sweep.csv': csv }));
   $('sweep-table').innerHTML = table(rows, (r, c) => c === 'V_violation' && Boolean(r.V_violation));
@@ -373,8 +377,7 @@ function showSweep() {
 
 // A figure with its SVG and the downloads of the SVG and its files.
 function figure(id, svg, name, files) {
-  const box = $(id);
-  box.innerHTML = '';
+  const box = emptied($(id));
   if (svg) box.appendChild(plotWithDownloads(svg, name, files));
 }
 
@@ -388,6 +391,13 @@ function plotWithDownloads(svg, name, files) {
   for (const [file, text] of Object.entries(files || {})) links.appendChild(download(file, text, 'text/csv', file));
   box.appendChild(links);
   return box;
+}
+
+// The element emptied, the files its links offered let go.
+function emptied(element) {
+  for (const a of element.querySelectorAll('a[download]')) URL.revokeObjectURL(a.href);
+  element.innerHTML = '';
+  return element;
 }
 
 function download(name, text, type, label) {
@@ -412,6 +422,7 @@ async function runLimits() {
   if (answer.cancelled) { status.textContent = t('cancelled'); return; }
   status.textContent = `${((performance.now() - started) / 1000).toFixed(2)} s`;
   const a = answer.answer;
+  emptied($('limits'));
   if (a.status !== 0) { $('limits').innerHTML = `<p class="error">${escapeXml(a.message)}</p>`; return; }
   const s = quantitiesOf(a, 'summary.csv');
   const base = state.constants.base_MVA;
@@ -471,6 +482,7 @@ async function runHosting() {
   bar.hidden = true;
   if (answer.cancelled) { status.textContent = t('cancelled'); return; }
   const a = answer.answer;
+  emptied($('hosting-plot'));
   if (a.status !== 0) { $('hosting-table').innerHTML = `<p class="error">${escapeXml(a.message)}</p>`; status.textContent = ''; return; }
   const rows = rowsOf(a, 'hosting.csv');
   status.textContent = t('hostingDone', { n: rows.length, s: ((performance.now() - started) / 1000).toFixed(2) });
@@ -612,6 +624,7 @@ async function start() {
   flowEngine = new Engine();
   studyEngine = new Engine();
   const { answer } = await flowEngine.ask('constants', { network: { key: '', files: {}, case: '' }, farm: { name: 'windfarm.txt', text: '' } });
+  if (answer.status !== 0) throw new Error(answer.message);
   state.speeds = rowsOf(answer, 'speeds.csv').sort((a, b) => a.speed_m_s - b.speed_m_s);
   state.constants = quantitiesOf(answer, 'constants.csv');
   fromQuery();
@@ -622,6 +635,6 @@ async function start() {
 }
 
 start().catch((error) => {
-  showError(String(error && error.stack || error));
+  showError(String(error && error.message || error));
   document.body.dataset.state = 'error';
 });

@@ -37,14 +37,27 @@ function writeNetwork(m, network) {
 }
 
 onmessage = async (event) => {
-  const m = await engine;
   const { id, op, network, farm, speed } = event.data;  // speed: {code, m_s (NaN at a listed speed)}
-  writeNetwork(m, network);
-  m.FS.writeFile(farm.name, farm.text);
-  m.onProgress = (done, total) => postMessage({ id, op, progress: [done, total] });
-  const start = performance.now();
-  const text = op === 'flow' ? calls.flow(network.case, farm.name, speed.code, speed.m_s)
-    : op === 'constants' ? calls.constants() : calls[op](network.case, farm.name);
-  const ms = performance.now() - start;
-  postMessage({ id, op, answer: JSON.parse(text), ms });
+  // A browser that cannot run the engine, or an engine that fails, is said
+  // in the answer: the page never waits for one that does not come.
+  const failed = (what, error) => postMessage({ id, op, answer: { status: 4, message: `${what}: ${error && error.message || error}` }, ms: 0 });
+  let m;
+  try {
+    m = await engine;
+  } catch (error) {
+    failed('this browser cannot run the engine', error);
+    return;
+  }
+  try {
+    writeNetwork(m, network);
+    m.FS.writeFile(farm.name, farm.text);
+    m.onProgress = (done, total) => postMessage({ id, op, progress: [done, total] });
+    const start = performance.now();
+    const text = op === 'flow' ? calls.flow(network.case, farm.name, speed.code, speed.m_s)
+      : op === 'constants' ? calls.constants() : calls[op](network.case, farm.name);
+    const ms = performance.now() - start;
+    postMessage({ id, op, answer: JSON.parse(text), ms });
+  } catch (error) {
+    failed('the engine failed', error);
+  }
 };
