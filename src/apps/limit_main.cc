@@ -61,8 +61,8 @@ int limit(int argc, char** argv) {
   std::string buses_text;  // --buses: all, or a list of bus numbers
   CommandLine command_line(
       "windflow-limit",
-      "Usage: windflow-limit [DIR] [--case FILE] [--farm FILE]... [--v-min V] [--v-max V] [--out DIR]\n"
-      "                      [--base-violations no-worse|ignore] [--buses all|LIST] [--jobs N]\n"
+      "Usage: windflow-limit [DIR] [--case FILE] [--farm FILE]... [--rating A|B|C] [--v-min V] [--v-max V]\n"
+      "                      [--base-violations no-worse|ignore] [--out DIR] [--buses all|LIST] [--jobs N]\n"
       "                      [--gnuplot PATH]",
       "How much wind the bus can take.  With windfarm.txt and windsystem.txt in DIR\n"
       "(default the working directory), or a published case and farm files, follows\n"
@@ -82,6 +82,7 @@ int limit(int argc, char** argv) {
                         {kExitBadInput, "bad input or options, or a file that cannot be written"},
                         {kExitNoSolution, "no power flow solution at the farms' slip 0 (the message says why)"}}));
   add_plant_options(command_line, sources);
+  add_rating_option(command_line, sources.rating);
   add_band_options(command_line, options.band, "bus");
   command_line.option("--base-violations", "RULE",
                       {"what binds a bus or branch already beyond its limit without", "the farm: no-worse (default: the farm may not make it worse)",

@@ -5,6 +5,7 @@
 
 #include "model/units.h"
 #include "network/branch_model.h"
+#include "study/contingency.h"
 
 namespace windflow {
 namespace {
@@ -27,18 +28,14 @@ std::string element_name(const Network& net, LimitKind kind, int index) {
   if (kind != LimitKind::kThermal)
     return (kind == LimitKind::kVoltage ? "bus " : "gen ") + std::to_string(net.buses[index].number);
   const Branch& br = net.branches[index];
-  auto joins_the_same = [&br](const Branch& other) {
-    return (other.from == br.from && other.to == br.to) || (other.from == br.to && other.to == br.from);
-  };
-  int circuit = 0, circuits = 0;
-  for (std::size_t k = 0; k < net.branches.size(); ++k) {
-    if (!joins_the_same(net.branches[k])) continue;
-    ++circuits;
-    if (static_cast<int>(k) <= index) ++circuit;
-  }
   std::string name =
       "branch " + std::to_string(net.buses[br.from].number) + "-" + std::to_string(net.buses[br.to].number);
-  return circuits > 1 ? name + " (" + std::to_string(circuit) + ")" : name;
+  const std::vector<int> circuits = branch_circuits(net);
+  bool parallel = false;
+  for (std::size_t k = 0; k < net.branches.size() && !parallel; ++k)
+    parallel = static_cast<int>(k) != index && std::minmax(net.branches[k].from, net.branches[k].to) ==
+                                                  std::minmax(br.from, br.to);
+  return parallel ? name + " (" + std::to_string(circuits[index]) + ")" : name;
 }
 
 double value_in_file_units(LimitKind kind, double value) {

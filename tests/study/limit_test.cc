@@ -470,7 +470,9 @@ TEST(LimitProgram, OptionsInputErrorsAndNoPlot) {
     int status;
     const char* fragment;
   };
-  for (const Case& c : {Case{"--help", 0, "Usage: windflow-limit [DIR] [--case FILE] [--farm FILE]... [--v-min V] [--v-max V] [--out DIR]"},
+  for (const Case& c : {Case{"--help", 0, "Usage: windflow-limit [DIR] [--case FILE] [--farm FILE]... [--rating A|B|C]"},
+                        Case{"--rating D", 2, "--rating takes A, B or C, got 'D'"},
+                        Case{"--base-violations worse", 2, "--base-violations takes no-worse or ignore, got 'worse'"},
                         Case{"--v-min", 2, "--v-min needs a value"},
                         Case{"--v-max x", 2, "--v-max takes a voltage above 0 in p.u., got 'x'"},
                         Case{"--v-min 1.1 --v-max 1.0", 2, "--v-min must be below --v-max"},
