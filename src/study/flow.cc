@@ -54,22 +54,20 @@ FlowStudy solve_flow(const Plant& plant, const FlowOptions& options, const Linea
   }
   double Pm = 0.0;
   for (const PlacedFarm& f : placed) Pm += f.Pm;
-  {
-    const Admittance Y = build_admittance(study.net);
-    FlowEquations eq(study.net, Y, placed);
-    BranchOptions branch_options;
-    branch_options.stops = {1.0};
-    const StableBranch branch = follow_stable_branch(eq, solvers, branch_options, eq.start_state());
-    study.iterations += branch.factorisations;
-    if (!branch.reached(1)) {
-      study.end = branch.end;
-      study.lambda_max = branch.lambda_max;
-      study.farms_P_at_end = branch.lambda_max * Pm;
-      study.farms_Pm = Pm;
-      return study;
-    }
-    study.x = branch.stops[0].x;
+  const Admittance Y = build_admittance(study.net);
+  FlowEquations eq(study.net, Y, placed);
+  BranchOptions branch_options;
+  branch_options.stops = {1.0};
+  const StableBranch branch = follow_stable_branch(eq, solvers, branch_options, eq.start_state());
+  study.iterations += branch.factorisations;
+  if (!branch.reached(1)) {
+    study.end = branch.end;
+    study.lambda_max = branch.lambda_max;
+    study.farms_P_at_end = branch.lambda_max * Pm;
+    study.farms_Pm = Pm;
+    return study;
   }
+  study.x = branch.stops[0].x;
   if (options.q_limits) {
     const LimitedFlow limited = hold_reactive_limits(plant.net, placed, solvers, study.net, study.x, held);
     study.iterations += limited.factorisations;
@@ -84,13 +82,20 @@ FlowStudy solve_flow(const Plant& plant, const FlowOptions& options, const Linea
   study.solved = true;
   for (HeldAt at : held) study.at_Q_limit.push_back(at != HeldAt::kFree);
 
-  const Admittance Y = build_admittance(study.net);
-  {
-    FlowEquations eq(study.net, Y, placed);
-    std::vector<double> F(eq.order());
-    study.largest_mismatch = eq.residual(study.x, 1.0, F);
+  // The mismatch and the powers from the equations of the network solved:
+  // with reactive limits held, some PV buses have become PQ since.
+  auto summarise = [&](FlowEquations& solved) {
+    std::vector<double> F(solved.order());
+    study.largest_mismatch = solved.residual(study.x, 1.0, F);
+    study.state = solved_state(study.net, solved.injections_at(study.x), placed, study.x);
+  };
+  if (options.q_limits) {
+    const Admittance Y_limited = build_admittance(study.net);
+    FlowEquations limited(study.net, Y_limited, placed);
+    summarise(limited);
+  } else {
+    summarise(eq);
   }
-  study.state = solved_state(study.net, Y, placed, study.x);
   for (std::size_t f = 0; f < placed.size(); ++f) {
     const GeneratorPower& gen = study.state.farms[f];
     study.farms.push_back({placed[f].Pm, gen.Pe, gen.Qe, study.x.slip[f], critical_slip(placed[f].farm),

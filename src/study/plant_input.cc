@@ -20,7 +20,7 @@ namespace {
 
 // Each farm's factor on the shunts at its bus: the network the farms see.
 Network with_farms(Network net, const std::vector<WindFarm>& farms) {
-  for (const WindFarm& farm : farms) net = with_farm(net, farm);
+  for (const WindFarm& farm : farms) apply_farm(net, farm);
   return net;
 }
 
