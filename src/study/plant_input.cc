@@ -68,7 +68,7 @@ Plant read_plant(const PlantSources& sources) {
     const PowerCase c = read_power_case_file(sources.case_path);
     if (sources.reactive_limits) check_reactive_limits(c);
     CaseModel model = case_model(c);
-    plant.as_written = std::move(model.net);
+    plant.as_written = rated_in(std::move(model.net), sources.rating);
     plant.notes = std::move(model.notes);
     plant.generators = std::move(model.generators);
   } else {

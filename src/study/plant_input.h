@@ -24,6 +24,8 @@ struct PlantSources {
   // The case's reactive limits are used (windflow-flow --q-limits): each
   // generator's must be numbers, Qmin not above Qmax.
   bool reactive_limits = false;
+  // Each branch's rating in force: the case's A, B or C (model/network.h).
+  RatingSet rating = RatingSet::kA;
 };
 
 struct Plant {
