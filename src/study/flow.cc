@@ -12,6 +12,7 @@
 #include "platform/number_text.h"
 #include "solver/exact_newton.h"
 #include "solver/injections.h"
+#include "study/network_limits.h"
 #include "study/power_curve.h"
 #include "study/reactive_limits.h"
 #include "windfarm/generator.h"
@@ -183,13 +184,18 @@ Table buses_table(const FlowStudy& s) {
 
 Table branches_table(const FlowStudy& s) {
   const Network& net = s.net;
-  Table table{{"from", "to", "P_from_MW", "Q_from_Mvar", "P_to_MW", "Q_to_Mvar", "P_loss_MW", "Q_loss_Mvar"}, {}};
+  Table table{{"from", "to", "P_from_MW", "Q_from_Mvar", "P_to_MW", "Q_to_Mvar", "P_loss_MW", "Q_loss_Mvar",
+                "rating_MVA", "loading_pct"},
+               {}};
   for (const Branch& br : net.branches) {
     const BranchFlow f = branch_flow(br, s.x.V, s.x.theta);
+    const bool rated = br.rating > 0.0;
     table.rows.push_back({Cell::integer(net.buses[br.from].number), Cell::integer(net.buses[br.to].number),
                           Cell::number(f.Pij * kBaseMVA), Cell::number(f.Qij * kBaseMVA),
                           Cell::number(f.Pji * kBaseMVA), Cell::number(f.Qji * kBaseMVA),
-                          Cell::number((f.Pij + f.Pji) * kBaseMVA), Cell::number((f.Qij + f.Qji) * kBaseMVA)});
+                          Cell::number((f.Pij + f.Pji) * kBaseMVA), Cell::number((f.Qij + f.Qji) * kBaseMVA),
+                          rated ? Cell::number(br.rating * kBaseMVA) : Cell(),
+                          rated ? Cell::number(100 * branch_loading(br, s.x) / br.rating) : Cell()});
   }
   return table;
 }
