@@ -1,6 +1,7 @@
 #include "case_binding.h"
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -68,7 +69,9 @@ Value matrix_of(const py::handle& ppc, PpcArray& array, long long first_line) {
   array.first_line = first_line;
   array.rows = static_cast<std::size_t>(numbers.shape(0));
   v.columns = numbers.ndim() == 2 ? static_cast<std::size_t>(numbers.shape(1)) : 0;
-  v.values.assign(numbers.data(), numbers.data() + numbers.size());
+  // Copied as bytes: an array unpickled (on a Dask worker) may lie at any byte.
+  v.values.resize(static_cast<std::size_t>(numbers.size()));
+  if (!v.values.empty()) std::memcpy(v.values.data(), numbers.request().ptr, v.values.size() * sizeof(double));
   for (std::size_t r = 0; r < array.rows; ++r) v.row_lines.push_back(first_line + static_cast<long long>(r));
   return v;
 }

@@ -4,18 +4,18 @@
 #include <pybind11/pybind11.h>
 
 #include "case_binding.h"
-#include "csv_columns.h"
 #include "errors.h"
 #include "farm_binding.h"
 #include "study_binding.h"
+#include "table_binding.h"
 
 PYBIND11_MODULE(_windflow, m) {
   m.doc() = "The engine of the package windflow: use the package, not this module.";
   windflow::python::bind_errors(m);
   windflow::python::bind_case(m);
   windflow::python::bind_farm(m);
+  windflow::python::bind_table(m);
   windflow::python::bind_studies(m);
-  windflow::python::bind_csv_columns(m);
   // help() and repr() name the package, where the user finds them.
   for (const char* name : {"Case", "Farm", "read_case", "read_farm"}) m.attr(name).attr("__module__") = "windflow";
 }

@@ -1,7 +1,10 @@
 """What the package's tests share: where the sources and the built programs
 are (CTest gives WINDFLOW_SOURCE_DIR and WINDFLOW_BUILD_DIR), the published
-cases, and MATPOWER's case files read into the loadcase form by a reader of
-the tests' own."""
+cases, MATPOWER's case files read into the loadcase form by a reader of the
+tests' own, and the comparison of the package's DataFrames and dicts with
+the files the programs write (their header, their printed digits)."""
+import csv
+import math
 import os
 import pathlib
 import re
@@ -41,3 +44,74 @@ def loadcase(path):
 def case118():
     import windflow as wf
     return wf.read_case(CASES / "case118.m")
+
+
+def program_csv(path):
+    """A CSV file a program wrote: its header and its rows, each field the
+    text the program printed (RFC 4180 quotes taken off)."""
+    with open(path, newline="", encoding="utf-8") as f:
+        rows = list(csv.reader(f))
+    return rows[0], rows[1:]
+
+
+def _unsigned_zero(text):
+    return text[1:] if text.startswith("-") and float(text) == 0 else text
+
+
+def _significant_digits(text):
+    mantissa = re.split(r"[eE]", text.lstrip("+-"))[0].replace(".", "").lstrip("0")
+    return max(1, len(mantissa))
+
+
+def assert_value_is_field(value, field, where):
+    """A value of the package is the program's field to its last printed
+    digit: a figure prints as the field does (12 significant digits, the
+    files' own; a field of fewer digits, the options', read back as the value
+    rounded to them), an integer or a text is the field, an empty field None
+    or NaN."""
+    if field == "":  # an empty text, or no value
+        assert value in ("", None) or (isinstance(value, float) and math.isnan(value)), f"{where}: {value!r} for ''"
+        return
+    if isinstance(value, str):
+        assert value == field, f"{where}: {value!r} for {field!r}"
+        return
+    if isinstance(value, (int, np.integer)) and not isinstance(value, bool):
+        assert str(int(value)) == field, f"{where}: {value!r} for {field!r}"
+        return
+    value = float(value)
+    if _unsigned_zero(f"{value:.12g}") == field:
+        return
+    digits = _significant_digits(field)
+    assert digits < 12 and float(f"{value:.{digits}g}") == float(field), f"{where}: {value!r} for {field!r}"
+
+
+def assert_frame_is_file(frame, path):
+    """A DataFrame of the package is the CSV file the program wrote: the
+    columns of the file's header in its order, a row for each of its rows,
+    every value its field to the last printed digit."""
+    header, rows = program_csv(path)
+    assert list(frame.columns) == header, f"{path.name}: columns"
+    assert len(frame) == len(rows), f"{path.name}: rows"
+    for c, name in enumerate(header):
+        for r, value in enumerate(frame[name].tolist()):
+            assert_value_is_field(value, rows[r][c], f"{path.name}[{r}, {name}]")
+
+
+def assert_summary_is_file(summary, path, skip=("solve_ms",)):
+    """A summary dict of the package is summary.csv: its quantities in their
+    order (a quantity of several rows, a list of them), each value the
+    field to the last printed digit; `skip` the timings."""
+    header, rows = program_csv(path)
+    assert header == ["quantity", "value"]
+    quantities = list(dict.fromkeys(quantity for quantity, _ in rows))
+    assert list(summary) == quantities, f"{path}: quantities"
+    repeated = {q for q in quantities if sum(1 for r in rows if r[0] == q) > 1}
+    seen = {}
+    for quantity, field in rows:
+        if quantity in skip:
+            continue
+        value = summary[quantity]
+        if quantity in repeated:
+            value = value[seen.setdefault(quantity, 0)]
+            seen[quantity] += 1
+        assert_value_is_field(value, field, f"{path.name}: {quantity}")

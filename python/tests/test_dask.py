@@ -1,12 +1,13 @@
-"""The hosting map on a Dask cluster: a LocalCluster of four worker
-processes on the loopback gives the local map bit for bit, and a worker
-killed during the map leaves it unchanged (the scheduler runs its tasks
-again)."""
+"""The studies on a Dask cluster: a LocalCluster of four worker processes on
+the loopback gives the local hosting map and the local series of many winds
+bit for bit, and a worker killed during the map leaves it unchanged (the
+scheduler runs its tasks again)."""
 import os
 import signal
 import threading
 import time
 
+import numpy as np
 import pandas as pd
 import pytest
 
@@ -33,6 +34,23 @@ def test_the_cluster_gives_the_local_map(client):
         on_cluster = wf.hosting(case, farm, client=client)
         pd.testing.assert_frame_equal(on_cluster, local, check_exact=True)
         assert list(on_cluster["bus"]) == list(wf.studies._windflow._hosting_buses(case, [farm], None))
+
+
+def test_the_cluster_gives_the_local_series_of_many_winds(client):
+    case = wf.read_case(CASES / "case118.m")
+    farm = wf.read_farm(CASES / "case118-farm.txt")
+    rng = np.random.default_rng(31)
+    winds = [rng.weibull(2.0, 200) * scale for scale in (6.0, 7.5, 9.0, 10.5, 12.0, 8.0)]
+    winds.append(pd.DataFrame({"time": [f"h{k}" for k in range(50)], "v": winds[0][:50]}))
+    curve = pd.DataFrame({"speed_m_s": [3.0, 12.0, 25.0], "power_kW": [0.0, 2000.0, 2000.0]})
+    for power_curve in (None, curve):
+        local = wf.series_many(case, farm, winds, power_curve=power_curve)
+        on_cluster = wf.series_many(case, farm, winds, power_curve=power_curve, client=client)
+        assert len(on_cluster) == len(winds)
+        for a, b in zip(local, on_cluster):
+            pd.testing.assert_frame_equal(b.steps, a.steps, check_exact=True)
+            assert b.summary == a.summary
+    assert wf.series_many(case, farm, [], client=client) == []
 
 
 def scheduler_state(dask_scheduler):

@@ -1,38 +1,31 @@
 """wf.flow against windflow-flow: the same inputs give the program's four
-files, column for column and to the last printed digit, on the examples,
-the fixtures and published cases; no operating point is NoOperatingPoint
-with the program's message."""
+files, the columns of their headers and every value to the last printed
+digit, on the examples, the fixtures and published cases; no operating point
+is NoOperatingPoint with the program's message."""
 import subprocess
 
 import pandas as pd
 import pytest
 
 import windflow as wf
-from conftest import CASES, EXAMPLES, IMPORT_CASES, SOURCE, loadcase, program
+from conftest import (CASES, EXAMPLES, IMPORT_CASES, SOURCE, assert_frame_is_file, assert_summary_is_file, loadcase,
+                      program)
 
 FIXTURES = SOURCE / "tests" / "fixtures"
 
 
 def program_flow(tmp_path, args):
+    """windflow-flow's folder of files for the arguments."""
     out = tmp_path / "out"
     run = subprocess.run([program("windflow-flow"), *args, "--out", str(out)], capture_output=True, text=True)
     assert run.returncode == 0, run.stderr
-    files = {name: pd.read_csv(out / f"{name}.csv", keep_default_na=False, float_precision="round_trip",
-                               dtype={"name": str})
-             for name in ("buses", "branches", "farms")}
-    summary = pd.read_csv(out / "summary.csv", dtype=str, keep_default_na=False)
-    return files, dict(zip(summary["quantity"], summary["value"]))
+    return out
 
 
-def assert_same_files(result, files, summary):
-    for name, expected in files.items():
-        got = getattr(result, name)
-        assert list(got.columns) == list(expected.columns), name
-        pd.testing.assert_frame_equal(got, expected, check_dtype=False, check_exact=True, obj=name)
-    assert list(result.summary) == list(summary)
-    for quantity, text in summary.items():
-        if quantity != "solve_ms":
-            assert result.summary[quantity] == float(text), quantity
+def assert_same_files(result, out):
+    for name in ("buses", "branches", "farms"):
+        assert_frame_is_file(getattr(result, name), out / f"{name}.csv")
+    assert_summary_is_file(result.summary, out / "summary.csv")
 
 
 # (what, case, farm files, the program's arguments beyond the case's, speed, q_limits)
@@ -57,9 +50,9 @@ def test_the_programs_files(tmp_path, what, case_path, farm_paths, speed, q_limi
     args = ([str(case_path)] if case_path.is_dir() else ["--case", str(case_path)])
     args += [arg for path in farm_paths for arg in ("--farm", str(path))]
     args += ["--speed", str(speed)] + (["--q-limits"] if q_limits else [])
-    files, summary = program_flow(tmp_path, args)
+    out = program_flow(tmp_path, args)
     result = wf.flow(wf.read_case(case_path), [wf.read_farm(p) for p in farm_paths], speed=speed, q_limits=q_limits)
-    assert_same_files(result, files, summary)
+    assert_same_files(result, out)
 
 
 def test_a_case_of_arrays_flows_as_its_file():
@@ -93,7 +86,7 @@ def test_no_operating_point_is_the_programs_message(tmp_path):
      "wf.Farm: the farm's bus 7 is a PV bus of"),
     ([wf.Farm(N=30, bus=99, VN=0.69, R1=0.0053, X1=0.0796, R2=0.0064, X2=0.0892, Xm=2.69)], 17,
      "wf.Farm: the farm's bus 99 is not a bus of"),
-    (None, 12, "speed: takes a listed wind speed in m/s (0, 5, 7, 9, 11, 13, 14, 15, 17, 19, 21; 0 the rated speed), got '12'"),
+    (None, 12, "speed: takes a listed wind speed in m/s (0, 5, 7, 9, 11, 13, 14, 15, 17, 19, 21; 0 or 13.5 the rated speed), got '12'"),
 ])
 def test_arguments_refused(farms, speed, message):
     case = wf.read_case(EXAMPLES / "wscc9")

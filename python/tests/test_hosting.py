@@ -1,5 +1,5 @@
-"""wf.hosting against windflow-limit --buses: hosting.csv's rows and columns
-to the last printed digit, on a published case and a fixture with a second
+"""wf.hosting against windflow-limit --buses: hosting.csv's header, rows and
+values to the last printed digit, on a published case and a fixture with a second
 farm held at its bus; buses refused as InputError."""
 import subprocess
 
@@ -7,17 +7,9 @@ import pandas as pd
 import pytest
 
 import windflow as wf
-from conftest import CASES, SOURCE, program
+from conftest import CASES, SOURCE, assert_frame_is_file, program
 
 FIXTURES = SOURCE / "tests" / "fixtures"
-
-
-def read_program_csv(path):
-    """A CSV file of a program, read by pandas alone: an empty field NaN, but
-    a name, which stays text."""
-    frame = pd.read_csv(path, keep_default_na=False, na_values=[""], float_precision="round_trip", dtype={"name": str})
-    frame["name"] = frame["name"].fillna("")
-    return frame
 
 
 def program_hosting(tmp_path, case_args, farm_paths, buses):
@@ -26,7 +18,7 @@ def program_hosting(tmp_path, case_args, farm_paths, buses):
             "--buses", buses, "--jobs", "4", "--out", str(out)]
     run = subprocess.run(args, capture_output=True, text=True)
     assert run.returncode == 0, run.stderr
-    return read_program_csv(out / "hosting.csv")
+    return out / "hosting.csv"
 
 
 @pytest.mark.parametrize("what, case_path, farm_paths, buses", [
@@ -37,12 +29,11 @@ def program_hosting(tmp_path, case_args, farm_paths, buses):
 ])
 def test_the_programs_map(tmp_path, what, case_path, farm_paths, buses):
     case_args = [str(case_path)] if case_path.is_dir() else ["--case", str(case_path)]
-    expected = program_hosting(tmp_path, case_args, farm_paths, buses)
+    hosting_csv = program_hosting(tmp_path, case_args, farm_paths, buses)
     case = wf.read_case(case_path)
     farms = [wf.read_farm(p) for p in farm_paths]
     got = wf.hosting(case, farms, buses="all" if buses == "all" else [int(b) for b in buses.split(",")], jobs=3)
-    assert list(got.columns) == list(expected.columns)
-    pd.testing.assert_frame_equal(got, expected, check_dtype=False, check_exact=True)
+    assert_frame_is_file(got, hosting_csv)
     one_farm = wf.hosting(case, farms[0] if len(farms) == 1 else farms, buses=list(got["bus"][:3]), jobs=1)
     pd.testing.assert_frame_equal(one_farm, got[:3], check_exact=True)
 

@@ -1,31 +1,27 @@
 """Threads share cases and farms for reading: four threads each solving
-flows (the interpreter's lock released inside each solve) give the results
-of the same flows solved one after the other, bit for bit."""
+flows, limits and series (the interpreter's lock released inside each solve)
+give the results of the same studies solved one after the other, bit for
+bit."""
 import threading
 
+import numpy as np
 import pandas as pd
 
 import windflow as wf
 from conftest import CASES, EXAMPLES
 
 
-def test_four_threads_give_the_flows_of_one_after_the_other():
-    case = wf.read_case(CASES / "case2383wp.m")  # one case, one farm, shared by every thread
-    farm = wf.read_farm(CASES / "case2383wp-farm.txt")
-    ieee14 = wf.read_case(EXAMPLES / "ieee14")
-    ieee14_farm = wf.read_farm(EXAMPLES / "ieee14")
-    work = [(case, farm, speed) for speed in (9, 11, 13, 15, 17, 19, 21, 0)] + \
-           [(ieee14, ieee14_farm, speed) for speed in (11, 17)]
-    alone = [wf.flow(c, f, speed=s) for c, f, s in work]
-    together = [None] * len(work)
+def in_four_threads(study, count, rounds=1):
+    """study(k) for k in range(count), thread t taking k = t, t + 4, ...,
+    each `rounds` times: the last results, in k's order."""
+    together = [None] * count
     failures = []
 
     def solve(thread):
         try:
-            for round_ in range(3):
-                for k in range(thread, len(work), 4):
-                    c, f, s = work[k]
-                    together[k] = wf.flow(c, f, speed=s)
+            for _ in range(rounds):
+                for k in range(thread, count, 4):
+                    together[k] = study(k)
         except Exception as error:  # noqa: BLE001 - told by the assertion below
             failures.append(error)
 
@@ -35,8 +31,44 @@ def test_four_threads_give_the_flows_of_one_after_the_other():
     for t in threads:
         t.join()
     assert not failures
+    return together
+
+
+def test_four_threads_give_the_flows_of_one_after_the_other():
+    case = wf.read_case(CASES / "case2383wp.m")  # one case, one farm, shared by every thread
+    farm = wf.read_farm(CASES / "case2383wp-farm.txt")
+    ieee14 = wf.read_case(EXAMPLES / "ieee14")
+    ieee14_farm = wf.read_farm(EXAMPLES / "ieee14")
+    work = [(case, farm, speed) for speed in (9, 11, 13, 15, 17, 19, 21, 0)] + \
+           [(ieee14, ieee14_farm, speed) for speed in (11, 17)]
+
+    def study(k):
+        c, f, s = work[k]
+        return wf.flow(c, f, speed=s)
+
+    alone = [study(k) for k in range(len(work))]
+    together = in_four_threads(study, len(work), rounds=3)
     for a, b in zip(alone, together):
         for name in ("buses", "branches", "farms"):
             pd.testing.assert_frame_equal(getattr(b, name), getattr(a, name), check_exact=True)
         assert {k: v for k, v in b.summary.items() if k != "solve_ms"} == \
                {k: v for k, v in a.summary.items() if k != "solve_ms"}
+
+
+def test_four_threads_give_the_limits_and_series_of_one_after_the_other():
+    case = wf.read_case(CASES / "case118.m")
+    farm = wf.read_farm(CASES / "case118-farm.txt")
+    speeds = np.linspace(0.0, 26.0, 120)
+    work = [("limit", {"v_min": v}) for v in (0.93, 0.95, 0.97, 0.99)] + \
+           [("series", {"wind": speeds * f}) for f in (0.5, 0.8, 1.0, 1.2)]
+
+    def study(k):
+        kind, keywords = work[k]
+        return wf.limit(case, farm, jobs=1, **keywords) if kind == "limit" else wf.series(case, farm, **keywords)
+
+    alone = [study(k) for k in range(len(work))]
+    together = in_four_threads(study, len(work))
+    for (kind, _), a, b in zip(work, alone, together):
+        assert b.summary == a.summary
+        for name in ("curve", "qv") if kind == "limit" else ("steps",):
+            pd.testing.assert_frame_equal(getattr(b, name), getattr(a, name), check_exact=True)

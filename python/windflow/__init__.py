@@ -9,13 +9,17 @@ windflow-series compute it (docs/python.md).
     farm = wf.read_farm("windfarm.txt")  # or wf.Farm(N=50, bus=60, VN=0.69, ...)
 
     r = wf.flow(case, [farm], speed=17)  # r.buses, r.branches, r.farms: DataFrames; r.summary: dict
+    lim = wf.limit(case, [farm], jobs=4) # lim.summary (dict), lim.curve, lim.qv (DataFrames)
+    h = wf.hosting(case, farm, buses="all", jobs=4, client=None)  # hosting.csv as a DataFrame
+    s = wf.series(case, [farm], wind=df_or_array)  # s.steps (DataFrame), s.summary (dict)
+    runs = wf.series_many(case, [farm], winds, client=client)  # a SeriesResult for each wind
 
 Errors are exceptions: wf.InputError, wf.NoOperatingPoint, wf.WriteError.
 """
 
 from ._windflow import Case, Farm, read_case, read_farm
 from .errors import InputError, NoOperatingPoint, WriteError
-from .studies import FlowResult, flow, hosting
+from .studies import FlowResult, LimitResult, SeriesResult, flow, hosting, limit, series, series_many
 
-__all__ = ["Case", "Farm", "read_case", "read_farm", "flow", "FlowResult", "hosting", "InputError", "NoOperatingPoint",
-           "WriteError"]
+__all__ = ["Case", "Farm", "read_case", "read_farm", "flow", "FlowResult", "limit", "LimitResult", "hosting",
+           "series", "SeriesResult", "series_many", "InputError", "NoOperatingPoint", "WriteError"]

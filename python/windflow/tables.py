@@ -1,39 +1,39 @@
-"""The programs' files as pandas objects: a CSV file as a DataFrame of its
-columns in their order, summary.csv as a dict.  Each file is written by the
-one function the program writes it with; this module only reads its text."""
+"""The programs' files as pandas objects, made of the study's own tables
+(the module's Table: each file a study writes is one table of typed cells,
+built by one function): a CSV file as a DataFrame of its columns in their
+order, summary.csv as a dict.  Nothing is formatted or parsed on the way;
+the figures are the doubles the study computed, which the files print to
+their digits."""
+import collections
+
 import pandas as pd
 
 from . import _windflow
 
 
-def frame(text):
-    """A CSV file's text as a DataFrame: its columns, their names and order
-    as the file gives them; integers as int64, figures as float64 (the file's
-    digits read back exactly, an empty field NaN), the rest and every name as
-    str (the module's _csv_columns)."""
-    columns = _windflow._csv_columns(text)
-    return pd.DataFrame({name: values for name, values in columns}, columns=[name for name, _ in columns])
+def frame(table):
+    """A table as a DataFrame: its columns, their names and order as the file
+    gives them; a column of integers int64, of figures float64 (an empty cell
+    NaN), of texts str (an empty cell None)."""
+    columns = table.frame_columns()
+    return pd.DataFrame(dict(columns), copy=False)
 
 
-def _value(text):
-    if text == "":
-        return None
-    for kind in (int, float):
-        try:
-            return kind(text)
-        except ValueError:
-            pass
-    return text
-
-
-def summary(text):
-    """summary.csv (quantity,value) as a dict in the file's order: int,
-    float or str as the value reads; None where the file leaves it empty."""
-    lines = text.splitlines()
-    if not lines or lines[0] != "quantity,value":
-        raise ValueError("not a summary.csv")
+def summary(table):
+    """summary.csv's quantity,value rows as a dict in their order: int, float
+    or str as the cell is, None where the file leaves the value empty; a
+    quantity of several rows (the limit study's note) a list of their values."""
+    rows = table.summary_rows()
+    counts = collections.Counter(quantity for quantity, _ in rows)
     result = {}
-    for line in lines[1:]:
-        quantity, _, value = line.partition(",")
-        result[quantity] = _value(value)
+    for quantity, value in rows:
+        if counts[quantity] > 1:
+            result.setdefault(quantity, []).append(value)
+        else:
+            result[quantity] = value
     return result
+
+
+def joined(tables):
+    """The tables' rows one after the other (the parts of a study, in order)."""
+    return tables[0] if len(tables) == 1 else _windflow._join_tables(tables)

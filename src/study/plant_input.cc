@@ -1,5 +1,6 @@
 #include "study/plant_input.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <filesystem>
@@ -18,9 +19,13 @@
 namespace windflow {
 namespace {
 
+// No induction generator of a wind farm is built for more (a VN above it is
+// most likely in volts).
+constexpr double kMostLikelyVN_kV = 35.0;
+
 // Each farm's factor on the shunts at its bus: the network the farms see.
 Network with_farms(Network net, const std::vector<WindFarm>& farms) {
-  for (const WindFarm& farm : farms) net = with_farm(net, farm);
+  for (const WindFarm& farm : farms) apply_farm(net, farm);
   return net;
 }
 
@@ -49,6 +54,13 @@ Plant read_plant(const PlantSources& sources) {
   for (const std::string& path : farm_paths) {
     plant.farms.push_back(read_wind_farm(path, Language::kEnglish));
     plant.farm_sources.push_back(path);
+    // Machines of 690 V typed as VN 690 read as 690 kV, and their per-unit
+    // impedances come out a million times too small.
+    const WindFarm& farm = plant.farms.back();
+    if (farm.VN > kMostLikelyVN_kV)
+      plant.hints.push_back(path + ":" + std::to_string(farm.VN_line) + ": hint: the machines' rated voltage VN is " +
+                            significant(farm.VN) + " kV, above " + significant(kMostLikelyVN_kV) +
+                            " kV: VN is in kV (690 V is 0.69)");
   }
   plant.from_case = !sources.case_path.empty();
   if (plant.from_case) {
@@ -56,7 +68,7 @@ Plant read_plant(const PlantSources& sources) {
     const PowerCase c = read_power_case_file(sources.case_path);
     if (sources.reactive_limits) check_reactive_limits(c);
     CaseModel model = case_model(c);
-    plant.as_written = std::move(model.net);
+    plant.as_written = rated_in(std::move(model.net), sources.rating);
     plant.notes = std::move(model.notes);
     plant.generators = std::move(model.generators);
   } else {
@@ -107,8 +119,35 @@ Plant plant_of(std::vector<WindFarm> farms, Network as_written) {
   return plant;
 }
 
+Plant connected_plant(const Plant& plant, const std::vector<bool>& connected) {
+  Plant part;
+  std::vector<bool> kept(plant.net.bus_count(), false), left(plant.net.bus_count(), false);
+  for (std::size_t k = 0; k < plant.farms.size(); ++k) {
+    (connected[k] ? kept : left)[plant.net.index_of(plant.farms[k].bus)] = true;
+    if (!connected[k]) continue;
+    part.farms.push_back(plant.farms[k]);
+    if (k < plant.farm_sources.size()) part.farm_sources.push_back(plant.farm_sources[k]);
+  }
+  // A bus that a connected farm shares keeps its shunts as the farms see them.
+  auto emptied = [&](int bus) { return left[bus] && !kept[bus]; };
+  auto without_left = [&](Network net) {
+    net.shunts.erase(std::remove_if(net.shunts.begin(), net.shunts.end(), [&](const Shunt& s) { return emptied(s.bus); }),
+                     net.shunts.end());
+    if (net.farm_replaces_bus_injection)
+      for (int i = 0; i < net.bus_count(); ++i)
+        if (emptied(i)) net.buses[i].Pl = net.buses[i].Ql = net.buses[i].Pg = net.buses[i].Qg = 0.0;
+    return net;
+  };
+  part.as_written = without_left(plant.as_written);
+  part.net = without_left(plant.net);
+  part.network_source = plant.network_source;
+  part.from_case = plant.from_case;
+  return part;
+}
+
 void write_notes(std::ostream& out, const Plant& plant) {
   for (const std::string& note : plant.notes) out << "note: " << note << "\n";
+  for (const std::string& hint : plant.hints) out << hint << "\n";
 }
 
 std::vector<PlacedFarm> place_farms(const std::vector<WindFarm>& farms, const Network& net, int speed_code) {
@@ -125,11 +164,16 @@ bool parse_speed_code(const std::string& text, int& code, std::string& problem) 
   std::string listed;
   for (const TurbinePower& entry : kPowerTable) listed += (listed.empty() ? "" : ", ") + std::to_string(entry.speed);
   double value = 0.0;
+  // The rated speed as every file writes it, 13.5, is its code 0 too.
+  if (parse_decimal(text, value) && value == kRatedSpeed) {
+    code = 0;
+    return true;
+  }
   if (parse_decimal(text, value) && value == static_cast<int>(value) && is_listed_speed(static_cast<int>(value))) {
     code = static_cast<int>(value);
     return true;
   }
-  problem = "--speed takes a listed wind speed in m/s (" + listed + "; 0 the rated speed), got '" + text + "'";
+  problem = "--speed takes a listed wind speed in m/s (" + listed + "; 0 or 13.5 the rated speed), got '" + text + "'";
   return false;
 }
 

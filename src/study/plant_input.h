@@ -24,6 +24,8 @@ struct PlantSources {
   // The case's reactive limits are used (windflow-flow --q-limits): each
   // generator's must be numbers, Qmin not above Qmax.
   bool reactive_limits = false;
+  // Each branch's rating in force: the case's A, B or C (model/network.h).
+  RatingSet rating = RatingSet::kA;
 };
 
 struct Plant {
@@ -34,6 +36,8 @@ struct Plant {
   std::string network_source;            // windsystem.txt's path, or the case's
   bool from_case = false;
   std::vector<std::string> notes;  // what reading the case assumed, one line each
+  // Values that read but are unlikely, each a whole line "file:line: hint: ...".
+  std::vector<std::string> hints;
   // Every generator in service, in the case's order (what each bus of
   // as_written adds up); where none are given (windsystem.txt), one for each
   // bus that generates or holds its voltage (generators_of_buses).
@@ -64,7 +68,16 @@ void place_plant_farms(Plant& plant);
 // the generator's line.
 void check_reactive_limits(const PowerCase& c);
 
-// Each of the plant's notes on a line of its own, "note: ..." (the
+// The plant with only the farms marked `connected`: every other farm's
+// machines gone and, at a bus where no connected farm sits, its capacitor
+// with them (the shunts at its bus, which the farm file's factor makes the
+// farm's) and, in windflow's own format, where a farm's bus injects the
+// machines' powers alone, nothing injected there.  With none connected, the
+// network without the farms.
+Plant connected_plant(const Plant& plant, const std::vector<bool>& connected);
+
+// Each of the plant's notes on a line of its own, "note: ...", then its
+// hints (the
 // companions write them to standard error).
 void write_notes(std::ostream& out, const Plant& plant);
 

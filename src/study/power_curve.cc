@@ -11,25 +11,25 @@
 
 namespace windflow {
 
-PowerCurve::PowerCurve(std::vector<CurvePoint> points) : points_(std::move(points)) {
-  for (const CurvePoint& p : points_) rated_kW_ = std::max(rated_kW_, p.kW);
+PowerCurve::PowerCurve(std::vector<PowerCurvePoint> points) : points_(std::move(points)) {
+  for (const PowerCurvePoint& p : points_) rated_kW_ = std::max(rated_kW_, p.kW);
 }
 
 double PowerCurve::kW(double speed) const {
   if (!(speed >= points_.front().speed) || speed > points_.back().speed) return 0.0;
   // The first point above the speed; the speed lies in [a, b).
   auto above = std::upper_bound(points_.begin(), points_.end(), speed,
-                                [](double v, const CurvePoint& p) { return v < p.speed; });
+                                [](double v, const PowerCurvePoint& p) { return v < p.speed; });
   if (above == points_.end()) return points_.back().kW;
-  const CurvePoint& a = *(above - 1);
-  const CurvePoint& b = *above;
+  const PowerCurvePoint& a = *(above - 1);
+  const PowerCurvePoint& b = *above;
   return a.kW + (b.kW - a.kW) * (speed - a.speed) / (b.speed - a.speed);
 }
 
 PowerCurve default_power_curve() {
-  std::vector<CurvePoint> points;
+  std::vector<PowerCurvePoint> points;
   for (const TurbinePower& entry : kPowerTable) points.push_back({shown_speed(entry.speed), entry.per_unit * kKilowattsPerUnit});
-  std::sort(points.begin(), points.end(), [](const CurvePoint& a, const CurvePoint& b) { return a.speed < b.speed; });
+  std::sort(points.begin(), points.end(), [](const PowerCurvePoint& a, const PowerCurvePoint& b) { return a.speed < b.speed; });
   points.push_back({kCutOutSpeed, points.back().kW});
   return PowerCurve(points);
 }
@@ -37,7 +37,11 @@ PowerCurve default_power_curve() {
 PowerCurve read_power_curve(const std::string& path) {
   InputFile file(path);
   require_open(file, path, Language::kEnglish);
-  CsvLines lines(file.stream(), path);
+  return read_power_curve(file.stream(), path);
+}
+
+PowerCurve read_power_curve(std::istream& in, const std::string& source) {
+  CsvLines lines(in, source);
   std::vector<std::string> fields;
   if (!lines.next(fields)) lines.fail("an empty power curve: a header speed_m_s,power_kW and a row per speed expected");
   double ignored = 0.0;
@@ -45,12 +49,12 @@ PowerCurve read_power_curve(const std::string& path) {
     lines.fail("the header has " + std::to_string(fields.size()) + " fields; a power curve has two, speed_m_s,power_kW");
   if (parse_decimal(fields[0], ignored))
     lines.fail("the first line is the header speed_m_s,power_kW, got the number " + shown(fields[0]));
-  std::vector<CurvePoint> points;
+  std::vector<PowerCurvePoint> points;
   while (lines.next(fields)) {
     if (fields.size() != 2)
       lines.fail(std::to_string(fields.size()) + (fields.size() == 1 ? " field" : " fields") +
                  "; a row of the power curve is speed_m_s,power_kW");
-    CurvePoint p;
+    PowerCurvePoint p;
     if (!parse_decimal(fields[0], p.speed)) lines.fail("the speed is not a number: " + shown(fields[0]));
     if (!parse_decimal(fields[1], p.kW)) lines.fail("the power is not a number: " + shown(fields[1]));
     if (p.speed < 0.0) lines.fail("the speed is negative: " + shown(fields[0]));

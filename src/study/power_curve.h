@@ -4,6 +4,7 @@
 // in; a user's turbine comes from a CSV file `speed_m_s,power_kW`.
 #pragma once
 
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ constexpr double kKilowattsPerUnit = kBaseMVA * 1000.0;
 // last speed up to it they hold the last listed power.
 constexpr double kCutOutSpeed = 25.0;
 
-struct CurvePoint {
+struct PowerCurvePoint {
   double speed = 0.0;  // m/s
   double kW = 0.0;     // one turbine
 };
@@ -26,15 +27,15 @@ struct CurvePoint {
 class PowerCurve {
  public:
   // Speeds increasing, at least two points.
-  explicit PowerCurve(std::vector<CurvePoint> points);
+  explicit PowerCurve(std::vector<PowerCurvePoint> points);
 
   double kW(double speed) const;
   double per_unit(double speed) const { return kW(speed) / kKilowattsPerUnit; }
   double rated_kW() const { return rated_kW_; }  // the largest power of the curve
-  const std::vector<CurvePoint>& points() const { return points_; }
+  const std::vector<PowerCurvePoint>& points() const { return points_; }
 
  private:
-  std::vector<CurvePoint> points_;
+  std::vector<PowerCurvePoint> points_;
   double rated_kW_ = 0.0;
 };
 
@@ -47,5 +48,7 @@ PowerCurve default_power_curve();
 // and strictly increasing, powers from 0, at least two rows.  Throws the
 // bad-input Error "file:line: message".
 PowerCurve read_power_curve(const std::string& path);
+// The same of a stream, `source` naming it in messages.
+PowerCurve read_power_curve(std::istream& in, const std::string& source);
 
 }  // namespace windflow

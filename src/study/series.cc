@@ -16,14 +16,22 @@
 namespace windflow {
 namespace {
 
-// Steps between two calls of the progress callback.
-constexpr std::size_t kProgressEvery = 64;
 // Newton stops with every row below 1e-10; near the farms' limit, where the
 // Jacobian is nearly singular, that leaves the state off by up to some 1e-9.
 // A point whose rows are above this takes one more step, which brings it to
 // the rounding of the arithmetic: each step's state is then the same
 // whatever the steps before it.
 constexpr double kPolishAbove = 1e-13;
+// A step by chord (the factorisation held, of a point near) takes at most
+// this many corrections, each at most a quarter of the one before until the
+// rows are within the tolerance; it has reached the rounding where a
+// correction is no longer half the one before.
+constexpr int kChordCorrections = 10;
+constexpr double kSlowestChord = 0.25;
+constexpr double kStalledChord = 0.5;
+// A chord's corrections falling by less than this from one to the next cost
+// more than a factorisation at the next step's predicted point saves.
+constexpr double kRefreshAbove = 1.0 / 32;
 
 // The farms at their buses, at zero power until a step sets theirs.
 std::vector<PlacedFarm> idle_farms(const Plant& plant) {
@@ -42,6 +50,21 @@ StableBranch from_zero_power(FlowEquations& eq, const LinearSolverFactory& solve
 
 }  // namespace
 
+StepResult step_result(const Network& net, const Admittance& Y, const std::vector<PlacedFarm>& farms,
+                       const FlowState& x) {
+  const SolvedState state = solved_state(net, Y, farms, x, ByBus::kLeftOut);
+  StepResult r;
+  for (std::size_t k = 0; k < farms.size(); ++k)
+    r.farms.push_back({state.farms[k].Pe, state.farms[k].Qe, x.slip[k], x.V[farms[k].bus]});
+  r.P_loss = state.P_loss;
+  r.Q_loss = state.Q_loss;
+  r.V_min_bus = state.V_min_bus;
+  r.V_max_bus = state.V_max_bus;
+  r.V_min = x.V[r.V_min_bus];
+  r.V_max = x.V[r.V_max_bus];
+  return r;
+}
+
 const char* step_status_text(StepStatus status) {
   switch (status) {
     case StepStatus::kSolved: return "solved";
@@ -59,9 +82,11 @@ SeriesStepper::SeriesStepper(const Plant& plant, const LinearSolverFactory& solv
       newton_(eq_, solvers_),
       network_J_(eq_.network_pattern()),
       network_lu_(solvers_(eq_.unknowns().network_order())),
+      side_(eq_),
       Pm_(plant.farms.size(), 0.0),
-      tangent_(eq_.order(), 0.0) {
-  for (const WindFarm& farm : plant.farms) critical_.push_back(critical_slip(farm));
+      tangent_(eq_.order(), 0.0),
+      F_(eq_.order(), 0.0),
+      held_column_(eq_.order(), 0.0) {
   const StableBranch branch = from_zero_power(eq_, solvers_);
   if (!branch.reached(1)) {
     FlowStudy failed;
@@ -73,28 +98,93 @@ SeriesStepper::SeriesStepper(const Plant& plant, const LinearSolverFactory& solv
   if (!network_lu_->factor(network_J_))
     throw Error(ErrorKind::kNoSolution, plant.network_source + ": the network at the farms' zero power is singular");
   base_sign_ = network_lu_->determinant_sign();
-  describe(base_, base_result_);
+  base_result_ = step_result(plant_.net, Y_, eq_.farms(), base_);
   x_ = base_;
   result_ = base_result_;
 }
 
 bool SeriesStepper::on_stable_branch(const FlowState& x) {
-  const int farms = static_cast<int>(Pm_.size());
-  for (int k = 0; k < farms; ++k) {
-    const double s = x.slip[k];
-    if (!(s >= critical_[k]) || (Pm_[k] > 0.0 && !(s < 0.0))) return false;
-  }
-  // dx/dlambda = -J^-1 dF/dlambda, and dF/dlambda is -Pm in the farms' rows:
-  // on the stable branch every generating farm's slip falls as lambda
-  // rises; past the nose, or a fold of the network for one farm, it rises.
-  std::fill(tangent_.begin(), tangent_.end(), 0.0);
-  for (int k = 0; k < farms; ++k) tangent_[eq_.unknowns().slip(k)] = Pm_[k];
-  if (!newton_.solve_with_last_jacobian(x, tangent_)) return false;
-  for (int k = 0; k < farms; ++k)
-    if (Pm_[k] > 0.0 && !(tangent_[eq_.unknowns().slip(k)] < 0.0)) return false;
+  if (!side_.slips_stable(x) || !side_.slips_fall(newton_, x)) return false;
   // The network with each machine at its slip has not folded since the base.
   eq_.network_jacobian(x, 1.0, network_J_);
   return network_lu_->factor(network_J_) && network_lu_->determinant_sign() == base_sign_;
+}
+
+// From the last state by chord, the factorisation held (of a point x_f of
+// an earlier step): the predictor along dx/dPm_k = J^-1 e_k (e_k the unit
+// of farm k's row, whose F is Pe - Pm), then corrections x -= J_f^-1 F(x),
+// each lowering the largest row at least fourfold, until the rows stop
+// falling at the rounding, within the tolerance; false where they do not.
+//
+// The tests of the stable side (solver/stable_side.h) at x follow from
+// those at x_f where the chord contracted fast.  With J(x) = J_f (I - E)
+// and the corrections' largest ratio q taken for |E| (q <= 1/4): det J(x) has
+// the sign of det J_f (every eigenvalue of I - E lies within q of 1), and
+// with u = J_f^-1 e the farm's column of J_f^-1,
+//   (J(x)^-1)_ss = e'(I - E)^-1 u,  |(J(x)^-1)_ss - u_s| <= q/(1 - q) |u|_max,
+// so where |u_s| is above that bound the slip's tangent Pm (J^-1)_ss keeps
+// the sign it has at x_f, and the network's sign, det J times that of
+// (J^-1)_ss, too.  Where it is not (near the nose or a fold of the network,
+// or several farms), the tests take a factorisation at x.
+bool SeriesStepper::by_chord(FlowState& x, const std::vector<double>& Pm_before) {
+  std::fill(tangent_.begin(), tangent_.end(), 0.0);
+  for (std::size_t k = 0; k < Pm_.size(); ++k)
+    tangent_[eq_.unknowns().slip(static_cast<int>(k))] = Pm_[k] - Pm_before[k];
+  if (!newton_.solve_with_last_jacobian(x, tangent_)) return false;
+  eq_.apply(x, tangent_, 1.0);
+  // Where the last step's corrections fell slowly, the factorisation held
+  // is of a point too far: one at the predicted point costs fewer of them.
+  if (last_q_ > kRefreshAbove && !newton_.factor_at(x, 1.0)) return false;
+  // Each correction's largest change, before: the rows of a network hold
+  // their rounding at different sizes, so the state, not the largest row,
+  // tells where the corrections reach it.
+  double before = 0.0;
+  double q = 0.0;
+  for (int k = 0;; ++k) {
+    const double largest = eq_.residual(x, 1.0, F_);
+    if (!std::isfinite(largest)) return false;
+    const bool within = eq_.within_tolerance(F_, largest, kExactTolerance);
+    for (double& f : F_) f = -f;
+    if (!newton_.solve_with_last_jacobian(x, F_)) return false;
+    double change = 0.0;
+    for (double d : F_) change = std::max(change, std::fabs(d));
+    // The last correction too: rounding where the largest changes have
+    // reached it, still a correction where the smaller have not.
+    if (within && (change == 0.0 || (k > 0 && change > kStalledChord * before))) {
+      eq_.apply(x, F_, 1.0);
+      break;
+    }
+    if (k > 0 && change > kSlowestChord * before && !within) return false;
+    if (k == kChordCorrections) return false;
+    if (k > 0) q = std::max(q, change / before);
+    before = change;
+    eq_.apply(x, F_, 1.0);
+  }
+  last_q_ = q;
+  if (!side_.slips_stable(x)) return false;
+  if (Pm_.size() == 1 && held_column_known()) {
+    const int s = eq_.unknowns().slip(0);
+    double u_max = 0.0;
+    for (double v : held_column_) u_max = std::max(u_max, std::fabs(v));
+    const double u_s = held_column_[s];
+    const bool far = std::fabs(u_s) > q / (1 - q) * u_max;
+    const int network_sign = held_sign_ * (u_s < 0.0 ? -1 : 1);
+    if (far && (Pm_[0] <= 0.0 || u_s < 0.0) && network_sign == base_sign_) return true;
+  }
+  return newton_.factor_at(x, 1.0) && side_.slips_fall(newton_, x) && side_.network_sign(newton_, x) == base_sign_;
+}
+
+// The farm's column of the inverse of the factorisation held, and the sign
+// of its determinant, made once a factorisation.
+bool SeriesStepper::held_column_known() {
+  if (held_for_ == newton_.factorisations()) return true;
+  std::fill(held_column_.begin(), held_column_.end(), 0.0);
+  held_column_[eq_.unknowns().slip(0)] = 1.0;
+  held_for_ = -1;
+  if (!newton_.solve_with_last_jacobian(x_, held_column_)) return false;
+  held_sign_ = newton_.determinant_sign();
+  held_for_ = newton_.factorisations();
+  return true;
 }
 
 void SeriesStepper::polish(FlowState& x) {
@@ -110,6 +200,7 @@ const StepResult& SeriesStepper::step(const std::vector<double>& Pm) {
     return result_;
   }
   stepped_ = true;
+  const std::vector<double> Pm_before = Pm_;
   Pm_ = Pm;
   bool idle = true;
   for (std::size_t k = 0; k < Pm.size(); ++k) {
@@ -122,12 +213,17 @@ const StepResult& SeriesStepper::step(const std::vector<double>& Pm) {
     return result_;
   }
   trial_ = x_;
+  if (by_chord(trial_, Pm_before)) {
+    std::swap(x_, trial_);
+    result_ = step_result(plant_.net, Y_, eq_.farms(), x_);
+    return result_;
+  }
+  trial_ = x_;
   const ExactResult solved = newton_.solve(trial_, 1.0);
   if (solved.converged && on_stable_branch(trial_)) {
     if (std::fabs(solved.largest) > kPolishAbove) polish(trial_);
     std::swap(x_, trial_);
-    describe(x_, result_);
-    result_.from_zero_power = false;
+    result_ = step_result(plant_.net, Y_, eq_.farms(), x_);
     return result_;
   }
   const StableBranch branch = from_zero_power(eq_, solvers_);
@@ -140,29 +236,37 @@ const StepResult& SeriesStepper::step(const std::vector<double>& Pm) {
   }
   x_ = branch.stops[0].x;
   polish(x_);
-  describe(x_, result_);
+  result_ = step_result(plant_.net, Y_, eq_.farms(), x_);
   result_.from_zero_power = true;
   return result_;
-}
-
-void SeriesStepper::describe(const FlowState& x, StepResult& r) const {
-  const SolvedState state = solved_state(plant_.net, Y_, eq_.farms(), x, ByBus::kLeftOut);
-  r.status = StepStatus::kSolved;
-  r.farms.resize(plant_.farms.size());
-  for (std::size_t k = 0; k < plant_.farms.size(); ++k)
-    r.farms[k] = {state.farms[k].Pe, state.farms[k].Qe, x.slip[k], x.V[eq_.farms()[k].bus]};
-  r.P_loss = state.P_loss;
-  r.Q_loss = state.Q_loss;
-  r.V_min_bus = state.V_min_bus;
-  r.V_max_bus = state.V_max_bus;
-  r.V_min = x.V[r.V_min_bus];
-  r.V_max = x.V[r.V_max_bus];
 }
 
 SeriesSummary::SeriesSummary(const Plant& plant, double rated_kW)
     : farm_energy_MWh(plant.farms.size(), 0.0) {
   for (const WindFarm& farm : plant.farms) farm_rated_MW.push_back(farm.N * rated_kW / 1000.0);
+  for (const Bus& bus : plant.net.buses) bus_numbers.push_back(bus.number);
 }
+
+namespace {
+
+// An hour outside the band counts as the farms' where they cause any bus's
+// excursion, else as the network's own; its worst bus is kept where it is
+// worse than the worst so far (`below`: the lower voltage).
+void count_excursion(const Excursion& farm, const Excursion& base, double h, bool below, double& hours_farm,
+                     double& hours_base, Excursion& worst_farm, Excursion& worst_base) {
+  auto keep = [below](Excursion& worst, const Excursion& e) {
+    if (!worst.any() || (below ? e.V < worst.V : e.V > worst.V)) worst = e;
+  };
+  if (farm.any()) {
+    hours_farm += h;
+    keep(worst_farm, farm);
+  } else if (base.any()) {
+    hours_base += h;
+    keep(worst_base, base);
+  }
+}
+
+}  // namespace
 
 void SeriesSummary::add(const StepResult& step, double h, const SeriesOptions& options) {
   hours += h;
@@ -179,8 +283,11 @@ void SeriesSummary::add(const StepResult& step, double h, const SeriesOptions& o
     farm_above = farm_above || step.farms[k].V > options.band.v_max;
   }
   loss_energy_MWh += step.P_loss * kBaseMVA * h;
-  if (step.V_min < options.band.v_min) hours_V_below += h;
-  if (step.V_max > options.band.v_max) hours_V_above += h;
+  loss_change_MWh += step.P_loss_change * kBaseMVA * h;
+  count_excursion(step.low_farm, step.low_base, h, true, hours_V_low_farm, hours_V_low_base, worst_low_farm,
+                  worst_low_base);
+  count_excursion(step.high_farm, step.high_base, h, false, hours_V_high_farm, hours_V_high_base, worst_high_farm,
+                  worst_high_base);
   if (farm_below) hours_farm_V_below += h;
   if (farm_above) hours_farm_V_above += h;
   Q_farm_max_Mvar = std::max(Q_farm_max_Mvar, -Q * kBaseMVA);
@@ -215,8 +322,8 @@ TableRow series_row(const std::string& time, const std::vector<double>& speeds, 
     row.push_back(Cell::number(speeds[k]));
     if (step.solved()) {
       const FarmStep& f = step.farms[k];
-      row.insert(row.end(), {Cell::number(f.P * kBaseMVA), Cell::number(f.Q * kBaseMVA), Cell::number(f.slip),
-                             Cell::number(f.V)});
+      row.insert(row.end(), {Cell::number(f.P * kBaseMVA), Cell::number(f.Q * kBaseMVA),
+                             f.connected ? Cell::number(f.slip) : Cell(), Cell::number(f.V)});
     } else {
       row.resize(row.size() + 4);
     }
@@ -236,14 +343,24 @@ std::vector<TableRow> summary_rows(const SeriesSummary& s) {
   auto row = [&rows](const std::string& quantity, double value) {
     rows.push_back({Cell::text(quantity), Cell::number(value)});
   };
+  // Hours outside the band, their worst bus and its voltage (both empty without an hour).
+  auto excursion = [&](const std::string& kind, double hours, const Excursion& worst) {
+    row("hours_V_" + kind, hours);
+    const bool named = worst.any() && hours > 0.0;
+    rows.push_back({Cell::text("worst_bus_" + kind), named ? Cell::integer(s.bus_numbers[worst.bus]) : Cell()});
+    rows.push_back({Cell::text("V_" + kind + "_pu"), named ? Cell::number(worst.V) : Cell()});
+  };
   row("energy_MWh", s.energy_MWh());
   for (std::size_t k = 0; k < s.farm_energy_MWh.size(); ++k)
     row("energy_MWh_farm" + std::to_string(k + 1), s.farm_energy_MWh[k]);
   for (std::size_t k = 0; k < s.farm_energy_MWh.size(); ++k)
     row("capacity_factor_farm" + std::to_string(k + 1), s.capacity_factor(k));
   row("loss_energy_MWh", s.loss_energy_MWh);
-  row("hours_V_below", s.hours_V_below);
-  row("hours_V_above", s.hours_V_above);
+  row("loss_change_MWh", s.loss_change_MWh);
+  excursion("low_base", s.hours_V_low_base, s.worst_low_base);
+  excursion("low_farm", s.hours_V_low_farm, s.worst_low_farm);
+  excursion("high_base", s.hours_V_high_base, s.worst_high_base);
+  excursion("high_farm", s.hours_V_high_farm, s.worst_high_farm);
   row("hours_farm_V_below", s.hours_farm_V_below);
   row("hours_farm_V_above", s.hours_farm_V_above);
   row("hours_unsolved", s.hours_unsolved);
@@ -266,49 +383,45 @@ void write_summary_text(std::ostream& out, const SeriesSummary& s, const SeriesO
     out << (k == 0 ? "; " : ", ") << "farm " << k + 1 << " " << fixed(s.farm_energy_MWh[k], 3)
         << " MWh, capacity factor " << fixed(s.capacity_factor(k), 4);
   out << "\n";
-  out << "losses: " << fixed(s.loss_energy_MWh, 3) << " MWh\n";
-  out << "hours with a bus below " << options.band.v_min << " p.u.: " << fixed(s.hours_V_below, 2) << ", above "
-      << options.band.v_max << " p.u.: " << fixed(s.hours_V_above, 2) << "\n";
+  const bool one = s.farm_energy_MWh.size() == 1;
+  const std::string farms = one ? "the farm" : "the farms", without = one ? "without it" : "without them";
+  out << "losses: " << fixed(s.loss_energy_MWh, 3) << " MWh, " << fixed(std::fabs(s.loss_change_MWh), 3) << " MWh "
+      << (s.loss_change_MWh < 0.0 ? "less" : "more") << " than without " << farms << "\n";
+  // The hours of each cause, then the worst bus of each on a line of its own:
+  // "  worst caused by the farm: bus 30 at 0.93810 p.u., 0.013 p.u. lower than without it".
+  auto excursions = [&](const char* side, double limit, double farm_hours, const Excursion& farm_worst,
+                        double base_hours, const Excursion& base_worst) {
+    out << "hours with a bus " << side << " " << limit << " p.u.: " << fixed(farm_hours, 2) << " caused by " << farms
+        << ", " << fixed(base_hours, 2) << " as " << without << "\n";
+    auto at = [&](const Excursion& e) {
+      return "bus " + std::to_string(s.bus_numbers[e.bus]) + " at " + fixed(e.V, 5) + " p.u.";
+    };
+    if (farm_worst.any() && farm_hours > 0.0)
+      out << "  worst caused by " << farms << ": " << at(farm_worst) << ", "
+          << significant(std::fabs(farm_worst.V - farm_worst.V_without), 2) << " p.u. "
+          << (farm_worst.V < farm_worst.V_without ? "lower" : "higher") << " than " << without << "\n";
+    if (base_worst.any() && base_hours > 0.0) out << "  worst as " << without << ": " << at(base_worst) << "\n";
+  };
+  excursions("below", options.band.v_min, s.hours_V_low_farm, s.worst_low_farm, s.hours_V_low_base, s.worst_low_base);
+  excursions("above", options.band.v_max, s.hours_V_high_farm, s.worst_high_farm, s.hours_V_high_base,
+             s.worst_high_base);
   out << "hours with a farm bus below: " << fixed(s.hours_farm_V_below, 2)
       << ", above: " << fixed(s.hours_farm_V_above, 2) << "\n";
   out << "hours without an operating point: " << fixed(s.hours_unsolved, 2) << "\n";
   out << "largest reactive power the farms draw together: " << fixed(s.Q_farm_max_Mvar, 3) << " Mvar\n";
 }
 
-SeriesRun run_series(SeriesStepper& stepper, const PowerCurve& curve, const WindSeries& wind,
-                     const SeriesOptions& options, std::ostream& csv, const StepProgress& progress) {
-  const Plant& plant = stepper.plant();
-  const std::size_t farms = plant.farms.size();
-  SeriesRun run{SeriesSummary(plant, curve.rated_kW()), {}};
-  run.trace.step_hours = options.step_hours;
-  run.trace.steps = wind.steps();
-  run.trace.farm_V.resize(farms);
-  run.trace.farm_P_MW.resize(farms);
-  write_csv_header(csv, series_columns(farms));
-  std::vector<double> speeds(farms), Pm(farms);
-  for (std::size_t t = 0; t < wind.steps(); ++t) {
-    for (std::size_t k = 0; k < farms; ++k) {
-      speeds[k] = wind.speed(t, static_cast<int>(k));
-      Pm[k] = plant.farms[k].N * curve.per_unit(speeds[k]);
-    }
-    const StepResult& step = stepper.step(Pm);
-    write_csv_row(csv, series_row(wind.time(t), speeds, step, plant.net));
-    run.summary.add(step, options.step_hours, options);
-    ++run.summary.steps;
-    if (step.from_zero_power) ++run.summary.steps_from_zero_power;
-    if (step.solved()) {
-      double P = 0.0;
-      for (std::size_t k = 0; k < farms; ++k) {
-        P += step.farms[k].P;
-        run.trace.farm_V[k].push_back(static_cast<float>(step.farms[k].V));
-        run.trace.farm_P_MW[k].push_back(static_cast<float>(step.farms[k].P * kBaseMVA));
-      }
-      run.trace.P_MW.push_back(static_cast<float>(P * kBaseMVA));
-      run.trace.loss_MW.push_back(static_cast<float>(step.P_loss * kBaseMVA));
-    }
-    if (progress && (t % kProgressEvery == 0 || t + 1 == wind.steps())) progress(t + 1, wind.steps());
+void write_energy_hints(std::ostream& err, const SeriesSummary& s, const Plant& plant, const PowerCurve& curve) {
+  // Where steps have no operating point the summary says so, and their farms
+  // may have had wind.
+  if (s.hours_unsolved > 0.0 || !(s.hours > 0.0)) return;
+  for (std::size_t k = 0; k < s.farm_energy_MWh.size(); ++k) {
+    if (s.farm_energy_MWh[k] != 0.0) continue;
+    err << "windflow-series: hint: farm " << k + 1 << " (" << plant.farm_sources[k]
+        << ") delivers no energy: its wind gives no power at any step (the power curve's "
+        << shortest(curve.points().front().speed) << " to " << shortest(curve.points().back().speed)
+        << " m/s); are the speeds in m/s?\n";
   }
-  return run;
 }
 
 }  // namespace windflow

@@ -5,7 +5,6 @@
 // whole series.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -17,6 +16,7 @@
 #include "solver/flow_equations.h"
 #include "solver/linear_solver.h"
 #include "solver/sparse_matrix.h"
+#include "solver/stable_side.h"
 #include "study/plant_input.h"
 #include "study/solving.h"
 #include "study/voltage_band.h"
@@ -29,6 +29,13 @@ struct SeriesOptions {
   VoltageBand band;  // a bus outside it is counted
   Solving solving;   // the stepper's solvers
   double step_hours = 1.0;
+  // Machines connected at every step, drawing their magnetising power where
+  // their wind gives no power, rather than disconnected below cut-in and
+  // above cut-out with their capacitor (study/wind_year.h).
+  bool always_connected = false;
+  // PV buses held at their generators' reactive limits at every step, as
+  // windflow-flow --q-limits holds them (study/reactive_limits.h).
+  bool q_limits = false;
 };
 
 enum class StepStatus {
@@ -44,6 +51,16 @@ struct FarmStep {  // per unit
   double Q = 0.0;  // delivered: negative, the machines draw it
   double slip = 0.0;
   double V = 0.0;  // at the farm's bus
+  bool connected = true;  // else no power, no draw and no slip
+};
+
+// The worst bus outside the voltage band at a step, or over the steps of a
+// figure: its index (-1: none), its voltage, and its voltage without the farms.
+struct Excursion {
+  int bus = -1;
+  double V = 0.0;
+  double V_without = 0.0;
+  bool any() const { return bus >= 0; }
 };
 
 struct StepResult {
@@ -57,8 +74,18 @@ struct StepResult {
   double V_max = 0.0;
   int V_min_bus = 0;  // index
   int V_max_bus = 0;
+  // Set by the year (study/wind_year.h) against the network without the
+  // farms: the losses' change, and the buses outside the band that the
+  // farms put there or further out (`_farm`), or that are as far out
+  // without them (`_base`), the worst of each.
+  double P_loss_change = 0.0;
+  Excursion low_farm, low_base, high_farm, high_base;
   bool solved() const { return status == StepStatus::kSolved; }
 };
+
+// The figures of an operating point of `net` with `farms`, state x.
+StepResult step_result(const Network& net, const Admittance& Y, const std::vector<PlacedFarm>& farms,
+                       const FlowState& x);
 
 class SeriesStepper {
  public:
@@ -82,8 +109,9 @@ class SeriesStepper {
 
  private:
   bool on_stable_branch(const FlowState& x);
+  bool by_chord(FlowState& x, const std::vector<double>& Pm_before);
+  bool held_column_known();
   void polish(FlowState& x);
-  void describe(const FlowState& x, StepResult& result) const;
 
   const Plant& plant_;
   LinearSolverFactory solvers_;
@@ -93,7 +121,7 @@ class SeriesStepper {
   SparseMatrix network_J_;
   std::unique_ptr<LinearSolver> network_lu_;
   int base_sign_ = 1;  // of det of the network at fixed slips, at the base
-  std::vector<double> critical_;
+  StableSide side_;
   FlowState base_;
   FlowState x_;
   FlowState trial_;
@@ -103,10 +131,18 @@ class SeriesStepper {
   std::vector<double> Pm_;  // of the last step
   bool stepped_ = false;
   std::vector<double> tangent_;
+  std::vector<double> F_;
+  std::vector<double> held_column_;  // J^-1 e of the farm's row, of the factorisation held
+  int held_sign_ = 1;                // of its determinant
+  int held_for_ = -1;                // the count of factorisations it was made at
+  double last_q_ = 1.0;              // the last chord's slowest fall of its corrections
 };
 
 // The figures of a series, each step weighted by its hours (a step without
-// an operating point delivers nothing and counts in hours_unsolved).
+// an operating point delivers nothing and counts in hours_unsolved).  An
+// hour with a bus below the band counts once: in hours_V_low_farm where the
+// farms put a bus there or further below than without them, else in
+// hours_V_low_base; the same above the band.
 struct SeriesSummary {
   std::size_t steps = 0;
   std::size_t steps_from_zero_power = 0;
@@ -114,12 +150,18 @@ struct SeriesSummary {
   std::vector<double> farm_energy_MWh;
   std::vector<double> farm_rated_MW;  // N times the turbine's rated power
   double loss_energy_MWh = 0.0;
-  double hours_V_below = 0.0;  // any bus below v_min
-  double hours_V_above = 0.0;
+  double loss_change_MWh = 0.0;  // with the farms minus without them, over the solved steps
+  double hours_V_low_base = 0.0;
+  double hours_V_low_farm = 0.0;
+  double hours_V_high_base = 0.0;
+  double hours_V_high_farm = 0.0;
+  // The worst bus of each of the four over its hours.
+  Excursion worst_low_base, worst_low_farm, worst_high_base, worst_high_farm;
   double hours_farm_V_below = 0.0;  // any farm's bus
   double hours_farm_V_above = 0.0;
   double hours_unsolved = 0.0;
   double Q_farm_max_Mvar = 0.0;  // the largest reactive power all farms draw together, positive
+  std::vector<int> bus_numbers;  // of the network, for the worst buses
 
   SeriesSummary(const Plant& plant, double rated_kW);
   void add(const StepResult& step, double hours, const SeriesOptions& options);
@@ -145,27 +187,8 @@ Table series_summary_table(const SeriesSummary& summary);
 // The same figures for the console, a few lines.
 void write_summary_text(std::ostream& out, const SeriesSummary& summary, const SeriesOptions& options);
 
-// What the plot of a series needs, for every solved step in order.
-struct SeriesTrace {
-  std::size_t steps = 0;  // solved or not
-  double step_hours = 1.0;
-  std::vector<float> P_MW;  // all farms together
-  std::vector<std::vector<float>> farm_P_MW;  // by farm
-  std::vector<float> loss_MW;
-  std::vector<std::vector<float>> farm_V;  // by farm, p.u.
-};
-
-struct SeriesRun {
-  SeriesSummary summary;
-  SeriesTrace trace;
-};
-
-// Told the steps done and the steps in all, now and then.
-using StepProgress = std::function<void(std::size_t done, std::size_t total)>;
-
-// Every step of the wind series, farm k's mechanical power N_k times the
-// curve's at its speed; series.csv's rows go to `csv` as they are solved.
-SeriesRun run_series(SeriesStepper& stepper, const PowerCurve& curve, const WindSeries& wind,
-                     const SeriesOptions& options, std::ostream& csv, const StepProgress& progress);
+// A line "windflow-series: hint: ..." for each farm that delivered no energy
+// where every step was solved: its wind gave no power at any of them.
+void write_energy_hints(std::ostream& err, const SeriesSummary& summary, const Plant& plant, const PowerCurve& curve);
 
 }  // namespace windflow

@@ -1,0 +1,188 @@
+#include "table_binding.h"
+
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include <pybind11/numpy.h>
+#include <pybind11/stl.h>
+
+#include "state_bytes.h"
+
+namespace py = pybind11;
+
+namespace windflow::python {
+namespace {
+
+const Cell kEmpty;
+
+const Cell& cell_at(const TableRow& row, std::size_t column) { return column < row.size() ? row[column] : kEmpty; }
+
+// A zero without its sign, as the files write it (platform/number_text.h):
+// -0 is the same number, and a frame that shows "-0.0" looks wrong.
+double unsigned_zero(double value) { return value == 0.0 ? 0.0 : value; }
+
+// A column typed from its cells; text columns stay cells until the lock is
+// held again (their values are Python objects).
+struct TypedColumn {
+  enum Kind { kIntegers, kNumbers, kValues } kind = kIntegers;
+  std::vector<long long> integers;
+  std::vector<double> numbers;
+};
+
+TypedColumn typed(const Table& table, std::size_t c) {
+  TypedColumn column;
+  bool empty = false, figure = false;
+  for (const TableRow& row : table.rows) {
+    const Cell::Kind kind = cell_at(row, c).kind();
+    if (kind == Cell::Kind::kText) {
+      column.kind = TypedColumn::kValues;
+      return column;
+    }
+    empty = empty || kind == Cell::Kind::kEmpty;
+    figure = figure || kind == Cell::Kind::kNumber;
+  }
+  if (!empty && !figure) {
+    column.integers.reserve(table.rows.size());
+    for (const TableRow& row : table.rows) column.integers.push_back(cell_at(row, c).integer());
+    return column;
+  }
+  column.kind = TypedColumn::kNumbers;
+  column.numbers.reserve(table.rows.size());
+  for (const TableRow& row : table.rows) {
+    const Cell& cell = cell_at(row, c);
+    column.numbers.push_back(cell.kind() == Cell::Kind::kNumber    ? unsigned_zero(cell.number())
+                             : cell.kind() == Cell::Kind::kInteger ? static_cast<double>(cell.integer())
+                                                                   : std::numeric_limits<double>::quiet_NaN());
+  }
+  return column;
+}
+
+// The vector's values as a numpy array that owns them, not a copy.
+template <typename T>
+py::array_t<T> array_of(std::vector<T>&& values) {
+  auto* owned = new std::vector<T>(std::move(values));
+  const py::capsule owner(owned, [](void* p) { delete static_cast<std::vector<T>*>(p); });
+  return py::array_t<T>(static_cast<py::ssize_t>(owned->size()), owned->data(), owner);
+}
+
+py::object value_of(const Cell& cell) {
+  switch (cell.kind()) {
+    case Cell::Kind::kInteger: return py::int_(cell.integer());
+    case Cell::Kind::kNumber: return py::float_(unsigned_zero(cell.number()));
+    case Cell::Kind::kText: return py::str(cell.text());
+    case Cell::Kind::kEmpty: break;
+  }
+  return py::none();
+}
+
+// pickle: the columns, then every cell with its kind and its form.
+const char* const kTableState = "windflow.Table 1";
+
+py::bytes table_state(const Table& table) {
+  StateWriter out(kTableState);
+  out.texts(table.columns);
+  out.value<std::uint64_t>(table.rows.size());
+  for (const TableRow& row : table.rows) {
+    out.value<std::uint64_t>(row.size());
+    for (const Cell& cell : row) {
+      out.value(cell.kind());
+      if (cell.kind() == Cell::Kind::kInteger) out.value(cell.integer());
+      if (cell.kind() == Cell::Kind::kNumber) {
+        out.value(cell.number());
+        out.value(cell.digits());
+        out.value(cell.in_decimals());
+      }
+      if (cell.kind() == Cell::Kind::kText) out.value(cell.text());
+    }
+  }
+  return py::bytes(out.bytes());
+}
+
+Table table_of_state(const py::bytes& state) {
+  const std::string bytes = state;
+  StateReader in(bytes, kTableState);
+  Table table;
+  table.columns = in.texts();
+  const auto rows = in.value<std::uint64_t>();
+  if (rows > bytes.size()) throw std::invalid_argument("not the state of a windflow object of this build");
+  table.rows.resize(rows);
+  for (TableRow& row : table.rows) {
+    const auto cells = in.value<std::uint64_t>();
+    if (cells > bytes.size()) throw std::invalid_argument("not the state of a windflow object of this build");
+    for (std::uint64_t k = 0; k < cells; ++k) {
+      switch (in.value<Cell::Kind>()) {
+        case Cell::Kind::kInteger: row.push_back(Cell::integer(in.value<long long>())); break;
+        case Cell::Kind::kNumber: {
+          const double value = in.value<double>();
+          const int digits = in.value<int>();
+          row.push_back(in.value<bool>() ? Cell::fixed(value, digits) : Cell::number(value, digits));
+          break;
+        }
+        case Cell::Kind::kText: row.push_back(Cell::text(in.text())); break;
+        case Cell::Kind::kEmpty: row.emplace_back(); break;
+        default: throw std::invalid_argument("not the state of a windflow object of this build");
+      }
+    }
+  }
+  in.finish();
+  return table;
+}
+
+// The tables' rows one after the other: the parts of a study split into
+// tasks, put together in their order.
+Table joined(const std::vector<const Table*>& parts) {
+  if (parts.empty()) throw std::invalid_argument("no tables to join");
+  Table table{parts.front()->columns, {}};
+  for (const Table* part : parts) {
+    if (part->columns != table.columns) throw std::invalid_argument("tables of other columns cannot be joined");
+    table.rows.insert(table.rows.end(), part->rows.begin(), part->rows.end());
+  }
+  return table;
+}
+
+}  // namespace
+
+py::list frame_columns(const Table& table) {
+  std::vector<TypedColumn> columns(table.columns.size());
+  {
+    py::gil_scoped_release unlocked;
+    for (std::size_t c = 0; c < columns.size(); ++c) columns[c] = typed(table, c);
+  }
+  py::list result;
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    py::object values;
+    if (columns[c].kind == TypedColumn::kIntegers) {
+      values = array_of(std::move(columns[c].integers));
+    } else if (columns[c].kind == TypedColumn::kNumbers) {
+      values = array_of(std::move(columns[c].numbers));
+    } else {
+      py::list cells(table.rows.size());
+      for (std::size_t r = 0; r < table.rows.size(); ++r) cells[r] = value_of(cell_at(table.rows[r], c));
+      values = cells;
+    }
+    result.append(py::make_tuple(table.columns[c], values));
+  }
+  return result;
+}
+
+py::list summary_rows(const Table& table) {
+  py::list result;
+  for (const TableRow& row : table.rows) result.append(py::make_tuple(value_of(cell_at(row, 0)), value_of(cell_at(row, 1))));
+  return result;
+}
+
+void bind_table(py::module_& m) {
+  py::class_<Table>(m, "Table", R"(A file of a study as its typed cells (the package's own: use wf's studies).)")
+      .def_property_readonly("columns", [](const Table& t) { return t.columns; })
+      .def("__len__", [](const Table& t) { return t.rows.size(); })
+      .def("frame_columns", &frame_columns)
+      .def("summary_rows", &summary_rows)
+      .def(py::pickle([](const Table& t) { return table_state(t); },
+                      [](const py::bytes& state) { return table_of_state(state); }));
+  m.def("_join_tables", [](const std::vector<const Table*>& parts) { return joined(parts); }, py::arg("tables"));
+}
+
+}  // namespace windflow::python
