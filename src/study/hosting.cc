@@ -110,7 +110,7 @@ bool same_shunts(const Network& a, const Network& b) {
 }
 
 HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const LinearSolverFactory& solvers,
-                   const Surroundings& shared) {
+                   const Surroundings& shared, double below = HUGE_VAL) {
   HostingBus row;
   row.bus = b;
   WindFarm farm = plant.farms[0];
@@ -125,7 +125,7 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
   const std::vector<PlacedFarm>& others = around.others;
   const Solved& base = around.base;
   if (!base.ok) return row;
-  row.solved = true;
+  row.solved = row.base_solved = true;
 
   // The farms with this one first, the others held at their power.
   std::vector<PlacedFarm> farms = place_farms({farm}, net, strongest_wind().speed);
@@ -137,7 +137,7 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
   start.slip.insert(start.slip.begin(), 0.0);
 
   // The farm of the file: the end of its stable branch.
-  {
+  if (o.file_farm_curve) {
     FlowEquations eq(net, Y, farms);
     const StableBranch branch = follow_to_end(eq, solvers, {}, start);
     if (ends_branch(branch.end)) {
@@ -153,9 +153,13 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
   EndOptions whole_turbines;
   whole_turbines.lambda_cell = 1.0;
   whole_turbines.keep_path = true;
+  whole_turbines.until = below;
   TraceToEnd trace(eq, solvers);
   const StableBranch branch = trace.follow(start, whole_turbines);
-  if (!ends_branch(branch.end)) {
+  // Past `below` the trace ends at its first point beyond it, the largest
+  // farm then at least that point's.
+  const bool passed = branch.end == BranchEnd::kNone && branch.lambda_max > below;
+  if (!ends_branch(branch.end) && !passed) {
     row.solved = false;
     return row;
   }
@@ -194,6 +198,12 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
     row.N_host = row.N_max_thermal;
     row.host_limited_by = HostLimit::kThermal;
   }
+  // Within every limit up to the first point past `below`: the farm is at
+  // least as large as that.
+  if (passed && row.N_host >= below) {
+    row.screened = true;
+    row.N_host = static_cast<int>(below);
+  }
   return row;
 }
 
@@ -204,6 +214,15 @@ std::vector<int> candidate_buses(const Network& net) {
   for (int i = 0; i < net.bus_count(); ++i)
     if (net.buses[i].type == BusType::kPQ) buses.push_back(i);
   return buses;
+}
+
+std::vector<HostingBus> host_farm_below(const Plant& plant, const std::vector<int>& buses,
+                                        const std::vector<int>& below, const HostingOptions& options,
+                                        const LinearSolverFactory& solvers) {
+  std::vector<HostingBus> rows;
+  const Surroundings shared = surroundings_of(plant, without_first_farm(plant), solvers);
+  for (std::size_t k = 0; k < buses.size(); ++k) rows.push_back(host_at(plant, buses[k], options, solvers, shared, below[k]));
+  return rows;
 }
 
 std::vector<HostingBus> host_farm(const Plant& plant, const std::vector<int>& buses, const HostingOptions& options,

@@ -29,6 +29,10 @@ namespace windflow {
 struct HostingOptions {
   VoltageBand band;  // every bus's
   Solving solving;   // solving.jobs buses at once, each job with its own solvers
+  // The end of the stable branch of the farm of the file at each bus
+  // (P_max, its slip and voltage there); a study of the farm's size alone
+  // goes without.
+  bool file_farm_curve = true;
 };
 
 enum class HostLimit { kStability, kVoltage, kThermal };
@@ -36,6 +40,7 @@ enum class HostLimit { kStability, kVoltage, kThermal };
 struct HostingBus {
   int bus = 0;  // index
   bool solved = false;  // false: no operating point with the other farms at their power
+  bool base_solved = false;  // the network had one with the other farms, without this one
   // The farm of the file at this bus: the end of its stable branch.
   double P_max = 0.0;  // per unit
   double slip_at_P_max = 0.0;
@@ -50,6 +55,9 @@ struct HostingBus {
   int N_host = 0;
   HostLimit host_limited_by = HostLimit::kStability;
   int buses_outside_band = 0;  // left out of the voltage limit
+  // host_farm_below: every point of the size's trace up to its first past the
+  // bound within every limit; N_host is the bound, the farm at least so large.
+  bool screened = false;
 };
 
 // The PQ buses of the network (every candidate), in bus order.
@@ -59,6 +67,16 @@ std::vector<int> candidate_buses(const Network& net);
 // each bus done (count, total), from whichever thread solved it.
 std::vector<HostingBus> host_farm(const Plant& plant, const std::vector<int>& buses, const HostingOptions& options,
                                   const std::function<void(int, int)>& progress = {});
+
+// For each of `buses`, only whether it hosts fewer than below[k] turbines:
+// the farm's size traced to its first point past below[k] (the points up to
+// there those of the whole trace); the bus's row as host_farm gives it where
+// it hosts fewer, screened with N_host below[k] where the trace passes it
+// within every limit.  On one thread, with `solvers`; the other farms' state
+// solved once for all the buses.
+std::vector<HostingBus> host_farm_below(const Plant& plant, const std::vector<int>& buses,
+                                        const std::vector<int>& below, const HostingOptions& options,
+                                        const LinearSolverFactory& solvers);
 
 const char* host_limit_name(HostLimit limit);
 
