@@ -2,14 +2,20 @@
 """windflow-limit of two builds on the same inputs, their files compared.
 
     python3 bench/compare_limit.py REFERENCE_BIN NEW_BIN [--cases DIR] [--quick]
+                                   [--shared] [--new-args ARGS]
 
 Runs both programs on the examples (each at its file's N and at 600
 turbines, in a copy of the example's folder) and on the published cases of
 bench/cases (each farm at its own bus; with --buses all on case300), and
 compares summary.csv, limit.csv, qv.csv and hosting.csv: every figure within
 1e-9 relative (1e-9 absolute near zero), every integer and every word
-exactly.  --quick leaves out case2383wp and case9241pegase.  Prints one line
-a run and a closing 'N passed, N failed'; exits 1 where any differ.
+exactly.  --quick leaves out case2383wp and case9241pegase.  With --shared
+only what both builds write is compared: summary.csv's quantities of both
+(its notes of the reference among the new build's), the other files' columns
+of both, by name (a build that adds keys or columns is compared on the
+others).  --new-args gives the new build more options (split at blanks).
+Prints one line a run and a closing 'N passed, N failed'; exits 1 where any
+differ.
 """
 import argparse
 import os
@@ -45,7 +51,32 @@ def same_cell(a, b):
     return abs(x - y) <= max(ABSOLUTE, RELATIVE * max(abs(x), abs(y)))
 
 
-def compare_file(ref_path, new_path):
+def compare_shared(name, ref, new):
+    """The differences of what two CSV files both hold, by quantity or column name."""
+    ref_rows, new_rows = [r.split(",", 1) if r.startswith("note,") else r.split(",") for r in ref], \
+        [r.split(",", 1) if r.startswith("note,") else r.split(",") for r in new]
+    problems = []
+    if ref_rows and ref_rows[0] == ["quantity", "value"]:
+        ref_values = {r[0]: r[1] for r in ref_rows[1:] if r[0] != "note"}
+        new_values = {r[0]: r[1] for r in new_rows[1:] if r[0] != "note"}
+        for key in ref_values:
+            if key in new_values and not same_cell(ref_values[key], new_values[key]):
+                problems.append(f"{name}: {key} '{ref_values[key]}' against '{new_values[key]}'")
+        new_notes = {r[1] for r in new_rows if r[0] == "note"}
+        problems += [f"{name}: note '{r[1]}' missing" for r in ref_rows if r[0] == "note" and r[1] not in new_notes]
+        return problems
+    if len(ref_rows) != len(new_rows):
+        return [f"{name}: {len(ref_rows)} rows against {len(new_rows)}"]
+    shared = [(k, new_rows[0].index(column)) for k, column in enumerate(ref_rows[0]) if column in new_rows[0]]
+    for line, (r, n) in enumerate(zip(ref_rows[1:], new_rows[1:]), start=2):
+        for k, j in shared:
+            a, b = r[k] if k < len(r) else "", n[j] if j < len(n) else ""
+            if not same_cell(a, b):
+                problems.append(f"{name}:{line}: {ref_rows[0][k]} '{a}' against '{b}'")
+    return problems
+
+
+def compare_file(ref_path, new_path, shared=False):
     """The differences of two CSV files, as lines of text (none: they agree)."""
     if not os.path.exists(ref_path) and not os.path.exists(new_path):
         return []
@@ -56,6 +87,8 @@ def compare_file(ref_path, new_path):
     with open(new_path, encoding="utf-8") as f:
         new = f.read().splitlines()
     name = os.path.basename(ref_path)
+    if shared:
+        return compare_shared(name, ref, new)
     if len(ref) != len(new):
         return [f"{name}: {len(ref)} rows against {len(new)}"]
     problems = []
@@ -112,6 +145,8 @@ def main():
     parser.add_argument("new")
     parser.add_argument("--cases", default=os.path.join(HERE, "cases"))
     parser.add_argument("--quick", action="store_true")
+    parser.add_argument("--shared", action="store_true")
+    parser.add_argument("--new-args", default="")
     args = parser.parse_args()
     passed = failed = 0
     for name, setup in runs(os.path.abspath(args.cases), args.quick):
@@ -121,12 +156,13 @@ def main():
             for which, binary in [("ref", args.reference), ("new", args.new)]:
                 folder = os.path.join(top, which)
                 os.makedirs(folder)
-                command = setup(folder)
+                command = setup(folder) + (args.new_args.split() if which == "new" else [])
                 outputs[which] = run(os.path.abspath(binary), command, folder)
             if outputs["ref"][0] != outputs["new"][0]:
                 problems.append(f"exit status {outputs['ref'][0]} against {outputs['new'][0]}")
             for file in FILES:
-                problems += compare_file(os.path.join(top, "ref", "o", file), os.path.join(top, "new", "o", file))
+                problems += compare_file(os.path.join(top, "ref", "o", file), os.path.join(top, "new", "o", file),
+                                         args.shared)
         if problems:
             failed += 1
             print(f"DIFFER {name}")

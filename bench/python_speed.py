@@ -9,6 +9,8 @@
 3. wf.hosting of case2383wp on a local cluster of four single-threaded
    workers against one worker (the whole map, or its first --buses buses).
 
+Each figure is the median of the rounds, with the range of the rounds.
+
 Usage: PYTHONPATH=build/python /usr/bin/python3 bench/python_speed.py BUILD [--buses N] [--rounds R]
 """
 import argparse
@@ -47,7 +49,9 @@ def flow_overhead(build, rounds, core):
         py.append(statistics.median(times))
     os.sched_setaffinity(0, set(range(os.cpu_count())))
     c, p = statistics.median(cpp), statistics.median(py)
-    return f"| wf.flow on case9241pegase against solve_flow in the C++ benchmark | {p:.1f} ms / {c:.1f} ms = {p / c:.3f} (overhead {100 * (p / c - 1):.1f} %) |"
+    overheads = [100 * (b / a - 1) for a, b in zip(cpp, py)]  # each round's pair, side by side
+    return (f"| wf.flow on case9241pegase against solve_flow in the C++ benchmark | {p:.1f} ms ({spread(py, 1)}) / "
+            f"{c:.1f} ms ({spread(cpp, 1)}): overhead {100 * (p / c - 1):.1f} % (rounds {spread(overheads, 1)} %) |")
 
 
 def threads(rounds):
@@ -75,28 +79,38 @@ def threads(rounds):
         ratios.append((alone, together))
     alone = statistics.median(a for a, _ in ratios)
     together = statistics.median(b for _, b in ratios)
-    return f"| 400 flows of case2383wp: one thread against four threads of 100 | {alone:.2f} s / {together:.2f} s = {alone / together:.2f}x |"
+    speedups = [a / b for a, b in ratios]
+    return (f"| 400 flows of case2383wp: one thread against four threads of 100 | {alone:.2f} s / {together:.2f} s = "
+            f"{alone / together:.2f}x (rounds {spread(speedups, 2)}x) |")
 
 
-def hosting(buses):
+def spread(values, decimals):
+    """The range of the rounds' figures: "lowest..highest"."""
+    return f"{min(values):.{decimals}f}..{max(values):.{decimals}f}"
+
+
+def hosting(buses, rounds):
     import windflow as wf
     from distributed import Client, LocalCluster
     case = wf.read_case(CASES / "case2383wp.m")
     farm = wf.read_farm(CASES / "case2383wp-farm.txt")
     numbers = "all" if buses is None else list(wf.studies._windflow._hosting_buses(case, [farm], None))[:buses]
-    timings = {}
+    timings = {1: [], 4: []}
     maps = {}
-    for workers in (1, 4):
-        with LocalCluster(n_workers=workers, threads_per_worker=1, host="127.0.0.1", dashboard_address=None,
-                          silence_logs=40) as cluster, Client(cluster) as client:
-            wf.hosting(case, farm, buses=[3], client=client)  # the workers started and the module loaded
-            t = time.perf_counter()
-            maps[workers] = wf.hosting(case, farm, buses=numbers, client=client)
-            timings[workers] = time.perf_counter() - t
+    for _ in range(rounds):
+        for workers in (1, 4):
+            with LocalCluster(n_workers=workers, threads_per_worker=1, host="127.0.0.1", dashboard_address=None,
+                              silence_logs=40) as cluster, Client(cluster) as client:
+                wf.hosting(case, farm, buses=[3], client=client)  # the workers started and the module loaded
+                t = time.perf_counter()
+                maps[workers] = wf.hosting(case, farm, buses=numbers, client=client)
+                timings[workers].append(time.perf_counter() - t)
     assert maps[1].equals(maps[4])
     n = len(maps[1])
+    one, four = statistics.median(timings[1]), statistics.median(timings[4])
+    speedups = [a / b for a, b in zip(timings[1], timings[4])]
     return (f"| wf.hosting of case2383wp ({n} buses), local cluster: 1 worker against 4 single-threaded | "
-            f"{timings[1]:.1f} s / {timings[4]:.1f} s = {timings[1] / timings[4]:.2f}x |")
+            f"{one:.1f} s / {four:.1f} s = {one / four:.2f}x (rounds {spread(speedups, 2)}x) |")
 
 
 def main():
@@ -110,7 +124,7 @@ def main():
     print("|---|---|")
     print(flow_overhead(args.build, args.rounds, args.core), flush=True)
     print(threads(max(1, args.rounds // 2)), flush=True)
-    print(hosting(args.buses), flush=True)
+    print(hosting(args.buses, max(1, args.rounds // 2)), flush=True)
 
 
 if __name__ == "__main__":

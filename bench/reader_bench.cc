@@ -16,7 +16,6 @@
 //   taskset -c 2 build/bench/windflow_reader_bench --benchmark_repetitions=9 [CASE.m ...]
 #include <benchmark/benchmark.h>
 
-#include <charconv>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -24,45 +23,20 @@
 #include <vector>
 
 #include "import/power_case.h"
+#include "number_floor.h"
 
 namespace {
 
 using namespace windflow;
 using Clock = std::chrono::steady_clock;
 
-// Every number of the text converted, its sum returned so that none is
-// skipped: a number starts at a digit, a sign or a point after a separator;
-// a % runs to the line's end.
+// The file read at once into a string of its size, every number converted.
 double floor_read(const std::string& path, long long& numbers) {
   std::ifstream file(path, std::ios::binary | std::ios::ate);
   std::string text(static_cast<std::size_t>(file.tellg()), '\0');
   file.seekg(0);
   file.read(&text[0], static_cast<std::streamsize>(text.size()));
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  double sum = 0.0;
-  numbers = 0;
-  while (p < end) {
-    const char c = *p;
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == ';' || c == '[' || c == ']') {
-      ++p;
-      continue;
-    }
-    if (c == '%') {
-      while (p < end && *p != '\n') ++p;
-      continue;
-    }
-    double value = 0.0;
-    const std::from_chars_result read = std::from_chars(p + (c == '+'), end, value);
-    if (read.ec == std::errc() && read.ptr > p) {
-      sum += value;
-      ++numbers;
-      p = read.ptr;
-    } else {
-      while (p < end && *p != ' ' && *p != '\t' && *p != '\n' && *p != ';') ++p;
-    }
-  }
-  return sum;
+  return windflow_floor::sum_of_numbers(text.data(), text.data() + text.size(), numbers);
 }
 
 double per_iteration_ms(benchmark::State& state, Clock::duration d) {

@@ -14,6 +14,7 @@
 #include "study/plant_input.h"
 #include "study/power_curve.h"
 #include "study/series.h"
+#include "study/wind_year.h"
 #include "study/wind_file.h"
 
 namespace {
@@ -46,8 +47,8 @@ void BM_SeriesYearCase118(benchmark::State& state) {
   std::ostream null_sink(nullptr);
   std::size_t from_zero = 0;
   for (auto _ : state) {
-    SeriesStepper stepper(plant, best_solvers());
-    const SeriesRun run = run_series(stepper, curve, wind, SeriesOptions{}, null_sink, nullptr);
+    WindYear year(plant, SeriesOptions{});
+    const SeriesRun run = run_series(year, curve, wind, SeriesOptions{}, null_sink, nullptr);
     from_zero = run.summary.steps_from_zero_power;
     benchmark::DoNotOptimize(run.summary.farm_energy_MWh.data());
   }

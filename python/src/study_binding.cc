@@ -15,6 +15,7 @@
 #include "study/limit.h"
 #include "study/plant_input.h"
 #include "study/series.h"
+#include "study/wind_year.h"
 #include "study/solving.h"
 #include "table_binding.h"
 #include "wind_binding.h"
@@ -181,11 +182,11 @@ py::tuple series(const CaseHandle& c, const std::vector<FarmHandle>& farms, cons
     const Plant plant = plant_of(*c, farms);
     const PowerCurve curve = curve_text ? power_curve_of(*curve_text) : default_power_curve();
     const WindSeries series = wind_series_of(wind, static_cast<int>(plant.farms.size()));
-    SeriesStepper stepper(plant, options.solving.solvers);
+    WindYear year(plant, options);
     steps.columns = series_columns(plant.farms.size());
     steps.rows.reserve(series.steps());
     const SeriesRun run =
-        run_series(stepper, curve, series, options, [&steps](TableRow&& row) { steps.rows.push_back(std::move(row)); }, {});
+        run_series(year, curve, series, options, [&steps](TableRow&& row) { steps.rows.push_back(std::move(row)); }, {});
     summary = series_summary_table(run.summary);
   }
   return py::make_tuple(std::move(steps), std::move(summary));

@@ -220,16 +220,19 @@ class SeriesResult:
     Attributes:
         steps: series.csv, a row per step in the wind's order: time (the
             step's label), then for each farm k farmk_speed_m_s, farmk_P_MW,
-            farmk_Q_Mvar (negative: the machines draw it), farmk_slip,
-            farmk_V_pu; then P_loss_MW, Q_loss_Mvar, V_min_pu, V_min_bus,
+            farmk_Q_Mvar (negative: the machines draw it), farmk_slip (NaN
+            while the farm is disconnected), farmk_V_pu; then P_loss_MW, Q_loss_Mvar, V_min_pu, V_min_bus,
             V_max_pu, V_max_bus, status (solved, beyond the farms' limit, or
             the stable branch could not be followed; a step without an
             operating point has only its time, speeds and status).
         summary: summary.csv as a dict: steps, hours, energy_MWh,
             energy_MWh_farmk and capacity_factor_farmk for each farm,
-            loss_energy_MWh, hours_V_below, hours_V_above,
-            hours_farm_V_below, hours_farm_V_above, hours_unsolved,
-            Q_farm_max_Mvar, steps_from_zero_power.
+            loss_energy_MWh, loss_change_MWh (with the farms minus without
+            them), hours_V_low_base, worst_bus_low_base, V_low_base_pu,
+            hours_V_low_farm, worst_bus_low_farm, V_low_farm_pu, the same
+            four times _high_, hours_farm_V_below, hours_farm_V_above,
+            hours_unsolved, Q_farm_max_Mvar, steps_from_zero_power (a worst
+            bus and its voltage None where no hour is outside the band).
     """
 
     def __init__(self, steps, summary):
@@ -241,7 +244,7 @@ class SeriesResult:
         return f"<windflow.SeriesResult: {s['steps']} steps, {s['energy_MWh']:.6g} MWh>"
 
 
-def _columns(what, values):
+def _column(values):
     """A column as the module takes it: figures as a float array, anything
     else as the texts of its values (which the file's reader then judges)."""
     array = np.asarray(values)
@@ -251,9 +254,9 @@ def _columns(what, values):
 
 
 def _laid_out(what, data, names_of_array):
-    """A DataFrame or an array as (names, labels, columns) for the module:
-    a DataFrame's columns as they are; an array's columns named by
-    names_of_array(count), without labels."""
+    """A DataFrame or an array as (names, columns): a DataFrame's columns as
+    they are; an array's (a 1-D array one column) named by
+    names_of_array(count)."""
     if isinstance(data, pd.DataFrame):
         return [str(c) for c in data.columns], [data.iloc[:, k] for k in range(data.shape[1])]
     array = np.asarray(data)
@@ -274,19 +277,22 @@ def _wind(wind):
         if wind.shape[1] < 1:
             raise _input_error("wind", "a DataFrame of wind has its time labels, then the speeds, in its columns")
         names, columns = _laid_out("wind", wind, None)
-        return names, [str(v) for v in columns[0]], [_columns("wind", c) for c in columns[1:]]
+        return names, [str(v) for v in columns[0]], [_column(c) for c in columns[1:]]
     names, columns = _laid_out("wind", wind, lambda n: ["speed_m_s"] if n == 1 else
                                [f"farm{k}_speed_m_s" for k in range(1, n + 1)])
-    return ["time"] + names, [str(k) for k in range(len(columns[0]))], [_columns("wind", c) for c in columns]
+    rows = len(columns[0]) if columns else 0
+    return ["time"] + names, [str(k) for k in range(rows)], [_column(c) for c in columns]
 
 
 def _power_curve(curve):
+    """A power curve's two columns for the module (the module names them
+    speed_m_s and power_kW, as the file's header), or None."""
     if curve is None:
         return None
-    names, columns = _laid_out("power_curve", curve, lambda n: ["speed_m_s", "power_kW"][:n] + [""] * (n - 2))
+    _, columns = _laid_out("power_curve", curve, lambda n: [])
     if len(columns) != 2:
         raise _input_error("power_curve", f"takes two columns, speed_m_s and power_kW, got {len(columns)}")
-    return [_columns("power_curve", c) for c in columns]
+    return [_column(c) for c in columns]
 
 
 def _series(case, farms, wind, curve, v_min, v_max, step_hours):

@@ -55,9 +55,9 @@ int flow(int argc, char** argv) {
   std::string out_dir = ".";
   CommandLine command_line(
       "windflow-flow",
-      "Usage: windflow-flow [DIR] [--case FILE] [--farm FILE]... [--speed V] [--q-limits] [--out DIR]\n"
-      "                     [--contingencies all|FILE] [--v-min-n1 V] [--v-max-n1 V] [--rating-n1 A|B|C]\n"
-      "                     [--jobs N]",
+      "Usage: windflow-flow [DIR] [--case FILE] [--farm FILE]... [--rating A|B|C] [--speed V] [--q-limits]\n"
+      "                     [--out DIR] [--contingencies all|FILE] [--v-min-n1 V] [--v-max-n1 V]\n"
+      "                     [--rating-n1 A|B|C] [--jobs N]",
       "The power flow of a network of any size with its wind farms, each farm's slip\n"
       "solved with the bus voltages by the exact Newton method, on the stable branch:\n"
       "the operating point reached from the network with its farms at zero power as\n"
@@ -71,6 +71,7 @@ int flow(int argc, char** argv) {
                         {kExitBadInput, "bad input or options, or a file that cannot be written"},
                         {kExitNoSolution, "no operating point (the reason and how far the farms' power can rise are said)"}}));
   add_plant_options(command_line, sources);
+  add_rating_option(command_line, sources.rating);
   command_line.option("--speed", "V", {"a listed wind speed in m/s for every farm, 0 the rated", "speed (default 17, the strongest)"},
                       "--speed needs a value", [&](const std::string& text) {
                         std::string problem;

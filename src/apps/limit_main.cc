@@ -62,12 +62,15 @@ int limit(int argc, char** argv) {
   std::string buses_text;  // --buses: all, or a list of bus numbers
   CommandLine command_line(
       "windflow-limit",
-      "Usage: windflow-limit [DIR] [--case FILE] [--farm FILE]... [--v-min V] [--v-max V] [--out DIR]\n"
-      "                      [--buses all|LIST] [--contingencies all|FILE] [--v-min-n1 V] [--v-max-n1 V]\n"
-      "                      [--rating-n1 A|B|C] [--jobs N] [--gnuplot PATH]",
+      "Usage: windflow-limit [DIR] [--case FILE] [--farm FILE]... [--rating A|B|C] [--v-min V] [--v-max V]\n"
+      "                      [--base-violations no-worse|ignore] [--out DIR] [--buses all|LIST]\n"
+      "                      [--contingencies all|FILE] [--v-min-n1 V] [--v-max-n1 V] [--rating-n1 A|B|C]\n"
+      "                      [--jobs N] [--gnuplot PATH]",
       "How much wind the bus can take.  With windfarm.txt and windsystem.txt in DIR\n"
       "(default the working directory), or a published case and farm files, follows\n"
-      "the farms' stable branch by the exact Newton method and reports the largest\n"
+      "the farms' stable branch by the exact Newton method and reports the hosting\n"
+      "capacity of the first farm's bus (the largest farm within the stability,\n"
+      "voltage and thermal limits, the limit and the element that binds), the largest\n"
       "power the farms can deliver into the network (at the nose of their curve or\n"
       "a fold of the network), the largest number of the first farm's turbines the\n"
       "bus can carry at the strongest wind, and the capacitor at its bus that keeps\n"
@@ -84,7 +87,19 @@ int limit(int argc, char** argv) {
                         {kExitBadInput, "bad input or options, or a file that cannot be written"},
                         {kExitNoSolution, "no power flow solution at the farms' slip 0 (the message says why)"}}));
   add_plant_options(command_line, sources);
-  add_band_options(command_line, options.band, "wind bus");
+  add_rating_option(command_line, sources.rating);
+  add_band_options(command_line, options.band, "bus");
+  command_line.option("--base-violations", "RULE",
+                      {"what binds a bus or branch already beyond its limit without", "the farm: no-worse (default: the farm may not make it worse)",
+                       "or ignore (left out of the limits)"},
+                      "--base-violations needs no-worse or ignore", [&](const std::string& text) {
+                        if (text == "no-worse")
+                          options.base_violations = BaseViolations::kNoWorse;
+                        else if (text == "ignore")
+                          options.base_violations = BaseViolations::kIgnore;
+                        else
+                          command_line.usage_error("--base-violations takes no-worse or ignore, got '" + text + "'");
+                      });
   add_out_option(command_line, out_dir);
   command_line.option("--buses", "LIST",
                       {"the hosting capacity of each PQ bus (all) or of the listed",
@@ -122,6 +137,7 @@ int limit(int argc, char** argv) {
     }
     N1Options n1_options;
     n1_options.hosting.band = options.band;
+    n1_options.hosting.base_violations = options.base_violations;
     n1_options.hosting.solving = options.solving;
     n1_options.limits = outages.limits;
     ProgressLine n1_progress(std::cerr);
@@ -144,8 +160,10 @@ int limit(int argc, char** argv) {
   write_csv(curve.stream(), limit_curve_table(study));
   OutputFile qv((dir / "qv.csv").string());
   write_csv(qv.stream(), qv_table(study));
+  OutputFile base((dir / "base_violations.csv").string());
+  write_csv(base.stream(), base_violations_table(study));
   OutputFile svg((dir / "limit.svg").string(), OutputFile::Mode::kBytes);
-  std::vector<OutputFile*> files{&summary, &curve, &qv, &svg};
+  std::vector<OutputFile*> files{&summary, &curve, &qv, &base, &svg};
   std::vector<Plot> plots{
       draw_plot(limit_plot_script(study, "Limit of the farm: " + network_name(plant) + ", " + farms_text(plant)), svg,
                 gnuplot_program(gnuplot))};
@@ -155,6 +173,7 @@ int limit(int argc, char** argv) {
   if (!hosting_buses.empty()) {
     HostingOptions hosting;
     hosting.band = options.band;
+    hosting.base_violations = options.base_violations;
     hosting.solving = options.solving;
     std::vector<HostingBus> rows;
     if (contingencies.empty()) {

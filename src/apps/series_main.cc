@@ -32,6 +32,7 @@
 #include "study/series_plot.h"
 #include "study/weibull.h"
 #include "study/wind_file.h"
+#include "study/wind_year.h"
 
 namespace {
 
@@ -81,16 +82,16 @@ std::string plant_line(const Plant& plant) {
 
 // series.csv, summary.csv and the plot appear together or not at all;
 // series.csv's rows are written as the steps are solved.
-void run_wind(SeriesStepper& stepper, const PowerCurve& curve, const WindSeries& wind, const SeriesOptions& options,
+void run_wind(WindYear& year, const PowerCurve& curve, const WindSeries& wind, const SeriesOptions& options,
               const std::string& out_dir, const std::string& gnuplot) {
-  const Plant& plant = stepper.plant();
+  const Plant& plant = year.plant();
   make_output_folder(out_dir);
   const std::filesystem::path dir(out_dir);
   OutputFile series_csv((dir / "series.csv").string());
   OutputFile summary_csv((dir / "summary.csv").string());
 
   ProgressBar progress;
-  const SeriesRun run = run_series(stepper, curve, wind, options, series_csv.stream(), std::ref(progress));
+  const SeriesRun run = run_series(year, curve, wind, options, series_csv.stream(), std::ref(progress));
   progress.done();
   const SeriesSummary& s = run.summary;
   write_csv(summary_csv.stream(), series_summary_table(s));
@@ -106,10 +107,10 @@ void run_wind(SeriesStepper& stepper, const PowerCurve& curve, const WindSeries&
   write_outputs({&series_csv, &summary_csv, &svg}, {plot}, std::cout, std::cerr);
 }
 
-void run_weibull(SeriesStepper& stepper, const PowerCurve& curve, const WeibullWind& wind,
+void run_weibull(WindYear& year, const PowerCurve& curve, const WeibullWind& wind,
                  const SeriesOptions& options, const std::string& out_dir) {
-  const Plant& plant = stepper.plant();
-  const SeriesSummary s = expected_year(stepper, curve, wind, options);
+  const Plant& plant = year.plant();
+  const SeriesSummary s = expected_year(year, curve, wind, options);
   std::cout << plant_line(plant) << "\nWeibull wind (k = " << wind.k << ", c = " << wind.c
             << " m/s) at every farm, the expected year of " << kHoursPerYear << " h\n";
   write_summary_text(std::cout, s, options);
@@ -130,11 +131,12 @@ int series(int argc, char** argv) {
   CommandLine command_line(
       "windflow-series",
       "Usage: windflow-series [DIR] [--case FILE] [--farm FILE]... (--wind FILE.csv | --weibull K,C)\n"
-      "                       [--power-curve FILE.csv] [--v-min V] [--v-max V] [--step-hours H] [--out DIR]\n"
-      "                       [--gnuplot PATH]",
+      "                       [--power-curve FILE.csv] [--always-connected] [--q-limits] [--v-min V]\n"
+      "                       [--v-max V] [--step-hours H] [--out DIR] [--gnuplot PATH]",
       "A year of wind: the power flow of a network of any size with its wind farms\n"
       "at every step of a wind series, each step solved by the exact Newton method\n"
-      "from the step before and on the farms' stable branch.  The network is\n"
+      "from the step before and on the farms' stable branch, each farm's machines\n"
+      "and capacitor disconnected where its wind gives no power.  The network is\n"
       "DIR/windsystem.txt (DIR default .) or a published case; the farms are\n"
       "DIR/windfarm.txt or the files of --farm.  Writes series.csv (every step),\n"
       "summary.csv (the energy, the losses, the hours outside the voltage limits)\n"
@@ -160,6 +162,11 @@ int series(int argc, char** argv) {
   command_line.option("--power-curve", "FILE.csv",
                       {"the turbine's power curve, rows speed_m_s,power_kW after a", "header (default: windflow's table, cut-out 25 m/s)"},
                       "--power-curve needs a file", curve_path);
+  command_line.flag("--always-connected",
+                    {"machines connected at every step, drawing their magnetising", "power below cut-in and above cut-out"},
+                    [&](const std::string&) { options.always_connected = true; });
+  command_line.flag("--q-limits", {"PV buses beyond their generators' reactive limits become", "PQ at the limit, at every step"},
+                    [&](const std::string&) { options.q_limits = true; });
   add_band_options(command_line, options.band, "bus");
   command_line.option("--step-hours", "H", {"the hours each step of --wind stands for (default 1)"},
                       "--step-hours needs a value", [&](const std::string& text) {
@@ -174,16 +181,17 @@ int series(int argc, char** argv) {
   if (weibull_given && step_hours_given) command_line.usage_error("--step-hours is for --wind; --weibull gives a year");
   check_band(command_line, options.band);
 
+  sources.reactive_limits = options.q_limits;
   const Plant plant = read_plant(sources);
   write_notes(std::cerr, plant);
   const PowerCurve curve = curve_path.empty() ? default_power_curve() : read_power_curve(curve_path);
   if (weibull_given) {
-    SeriesStepper stepper(plant, options.solving.solvers);
-    run_weibull(stepper, curve, weibull, options, out_dir);
+    WindYear year(plant, options);
+    run_weibull(year, curve, weibull, options, out_dir);
   } else {
     const WindSeries wind = read_wind_series(wind_path, static_cast<int>(plant.farms.size()));
-    SeriesStepper stepper(plant, options.solving.solvers);
-    run_wind(stepper, curve, wind, options, out_dir, gnuplot);
+    WindYear year(plant, options);
+    run_wind(year, curve, wind, options, out_dir, gnuplot);
   }
   return kExitOk;
 }

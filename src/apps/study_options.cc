@@ -1,6 +1,7 @@
 #include "apps/study_options.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -37,6 +38,17 @@ CommandLine::Take voltage(const CommandLine& command_line, const char* option, d
   };
 }
 
+// A rating's letter for `option`.
+std::function<void(const std::string&)> rating_letter(const CommandLine& command_line, const char* option,
+                                                      RatingSet& rating) {
+  return [&command_line, option, &rating](const std::string& text) {
+    if (text == "A") rating = RatingSet::kA;
+    else if (text == "B") rating = RatingSet::kB;
+    else if (text == "C") rating = RatingSet::kC;
+    else command_line.usage_error(std::string(option) + " takes A, B or C, got '" + text + "'");
+  };
+}
+
 }  // namespace
 
 void add_band_options(CommandLine& command_line, VoltageBand& band, const std::string& whose) {
@@ -63,12 +75,13 @@ void add_contingency_options(CommandLine& command_line, ContingencyOptions& opti
                       "--v-max-n1 needs a value", voltage(command_line, "--v-max-n1", options.limits.band.v_max));
   command_line.option("--rating-n1", "A|B|C",
                       {"the branches' rating after an outage (default B, A where a", "branch has no B)"},
-                      "--rating-n1 needs A, B or C", [&command_line, &options](const std::string& text) {
-                        if (text == "A") options.limits.rating = RatingSet::kA;
-                        else if (text == "B") options.limits.rating = RatingSet::kB;
-                        else if (text == "C") options.limits.rating = RatingSet::kC;
-                        else command_line.usage_error("--rating-n1 takes A, B or C, got '" + text + "'");
-                      });
+                      "--rating-n1 needs A, B or C", rating_letter(command_line, "--rating-n1", options.limits.rating));
+}
+
+void add_rating_option(CommandLine& command_line, RatingSet& rating) {
+  command_line.option("--rating", "A|B|C",
+                      {"the branches' rating the network is held to: A (default),", "B or C of the case (B where a branch has no C, A where no B)"},
+                      "--rating needs A, B or C", rating_letter(command_line, "--rating", rating));
 }
 
 void check_contingency_options(const CommandLine& command_line, const ContingencyOptions& options) {

@@ -22,6 +22,10 @@ void add_band_options(CommandLine& command_line, VoltageBand& band, const std::s
 // After the parse: the usage error where v_min is not below v_max.
 void check_band(const CommandLine& command_line, const VoltageBand& band);
 
+// --rating A|B|C, the branches' rating the intact network is held to
+// (PlantSources::rating).
+void add_rating_option(CommandLine& command_line, RatingSet& rating);
+
 // --out DIR, the folder of the files (default .), made where missing.
 void add_out_option(CommandLine& command_line, std::string& out_dir);
 

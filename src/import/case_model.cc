@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <unordered_map>
 
 #include "input/network_file.h"
 #include "model/network_check.h"
@@ -60,6 +61,9 @@ class ModelBuilder {
   }
 
   void add_buses() {
+    index_.reserve(c_.buses.size());
+    m_.net.buses.reserve(c_.buses.size());
+    m_.buses.reserve(c_.buses.size());
     for (const CaseBus& b : c_.buses) {
       const int k = b.type == kCaseIsolated ? kIsolated : m_.net.bus_count();
       if (!index_.emplace(b.number, k).second) fail(b.line, bus_named(b.number) + " is given a second time");
@@ -224,6 +228,8 @@ class ModelBuilder {
   }
 
   void add_branches() {
+    m_.net.branches.reserve(c_.branches.size());
+    m_.branches.reserve(c_.branches.size());
     int dropped = 0;
     std::string first_dropped;
     for (const CaseBranch& br : c_.branches) {
@@ -280,7 +286,7 @@ class ModelBuilder {
   const PowerCase& c_;
   const double S_;
   CaseModel m_;
-  std::map<long long, int> index_;  // the case's number -> the network's bus, or kIsolated
+  std::unordered_map<long long, int> index_;  // the case's number -> the network's bus, or kIsolated
   std::vector<const CaseGenerator*> setter_;
   std::vector<double> shares_;  // each bus's generators' RMPCT added up
 };

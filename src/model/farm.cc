@@ -16,10 +16,14 @@ WindFarm with_machines(const WindFarm& farm, int N) {
 
 Network with_farm(const Network& net, const WindFarm& farm) {
   Network scaled = net;
-  const int w = net.index_of(farm.bus);
-  for (Shunt& shunt : scaled.shunts)
-    if (shunt.bus == w) shunt.B = farm.shunt_scale * shunt.B;
+  apply_farm(scaled, farm);
   return scaled;
+}
+
+void apply_farm(Network& net, const WindFarm& farm) {
+  const int w = net.index_of(farm.bus);
+  for (Shunt& shunt : net.shunts)
+    if (shunt.bus == w) shunt.B = farm.shunt_scale * shunt.B;
 }
 
 }  // namespace windflow

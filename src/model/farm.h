@@ -28,5 +28,7 @@ WindFarm with_machines(const WindFarm& farm, int N);
 // bus multiplied by the farm's shunt_scale.  Every program applies its farm
 // to the network read from the file through this one function.
 Network with_farm(const Network& net, const WindFarm& farm);
+// The same in place.
+void apply_farm(Network& net, const WindFarm& farm);
 
 }  // namespace windflow

@@ -31,10 +31,11 @@ std::string printed(const char* format, int precision, double value) {
   return text;
 }
 
-// printf's %.*g (general) or %.*f (fixed), its very digits: the C++ library
-// converts exactly, as printf does, without printf's arbitrary-precision
-// arithmetic; printf itself where the library cannot or the text is long.
-std::string formatted(double value, int precision, bool general) {
+// printf's %.*g (general) or %.*f (fixed), its very digits, appended to out:
+// the C++ library converts exactly, as printf does, without printf's
+// arbitrary-precision arithmetic; printf itself where the library cannot or
+// the text is long.
+void append_formatted(std::string& out, double value, int precision, bool general) {
 #if defined(__cpp_lib_to_chars)
   if (std::isfinite(value)) {
     char text[64];
@@ -43,18 +44,31 @@ std::string formatted(double value, int precision, bool general) {
     if (r.ec == std::errc()) {
       const std::size_t length = static_cast<std::size_t>(r.ptr - text);
       const std::size_t start = unsigned_zero_start(text, length, value);
-      return std::string(text + start, length - start);
+      out.append(text + start, length - start);
+      return;
     }
   }
 #endif
-  return unsigned_zero(printed(general ? "%.*g" : "%.*f", precision, value), value);
+  out += unsigned_zero(printed(general ? "%.*g" : "%.*f", precision, value), value);
 }
 
 }  // namespace
 
-std::string significant(double value, int digits) { return formatted(value, digits, true); }
+std::string significant(double value, int digits) {
+  std::string text;
+  append_formatted(text, value, digits, true);
+  return text;
+}
 
-std::string fixed(double value, int decimals) { return formatted(value, decimals, false); }
+std::string fixed(double value, int decimals) {
+  std::string text;
+  append_formatted(text, value, decimals, false);
+  return text;
+}
+
+void append_significant(std::string& out, double value, int digits) { append_formatted(out, value, digits, true); }
+
+void append_fixed(std::string& out, double value, int decimals) { append_formatted(out, value, decimals, false); }
 
 // The exponent form with ever more digits until one reads back (17 always
 // do), then the fixed form where it is no longer, as std::to_chars chooses.

@@ -16,6 +16,10 @@ std::string significant(double value, int digits = 12);
 // number: the console's tables.
 std::string fixed(double value, int decimals);
 
+// The same two appended to `out`, for a writer of many figures.
+void append_significant(std::string& out, double value, int digits = 12);
+void append_fixed(std::string& out, double value, int decimals);
+
 // The shortest text that reads back as the same double.
 std::string shortest(double value);
 // The same text from printf and strtod alone: shortest() where the C++

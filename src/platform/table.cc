@@ -1,5 +1,7 @@
 #include "platform/table.h"
 
+#include <charconv>
+
 #include "platform/csv.h"
 #include "platform/number_text.h"
 
@@ -52,14 +54,44 @@ const std::string& Cell::text() const {
 }
 
 std::string Cell::csv() const {
-  switch (kind_) {
-    case Kind::kInteger: return std::to_string(integer_);
-    case Kind::kNumber: return fixed_ ? windflow::fixed(number_, digits_) : significant(number_, digits_);
-    case Kind::kText: return csv_text(text());
-    case Kind::kEmpty: break;
-  }
-  return "";
+  std::string text;
+  append_csv(text);
+  return text;
 }
+
+void Cell::append_csv(std::string& line) const {
+  switch (kind_) {
+    case Kind::kInteger: {
+      char digits[24];
+      line.append(digits, std::to_chars(digits, digits + sizeof digits, integer_).ptr);
+      return;
+    }
+    case Kind::kNumber:
+      if (fixed_)
+        append_fixed(line, number_, digits_);
+      else
+        append_significant(line, number_, digits_);
+      return;
+    case Kind::kText: line += csv_text(text()); return;
+    case Kind::kEmpty: return;
+  }
+}
+
+namespace {
+
+// A row's line, '\n' included, appended to `text`.
+void append_row(std::string& text, const TableRow& row) {
+  for (std::size_t k = 0; k < row.size(); ++k) {
+    if (k) text += ',';
+    row[k].append_csv(text);
+  }
+  text += '\n';
+}
+
+// Lines go to the stream in blocks of about this many bytes.
+constexpr std::size_t kBlock = 1 << 16;
+
+}  // namespace
 
 void write_csv_header(std::ostream& out, const std::vector<std::string>& columns) {
   std::string line;
@@ -69,16 +101,21 @@ void write_csv_header(std::ostream& out, const std::vector<std::string>& columns
 
 void write_csv_row(std::ostream& out, const TableRow& row) {
   std::string line;
-  for (std::size_t k = 0; k < row.size(); ++k) {
-    if (k) line += ',';
-    line += row[k].csv();
-  }
-  out << line << '\n';
+  append_row(line, row);
+  out << line;
 }
 
 void write_csv(std::ostream& out, const Table& table) {
   write_csv_header(out, table.columns);
-  for (const TableRow& row : table.rows) write_csv_row(out, row);
+  std::string block;
+  block.reserve(kBlock + 1024);
+  for (const TableRow& row : table.rows) {
+    append_row(block, row);
+    if (block.size() < kBlock) continue;
+    out << block;
+    block.clear();
+  }
+  out << block;
 }
 
 }  // namespace windflow

@@ -40,6 +40,8 @@ class Cell {
   // As a CSV file writes it: nothing, the integer, the figure in its form
   // (platform/number_text.h), the text escaped (platform/csv.h).
   std::string csv() const;
+  // The same appended to `line`.
+  void append_csv(std::string& line) const;
 
  private:
   // A table holds a cell for every figure of a study (a flow of 10,000 buses

@@ -38,11 +38,9 @@ constexpr int kEasyChord = 4;
 // the point before, every unknown and lambda in it.
 class Arclength {
  public:
-  Arclength(FlowEquations& eq, const LinearSolverFactory& solvers)
-      : trace_(eq),
-        system_(eq, solvers),
-        Jn_(eq.network_pattern()),
-        network_lu_(solvers(eq.unknowns().network_order())) {}
+  // The bordered system and the network's matrix are made where first
+  // needed: a run that reaches its stops the quick way needs neither.
+  Arclength(FlowEquations& eq, const LinearSolverFactory& solvers) : trace_(eq), solvers_(solvers) {}
 
   BranchTrace& trace() { return trace_; }
   int N() const { return trace_.N(); }
@@ -58,7 +56,7 @@ class Arclength {
       row[N] = 1.0;
     std::vector<double> t(N + 1, 0.0);
     t[N] = 1.0;
-    if (!trace_.factor(system_, p, row) || !system_.solve(t)) return false;
+    if (!trace_.factor(system(), p, row) || !system().solve(t)) return false;
     const double norm = std::sqrt(trace_.dot(t, t));
     if (!(norm > 0.0) || !std::isfinite(norm)) return false;
     for (double& v : t) v /= norm;
@@ -77,8 +75,8 @@ class Arclength {
     const int N = trace_.N();
     std::vector<double> t(N + 1, 0.0);
     t[N] = 1.0;
-    if (!trace_.factor(system_, p, unit(slip)) || !system_.solve(t)) return false;
-    *sign = system_.determinant_sign();
+    if (!trace_.factor(system(), p, unit(slip)) || !system().solve(t)) return false;
+    *sign = system().determinant_sign();
     p.t = std::move(t);
     return true;
   }
@@ -87,10 +85,10 @@ class Arclength {
   bool correct(Point& to, const std::vector<double>& row, int* iterations, bool settled = false) {
     BranchTrace::Newton how;
     how.settled = settled;
-    return trace_.correct(to, system_, row, how, iterations);
+    return trace_.correct(to, system(), row, how, iterations);
   }
   // The chord with the last factorisation (that of a point near, with the same row).
-  bool chord(Point& to, int* iterations) { return trace_.chord(to, system_, -1, iterations); }
+  bool chord(Point& to, int* iterations) { return trace_.chord(to, system(), -1, iterations); }
 
   // The point of the branch on the hyperplane through `from` + h t(from)
   // normal to t(from), and its tangent.  False where the corrector does not
@@ -125,12 +123,21 @@ class Arclength {
   // The sign of the determinant of the network at fixed slips, 0 where it is
   // singular: it turns where the network folds.
   int network_sign(const FlowState& x, double lambda) {
+    if (!network_lu_) {
+      Jn_ = trace_.equations().network_pattern();
+      network_lu_ = solvers_(trace_.equations().unknowns().network_order());
+    }
     trace_.equations().network_jacobian(x, lambda, Jn_);
     ++network_factorisations_;
     return network_lu_->factor(Jn_) ? network_lu_->determinant_sign() : 0;
   }
 
  private:
+  BorderedSystem& system() {
+    if (!system_) system_ = std::make_unique<BorderedSystem>(trace_.equations(), solvers_);
+    return *system_;
+  }
+
   std::vector<double> unit(int k) const {
     std::vector<double> row(trace_.N() + 1, 0.0);
     row[k] = 1.0;
@@ -138,7 +145,8 @@ class Arclength {
   }
 
   BranchTrace trace_;
-  BorderedSystem system_;
+  const LinearSolverFactory& solvers_;
+  std::unique_ptr<BorderedSystem> system_;
   SparseMatrix Jn_;
   std::unique_ptr<LinearSolver> network_lu_;
   int network_factorisations_ = 0;

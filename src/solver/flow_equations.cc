@@ -140,9 +140,10 @@ FlowEquations::FlowEquations(const Network& net, const Admittance& Y, std::vecto
   // The patterns, and where each entry of the Jacobian goes in them.
   std::vector<std::pair<int, int>> entries;
   {
-    Injections idle(Y_);
+    // The kernel's terms are all 0 before its first update: the values
+    // visited here are not kept, only where they go.
     const FarmTerms sized{&unit_, 0.5, 0.0};
-    visit_jacobian(net_, Y_, unknowns_, idle, farms_, start_state(),
+    visit_jacobian(net_, Y_, unknowns_, injections_, farms_, start_state(),
                    [&](int f) {
                      return f == 0 && scaling_ == Scaling::kFarmSize ? sized : FarmTerms{&farms_[f].farm, 1.0, 0.0};
                    },

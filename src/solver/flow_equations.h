@@ -103,6 +103,14 @@ class FlowEquations {
   // The rows at a state; returns the one of largest magnitude, with its sign.
   double residual(const FlowState& x, double lambda, std::vector<double>& F);
 
+  // The injections kernel at a state (solver/injections.h), updated only
+  // where it was last at another: the rows, the Jacobian and the powers of
+  // a solution share each branch's sine and cosine.
+  const Injections& injections_at(const FlowState& x) {
+    update_injections(x);
+    return injections_;
+  }
+
   // The Jacobian of the rows by the angles, the voltages (as they are, not
   // relative) and the slips, in a matrix of jacobian_pattern().
   const SparseMatrix& jacobian_pattern() const { return J_pattern_; }

@@ -15,8 +15,17 @@ Injections::Injections(const Admittance& Y)
   mirror_.assign(Y.nonzeros(), -1);
   cos_.assign(Y.nonzeros(), 1.0);
   sin_.assign(Y.nonzeros(), 0.0);
+  // Row by row, the entries (j, i) of each row j come in the order of i:
+  // where the pattern is symmetric, as a network's is, each is the first of
+  // its row not yet taken.
+  std::vector<int> next(Y.n());
+  for (int j = 0; j < Y.n(); ++j) next[j] = Y.row_begin(j);
   for (int i = 0; i < Y.n(); ++i)
-    for (int k = Y.row_begin(i); k < Y.row_end(i); ++k) mirror_[k] = Y.find(Y.column(k), i);
+    for (int k = Y.row_begin(i); k < Y.row_end(i); ++k) {
+      const int j = Y.column(k);
+      const bool in_turn = next[j] < Y.row_end(j) && Y.column(next[j]) == i;
+      mirror_[k] = in_turn ? next[j]++ : Y.find(j, i);
+    }
 }
 
 double Injections::p(int i, int j) const {

@@ -40,8 +40,11 @@ std::vector<GeneratorPower> farm_powers(const std::vector<PlacedFarm>& farms, co
   return powers;
 }
 
-SolvedState solved_state(const Network& net, const Admittance& Y, const std::vector<PlacedFarm>& farms,
-                         const FlowState& x, ByBus by_bus) {
+namespace {
+
+// The powers by bus from the kernel at x, where given.
+SolvedState summary_of(const Network& net, const Injections* at_x, const std::vector<PlacedFarm>& farms,
+                       const FlowState& x) {
   SolvedState s;
   const int n = net.bus_count();
   for (int k = 0; k < n; ++k) {
@@ -54,7 +57,7 @@ SolvedState solved_state(const Network& net, const Admittance& Y, const std::vec
     s.P_farms += gen.Pe;
     s.Q_farms += gen.Qe;
   }
-  if (by_bus == ByBus::kComputed) {
+  if (at_x) {
     for (int k = 0; k < n; ++k) {
       const Bus& bus = net.buses[k];
       const bool given = takes_part(net, farms, k);
@@ -63,9 +66,7 @@ SolvedState solved_state(const Network& net, const Admittance& Y, const std::vec
       s.P_gen.push_back(given ? bus.Pg : 0.0);
       s.Q_gen.push_back(given ? bus.Qg : 0.0);
     }
-    Injections injections(Y);
-    injections.update(x.V, x.theta);
-    complete_bus_powers(net, injections, s.P_gen, s.Q_gen);
+    complete_bus_powers(net, *at_x, s.P_gen, s.Q_gen);
     for (std::size_t f = 0; f < farms.size(); ++f) {
       s.P_gen[farms[f].bus] += s.farms[f].Pe;
       s.Q_gen[farms[f].bus] += s.farms[f].Qe;
@@ -75,6 +76,21 @@ SolvedState solved_state(const Network& net, const Admittance& Y, const std::vec
   s.P_loss = losses.Ploss;
   s.Q_loss = losses.Qloss;
   return s;
+}
+
+}  // namespace
+
+SolvedState solved_state(const Network& net, const Admittance& Y, const std::vector<PlacedFarm>& farms,
+                         const FlowState& x, ByBus by_bus) {
+  if (by_bus == ByBus::kLeftOut) return summary_of(net, nullptr, farms, x);
+  Injections injections(Y);
+  injections.update(x.V, x.theta);
+  return summary_of(net, &injections, farms, x);
+}
+
+SolvedState solved_state(const Network& net, const Injections& at_x, const std::vector<PlacedFarm>& farms,
+                         const FlowState& x, ByBus by_bus) {
+  return summary_of(net, by_bus == ByBus::kComputed ? &at_x : nullptr, farms, x);
 }
 
 }  // namespace windflow

@@ -44,6 +44,9 @@ enum class ByBus { kComputed, kLeftOut };  // kLeftOut: the vectors by bus empty
 
 SolvedState solved_state(const Network& net, const Admittance& Y, const std::vector<PlacedFarm>& farms,
                          const FlowState& x, ByBus by_bus = ByBus::kComputed);
+// The same from the injections kernel already at x (FlowEquations::injections_at).
+SolvedState solved_state(const Network& net, const Injections& at_x, const std::vector<PlacedFarm>& farms,
+                         const FlowState& x, ByBus by_bus = ByBus::kComputed);
 
 // Each farm's powers into its bus at the state: the machine's equations at
 // its slip and its bus voltage.

@@ -12,6 +12,7 @@
 #include "platform/number_text.h"
 #include "solver/exact_newton.h"
 #include "solver/injections.h"
+#include "study/network_limits.h"
 #include "study/power_curve.h"
 #include "study/reactive_limits.h"
 #include "windfarm/generator.h"
@@ -53,22 +54,20 @@ FlowStudy solve_flow(const Plant& plant, const FlowOptions& options, const Linea
   }
   double Pm = 0.0;
   for (const PlacedFarm& f : placed) Pm += f.Pm;
-  {
-    const Admittance Y = build_admittance(study.net);
-    FlowEquations eq(study.net, Y, placed);
-    BranchOptions branch_options;
-    branch_options.stops = {1.0};
-    const StableBranch branch = follow_stable_branch(eq, solvers, branch_options, eq.start_state());
-    study.iterations += branch.factorisations;
-    if (!branch.reached(1)) {
-      study.end = branch.end;
-      study.lambda_max = branch.lambda_max;
-      study.farms_P_at_end = branch.lambda_max * Pm;
-      study.farms_Pm = Pm;
-      return study;
-    }
-    study.x = branch.stops[0].x;
+  const Admittance Y = build_admittance(study.net);
+  FlowEquations eq(study.net, Y, placed);
+  BranchOptions branch_options;
+  branch_options.stops = {1.0};
+  const StableBranch branch = follow_stable_branch(eq, solvers, branch_options, eq.start_state());
+  study.iterations += branch.factorisations;
+  if (!branch.reached(1)) {
+    study.end = branch.end;
+    study.lambda_max = branch.lambda_max;
+    study.farms_P_at_end = branch.lambda_max * Pm;
+    study.farms_Pm = Pm;
+    return study;
   }
+  study.x = branch.stops[0].x;
   if (options.q_limits) {
     const LimitedFlow limited = hold_reactive_limits(plant.net, placed, solvers, study.net, study.x, held);
     study.iterations += limited.factorisations;
@@ -83,13 +82,20 @@ FlowStudy solve_flow(const Plant& plant, const FlowOptions& options, const Linea
   study.solved = true;
   for (HeldAt at : held) study.at_Q_limit.push_back(at != HeldAt::kFree);
 
-  const Admittance Y = build_admittance(study.net);
-  {
-    FlowEquations eq(study.net, Y, placed);
-    std::vector<double> F(eq.order());
-    study.largest_mismatch = eq.residual(study.x, 1.0, F);
+  // The mismatch and the powers from the equations of the network solved:
+  // with reactive limits held, some PV buses have become PQ since.
+  auto summarise = [&](FlowEquations& solved) {
+    std::vector<double> F(solved.order());
+    study.largest_mismatch = solved.residual(study.x, 1.0, F);
+    study.state = solved_state(study.net, solved.injections_at(study.x), placed, study.x);
+  };
+  if (options.q_limits) {
+    const Admittance Y_limited = build_admittance(study.net);
+    FlowEquations limited(study.net, Y_limited, placed);
+    summarise(limited);
+  } else {
+    summarise(eq);
   }
-  study.state = solved_state(study.net, Y, placed, study.x);
   for (std::size_t f = 0; f < placed.size(); ++f) {
     const GeneratorPower& gen = study.state.farms[f];
     study.farms.push_back({placed[f].Pm, gen.Pe, gen.Qe, study.x.slip[f], critical_slip(placed[f].farm),
@@ -178,13 +184,18 @@ Table buses_table(const FlowStudy& s) {
 
 Table branches_table(const FlowStudy& s) {
   const Network& net = s.net;
-  Table table{{"from", "to", "P_from_MW", "Q_from_Mvar", "P_to_MW", "Q_to_Mvar", "P_loss_MW", "Q_loss_Mvar"}, {}};
+  Table table{{"from", "to", "P_from_MW", "Q_from_Mvar", "P_to_MW", "Q_to_Mvar", "P_loss_MW", "Q_loss_Mvar",
+                "rating_MVA", "loading_pct"},
+               {}};
   for (const Branch& br : net.branches) {
     const BranchFlow f = branch_flow(br, s.x.V, s.x.theta);
+    const bool rated = br.rating > 0.0;
     table.rows.push_back({Cell::integer(net.buses[br.from].number), Cell::integer(net.buses[br.to].number),
                           Cell::number(f.Pij * kBaseMVA), Cell::number(f.Qij * kBaseMVA),
                           Cell::number(f.Pji * kBaseMVA), Cell::number(f.Qji * kBaseMVA),
-                          Cell::number((f.Pij + f.Pji) * kBaseMVA), Cell::number((f.Qij + f.Qji) * kBaseMVA)});
+                          Cell::number((f.Pij + f.Pji) * kBaseMVA), Cell::number((f.Qij + f.Qji) * kBaseMVA),
+                          rated ? Cell::number(br.rating * kBaseMVA) : Cell(),
+                          rated ? Cell::number(100 * branch_loading(br, s.x) / br.rating) : Cell()});
   }
   return table;
 }

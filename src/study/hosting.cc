@@ -17,6 +17,7 @@
 #include "solver/flow_equations.h"
 #include "solver/continuation.h"
 #include "study/jobs.h"
+#include "study/network_limits.h"
 #include "study/plot_axes.h"
 #include "study/plot_title.h"
 #include "study/size_limit.h"
@@ -28,29 +29,6 @@ namespace {
 
 // Beyond this many buses the plot shows the top and the bottom of the ranking.
 constexpr int kPlottedEachEnd = 30;
-
-// How far a state is outside the voltage band (> 0 outside), over the buses
-// that were inside it without the farm.
-double voltage_excess(const FlowState& x, const std::vector<bool>& watched, const HostingOptions& o) {
-  double worst = -HUGE_VAL;
-  for (std::size_t i = 0; i < x.V.size(); ++i)
-    if (watched[i]) worst = std::max(worst, std::max(o.band.v_min - x.V[i], x.V[i] - o.band.v_max));
-  return worst;
-}
-
-// How far the most loaded branch is above its rating, as a share of it (> 0
-// over), over the rated branches that were within it without the farm.
-double thermal_excess(const Network& net, const FlowState& x, const std::vector<bool>& watched) {
-  double worst = -HUGE_VAL;
-  for (std::size_t k = 0; k < net.branches.size(); ++k) {
-    if (!watched[k]) continue;
-    const Branch& br = net.branches[k];
-    const BranchFlow f = branch_flow(br, x.V, x.theta);
-    const double S = std::max(std::hypot(f.Pij, f.Qij), std::hypot(f.Pji, f.Qji));
-    worst = std::max(worst, S / br.rating - 1.0);
-  }
-  return worst;
-}
 
 struct Solved {
   bool ok = false;
@@ -113,6 +91,7 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
                    const Surroundings& shared, double below = HUGE_VAL) {
   HostingBus row;
   row.bus = b;
+  row.turbine_MW = turbine_power(strongest_wind().speed) * kBaseMVA;
   WindFarm farm = plant.farms[0];
   farm.bus = plant.net.buses[b].number;
   // The network the farms see: each farm's factor on the shunts at its bus.
@@ -166,28 +145,21 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
   row.size_end = branch.end;
   row.N_max = static_cast<int>(std::floor(branch.lambda_max));
 
-  // What the band and the ratings watch: what held without the farm.
-  std::vector<bool> watched_buses(net.bus_count(), false);
-  for (int i = 0; i < net.bus_count(); ++i) {
-    const double V = base.x.V[i];
-    watched_buses[i] = V >= o.band.v_min && V <= o.band.v_max;
-    if (!watched_buses[i]) ++row.buses_outside_band;
-  }
-  std::vector<bool> watched_branches(net.branches.size(), false);
-  for (std::size_t k = 0; k < net.branches.size(); ++k) {
-    if (!(net.branches[k].rating > 0.0)) continue;
-    row.has_ratings = true;
-    const BranchFlow f = branch_flow(net.branches[k], base.x.V, base.x.theta);
-    watched_branches[k] = std::max(std::hypot(f.Pij, f.Qij), std::hypot(f.Pji, f.Qji)) <= net.branches[k].rating;
-  }
-  SizeLimits limits(
+  // The limits about the network without the farm: as the farm sees it, its
+  // turbines at 0 (where windsystem.txt leaves the farm bus's own load and
+  // generation out of the flow, without them too).
+  const NetworkLimits limits(net, branch.path.front().x, o.band, o.base_violations);
+  row.buses_outside_band = limits.buses_outside_band();
+  row.has_ratings = limits.has_ratings();
+  row.base_violations = limits.base_violations();
+  SizeLimits sizes(
       eq, [&](double size, FlowState& x, std::vector<double>& slope) { return trace.solve_at(size, x, slope); },
       branch.path, row.N_max);
-  row.N_max_voltage = limits.largest_within([&](const FlowState& x) { return voltage_excess(x, watched_buses, o); });
-  row.N_max_thermal =
-      row.has_ratings
-          ? limits.largest_within([&](const FlowState& x) { return thermal_excess(net, x, watched_branches); })
-          : row.N_max;
+  auto largest_within = [&](LimitKind kind) {
+    return sizes.largest_within([&](const FlowState& x) { return limits.excess(kind, x); });
+  };
+  row.N_max_voltage = largest_within(LimitKind::kVoltage);
+  row.N_max_thermal = row.has_ratings ? largest_within(LimitKind::kThermal) : row.N_max;
   row.N_host = row.N_max;
   row.host_limited_by = HostLimit::kStability;
   if (row.N_max_voltage < row.N_host) {
@@ -203,6 +175,14 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
   if (passed && row.N_host >= below) {
     row.screened = true;
     row.N_host = static_cast<int>(below);
+    return row;
+  }
+  // The element that binds: the furthest beyond its limit one turbine on.
+  FlowState beyond;
+  if (row.host_limited_by != HostLimit::kStability && sizes.farm_of(row.N_host + 1, beyond)) {
+    row.binding = limits.worst(row.host_limited_by == HostLimit::kVoltage ? LimitKind::kVoltage : LimitKind::kThermal,
+                               beyond);
+    row.binds_element = row.binding.index >= 0;
   }
   return row;
 }
@@ -246,6 +226,14 @@ std::vector<HostingBus> host_farm(const Plant& plant, const std::vector<int>& bu
   return rows;
 }
 
+HostingBus host_bus(const Plant& plant, int bus, const HostingOptions& options, const LinearSolverFactory& solvers) {
+  return host_at(plant, bus, options, solvers, surroundings_of(plant, without_first_farm(plant), solvers));
+}
+
+std::string host_element_name(const Network& net, const HostingBus& row) {
+  return row.binds_element ? element_name(net, row.binding.kind, row.binding.index) : std::string();
+}
+
 const char* host_limit_name(HostLimit limit) {
   switch (limit) {
     case HostLimit::kVoltage: return "voltage";
@@ -257,7 +245,7 @@ const char* host_limit_name(HostLimit limit) {
 
 Table hosting_table(const Plant& plant, const std::vector<HostingBus>& rows) {
   Table table{{"bus", "name", "P_max_MW", "N_max", "slip_at_P_max", "V_at_P_max_pu", "limited_by", "N_max_voltage",
-               "N_max_thermal", "N_host", "host_limited_by"},
+               "N_max_thermal", "N_host", "host_limited_by", "P_host_MW", "host_element", "host_element_value"},
               {}};
   const Network& net = plant.net;
   for (const HostingBus& r : rows) {
@@ -270,7 +258,10 @@ Table hosting_table(const Plant& plant, const std::vector<HostingBus>& rows) {
                                  Cell::number(r.V_at_P_max),
                                  Cell::text(r.size_end == BranchEnd::kNetworkFold ? "fold" : "nose"),
                                  Cell::integer(r.N_max_voltage), r.has_ratings ? Cell::integer(r.N_max_thermal) : Cell(),
-                                 Cell::integer(r.N_host), Cell::text(host_limit_name(r.host_limited_by))});
+                                 Cell::integer(r.N_host), Cell::text(host_limit_name(r.host_limited_by)),
+                                 Cell::number(r.N_host * r.turbine_MW), Cell::text(host_element_name(net, r)),
+                                 r.binds_element ? Cell::number(value_in_file_units(r.binding.kind, r.binding.value))
+                                                 : Cell()});
     }
     cells.resize(table.columns.size());
     table.rows.push_back(cells);

@@ -4,12 +4,14 @@
 // turbines at the strongest wind:
 //   stability   the end of the farm's stable branch as it grows (the
 //               machines' nose, or a fold of the network);
-//   voltage     every bus within v_min .. v_max (buses already outside the
-//               band without the farm are left out and counted);
+//   voltage     every bus within v_min .. v_max;
 //   thermal     no branch loaded above its rating, where the case gives
 //               ratings;
-// the smallest of the three is the bus's hosting capacity.  One trace of the
-// farm's size from 0 turbines to its end gives all three.
+// the buses and branches beyond their limits without the farm held to no
+// worse than that (study/network_limits.h).  The smallest of the three is
+// the bus's hosting capacity, and the element that binds it is named, with
+// its value one turbine beyond.  One trace of the farm's size from 0
+// turbines to its end gives all three.
 #pragma once
 
 #include <functional>
@@ -21,6 +23,7 @@
 #include "platform/table.h"
 #include "solver/linear_solver.h"
 #include "study/plant_input.h"
+#include "study/network_limits.h"
 #include "study/solving.h"
 #include "study/voltage_band.h"
 
@@ -28,6 +31,7 @@ namespace windflow {
 
 struct HostingOptions {
   VoltageBand band;  // every bus's
+  BaseViolations base_violations = BaseViolations::kNoWorse;
   Solving solving;   // solving.jobs buses at once, each job with its own solvers
   // The end of the stable branch of the farm of the file at each bus
   // (P_max, its slip and voltage there); a study of the farm's size alone
@@ -54,7 +58,14 @@ struct HostingBus {
   int N_max_thermal = 0;
   int N_host = 0;
   HostLimit host_limited_by = HostLimit::kStability;
-  int buses_outside_band = 0;  // left out of the voltage limit
+  // The element that binds N_host, with its value at N_host + 1 turbines
+  // (binds_element false where the stability limit binds).
+  bool binds_element = false;
+  LimitValue binding;
+  double turbine_MW = 0.0;  // one turbine's power at the strongest wind: P_host_MW is N_host of them
+  int buses_outside_band = 0;
+  // The network without the farm beyond its limits (NetworkLimits::base_violations).
+  std::vector<LimitValue> base_violations;
   // host_farm_below: every point of the size's trace up to its first past the
   // bound within every limit; N_host is the bound, the farm at least so large.
   bool screened = false;
@@ -68,6 +79,10 @@ std::vector<int> candidate_buses(const Network& net);
 std::vector<HostingBus> host_farm(const Plant& plant, const std::vector<int>& buses, const HostingOptions& options,
                                   const std::function<void(int, int)>& progress = {});
 
+// The hosting capacity of one bus (an index), solved with `solvers` alone: a
+// bus of host_farm's map, for a network of the caller's (after an outage, say).
+HostingBus host_bus(const Plant& plant, int bus, const HostingOptions& options, const LinearSolverFactory& solvers);
+
 // For each of `buses`, only whether it hosts fewer than below[k] turbines:
 // the farm's size traced to its first point past below[k] (the points up to
 // there those of the whole trace); the bus's row as host_farm gives it where
@@ -80,9 +95,14 @@ std::vector<HostingBus> host_farm_below(const Plant& plant, const std::vector<in
 
 const char* host_limit_name(HostLimit limit);
 
+// The binding element as the files name it ("branch 25-27", empty where the
+// stability limit binds), and its value in p.u. (a voltage), MVA or Mvar.
+std::string host_element_name(const Network& net, const HostingBus& row);
+
 // hosting.csv: bus,name,P_max_MW,N_max,slip_at_P_max,V_at_P_max_pu,limited_by,
-// N_max_voltage,N_max_thermal,N_host,host_limited_by; a bus without a
-// solution with the other farms has its words in limited_by alone.
+// N_max_voltage,N_max_thermal,N_host,host_limited_by,P_host_MW,host_element,
+// host_element_value; a bus without a solution with the other farms has its
+// words in limited_by alone.
 Table hosting_table(const Plant& plant, const std::vector<HostingBus>& rows);
 
 // The buses ranked by N_host, the binding limit by colour; beyond 60 buses

@@ -66,7 +66,12 @@ N1Study host_farm_n1(const Plant& plant, const std::vector<int>& buses, const st
                      const N1Options& options, const std::function<void(long long, long long)>& progress) {
   N1Study study;
   study.intact = host_farm(plant, buses, options.hosting);
-  for (const HostingBus& row : study.intact) study.buses.push_back({row.N_host, -1, row});
+  for (const HostingBus& row : study.intact) {
+    N1Bus bus;
+    bus.N_host = row.N_host;
+    bus.binding = row;
+    study.buses.push_back(std::move(bus));
+  }
   FlowState start;
   const bool warm = intact_state(plant, options.hosting.solving.solvers, start);
 
@@ -89,7 +94,10 @@ N1Study host_farm_n1(const Plant& plant, const std::vector<int>& buses, const st
       if (!study.intact[j].solved) continue;
       const int w = after.index[buses[j]];
       if (w < 0) {
-        if (j == 0) result.first = {OutageHost::kRadial, {}, note};
+        if (j == 0) {
+          result.first.status = OutageHost::kRadial;
+          result.first.note = note;
+        }
         continue;
       }
       mapped.push_back(w);
@@ -98,10 +106,13 @@ N1Study host_farm_n1(const Plant& plant, const std::vector<int>& buses, const st
     }
     const std::vector<HostingBus> rows = host_farm_below(after.plant, mapped, bounds, after_outage, solvers);
     for (std::size_t m = 0; m < rows.size(); ++m) {
-      const OutageAtBus at{status_of(rows[m]), rows[m], note};
-      if (places[m] == 0) result.first = at;
-      if (at.status == OutageHost::kBinds) result.binding.emplace_back(places[m], at);
+      OutageAtBus at;
+      at.status = status_of(rows[m]);
+      at.row = rows[m];
+      at.note = note;
       if (at.status == OutageHost::kScreened) ++result.screened;
+      if (at.status == OutageHost::kBinds) result.binding.emplace_back(places[m], at);
+      if (places[m] == 0) result.first = std::move(at);
     }
     const long long count = done += static_cast<long long>(buses.size());
     if (progress) {
@@ -117,7 +128,10 @@ N1Study host_farm_n1(const Plant& plant, const std::vector<int>& buses, const st
     for (const auto& [j, at] : results[k].binding) {
       ++study.binding;
       N1Bus& bus = study.buses[j];
-      if (at.row.N_host < bus.N_host) bus = {at.row.N_host, static_cast<int>(k), at.row};
+      if (at.row.N_host >= bus.N_host) continue;
+      bus.N_host = at.row.N_host;
+      bus.contingency = static_cast<int>(k);
+      bus.binding = at.row;
     }
   }
   return study;

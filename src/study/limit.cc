@@ -290,6 +290,16 @@ LimitStudy study_limit(const Plant& plant, const LimitOptions& options, const Pr
   };
   auto N_max = [&] { study.N_max = largest_farm(farms, net, Y, told, solvers); };
   auto curve_of_the_farm = [&] { trace_curve(farms, net, Y, solvers, study); };
+  auto hosting_capacity = [&] {
+    if (told) told("hosting capacity of bus " + std::to_string(farm.bus));
+    HostingOptions hosting;
+    hosting.band = options.band;
+    hosting.base_violations = options.base_violations;
+    study.host = host_bus(plant, net.index_of(farm.bus), hosting, solvers);
+    study.host_element = host_element_name(net, study.host);
+    for (const LimitValue& v : study.host.base_violations)
+      study.base_violation_elements.push_back(element_name(net, v.kind, v.index));
+  };
   auto capacitors = [&] {
     // How far the wind bus is beyond a limit with a capacitor: more
     // capacitance, higher voltages, so that the lower limit holds above its
@@ -317,7 +327,7 @@ LimitStudy study_limit(const Plant& plant, const LimitOptions& options, const Pr
     study.solved = true;
     study.nose = *nose;
     study.margin = study.nose.P / study.P_strongest;
-    std::vector<std::function<void()>> parts{N_max, curve_of_the_farm, capacitors};
+    std::vector<std::function<void()>> parts{N_max, curve_of_the_farm, capacitors, hosting_capacity};
     if (!split.qv_beside) parts.insert(parts.begin(), qv);
     run_jobs(parts.size(), split.parts, [&](std::size_t k, int) { parts[k](); });
   };
@@ -375,6 +385,71 @@ std::string capacitor_note(double mvar, CapacitorBound bound, bool lower, const 
   return "";
 }
 
+// The limit that binds the hosting capacity as summary.csv names it: the
+// stability limit by the end of the branch.
+const char* host_limit_word(const HostingBus& host) {
+  switch (host.host_limited_by) {
+    case HostLimit::kVoltage: return "voltage";
+    case HostLimit::kThermal: return "thermal";
+    case HostLimit::kStability: break;
+  }
+  return host.size_end == BranchEnd::kNetworkFold ? "fold" : "nose";
+}
+
+// A value with its unit for the console: voltages to 7 digits (a bus just
+// below its band's edge shows it), loadings to 4.
+std::string with_unit(LimitKind kind, double value) {
+  if (kind == LimitKind::kVoltage) return significant(value, 7) + " p.u.";
+  return significant(value_in_file_units(kind, value), 4) + (kind == LimitKind::kThermal ? " MVA" : " Mvar");
+}
+
+// "bus 30 hosts 41 turbines (26.0 MW at the strongest wind): thermal,
+// branch 25-27 (16 MVA); voltage 78, stability 148": the binding limit with
+// what its element is held to, then the other limits.
+std::string host_line(const LimitStudy& study) {
+  const HostingBus& host = study.host;
+  const std::string bus = "bus " + std::to_string(study.bus);
+  if (!host.solved) return bus + ": no hosting capacity (no operating point with the other farms at their power)";
+  std::string line = bus + " hosts " + std::to_string(host.N_host) + " turbine" + (host.N_host == 1 ? "" : "s") +
+                     " (" + fixed(host.N_host * host.turbine_MW, 1) + " MW at the strongest wind): " +
+                     host_limit_word(host);
+  if (host.binds_element)
+    line += ", " + study.host_element + " (" + with_unit(host.binding.kind, host.binding.limit) +
+            (host.binding.held_to_base ? " without the farm)" : ")");
+  std::vector<std::string> others;
+  if (host.host_limited_by != HostLimit::kVoltage) others.push_back("voltage " + std::to_string(host.N_max_voltage));
+  if (host.has_ratings && host.host_limited_by != HostLimit::kThermal)
+    others.push_back("thermal " + std::to_string(host.N_max_thermal));
+  if (host.host_limited_by != HostLimit::kStability) others.push_back("stability " + std::to_string(host.N_max));
+  for (std::size_t k = 0; k < others.size(); ++k) line += (k == 0 ? "; " : ", ") + others[k];
+  return line;
+}
+
+// The base case's violations in a sentence, the worst few named; empty
+// where there are none.
+constexpr std::size_t kViolationsNamed = 3;
+std::string base_violations_line(const LimitStudy& study) {
+  const std::vector<LimitValue>& broken = study.host.base_violations;
+  if (broken.empty()) return "";
+  const std::size_t n = broken.size();
+  std::string line = "without the farm " + std::to_string(n) + (n == 1 ? " limit is" : " limits are") +
+                     " broken (base_violations.csv)" + (n > kViolationsNamed ? ", the worst: " : ": ");
+  std::vector<std::string> named;
+  for (std::size_t k = 0; k < n && k < kViolationsNamed; ++k) {
+    const LimitValue& v = broken[k];
+    const std::string limit = v.kind == LimitKind::kThermal
+                                  ? "rating " + with_unit(v.kind, v.limit)
+                                  : std::string(v.value < v.limit ? "v_min " : "v_max ") + significant(v.limit, 6);
+    named.push_back(study.base_violation_elements[k] + " at " + with_unit(v.kind, v.value) + " (" + limit + ")");
+  }
+  if (n > kViolationsNamed) named.push_back(std::to_string(n - kViolationsNamed) + " more");
+  for (std::size_t k = 0; k < named.size(); ++k)
+    line += (k == 0 ? "" : k + 1 == named.size() ? " and " : ", ") + named[k];
+  return line + (study.options.base_violations == BaseViolations::kIgnore
+                     ? "; left out of the limits (--base-violations ignore)"
+                     : std::string(n == 1 ? "; the farm may not make it worse" : "; the farm may make none of them worse"));
+}
+
 const char* bound_name(CapacitorBound bound, bool lower) {
   switch (bound) {
     case CapacitorBound::kNoneNeeded: return "none_needed";
@@ -398,6 +473,9 @@ void write_limit_summary(std::ostream& out, const LimitStudy& study) {
         << (unit.empty() ? "" : "  " + unit) << "\n";
   };
   auto shown = [](double value, int decimals) { return std::isfinite(value) ? fixed(value, decimals) : "none"; };
+  out << host_line(study) << "\n";
+  const std::string broken = base_violations_line(study);
+  if (!broken.empty()) out << wrapped(broken, "  ") << "\n";
   // A size with its unit; "none" (no size keeps the limit) has none.
   out << "Wind farm of " << study.N << " turbines at bus " << study.bus << "\n";
   row("turbines in the farm (N)", std::to_string(study.N));
@@ -453,6 +531,32 @@ Table limit_summary_table(const LimitStudy& study) {
     if (!std::isfinite(value))
       notes.push_back(std::string(name) + ": " + (why_absent.empty() ? "not a finite number" : why_absent));
   };
+  // The hosting capacity of the farm's bus first.
+  const HostingBus& host = study.host;
+  if (host.solved) {
+    row("N_host", Cell::integer(host.N_host));
+    row("P_host_MW", Cell::number(host.N_host * host.turbine_MW));
+    row("host_limited_by", Cell::text(host_limit_word(host)));
+    row("host_element", Cell::text(study.host_element));
+    row("host_element_value",
+        host.binds_element ? Cell::number(value_in_file_units(host.binding.kind, host.binding.value)) : Cell());
+    row("N_max_voltage", Cell::integer(host.N_max_voltage));
+    row("P_max_voltage_MW", Cell::number(host.N_max_voltage * host.turbine_MW));
+    row("N_max_thermal", host.has_ratings ? Cell::integer(host.N_max_thermal) : Cell());
+    row("P_max_thermal_MW", host.has_ratings ? Cell::number(host.N_max_thermal * host.turbine_MW) : Cell());
+    if (!host.has_ratings) {
+      notes.push_back("N_max_thermal: no branch of the network has a rating");
+      notes.push_back("P_max_thermal_MW: no branch of the network has a rating");
+    }
+  } else {
+    for (const char* name : {"N_host", "P_host_MW", "host_limited_by", "host_element", "host_element_value",
+                             "N_max_voltage", "P_max_voltage_MW", "N_max_thermal", "P_max_thermal_MW"})
+      row(name, Cell());
+    for (const char* name : {"N_host", "P_host_MW", "N_max_voltage", "P_max_voltage_MW", "N_max_thermal",
+                             "P_max_thermal_MW"})
+      notes.push_back(std::string(name) + ": no operating point with the other farms at their power");
+  }
+  row("base_violations", Cell::integer(static_cast<long long>(host.base_violations.size())));
   row("N", Cell::integer(study.N));
   figure("P_strongest_pu", study.P_strongest, "");
   figure("P_max_pu", study.nose.P, "");
@@ -476,6 +580,19 @@ Table limit_summary_table(const LimitStudy& study) {
   row("Q_margin_Mvar", study.qv.has_margin ? Cell::number(study.qv.margin.Q * kBaseMVA) : Cell());
   row("V_at_Q_margin_pu", study.qv.has_margin ? Cell::number(study.qv.margin.V) : Cell());
   for (const std::string& note : notes) row("note", Cell::text(note));
+  return table;
+}
+
+Table base_violations_table(const LimitStudy& study) {
+  Table table{{"kind", "element", "value", "limit"}, {}};
+  const std::vector<LimitValue>& broken = study.host.base_violations;
+  for (std::size_t k = 0; k < broken.size(); ++k) {
+    const LimitValue& v = broken[k];
+    table.rows.push_back({Cell::text(v.kind == LimitKind::kVoltage ? "voltage" : "thermal"),
+                          Cell::text(study.base_violation_elements[k]),
+                          Cell::number(value_in_file_units(v.kind, v.value)),
+                          Cell::number(value_in_file_units(v.kind, v.limit))});
+  }
   return table;
 }
 

@@ -16,6 +16,8 @@
 #include "solver/continuation.h"
 #include "platform/table.h"
 #include "solver/linear_solver.h"
+#include "study/hosting.h"
+#include "study/network_limits.h"
 #include "study/plant_input.h"
 #include "study/qv_curve.h"
 #include "study/solving.h"
@@ -24,7 +26,8 @@
 namespace windflow {
 
 struct LimitOptions {
-  VoltageBand band;  // the wind bus's
+  VoltageBand band;  // the wind bus's, and every bus's for the hosting capacity
+  BaseViolations base_violations = BaseViolations::kNoWorse;
   // The study's parts (the curve, N_max, the Q-V curve, the capacitors)
   // solved solving.jobs at once, each in a thread of its own.
   Solving solving;
@@ -93,6 +96,11 @@ struct LimitStudy {
   QvCurve qv;
   // The listed speeds' operating points (speed code, power), for the plot.
   std::vector<std::pair<int, double>> speed_powers;
+  // The hosting capacity of the first farm's bus (study/hosting.h), with the
+  // names of its binding element and of each of its base violations.
+  HostingBus host;
+  std::string host_element;
+  std::vector<std::string> base_violation_elements;
 };
 
 // The search says how far it is, now and then.
@@ -127,12 +135,17 @@ std::optional<VoltageRange> farms_voltage_range(const std::vector<WindFarm>& far
 // The console's summary and summary.csv: figures of 12 significant digits,
 // options of 6; an absent figure is "none" on the console and an empty value
 // in the CSV, with a `note` row that says why.  Neither ever shows nan or inf.
+// Both begin with the hosting capacity of the farm's bus and the base case's
+// violations.
 void write_limit_summary(std::ostream& out, const LimitStudy& study);
 // The files, each a table (platform/table.h): summary.csv (quantity,value),
 // limit.csv (the P-V curve) and qv.csv (the Q-V curve).
 Table limit_summary_table(const LimitStudy& study);
 Table limit_curve_table(const LimitStudy& study);
 Table qv_table(const LimitStudy& study);
+// base_violations.csv: kind (voltage, thermal), element, value and limit
+// (p.u. for a voltage, MVA for a loading), worst first.
+Table base_violations_table(const LimitStudy& study);
 // The plot: the P-V curve with the listed speeds' powers, the band and
 // P_max; the P-s curve with its critical slip; the Q-V curve with its margin.
 // `title` names the network and the farms.

@@ -1,5 +1,6 @@
 #include "study/plant_input.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <filesystem>
@@ -20,7 +21,7 @@ namespace {
 
 // Each farm's factor on the shunts at its bus: the network the farms see.
 Network with_farms(Network net, const std::vector<WindFarm>& farms) {
-  for (const WindFarm& farm : farms) net = with_farm(net, farm);
+  for (const WindFarm& farm : farms) apply_farm(net, farm);
   return net;
 }
 
@@ -56,7 +57,7 @@ Plant read_plant(const PlantSources& sources) {
     const PowerCase c = read_power_case_file(sources.case_path);
     if (sources.reactive_limits) check_reactive_limits(c);
     CaseModel model = case_model(c);
-    plant.as_written = std::move(model.net);
+    plant.as_written = rated_in(std::move(model.net), sources.rating);
     plant.notes = std::move(model.notes);
     plant.generators = std::move(model.generators);
   } else {
@@ -105,6 +106,32 @@ Plant plant_of(std::vector<WindFarm> farms, Network as_written) {
   plant.farms = std::move(farms);
   plant.as_written = std::move(as_written);
   return plant;
+}
+
+Plant connected_plant(const Plant& plant, const std::vector<bool>& connected) {
+  Plant part;
+  std::vector<bool> kept(plant.net.bus_count(), false), left(plant.net.bus_count(), false);
+  for (std::size_t k = 0; k < plant.farms.size(); ++k) {
+    (connected[k] ? kept : left)[plant.net.index_of(plant.farms[k].bus)] = true;
+    if (!connected[k]) continue;
+    part.farms.push_back(plant.farms[k]);
+    if (k < plant.farm_sources.size()) part.farm_sources.push_back(plant.farm_sources[k]);
+  }
+  // A bus that a connected farm shares keeps its shunts as the farms see them.
+  auto emptied = [&](int bus) { return left[bus] && !kept[bus]; };
+  auto without_left = [&](Network net) {
+    net.shunts.erase(std::remove_if(net.shunts.begin(), net.shunts.end(), [&](const Shunt& s) { return emptied(s.bus); }),
+                     net.shunts.end());
+    if (net.farm_replaces_bus_injection)
+      for (int i = 0; i < net.bus_count(); ++i)
+        if (emptied(i)) net.buses[i].Pl = net.buses[i].Ql = net.buses[i].Pg = net.buses[i].Qg = 0.0;
+    return net;
+  };
+  part.as_written = without_left(plant.as_written);
+  part.net = without_left(plant.net);
+  part.network_source = plant.network_source;
+  part.from_case = plant.from_case;
+  return part;
 }
 
 void write_notes(std::ostream& out, const Plant& plant) {

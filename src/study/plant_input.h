@@ -24,6 +24,8 @@ struct PlantSources {
   // The case's reactive limits are used (windflow-flow --q-limits): each
   // generator's must be numbers, Qmin not above Qmax.
   bool reactive_limits = false;
+  // Each branch's rating in force: the case's A, B or C (model/network.h).
+  RatingSet rating = RatingSet::kA;
 };
 
 struct Plant {
@@ -63,6 +65,14 @@ void place_plant_farms(Plant& plant);
 // them: both numbers, Qmin not above Qmax.  Throws the bad-input Error at
 // the generator's line.
 void check_reactive_limits(const PowerCase& c);
+
+// The plant with only the farms marked `connected`: every other farm's
+// machines gone and, at a bus where no connected farm sits, its capacitor
+// with them (the shunts at its bus, which the farm file's factor makes the
+// farm's) and, in windflow's own format, where a farm's bus injects the
+// machines' powers alone, nothing injected there.  With none connected, the
+// network without the farms.
+Plant connected_plant(const Plant& plant, const std::vector<bool>& connected);
 
 // Each of the plant's notes on a line of its own, "note: ..." (the
 // companions write them to standard error).

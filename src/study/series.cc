@@ -16,8 +16,6 @@
 namespace windflow {
 namespace {
 
-// Steps between two calls of the progress callback.
-constexpr std::size_t kProgressEvery = 64;
 // Newton stops with every row below 1e-10; near the farms' limit, where the
 // Jacobian is nearly singular, that leaves the state off by up to some 1e-9.
 // A point whose rows are above this takes one more step, which brings it to
@@ -41,6 +39,21 @@ StableBranch from_zero_power(FlowEquations& eq, const LinearSolverFactory& solve
 }
 
 }  // namespace
+
+StepResult step_result(const Network& net, const Admittance& Y, const std::vector<PlacedFarm>& farms,
+                       const FlowState& x) {
+  const SolvedState state = solved_state(net, Y, farms, x, ByBus::kLeftOut);
+  StepResult r;
+  for (std::size_t k = 0; k < farms.size(); ++k)
+    r.farms.push_back({state.farms[k].Pe, state.farms[k].Qe, x.slip[k], x.V[farms[k].bus]});
+  r.P_loss = state.P_loss;
+  r.Q_loss = state.Q_loss;
+  r.V_min_bus = state.V_min_bus;
+  r.V_max_bus = state.V_max_bus;
+  r.V_min = x.V[r.V_min_bus];
+  r.V_max = x.V[r.V_max_bus];
+  return r;
+}
 
 const char* step_status_text(StepStatus status) {
   switch (status) {
@@ -73,7 +86,7 @@ SeriesStepper::SeriesStepper(const Plant& plant, const LinearSolverFactory& solv
   if (!network_lu_->factor(network_J_))
     throw Error(ErrorKind::kNoSolution, plant.network_source + ": the network at the farms' zero power is singular");
   base_sign_ = network_lu_->determinant_sign();
-  describe(base_, base_result_);
+  base_result_ = step_result(plant_.net, Y_, eq_.farms(), base_);
   x_ = base_;
   result_ = base_result_;
 }
@@ -126,8 +139,7 @@ const StepResult& SeriesStepper::step(const std::vector<double>& Pm) {
   if (solved.converged && on_stable_branch(trial_)) {
     if (std::fabs(solved.largest) > kPolishAbove) polish(trial_);
     std::swap(x_, trial_);
-    describe(x_, result_);
-    result_.from_zero_power = false;
+    result_ = step_result(plant_.net, Y_, eq_.farms(), x_);
     return result_;
   }
   const StableBranch branch = from_zero_power(eq_, solvers_);
@@ -140,29 +152,37 @@ const StepResult& SeriesStepper::step(const std::vector<double>& Pm) {
   }
   x_ = branch.stops[0].x;
   polish(x_);
-  describe(x_, result_);
+  result_ = step_result(plant_.net, Y_, eq_.farms(), x_);
   result_.from_zero_power = true;
   return result_;
-}
-
-void SeriesStepper::describe(const FlowState& x, StepResult& r) const {
-  const SolvedState state = solved_state(plant_.net, Y_, eq_.farms(), x, ByBus::kLeftOut);
-  r.status = StepStatus::kSolved;
-  r.farms.resize(plant_.farms.size());
-  for (std::size_t k = 0; k < plant_.farms.size(); ++k)
-    r.farms[k] = {state.farms[k].Pe, state.farms[k].Qe, x.slip[k], x.V[eq_.farms()[k].bus]};
-  r.P_loss = state.P_loss;
-  r.Q_loss = state.Q_loss;
-  r.V_min_bus = state.V_min_bus;
-  r.V_max_bus = state.V_max_bus;
-  r.V_min = x.V[r.V_min_bus];
-  r.V_max = x.V[r.V_max_bus];
 }
 
 SeriesSummary::SeriesSummary(const Plant& plant, double rated_kW)
     : farm_energy_MWh(plant.farms.size(), 0.0) {
   for (const WindFarm& farm : plant.farms) farm_rated_MW.push_back(farm.N * rated_kW / 1000.0);
+  for (const Bus& bus : plant.net.buses) bus_numbers.push_back(bus.number);
 }
+
+namespace {
+
+// An hour outside the band counts as the farms' where they cause any bus's
+// excursion, else as the network's own; its worst bus is kept where it is
+// worse than the worst so far (`below`: the lower voltage).
+void count_excursion(const Excursion& farm, const Excursion& base, double h, bool below, double& hours_farm,
+                     double& hours_base, Excursion& worst_farm, Excursion& worst_base) {
+  auto keep = [below](Excursion& worst, const Excursion& e) {
+    if (!worst.any() || (below ? e.V < worst.V : e.V > worst.V)) worst = e;
+  };
+  if (farm.any()) {
+    hours_farm += h;
+    keep(worst_farm, farm);
+  } else if (base.any()) {
+    hours_base += h;
+    keep(worst_base, base);
+  }
+}
+
+}  // namespace
 
 void SeriesSummary::add(const StepResult& step, double h, const SeriesOptions& options) {
   hours += h;
@@ -179,8 +199,11 @@ void SeriesSummary::add(const StepResult& step, double h, const SeriesOptions& o
     farm_above = farm_above || step.farms[k].V > options.band.v_max;
   }
   loss_energy_MWh += step.P_loss * kBaseMVA * h;
-  if (step.V_min < options.band.v_min) hours_V_below += h;
-  if (step.V_max > options.band.v_max) hours_V_above += h;
+  loss_change_MWh += step.P_loss_change * kBaseMVA * h;
+  count_excursion(step.low_farm, step.low_base, h, true, hours_V_low_farm, hours_V_low_base, worst_low_farm,
+                  worst_low_base);
+  count_excursion(step.high_farm, step.high_base, h, false, hours_V_high_farm, hours_V_high_base, worst_high_farm,
+                  worst_high_base);
   if (farm_below) hours_farm_V_below += h;
   if (farm_above) hours_farm_V_above += h;
   Q_farm_max_Mvar = std::max(Q_farm_max_Mvar, -Q * kBaseMVA);
@@ -215,8 +238,8 @@ TableRow series_row(const std::string& time, const std::vector<double>& speeds, 
     row.push_back(Cell::number(speeds[k]));
     if (step.solved()) {
       const FarmStep& f = step.farms[k];
-      row.insert(row.end(), {Cell::number(f.P * kBaseMVA), Cell::number(f.Q * kBaseMVA), Cell::number(f.slip),
-                             Cell::number(f.V)});
+      row.insert(row.end(), {Cell::number(f.P * kBaseMVA), Cell::number(f.Q * kBaseMVA),
+                             f.connected ? Cell::number(f.slip) : Cell(), Cell::number(f.V)});
     } else {
       row.resize(row.size() + 4);
     }
@@ -236,14 +259,24 @@ std::vector<TableRow> summary_rows(const SeriesSummary& s) {
   auto row = [&rows](const std::string& quantity, double value) {
     rows.push_back({Cell::text(quantity), Cell::number(value)});
   };
+  // Hours outside the band, their worst bus and its voltage (both empty without an hour).
+  auto excursion = [&](const std::string& kind, double hours, const Excursion& worst) {
+    row("hours_V_" + kind, hours);
+    const bool named = worst.any() && hours > 0.0;
+    rows.push_back({Cell::text("worst_bus_" + kind), named ? Cell::integer(s.bus_numbers[worst.bus]) : Cell()});
+    rows.push_back({Cell::text("V_" + kind + "_pu"), named ? Cell::number(worst.V) : Cell()});
+  };
   row("energy_MWh", s.energy_MWh());
   for (std::size_t k = 0; k < s.farm_energy_MWh.size(); ++k)
     row("energy_MWh_farm" + std::to_string(k + 1), s.farm_energy_MWh[k]);
   for (std::size_t k = 0; k < s.farm_energy_MWh.size(); ++k)
     row("capacity_factor_farm" + std::to_string(k + 1), s.capacity_factor(k));
   row("loss_energy_MWh", s.loss_energy_MWh);
-  row("hours_V_below", s.hours_V_below);
-  row("hours_V_above", s.hours_V_above);
+  row("loss_change_MWh", s.loss_change_MWh);
+  excursion("low_base", s.hours_V_low_base, s.worst_low_base);
+  excursion("low_farm", s.hours_V_low_farm, s.worst_low_farm);
+  excursion("high_base", s.hours_V_high_base, s.worst_high_base);
+  excursion("high_farm", s.hours_V_high_farm, s.worst_high_farm);
   row("hours_farm_V_below", s.hours_farm_V_below);
   row("hours_farm_V_above", s.hours_farm_V_above);
   row("hours_unsolved", s.hours_unsolved);
@@ -266,54 +299,32 @@ void write_summary_text(std::ostream& out, const SeriesSummary& s, const SeriesO
     out << (k == 0 ? "; " : ", ") << "farm " << k + 1 << " " << fixed(s.farm_energy_MWh[k], 3)
         << " MWh, capacity factor " << fixed(s.capacity_factor(k), 4);
   out << "\n";
-  out << "losses: " << fixed(s.loss_energy_MWh, 3) << " MWh\n";
-  out << "hours with a bus below " << options.band.v_min << " p.u.: " << fixed(s.hours_V_below, 2) << ", above "
-      << options.band.v_max << " p.u.: " << fixed(s.hours_V_above, 2) << "\n";
+  const bool one = s.farm_energy_MWh.size() == 1;
+  const std::string farms = one ? "the farm" : "the farms", without = one ? "without it" : "without them";
+  out << "losses: " << fixed(s.loss_energy_MWh, 3) << " MWh, " << fixed(std::fabs(s.loss_change_MWh), 3) << " MWh "
+      << (s.loss_change_MWh < 0.0 ? "less" : "more") << " than without " << farms << "\n";
+  // The hours of each cause, then the worst bus of each on a line of its own:
+  // "  worst caused by the farm: bus 30 at 0.93810 p.u., 0.013 p.u. lower than without it".
+  auto excursions = [&](const char* side, double limit, double farm_hours, const Excursion& farm_worst,
+                        double base_hours, const Excursion& base_worst) {
+    out << "hours with a bus " << side << " " << limit << " p.u.: " << fixed(farm_hours, 2) << " caused by " << farms
+        << ", " << fixed(base_hours, 2) << " as " << without << "\n";
+    auto at = [&](const Excursion& e) {
+      return "bus " + std::to_string(s.bus_numbers[e.bus]) + " at " + fixed(e.V, 5) + " p.u.";
+    };
+    if (farm_worst.any() && farm_hours > 0.0)
+      out << "  worst caused by " << farms << ": " << at(farm_worst) << ", "
+          << significant(std::fabs(farm_worst.V - farm_worst.V_without), 2) << " p.u. "
+          << (farm_worst.V < farm_worst.V_without ? "lower" : "higher") << " than " << without << "\n";
+    if (base_worst.any() && base_hours > 0.0) out << "  worst as " << without << ": " << at(base_worst) << "\n";
+  };
+  excursions("below", options.band.v_min, s.hours_V_low_farm, s.worst_low_farm, s.hours_V_low_base, s.worst_low_base);
+  excursions("above", options.band.v_max, s.hours_V_high_farm, s.worst_high_farm, s.hours_V_high_base,
+             s.worst_high_base);
   out << "hours with a farm bus below: " << fixed(s.hours_farm_V_below, 2)
       << ", above: " << fixed(s.hours_farm_V_above, 2) << "\n";
   out << "hours without an operating point: " << fixed(s.hours_unsolved, 2) << "\n";
   out << "largest reactive power the farms draw together: " << fixed(s.Q_farm_max_Mvar, 3) << " Mvar\n";
-}
-
-SeriesRun run_series(SeriesStepper& stepper, const PowerCurve& curve, const WindSeries& wind,
-                     const SeriesOptions& options, std::ostream& csv, const StepProgress& progress) {
-  write_csv_header(csv, series_columns(stepper.plant().farms.size()));
-  return run_series(stepper, curve, wind, options, [&csv](TableRow&& row) { write_csv_row(csv, row); }, progress);
-}
-
-SeriesRun run_series(SeriesStepper& stepper, const PowerCurve& curve, const WindSeries& wind,
-                     const SeriesOptions& options, const SeriesRowSink& rows, const StepProgress& progress) {
-  const Plant& plant = stepper.plant();
-  const std::size_t farms = plant.farms.size();
-  SeriesRun run{SeriesSummary(plant, curve.rated_kW()), {}};
-  run.trace.step_hours = options.step_hours;
-  run.trace.steps = wind.steps();
-  run.trace.farm_V.resize(farms);
-  run.trace.farm_P_MW.resize(farms);
-  std::vector<double> speeds(farms), Pm(farms);
-  for (std::size_t t = 0; t < wind.steps(); ++t) {
-    for (std::size_t k = 0; k < farms; ++k) {
-      speeds[k] = wind.speed(t, static_cast<int>(k));
-      Pm[k] = plant.farms[k].N * curve.per_unit(speeds[k]);
-    }
-    const StepResult& step = stepper.step(Pm);
-    rows(series_row(wind.time(t), speeds, step, plant.net));
-    run.summary.add(step, options.step_hours, options);
-    ++run.summary.steps;
-    if (step.from_zero_power) ++run.summary.steps_from_zero_power;
-    if (step.solved()) {
-      double P = 0.0;
-      for (std::size_t k = 0; k < farms; ++k) {
-        P += step.farms[k].P;
-        run.trace.farm_V[k].push_back(static_cast<float>(step.farms[k].V));
-        run.trace.farm_P_MW[k].push_back(static_cast<float>(step.farms[k].P * kBaseMVA));
-      }
-      run.trace.P_MW.push_back(static_cast<float>(P * kBaseMVA));
-      run.trace.loss_MW.push_back(static_cast<float>(step.P_loss * kBaseMVA));
-    }
-    if (progress && (t % kProgressEvery == 0 || t + 1 == wind.steps())) progress(t + 1, wind.steps());
-  }
-  return run;
 }
 
 }  // namespace windflow

@@ -5,7 +5,6 @@
 // whole series.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -29,6 +28,13 @@ struct SeriesOptions {
   VoltageBand band;  // a bus outside it is counted
   Solving solving;   // the stepper's solvers
   double step_hours = 1.0;
+  // Machines connected at every step, drawing their magnetising power where
+  // their wind gives no power, rather than disconnected below cut-in and
+  // above cut-out with their capacitor (study/wind_year.h).
+  bool always_connected = false;
+  // PV buses held at their generators' reactive limits at every step, as
+  // windflow-flow --q-limits holds them (study/reactive_limits.h).
+  bool q_limits = false;
 };
 
 enum class StepStatus {
@@ -44,6 +50,16 @@ struct FarmStep {  // per unit
   double Q = 0.0;  // delivered: negative, the machines draw it
   double slip = 0.0;
   double V = 0.0;  // at the farm's bus
+  bool connected = true;  // else no power, no draw and no slip
+};
+
+// The worst bus outside the voltage band at a step, or over the steps of a
+// figure: its index (-1: none), its voltage, and its voltage without the farms.
+struct Excursion {
+  int bus = -1;
+  double V = 0.0;
+  double V_without = 0.0;
+  bool any() const { return bus >= 0; }
 };
 
 struct StepResult {
@@ -57,8 +73,18 @@ struct StepResult {
   double V_max = 0.0;
   int V_min_bus = 0;  // index
   int V_max_bus = 0;
+  // Set by the year (study/wind_year.h) against the network without the
+  // farms: the losses' change, and the buses outside the band that the
+  // farms put there or further out (`_farm`), or that are as far out
+  // without them (`_base`), the worst of each.
+  double P_loss_change = 0.0;
+  Excursion low_farm, low_base, high_farm, high_base;
   bool solved() const { return status == StepStatus::kSolved; }
 };
+
+// The figures of an operating point of `net` with `farms`, state x.
+StepResult step_result(const Network& net, const Admittance& Y, const std::vector<PlacedFarm>& farms,
+                       const FlowState& x);
 
 class SeriesStepper {
  public:
@@ -83,7 +109,6 @@ class SeriesStepper {
  private:
   bool on_stable_branch(const FlowState& x);
   void polish(FlowState& x);
-  void describe(const FlowState& x, StepResult& result) const;
 
   const Plant& plant_;
   LinearSolverFactory solvers_;
@@ -106,7 +131,10 @@ class SeriesStepper {
 };
 
 // The figures of a series, each step weighted by its hours (a step without
-// an operating point delivers nothing and counts in hours_unsolved).
+// an operating point delivers nothing and counts in hours_unsolved).  An
+// hour with a bus below the band counts once: in hours_V_low_farm where the
+// farms put a bus there or further below than without them, else in
+// hours_V_low_base; the same above the band.
 struct SeriesSummary {
   std::size_t steps = 0;
   std::size_t steps_from_zero_power = 0;
@@ -114,12 +142,18 @@ struct SeriesSummary {
   std::vector<double> farm_energy_MWh;
   std::vector<double> farm_rated_MW;  // N times the turbine's rated power
   double loss_energy_MWh = 0.0;
-  double hours_V_below = 0.0;  // any bus below v_min
-  double hours_V_above = 0.0;
+  double loss_change_MWh = 0.0;  // with the farms minus without them, over the solved steps
+  double hours_V_low_base = 0.0;
+  double hours_V_low_farm = 0.0;
+  double hours_V_high_base = 0.0;
+  double hours_V_high_farm = 0.0;
+  // The worst bus of each of the four over its hours.
+  Excursion worst_low_base, worst_low_farm, worst_high_base, worst_high_farm;
   double hours_farm_V_below = 0.0;  // any farm's bus
   double hours_farm_V_above = 0.0;
   double hours_unsolved = 0.0;
   double Q_farm_max_Mvar = 0.0;  // the largest reactive power all farms draw together, positive
+  std::vector<int> bus_numbers;  // of the network, for the worst buses
 
   SeriesSummary(const Plant& plant, double rated_kW);
   void add(const StepResult& step, double hours, const SeriesOptions& options);
@@ -144,34 +178,5 @@ Table series_summary_table(const SeriesSummary& summary);
 
 // The same figures for the console, a few lines.
 void write_summary_text(std::ostream& out, const SeriesSummary& summary, const SeriesOptions& options);
-
-// What the plot of a series needs, for every solved step in order.
-struct SeriesTrace {
-  std::size_t steps = 0;  // solved or not
-  double step_hours = 1.0;
-  std::vector<float> P_MW;  // all farms together
-  std::vector<std::vector<float>> farm_P_MW;  // by farm
-  std::vector<float> loss_MW;
-  std::vector<std::vector<float>> farm_V;  // by farm, p.u.
-};
-
-struct SeriesRun {
-  SeriesSummary summary;
-  SeriesTrace trace;
-};
-
-// Told the steps done and the steps in all, now and then.
-using StepProgress = std::function<void(std::size_t done, std::size_t total)>;
-
-// Told each row of series.csv (of series_columns) as its step is solved.
-using SeriesRowSink = std::function<void(TableRow&& row)>;
-
-// Every step of the wind series, farm k's mechanical power N_k times the
-// curve's at its speed; series.csv's rows go to `rows` as they are solved.
-SeriesRun run_series(SeriesStepper& stepper, const PowerCurve& curve, const WindSeries& wind,
-                     const SeriesOptions& options, const SeriesRowSink& rows, const StepProgress& progress);
-// The same, series.csv written to `csv`: its header, then each row.
-SeriesRun run_series(SeriesStepper& stepper, const PowerCurve& curve, const WindSeries& wind,
-                     const SeriesOptions& options, std::ostream& csv, const StepProgress& progress);
 
 }  // namespace windflow

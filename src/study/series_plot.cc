@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "study/plot_axes.h"
+#include "study/plot_title.h"
 
 namespace windflow {
 namespace {
@@ -54,8 +55,10 @@ std::string series_plot_script(const SeriesTrace& trace, const SeriesOptions& op
   }
   script << "EOD\n";
 
-  script << "set multiplot layout 3,1 title 'A series of wind: " << trace.steps << (trace.steps == 1 ? " step, " : " steps, ")
-         << n << " with an operating point' font 'sans,15'\n"
+  const std::string title = (trace.title.empty() ? std::string("A series of wind") : trace.title) + ": " +
+                            std::to_string(trace.steps) + (trace.steps == 1 ? " step, " : " steps, ") +
+                            std::to_string(n) + " with an operating point";
+  script << "set multiplot layout 3,1 title " << gnuplot_string(title) << " font 'sans,15'\n"
             "set grid\n"
             "set key outside right center\n";
   if (n == 0) {
@@ -89,10 +92,12 @@ std::string series_plot_script(const SeriesTrace& trace, const SeriesOptions& op
             "set yrange ["
          << V_low - pad << ":" << V_high + pad << "]\n"
          << "plot ";
-  for (std::size_t k = 0; k < farms; ++k)
-    script << "$voltage" << k + 1 << " using 1:2 with lines lw 2 lt " << k + 1 << " title 'farm " << k + 1 << "', ";
+  // The limits first, so that the curves are drawn over them.
   script << options.band.v_min << " with lines dt 2 lc rgb 'red' title 'lower limit " << options.band.v_min << " p.u.', "
-         << options.band.v_max << " with lines dt 2 lc rgb 'blue' title 'upper limit " << options.band.v_max << " p.u.'\n"
+         << options.band.v_max << " with lines dt 2 lc rgb 'blue' title 'upper limit " << options.band.v_max << " p.u.'";
+  for (std::size_t k = 0; k < farms; ++k)
+    script << ", $voltage" << k + 1 << " using 1:2 with lines lw 2 lt " << k + 1 << " title 'farm " << k + 1 << "'";
+  script << "\n"
          << "set xlabel 'farm power P, all farms (MW)'\n"
             "set xrange "
          << data_range(P_low, P_high) << "\nset yrange " << data_range(loss_low, loss_high) << "\n"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "study/series.h"
+#include "study/wind_year.h"
 
 namespace windflow {
 

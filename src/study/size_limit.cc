@@ -152,4 +152,21 @@ int SizeLimits::largest_within(const Excess& excess) {
   return N;
 }
 
+bool SizeLimits::farm_of(int size, FlowState& x) {
+  if (size > N_max_) return false;
+  auto above = std::upper_bound(known_.begin(), known_.end(), static_cast<double>(size),
+                                [](double s, const Known& k) { return s < k.size; });
+  if (above == known_.begin()) return false;
+  const Known& below = *(above - 1);
+  if (below.size == size) {
+    x = below.x;
+    return true;
+  }
+  Known solved;
+  if (!solve_between(below, above == known_.end() ? below : *above, size, solved)) return false;
+  x = solved.x;
+  keep(std::move(solved));
+  return true;
+}
+
 }  // namespace windflow

@@ -38,6 +38,11 @@ class SizeLimits {
   // 0 along the trace, or N_max where the trace stays within it.
   int largest_within(const Excess& excess);
 
+  // The state of the farm of `size` turbines (at most N_max): a farm solved
+  // on the way, else solved from the known points beside it; false where it
+  // does not converge.
+  bool farm_of(int size, FlowState& x);
+
   int farms_solved() const { return farms_solved_; }
 
  private:

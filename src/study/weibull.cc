@@ -69,29 +69,31 @@ double probability_nodes(const WeibullWind& w, double a, double b, double v[kNod
 unsigned switches_of(const StepResult& r, const SeriesOptions& options) {
   if (!r.solved()) return 1;
   unsigned bits = 2;
-  if (r.V_min < options.band.v_min) bits |= 4;
-  if (r.V_max > options.band.v_max) bits |= 8;
+  if (r.low_farm.any()) bits |= 4;
+  else if (r.low_base.any()) bits |= 8;
+  if (r.high_farm.any()) bits |= 16;
+  else if (r.high_base.any()) bits |= 32;
   for (const FarmStep& f : r.farms) {
-    if (f.V < options.band.v_min) bits |= 16;
-    if (f.V > options.band.v_max) bits |= 32;
+    if (f.V < options.band.v_min) bits |= 64;
+    if (f.V > options.band.v_max) bits |= 128;
   }
   return bits;
 }
 
 class Quadrature {
  public:
-  Quadrature(SeriesStepper& stepper, const PowerCurve& curve, const WeibullWind& wind, const SeriesOptions& options,
+  Quadrature(WindYear& year, const PowerCurve& curve, const WeibullWind& wind, const SeriesOptions& options,
              SeriesSummary& summary)
-      : stepper_(stepper), curve_(curve), wind_(wind), options_(options), summary_(summary),
-        Pm_(stepper.plant().farms.size()) {}
+      : year_(year), curve_(curve), wind_(wind), options_(options), summary_(summary),
+        Pm_(year.plant().farms.size()) {}
 
   StepResult at(double v) {
-    for (std::size_t k = 0; k < Pm_.size(); ++k) Pm_[k] = stepper_.plant().farms[k].N * curve_.per_unit(v);
-    return stepper_.step(Pm_);
+    for (std::size_t k = 0; k < Pm_.size(); ++k) Pm_[k] = year_.plant().farms[k].N * curve_.per_unit(v);
+    return year_.step(Pm_);
   }
 
-  // The base state's share: the speeds where the curve gives no power.
-  void idle(double probability) { summary_.add(stepper_.base(), kHoursPerYear * probability, options_); }
+  // The idle share: the speeds where the curve gives no power.
+  void idle(double probability) { summary_.add(year_.idle(), kHoursPerYear * probability, options_); }
 
   // [a, b] within one stretch of the curve; at_a and at_b the steps at its ends.
   void panel(double a, double b, const StepResult& at_a, const StepResult& at_b, int depth) {
@@ -134,7 +136,7 @@ class Quadrature {
   void mark(const StepResult& r) { summary_.add(r, 0.0, options_); }
 
  private:
-  SeriesStepper& stepper_;
+  WindYear& year_;
   const PowerCurve& curve_;
   WeibullWind wind_;
   SeriesOptions options_;
@@ -152,10 +154,10 @@ double weibull_density(const WeibullWind& w, double v) {
 
 double weibull_exceedance(const WeibullWind& w, double v) { return std::exp(-reduced(w, v)); }
 
-SeriesSummary expected_year(SeriesStepper& stepper, const PowerCurve& curve, const WeibullWind& wind,
+SeriesSummary expected_year(WindYear& year, const PowerCurve& curve, const WeibullWind& wind,
                             const SeriesOptions& options) {
-  SeriesSummary summary(stepper.plant(), curve.rated_kW());
-  Quadrature q(stepper, curve, wind, options, summary);
+  SeriesSummary summary(year.plant(), curve.rated_kW());
+  Quadrature q(year, curve, wind, options, summary);
   const std::vector<PowerCurvePoint>& points = curve.points();
   q.idle(-std::expm1(-reduced(wind, points.front().speed)));
   StepResult at_a = q.at(points.front().speed);

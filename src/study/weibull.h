@@ -4,11 +4,13 @@
 // density, by Gauss-Legendre quadrature in the probability on panels between
 // the power curve's listed speeds (so that a density of any shape, however
 // peaked, is integrated alike), the whole probability below the first and
-// above the last at the base state.
+// above the last idle (the farms disconnected, or idle where always
+// connected: study/wind_year.h).
 #pragma once
 
 #include "study/power_curve.h"
 #include "study/series.h"
+#include "study/wind_year.h"
 
 namespace windflow {
 
@@ -28,7 +30,7 @@ double weibull_exceedance(const WeibullWind& wind, double v);
 // range of speeds (a voltage limit crossed, the farms' limit reached) is
 // integrated on either side of the speed where it switches, located by
 // bisection, so that its jump costs no accuracy.
-SeriesSummary expected_year(SeriesStepper& stepper, const PowerCurve& curve, const WeibullWind& wind,
+SeriesSummary expected_year(WindYear& year, const PowerCurve& curve, const WeibullWind& wind,
                             const SeriesOptions& options);
 
 // summary.csv of the expected year: the wind's shape and scale, the hours,

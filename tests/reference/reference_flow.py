@@ -4,7 +4,7 @@ branch.
 
     python3 tests/reference/reference_flow.py DIR [--N 514] [--speed 17]
         [--nmax] [--no-pv] [--pv-beyond K] [--naive-slip=S] [--polish RESULT]
-        [--scan-slips=FROM:TO:COUNT] [--pv-from=S] [--verbose]
+        [--scan-slips=FROM:TO:COUNT] [--pv-from=S] [--without-farms] [--verbose]
 
 DIR holds windsystem.txt and windfarm.txt (and windfarm2.txt for a second farm)
 in the program's format.  Printed, with 12 significant digits:
@@ -25,6 +25,10 @@ Other options:
                    P-V curve (what a tool that samples the slip would find)
   --pv-from=S      trace the fixed-slip family from its solution at slip S
                    towards slip 0 (another piece of the curve)
+  --without-farms  the network without its farms instead: no machines, and
+                   at each wind bus neither its shunts (the farm's capacitor)
+                   nor its load and generation (a wind bus injects its
+                   machines' powers alone): every bus's V, the losses
 Only Python 3; no part of the program's code is used.
 """
 
@@ -39,7 +43,8 @@ sys.dont_write_bytecode = True  # leave no __pycache__ in the source tree
 
 import dense  # noqa: E402
 import studies  # noqa: E402
-from case_files import CaseError, read_case, PQ, PV  # noqa: E402
+from case_files import Bus, Case, CaseError, read_case, PQ, PV  # noqa: E402
+from flow_equations import FlowEquations  # noqa: E402
 from continuation import CurveError  # noqa: E402
 from machine import STRONGEST_SPEED, TURBINE_POWER  # noqa: E402
 
@@ -195,6 +200,19 @@ def pv_from(eq, slip, beyond):
         print("  %s: P = %s at slip %s, V_wind = %s" % (kind, g12(P), g12(s), g12(V)))
 
 
+def without_farms(case):
+    """Newton on the network without its farms, from the file's start."""
+    wind = {f.bus for f in case.farms}
+    buses = [Bus(b.number, b.kind, 0.0, 0.0, 0.0, 0.0, b.theta, b.V) if b.number in wind else b
+             for b in case.buses]
+    bare = Case(buses, case.branches, [sh for sh in case.shunts if sh.bus not in wind], [])
+    eq = FlowEquations(bare, [])
+    y, _ = dense.newton(eq.network_residual, eq.start_vector()[:eq.size_without_lam],
+                        eq.steps(studies.COARSE_STEP, with_lam=False), tol=studies.FINAL_TOL)
+    print_state(eq, y + [0.0], "The network without its farms:")
+    return 0
+
+
 def main(argv):
     try:
         return run(argv)
@@ -215,6 +233,7 @@ def run(argv):
     ap.add_argument("--polish")
     ap.add_argument("--scan-slips")
     ap.add_argument("--pv-from", type=float, help="trace the fixed-slip family from its solution at this slip")
+    ap.add_argument("--without-farms", action="store_true")
     ap.add_argument("--verbose", action="store_true")
     args = ap.parse_args(argv)
     try:
@@ -222,6 +241,8 @@ def run(argv):
     except CaseError as e:
         print(e, file=sys.stderr)
         return 2
+    if args.without_farms:
+        return without_farms(case)
     eq = studies.equations(case, args.N, args.speed)
     print("Case %s: %d buses, %d branches, %d shunts" % (args.dir, case.n, len(case.branches), len(case.shunts)))
     for mc in eq.machines:

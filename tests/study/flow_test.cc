@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
@@ -32,7 +33,8 @@ using testing::TempDir;
 const std::string kFlow = std::string("'") + testing::kWindflowFlow + "'";
 
 constexpr const char* kBusesHeader = "bus,name,type,V_pu,theta_deg,P_load_MW,Q_load_Mvar,P_gen_MW,Q_gen_Mvar";
-constexpr const char* kBranchesHeader = "from,to,P_from_MW,Q_from_Mvar,P_to_MW,Q_to_Mvar,P_loss_MW,Q_loss_Mvar";
+constexpr const char* kBranchesHeader =
+    "from,to,P_from_MW,Q_from_Mvar,P_to_MW,Q_to_Mvar,P_loss_MW,Q_loss_Mvar,rating_MVA,loading_pct";
 constexpr const char* kFarmsHeader = "farm,bus,N,speed_m_s,Pm_MW,P_MW,Q_Mvar,slip,critical_slip,V_pu";
 constexpr const char* kSummaryHeader = "quantity,value";
 const std::vector<std::string> kSummaryQuantities = {
@@ -389,6 +391,61 @@ std::string filled(std::string text, const std::vector<std::pair<std::string, st
 
 std::string limits_case(const std::string& pv_type, const std::string& Q2, const std::string& Q5) {
   return filled(kLimitsCase, {{"PV_TYPE", pv_type}, {"Q2", Q2}, {"Q5", Q5}});
+}
+
+// --rating A, B or C: each branch's rating_MVA the case's of that letter (B
+// where a branch has no C, A where it has no B), read here from the case's
+// own rows; loading_pct its more loaded end's apparent power, from the file's
+// own flows, against it; the flows the same for every letter.
+TEST(FlowProgram, TheRatingInForceAndEachBranchsLoadingAgainstIt) {
+  const std::string fixture = testing::fixture_dir("ieee14_rated");
+  std::vector<std::array<double, 3>> rates;  // A, B, C of each branch row
+  {
+    const std::string text = testing::read_file(fixture + "ieee14_rated.m");
+    std::stringstream rows(text.substr(text.find("mpc.branch = [") + 15));
+    std::string line;
+    while (std::getline(rows, line) && line.find("];") == std::string::npos) {
+      std::stringstream fields(line);
+      double value = 0.0;
+      std::array<double, 3> abc{};
+      for (int k = 0; k < 8; ++k) {
+        fields >> value;
+        if (k >= 5) abc[k - 5] = value;
+      }
+      rates.push_back(abc);
+    }
+  }
+  TempDir dir;
+  std::vector<std::vector<std::string>> flows;
+  for (int letter = 0; letter < 3; ++letter) {
+    const std::string name(1, static_cast<char>('A' + letter));
+    SCOPED_TRACE("--rating " + name);
+    const ProgramRun run = run_flow(dir, "--case '" + fixture + "ieee14_rated.m' --farm '" + fixture +
+                                             "windfarm.txt' --rating " + name + " --out out");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const FlowFiles f = read_flow_files(dir);
+    ASSERT_EQ(f.branches.rows.size(), rates.size());
+    for (std::size_t k = 0; k < rates.size(); ++k) {
+      double expected = rates[k][letter];
+      for (int fallback = letter - 1; !(expected > 0.0) && fallback >= 0; --fallback) expected = rates[k][fallback];
+      EXPECT_EQ(f.branches.number(k, "rating_MVA"), expected) << "row " << k;
+      const double S = std::max(std::hypot(f.branches.number(k, "P_from_MW"), f.branches.number(k, "Q_from_Mvar")),
+                                std::hypot(f.branches.number(k, "P_to_MW"), f.branches.number(k, "Q_to_Mvar")));
+      EXPECT_NEAR(f.branches.number(k, "loading_pct"), 100 * S / expected, 1e-9 * 100 * S / expected) << "row " << k;
+      std::vector<std::string> flow(f.branches.rows[k].begin(), f.branches.rows[k].begin() + 8);
+      if (letter == 0) flows.push_back(flow);
+      else EXPECT_EQ(flow, flows[k]);
+    }
+  }
+  // A case without ratings leaves both columns empty.
+  const ProgramRun run = run_flow(dir, "--case '" + testing::bench_case("case118.m") + "' --farm '" +
+                                           testing::bench_case("case118-farm.txt") + "' --out out");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const FlowFiles f = read_flow_files(dir);
+  for (std::size_t k = 0; k < f.branches.rows.size(); ++k) {
+    EXPECT_EQ(f.branches.text(k, "rating_MVA"), "");
+    EXPECT_EQ(f.branches.text(k, "loading_pct"), "");
+  }
 }
 
 // With --q-limits each PV bus beyond a limit is held at it, a PQ bus there:

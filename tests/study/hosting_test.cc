@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -208,6 +210,12 @@ TEST(HostingProgram, TheVoltageAndThermalLimitsAreWhereWindflowFlowCrossesThem) 
         EXPECT_LE(highest, 1.05 + 1e-9) << n << " turbines";
       } else {
         EXPECT_GT(highest, 1.05) << n << " turbines";
+        // The element that binds is the bus highest one turbine on, at its voltage there.
+        std::string at;
+        for (const auto& bus : records_of(dir.read("flow/buses.csv")))
+          if (std::stod(bus.at("V_pu")) == highest) at = bus.at("bus");
+        EXPECT_EQ(row.at("host_element"), "bus " + at);
+        EXPECT_LT(std::fabs(std::stod(row.at("host_element_value")) - highest), 1e-9);
       }
     }
   }
@@ -235,6 +243,8 @@ TEST(HostingProgram, TheVoltageAndThermalLimitsAreWhereWindflowFlowCrossesThem) 
       } else {
         EXPECT_GT(std::max(from, to), 14.0) << n << " turbines";
         EXPECT_LT(std::min(from, to), 14.0) << n << " turbines: one end alone binds";
+        EXPECT_EQ(row.at("host_element"), std::string("branch ") + written[0] + "-" + written[2]);
+        EXPECT_LT(relative(std::stod(row.at("host_element_value")), std::max(from, to)), 1e-8);
       }
     }
   }
@@ -306,6 +316,189 @@ TEST(HostingProgram, AFoldLimitedBusHostsTheLargestFarmThatFlowSolves) {
         EXPECT_EQ(run.status, N == N_max ? 0 : 3) << N << " turbines: " << run.err;
         if (N > N_max) {
           EXPECT_NE(run.err.find("a fold of the network"), std::string::npos) << run.err;
+        }
+      }
+    }
+  }
+}
+
+// The apparent power at the more loaded end of the branch in row `k` of a
+// branches.csv, MVA.
+double loading_MVA(const std::vector<std::map<std::string, std::string>>& branches, std::size_t k) {
+  const auto& b = branches.at(k);
+  return std::max(std::hypot(std::stod(b.at("P_from_MW")), std::stod(b.at("Q_from_Mvar"))),
+                  std::hypot(std::stod(b.at("P_to_MW")), std::stod(b.at("Q_to_Mvar"))));
+}
+
+// The rated line's case with line 1-2 rated 9 MVA, which the load at bus 2
+// and the charging of line 2-3 load above it without the farm, and line 2-3
+// unrated: the farm at bus 3 first relieves line 1-2, then loads it again.
+std::string overloaded_case() {
+  std::string text = kRatedLine;
+  text.replace(text.find("0.01\t0.05\t0\t0"), 13, "0.01\t0.05\t0\t9");
+  text.replace(text.find("FROM\tTO"), 7, "2\t3");
+  text.replace(text.find("0.1\t14"), 6, "0.1\t0");
+  return text;
+}
+
+// Line 1-2's loading without the farm, MVA, solved here: the radial network
+// of slack 1, the load at bus 2 and the empty bus 3 behind line 2-3, by
+// fixed-point iteration on the complex voltages.
+double overloaded_line_without_farm() {
+  using C = std::complex<double>;
+  const C V1 = 1.0, z12(0.01, 0.05), z23(0.05, 0.1), S2(0.05, 0.02), half_charging(0.0, 0.05);
+  C V2 = 1.0, V3 = 1.0;
+  for (int k = 0; k < 200; ++k) {
+    // Bus 3 takes nothing: the current through line 2-3 is its far end's charging.
+    V3 = V2 / (1.0 + half_charging * z23);
+    const C I2 = std::conj(S2 / V2) + (V2 - V3) / z23 + half_charging * V2;
+    V2 = V1 - z12 * I2;
+  }
+  const C I12 = (V1 - V2) / z12;
+  return 100 * std::max(std::abs(V1 * std::conj(I12)), std::abs(V2 * std::conj(I12)));
+}
+
+// A branch above its rating without the farm binds where the farm loads it
+// above its loading there (1e-6 of it aside), as windflow-flow finds at
+// N_host and N_host + 1; base_violations.csv lists it at the loading solved
+// here; with --base-violations ignore it is left out.
+TEST(HostingProgram, ABranchOverloadedWithoutTheFarmMayBeMadeNoWorse) {
+  const std::string flow = std::string("'") + testing::kWindflowFlow + "'";
+  const std::string farm = farm_at(testing::read_file(testing::example_dir("ieee14") + "windfarm.txt"), "3");
+  auto sized = [&](int N) { return std::string(farm).replace(0, farm.find('\n'), "N " + std::to_string(N)); };
+  testing::TempDir dir;
+  dir.write("over.m", overloaded_case());
+  dir.write("windfarm.txt", farm);
+  const testing::ProgramRun run = testing::run_in(dir, kLimit + " --case over.m --buses 3 --out map");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const double base = overloaded_line_without_farm();
+  ASSERT_GT(base, 9.0);
+  const auto broken = records_of(dir.read("map/base_violations.csv"));
+  ASSERT_EQ(broken.size(), 1u) << dir.read("map/base_violations.csv");
+  EXPECT_EQ(broken[0].at("kind"), "thermal");
+  EXPECT_EQ(broken[0].at("element"), "branch 1-2");
+  EXPECT_LT(relative(std::stod(broken[0].at("value")), base), 1e-9);
+  EXPECT_EQ(broken[0].at("limit"), "9");
+  EXPECT_NE(run.out.find("without the farm 1 limit is broken (base_violations.csv): branch 1-2 at 9.522 MVA "
+                         "(rating 9 MVA);\n  the farm may not make it worse\n"),
+            std::string::npos)
+      << run.out;
+
+  const auto row = rows_of(dir.read("map/hosting.csv")).at("3");
+  ASSERT_EQ(row.at("host_limited_by"), "thermal");
+  ASSERT_EQ(row.at("host_element"), "branch 1-2");
+  const int N = std::stoi(row.at("N_host"));
+  EXPECT_GE(N, 10);  // the farm relieves the line before it loads it again
+  for (const int n : {N, N + 1}) {
+    dir.write("sized.txt", sized(n));
+    ASSERT_EQ(testing::run_in(dir, flow + " --case over.m --farm sized.txt --out flow").status, 0);
+    const double S = loading_MVA(records_of(dir.read("flow/branches.csv")), 0);
+    if (n == N) {
+      EXPECT_LE(S, base * (1 + 1e-6)) << n << " turbines";
+    } else {
+      EXPECT_GT(S, base * (1 + 1e-6)) << n << " turbines";
+      EXPECT_LT(relative(std::stod(row.at("host_element_value")), S), 1e-8);
+    }
+  }
+  // The summary of the farm's own bus says the same.
+  std::map<std::string, std::string> summary;
+  for (const auto& [name, r] : rows_of(dir.read("map/summary.csv"))) summary[name] = r.at("value");
+  for (const char* key : {"N_host", "host_limited_by", "host_element", "host_element_value", "N_max_voltage",
+                          "N_max_thermal"})
+    EXPECT_EQ(summary.at(key), row.at(key)) << key;
+  EXPECT_EQ(summary.at("base_violations"), "1");
+
+  // Left out, the line binds nothing: no other branch is rated.
+  ASSERT_EQ(testing::run_in(dir, kLimit + " --case over.m --buses 3 --base-violations ignore --out ignored").status,
+            0);
+  const auto ignored = rows_of(dir.read("ignored/hosting.csv")).at("3");
+  EXPECT_EQ(ignored.at("N_max_thermal"), ignored.at("N_max"));
+  EXPECT_EQ(ignored.at("host_limited_by"), "voltage");
+  EXPECT_EQ(ignored.at("N_max_voltage"), row.at("N_max_voltage"));
+}
+
+// The network: MATPOWER's case30 with the example's farm at bus 30,
+// whose hosting capacity a branch's rating binds, and at bus 8, whose line
+// 6-8 is loaded above its rating without the farm.  The console's first line
+// gives the answer; windflow-flow at N_host finds every rated branch within
+// its rating (or its loading without the farm), at N_host + 1 the named one
+// beyond it at the named loading.
+TEST(HostingProgram, TheHostingAnswerOfCase30IsWhereWindflowFlowCrossesTheNamedBranch) {
+  const std::string flow = std::string("'") + testing::kWindflowFlow + "'";
+  const std::string network = "'" + std::string(WINDFLOW_SOURCE_DIR) + "/tests/import/cases/case30.m'";
+  const std::string farm = testing::read_file(testing::example_dir("ieee14") + "windfarm.txt");
+  struct Case {
+    const char* bus;
+    const char* first_line;
+    const char* branch;  // from-to of the binding branch
+    double rating;       // MVA, or its loading without the farm where held to it
+  };
+  // RATE_A of each row of the case's branch table.
+  std::vector<double> ratings;
+  {
+    const std::string text = testing::read_file(std::string(WINDFLOW_SOURCE_DIR) + "/tests/import/cases/case30.m");
+    std::stringstream rows(text.substr(text.find("mpc.branch = [") + 15));
+    std::string line;
+    while (std::getline(rows, line) && line.find("];") == std::string::npos) {
+      std::stringstream fields(line);
+      double value = 0.0;
+      for (int k = 0; k < 6; ++k) fields >> value;
+      ratings.push_back(value);
+    }
+  }
+  testing::TempDir dir;
+  for (const Case& c : {Case{"30",
+                             "bus 30 hosts 41 turbines (26.0 MW at the strongest wind): thermal, branch 25-27 "
+                             "(16 MVA); voltage 78, stability 148\n",
+                             "25-27", 16},
+                        Case{"8",
+                             "bus 8 hosts 35 turbines (22.2 MW at the strongest wind): thermal, branch 6-8 (34.83 MVA "
+                             "without the farm); voltage 83, stability 510\n",
+                             "6-8", 0}}) {
+    SCOPED_TRACE("bus " + std::string(c.bus));
+    dir.write("windfarm.txt", farm_at(farm, c.bus));
+    const testing::ProgramRun run = testing::run_in(dir, kLimit + " --case " + network + " --out out");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), c.first_line);
+    std::map<std::string, std::string> summary;
+    for (const auto& [name, r] : rows_of(dir.read("out/summary.csv"))) summary[name] = r.at("value");
+    EXPECT_EQ(summary.at("host_element"), std::string("branch ") + c.branch);
+    const int N = std::stoi(summary.at("N_host"));
+    EXPECT_LT(relative(std::stod(summary.at("P_host_MW")), N * 0.635), 1e-12);
+    const auto broken = records_of(dir.read("out/base_violations.csv"));
+    ASSERT_EQ(broken.size(), 1u);
+    EXPECT_EQ(broken[0].at("element"), "branch 6-8");
+    const double base_6_8 = std::stod(broken[0].at("value"));
+    for (const int n : {N, N + 1}) {
+      std::string sized = farm_at(farm, c.bus);
+      sized.replace(0, sized.find('\n'), "N " + std::to_string(n));
+      dir.write("sized.txt", sized);
+      ASSERT_EQ(testing::run_in(dir, flow + " --case " + network + " --farm sized.txt --out flow").status, 0);
+      const auto branches = records_of(dir.read("flow/branches.csv"));
+      // Each rated branch against its rating (6-8 against its loading
+      // without the farm), the case's rows in the order windflow-flow writes them.
+      ASSERT_EQ(branches.size(), ratings.size());
+      double worst = -1.0;
+      std::string worst_branch;
+      double worst_S = 0.0;
+      for (std::size_t k = 0; k < branches.size(); ++k) {
+        const std::string name = branches[k].at("from") + "-" + branches[k].at("to");
+        const double held = name == "6-8" ? base_6_8 * (1 + 1e-6) : ratings[k];
+        const double S = loading_MVA(branches, k);
+        if (S / held - 1 > worst) {
+          worst = S / held - 1;
+          worst_branch = name;
+          worst_S = S;
+        }
+      }
+      if (n == N) {
+        EXPECT_LE(worst, 0.0) << worst_branch << " at " << worst_S << " MVA";
+      } else {
+        EXPECT_GT(worst, 0.0);
+        EXPECT_EQ(worst_branch, c.branch);
+        EXPECT_LT(relative(std::stod(summary.at("host_element_value")), worst_S), 1e-8);
+        if (c.rating > 0) {
+          EXPECT_GT(worst_S, c.rating);
         }
       }
     }

@@ -426,18 +426,22 @@ TEST(LimitProgram, WritesTheSummaryTheCurveAndThePlot) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("largest farm at the strongest wind (N_max)                 530  turbines"), std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("wrote out/summary.csv, out/limit.csv, out/qv.csv and out/limit.svg\n"), std::string::npos);
+  EXPECT_NE(run.out.find("wrote out/summary.csv, out/limit.csv, out/qv.csv, out/base_violations.csv and out/limit.svg\n"),
+            std::string::npos)
+      << run.out;
   // Standard readers: the quantities in their order with numbers, the curve's
   // columns, and an SVG document that parses.
   const std::string check =
       "python3 -c \"import csv, sys, xml.etree.ElementTree as et\n"
       "s = list(csv.reader(open('out/summary.csv')))\n"
-      "names = ['N','P_strongest_pu','P_max_pu','slip_at_P_max','V_wind_at_P_max_pu','margin','N_max','v_min',"
+      "host = ['N_host','P_host_MW','host_limited_by','host_element','host_element_value','N_max_voltage',"
+      "'P_max_voltage_MW','N_max_thermal','P_max_thermal_MW','base_violations']\n"
+      "names = host + ['N','P_strongest_pu','P_max_pu','slip_at_P_max','V_wind_at_P_max_pu','margin','N_max','v_min',"
       "'v_max','Q_cap_min_mvar','Q_cap_min_limited_by','Q_cap_max_mvar','Q_cap_max_limited_by','Q_margin_Mvar',"
       "'V_at_Q_margin_pu']\n"
-      "assert s[0] == ['quantity', 'value'] and [r[0] for r in s[1:]] == names, s\n"
-      "v = {r[0]: float(r[1]) for r in s[1:] if not r[0].endswith('_limited_by')}\n"
-      "assert s[11][1] == 'none_needed' and s[13][1] == 'v_max', s\n"
+      "assert s[0] == ['quantity', 'value'] and [r[0] for r in s[1:] if r[0] != 'note'] == names, s\n"
+      "v = {r[0]: float(r[1]) for r in s[1:] if r[0] in names[10:] and not r[0].endswith('_limited_by')}\n"
+      "assert s[21][1] == 'none_needed' and s[23][1] == 'v_max', s\n"
       "assert v['N_max'] == 530 and v['v_min'] == 0.96 and abs(v['margin'] - v['P_max_pu'] / v['P_strongest_pu']) < 1e-9\n"
       "c = list(csv.reader(open('out/limit.csv')))\n"
       // At least 50 samples of the curve (the heading and 51 rows): the same
@@ -466,7 +470,9 @@ TEST(LimitProgram, OptionsInputErrorsAndNoPlot) {
     int status;
     const char* fragment;
   };
-  for (const Case& c : {Case{"--help", 0, "Usage: windflow-limit [DIR] [--case FILE] [--farm FILE]... [--v-min V] [--v-max V] [--out DIR]"},
+  for (const Case& c : {Case{"--help", 0, "Usage: windflow-limit [DIR] [--case FILE] [--farm FILE]... [--rating A|B|C]"},
+                        Case{"--rating D", 2, "--rating takes A, B or C, got 'D'"},
+                        Case{"--base-violations worse", 2, "--base-violations takes no-worse or ignore, got 'worse'"},
                         Case{"--v-min", 2, "--v-min needs a value"},
                         Case{"--v-max x", 2, "--v-max takes a voltage above 0 in p.u., got 'x'"},
                         Case{"--v-min 1.1 --v-max 1.0", 2, "--v-min must be below --v-max"},
@@ -524,10 +530,17 @@ TEST(LimitProgram, TheSummaryNeverHoldsNanOrInfAndSaysWhatBoundsEachSize) {
         "v = dict(r for r in rows[1:] if r[0] != 'note')\n"
         "notes = [r[1] for r in rows if r[0] == 'note']\n"
         "words = ('none_needed', 'v_min', 'v_max', 'no_flow', 'unbounded', '')\n"
+        "hosts = ('nose', 'fold', 'q_limit', 'voltage', 'thermal')\n"
+        // The element of the binding limit: empty where stability binds.
+        "element = ('host_element', 'host_element_value')\n"
+        "assert v['host_limited_by'] in hosts and (v['host_element'] == '') == (v['host_limited_by'] in hosts[:3]), v\n"
+        "assert (v['host_element_value'] == '') == (v['host_element'] == ''), v\n"
         "for name, value in v.items():\n"
+        "  if name == 'host_limited_by' or name == 'host_element': continue\n"
         "  assert value in words if name.endswith('_limited_by') else value == '' or math.isfinite(float(value)), name\n"
         "assert v['Q_cap_max_mvar'] == sys.argv[1] and v['Q_cap_max_limited_by'] == sys.argv[2], v\n"
-        "assert all(any(n.startswith(k + ': ') for n in notes) for k in v if v[k] == '' and not k.endswith('by')), notes\n"
+        "assert all(any(n.startswith(k + ': ') for n in notes) for k in v\n"
+        "           if v[k] == '' and not k.endswith('by') and k not in element), notes\n"
         "assert float(v['v_max']) == (1e308 if sys.argv[3] else 1.05)\n\" '" +
         std::string(c.Q_cap_max) + "' '" + c.Q_cap_max_limited_by + "' '" + c.args + "'";
     const testing::ProgramRun checked = testing::run_in(dir, check);

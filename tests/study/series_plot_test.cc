@@ -54,5 +54,25 @@ TEST(SeriesPlot, DurationCurvesFromTheLargestValueDown) {
   }
 }
 
+// The title names the network and its farms; the band's limits are drawn
+// first, under the voltage curves.
+TEST(SeriesPlot, TheTitleNamesTheFarmsAndTheBandLiesUnderTheCurves) {
+  SeriesTrace trace;
+  trace.title = "case30.m, 30 turbines at bus 30";
+  trace.steps = 2;
+  trace.farm_V = {{0.97f, 0.93f}};
+  trace.farm_P_MW = {{1.0f, 2.0f}};
+  trace.P_MW = {1.0f, 2.0f};
+  trace.loss_MW = {0.5f, 0.6f};
+  const std::string script = series_plot_script(trace, SeriesOptions{});
+  EXPECT_NE(script.find("title 'case30.m, 30 turbines at bus 30: 2 steps, 2 with an operating point'"),
+            std::string::npos);
+  const std::size_t plot = script.find("\nplot ", script.find("farm bus voltage"));
+  ASSERT_NE(plot, std::string::npos);
+  const std::string line = script.substr(plot + 1, script.find('\n', plot + 1) - plot - 1);
+  EXPECT_LT(line.find("lower limit"), line.find("$voltage1")) << line;
+  EXPECT_LT(line.find("upper limit"), line.find("$voltage1")) << line;
+}
+
 }  // namespace
 }  // namespace windflow

@@ -3,8 +3,10 @@
 // of its rows, its refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -62,9 +64,12 @@ std::vector<Row> read_csv(const std::string& text) {
   return rows;
 }
 
+// The figures of summary.csv; an empty one (a worst bus where no hour is
+// outside the band) is left out.
 std::map<std::string, double> read_summary(const std::string& text) {
   std::map<std::string, double> values;
-  for (const Row& row : read_csv(text)) values[row.at("quantity")] = std::stod(row.at("value"));
+  for (const Row& row : read_csv(text))
+    if (!row.at("value").empty()) values[row.at("quantity")] = std::stod(row.at("value"));
   return values;
 }
 
@@ -119,6 +124,220 @@ TEST(SeriesProgram, StepsAreWindflowFlowsAtTheSameSpeeds) {
       for (const char* q : {"P_loss_MW", "Q_loss_Mvar", "V_min_pu", "V_min_bus", "V_max_pu", "V_max_bus"})
         expect_close(number(row, q), summary.at(q), at + " " + q);
     }
+  }
+}
+
+// Every bus's voltage of a state in a file of rows: buses.csv's V_pu, by bus.
+using Voltages = std::map<int, double>;
+
+struct Flow {
+  Voltages V;
+  double P_loss = 0.0;  // MW
+  std::vector<Row> farms;  // farms.csv
+  std::map<std::string, double> summary;
+};
+
+// tests/reference's network without the farms, every bus's V and the losses.
+Flow without_farms(const TempDir& dir) {
+  const ProgramRun run =
+      testing::run_in(dir, "python3 '" + kSource + "/tests/reference/reference_flow.py' . --without-farms");
+  EXPECT_EQ(run.status, 0) << run.err;
+  Flow flow;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    int bus = 0;
+    std::string type;
+    double V = 0.0;
+    if (words >> bus >> type >> V) flow.V[bus] = V;
+    if (line.rfind("  losses: P = ", 0) == 0) flow.P_loss = std::stod(line.substr(14)) * 100.0;
+  }
+  return flow;
+}
+
+// windflow-flow at a speed code with the farms given.
+Flow flow_of(const TempDir& dir, const std::string& farms, int code, const std::string& out) {
+  const ProgramRun run =
+      testing::run_in(dir, kFlow + " " + farms + " --speed " + std::to_string(code) + " --out " + out);
+  EXPECT_EQ(run.status, 0) << run.err;
+  Flow flow;
+  for (const Row& row : read_csv(dir.read(out + "/buses.csv"))) flow.V[std::stoi(row.at("bus"))] = number(row, "V_pu");
+  flow.farms = read_csv(dir.read(out + "/farms.csv"));
+  flow.summary = read_summary(dir.read(out + "/summary.csv"));
+  flow.P_loss = flow.summary.at("P_loss_MW");
+  return flow;
+}
+
+// A year of wind as it happens, hour by hour: each hour is windflow-flow's
+// operating point with the farms whose wind gives power, on the network
+// without the others' capacitors, or with none the network without the
+// farms (tests/reference, no part of the program); the summary's losses
+// change against that network, its hours outside the band split by cause.
+TEST(SeriesProgram, EachHourIsWindflowFlowWithTheConnectedFarmsOrTheNetworkWithoutThem) {
+  if (!testing::have_program("python3")) GTEST_SKIP() << "needs python3";
+  TempDir dir;
+  for (const auto& file : std::filesystem::directory_iterator(kFixtures + std::string("two_farms")))
+    std::filesystem::copy(file.path(), dir.file(file.path().filename().string()));
+  const std::string system = dir.read("windsystem.txt");
+  // two_farms: farm 1 at bus 1 (the shunt of 0.15 p.u.), farm 2 at bus 2 (0.10 p.u.).
+  auto network_without = [&](const std::string& shunt) {
+    std::string text = system;
+    text.replace(text.find("\n3\n"), 3, "\n2\n");
+    text.erase(text.find(shunt), shunt.size());
+    return text;
+  };
+  struct Hour {
+    const char* speeds;  // the wind file's row after the time
+    int code1, code2;    // each farm's speed code, -1 where its wind gives no power
+  };
+  const Hour hours[] = {{"4,3", -1, -1},  {"17,17", 17, 17}, {"4.9,11", -1, 11}, {"13.5,30", 0, -1},
+                        {"26,25.5", -1, -1}, {"11,11", 11, 11}, {"7,0", 7, -1},   {"0,19", -1, 19}};
+  std::string wind = "time,north,south\n";
+  for (std::size_t t = 0; t < std::size(hours); ++t) wind += "h" + std::to_string(t) + "," + hours[t].speeds + "\n";
+  dir.write("wind.csv", wind);
+  const double v_min = 1.01, v_max = 1.03;
+  const ProgramRun run = testing::run_in(dir, kSeries + " --farm windfarm.txt --farm windfarm2.txt --wind wind.csv "
+                                                 "--v-min 1.01 --v-max 1.03 --out out");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<Row> rows = read_csv(dir.read("out/series.csv"));
+  const std::map<std::string, double> summary = read_summary(dir.read("out/summary.csv"));
+  ASSERT_EQ(rows.size(), std::size(hours));
+
+  const Flow without = without_farms(dir);
+  double loss_change = 0.0, low_farm = 0.0, low_base = 0.0, high_farm = 0.0, high_base = 0.0;
+  double worst_low_farm = HUGE_VAL;
+  int worst_low_farm_bus = 0;
+  for (std::size_t t = 0; t < rows.size(); ++t) {
+    const Hour& h = hours[t];
+    const Row& row = rows[t];
+    SCOPED_TRACE(row.at("time"));
+    TempDir hour;
+    Flow flow;
+    if (h.code1 < 0 && h.code2 < 0) {
+      hour.write("windsystem.txt", system);
+      hour.write("windfarm.txt", dir.read("windfarm.txt"));
+      hour.write("windfarm2.txt", dir.read("windfarm2.txt"));
+      flow = without_farms(hour);
+    } else if (h.code1 < 0 || h.code2 < 0) {
+      // One farm: the other's capacitor leaves with it.
+      hour.write("windsystem.txt", network_without(h.code1 < 0 ? "1 0 0.15\n" : "2 0 0.10\n"));
+      hour.write("windfarm.txt", dir.read(h.code1 < 0 ? "windfarm2.txt" : "windfarm.txt"));
+      flow = flow_of(hour, "", h.code1 < 0 ? h.code2 : h.code1, "flow");
+    } else {
+      ASSERT_EQ(h.code1, h.code2);
+      flow = flow_of(dir, "--farm windfarm.txt --farm windfarm2.txt", h.code1, "flow" + std::to_string(t));
+    }
+    EXPECT_EQ(row.at("status"), "solved");
+    std::size_t connected = 0;
+    for (int k = 0; k < 2; ++k) {
+      const std::string f = "farm" + std::to_string(k + 1) + "_";
+      const int bus = k + 1;
+      if ((k == 0 ? h.code1 : h.code2) < 0) {
+        EXPECT_EQ(row.at(f + "P_MW"), "0");
+        EXPECT_EQ(row.at(f + "Q_Mvar"), "0");
+        EXPECT_EQ(row.at(f + "slip"), "");
+      } else {
+        const Row& farm = flow.farms.at(connected++);
+        for (const char* q : {"P_MW", "Q_Mvar", "slip"}) expect_close(number(row, f + q), number(farm, q), f + q);
+      }
+      expect_close(number(row, f + "V_pu"), flow.V.at(bus), f + "V_pu");
+    }
+    expect_close(number(row, "P_loss_MW"), flow.P_loss, "P_loss_MW");
+    // The lowest and highest voltage, the first bus of each.
+    auto lowest = std::min_element(flow.V.begin(), flow.V.end(), [](auto& a, auto& b) { return a.second < b.second; });
+    auto highest = std::max_element(flow.V.begin(), flow.V.end(), [](auto& a, auto& b) { return a.second < b.second; });
+    expect_close(number(row, "V_min_pu"), lowest->second, "V_min_pu");
+    EXPECT_EQ(row.at("V_min_bus"), std::to_string(lowest->first));
+    expect_close(number(row, "V_max_pu"), highest->second, "V_max_pu");
+    EXPECT_EQ(row.at("V_max_bus"), std::to_string(highest->first));
+
+    // The hour's causes: a bus outside the band is the farms' where it was
+    // within it without them, or is further out by more than 1e-6 of it.
+    loss_change += flow.P_loss - without.P_loss;
+    bool by_farms_low = false, by_farms_high = false, low = false, high = false;
+    for (const auto& [bus, V] : flow.V) {
+      const double V0 = without.V.at(bus);
+      if (V < v_min) {
+        low = true;
+        const bool farms = V0 >= v_min || V < V0 * (1 - 1e-6);
+        by_farms_low = by_farms_low || farms;
+        if (farms && V < worst_low_farm) worst_low_farm = V, worst_low_farm_bus = bus;
+      }
+      if (V > v_max) {
+        high = true;
+        by_farms_high = by_farms_high || V0 <= v_max || V > V0 * (1 + 1e-6);
+      }
+    }
+    (by_farms_low ? low_farm : low_base) += low ? 1.0 : 0.0;
+    (by_farms_high ? high_farm : high_base) += high ? 1.0 : 0.0;
+  }
+  expect_close(summary.at("loss_change_MWh"), loss_change, "loss_change_MWh");
+  expect_close(summary.at("hours_V_low_farm"), low_farm, "hours_V_low_farm");
+  expect_close(summary.at("hours_V_low_base"), low_base, "hours_V_low_base");
+  expect_close(summary.at("hours_V_high_farm"), high_farm, "hours_V_high_farm");
+  expect_close(summary.at("hours_V_high_base"), high_base, "hours_V_high_base");
+  EXPECT_EQ(summary.at("worst_bus_low_farm"), worst_low_farm_bus);
+  expect_close(summary.at("V_low_farm_pu"), worst_low_farm, "V_low_farm_pu");
+  // The band was chosen so that each cause has hours.
+  EXPECT_GT(low_farm, 0.0);
+  EXPECT_GT(low_base, 0.0);
+  EXPECT_GT(high_base, 0.0);
+  EXPECT_NE(run.out.find("losses: "), std::string::npos);
+}
+
+// With --always-connected an idle farm stays at its bus, drawing its
+// magnetising power V^2 / Xm at slip 0 (the farm's Xm in per unit: Xm ohm x
+// 100 MVA / (VN^2 N), two_farms' farm 1 2.69 ohm, 0.69 kV, 100 machines,
+// farm 2 2.20 ohm, 0.69 kV, 60).
+TEST(SeriesProgram, AlwaysConnectedMachinesDrawTheirMagnetisingPowerAtSlipZero) {
+  TempDir dir;
+  for (const auto& file : std::filesystem::directory_iterator(kFixtures + std::string("two_farms")))
+    std::filesystem::copy(file.path(), dir.file(file.path().filename().string()));
+  dir.write("wind.csv", "time,north,south\n0,3,11\n1,26,4\n");
+  const std::string farms = " --farm windfarm.txt --farm windfarm2.txt --wind wind.csv";
+  ASSERT_EQ(testing::run_in(dir, kSeries + farms + " --always-connected --out on").status, 0);
+  ASSERT_EQ(testing::run_in(dir, kSeries + farms + " --out off").status, 0);
+  const std::vector<Row> on = read_csv(dir.read("on/series.csv")), off = read_csv(dir.read("off/series.csv"));
+  const double Xm1 = 2.69 * 100 / (0.69 * 0.69 * 100), Xm2 = 2.20 * 100 / (0.69 * 0.69 * 60);
+  for (const auto& [t, k, Xm] : {std::tuple{0, 1, Xm1}, std::tuple{1, 1, Xm1}, std::tuple{1, 2, Xm2}}) {
+    const std::string f = "farm" + std::to_string(k) + "_";
+    const Row& row = on[t];
+    EXPECT_EQ(number(row, f + "P_MW"), 0.0);
+    EXPECT_EQ(number(row, f + "slip"), 0.0);
+    expect_close(number(row, f + "Q_Mvar"), -std::pow(number(row, f + "V_pu"), 2) / Xm * 100.0, f + "Q_Mvar");
+    EXPECT_EQ(off[t].at(f + "slip"), "");
+    EXPECT_EQ(off[t].at(f + "Q_Mvar"), "0");
+  }
+}
+
+// With --q-limits each hour is windflow-flow --q-limits at its speed: on
+// case118 six generators meet their limits with the farm at bus 3.
+TEST(SeriesProgram, WithReactiveLimitsEachHourIsWindflowFlowsWithThem) {
+  TempDir dir;
+  const std::string plant = " --case '" + testing::bench_case("case118.m") + "' --farm '" +
+                            testing::bench_case("case118-farm.txt") + "'";
+  const int codes[] = {9, 17, 0, 11, 17};
+  std::string wind = "time,v\ncalm,3\n";
+  for (int code : codes) wind += "code " + std::to_string(code) + "," + (code == 0 ? "13.5" : std::to_string(code)) + "\n";
+  dir.write("wind.csv", wind);
+  ASSERT_EQ(testing::run_in(dir, kSeries + plant + " --wind wind.csv --q-limits --out limited").status, 0);
+  ASSERT_EQ(testing::run_in(dir, kSeries + plant + " --wind wind.csv --out free").status, 0);
+  const std::vector<Row> rows = read_csv(dir.read("limited/series.csv")), free = read_csv(dir.read("free/series.csv"));
+  ASSERT_EQ(rows.size(), std::size(codes) + 1);
+  for (std::size_t t = 0; t < std::size(codes); ++t) {
+    const Row& row = rows[t + 1];
+    SCOPED_TRACE(row.at("time"));
+    const std::string out = "flow" + std::to_string(t);
+    const ProgramRun flow =
+        testing::run_in(dir, kFlow + plant + " --q-limits --speed " + std::to_string(codes[t]) + " --out " + out);
+    ASSERT_EQ(flow.status, 0) << flow.err;
+    EXPECT_NE(flow.out.find("6 PV buses are held at a reactive limit"), std::string::npos) << flow.out;
+    const Row farm = read_csv(dir.read(out + "/farms.csv")).at(0);
+    for (const char* q : {"P_MW", "Q_Mvar", "slip", "V_pu"}) expect_close(number(row, std::string("farm1_") + q), number(farm, q), q);
+    const std::map<std::string, double> summary = read_summary(dir.read(out + "/summary.csv"));
+    for (const char* q : {"P_loss_MW", "Q_loss_Mvar", "V_min_pu", "V_max_pu"}) expect_close(number(row, q), summary.at(q), q);
+    // The limits move the point.
+    EXPECT_GT(std::fabs(number(row, "Q_loss_Mvar") - number(free[t + 1], "Q_loss_Mvar")), 1e-3);
   }
 }
 
@@ -207,14 +426,25 @@ TEST(SeriesProgram, SummaryIsTheSumOfTheSteps) {
     }
     expect_close(summary.at("energy_MWh"), total, at + " energy");
     expect_close(summary.at("loss_energy_MWh"), loss, at + " losses");
-    const std::pair<const char*, double> counted[] = {{"hours_V_below", below},           {"hours_V_above", above},
-                                                      {"hours_farm_V_below", farm_below}, {"hours_farm_V_above", farm_above},
-                                                      {"hours_unsolved", unsolved},       {"Q_farm_max_Mvar", Q_max}};
+    // Each hour with a bus outside the band counts once, for the farms or
+    // for the network without them.
+    expect_close(summary.at("hours_V_low_base") + summary.at("hours_V_low_farm"), below, at + " hours below");
+    expect_close(summary.at("hours_V_high_base") + summary.at("hours_V_high_farm"), above, at + " hours above");
+    const std::pair<const char*, double> counted[] = {{"hours_farm_V_below", farm_below},
+                                                      {"hours_farm_V_above", farm_above},
+                                                      {"hours_unsolved", unsolved},
+                                                      {"Q_farm_max_Mvar", Q_max}};
     for (const auto& [name, value] : counted) expect_close(summary.at(name), value, at + " " + name);
     // The limits were chosen so that each count is neither none nor all.
     EXPECT_GT(below + above, 0.0) << at;
     EXPECT_LT(below, solved * hours) << at;
-    EXPECT_NE(dir.read("out/series.svg").find("<svg"), std::string::npos) << at;
+    const std::string svg = dir.read("out/series.svg");
+    EXPECT_NE(svg.find("<svg"), std::string::npos) << at;
+    // The title names the network and the farms' buses.
+    EXPECT_NE(svg.find(at == "two_farms" ? "windsystem.txt, 2 farms: 100 turbines at bus 1, 60 at bus 2"
+                                         : "windsystem.txt, 400 turbines at bus"),
+              std::string::npos)
+        << at;
     if (at == "two_farms") {
       // A label is written back quoted where it holds a comma, and never as
       // a formula for a spreadsheet.
@@ -255,9 +485,11 @@ TEST(SeriesProgram, WeibullWritesTheExpectedYear) {
   std::vector<std::string> names;
   for (const Row& row : rows) names.push_back(row.at("quantity"));
   const std::vector<std::string> expected = {
-      "weibull_k",         "weibull_c_m_s",      "hours",          "energy_MWh",       "energy_MWh_farm1",
-      "capacity_factor_farm1", "loss_energy_MWh", "hours_V_below", "hours_V_above",   "hours_farm_V_below",
-      "hours_farm_V_above", "hours_unsolved",     "Q_farm_max_Mvar"};
+      "weibull_k",          "weibull_c_m_s",      "hours",             "energy_MWh",         "energy_MWh_farm1",
+      "capacity_factor_farm1", "loss_energy_MWh", "loss_change_MWh",   "hours_V_low_base",   "worst_bus_low_base",
+      "V_low_base_pu",      "hours_V_low_farm",   "worst_bus_low_farm", "V_low_farm_pu",     "hours_V_high_base",
+      "worst_bus_high_base", "V_high_base_pu",    "hours_V_high_farm", "worst_bus_high_farm", "V_high_farm_pu",
+      "hours_farm_V_below", "hours_farm_V_above", "hours_unsolved",    "Q_farm_max_Mvar"};
   EXPECT_EQ(names, expected);
   const std::map<std::string, double> summary = read_summary(dir.read("out/summary.csv"));
   EXPECT_EQ(summary.at("weibull_k"), 2.0);

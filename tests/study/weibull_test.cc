@@ -44,8 +44,8 @@ TEST(Weibull, EnergyIsTheIntegralOfThePowerCurve) {
   const WeibullWind winds[] = {{2.0, 8.0}, {1.5, 6.0}, {3.0, 11.0}, {0.5, 8.0}, {300, 8.0},
                                {500, 8.0}, {1000, 8.0}, {2.0, 1e-200}, {2.0, 1e300}};
   for (const WeibullWind& w : winds) {
-    SeriesStepper stepper(plant, best_solvers());
-    const SeriesSummary s = expected_year(stepper, curve, w, SeriesOptions{});
+    WindYear year(plant, SeriesOptions{});
+    const SeriesSummary s = expected_year(year, curve, w, SeriesOptions{});
     // The midpoint rule in the probability S of a higher speed, between the
     // curve's points (where it is smooth), 200000 steps each: the speed
     // exceeded with probability S is c (-ln S)^(1/k).
@@ -75,8 +75,8 @@ TEST(Weibull, ExpectedYearAgreesWithAHistogramOfSampledSpeeds) {
   const PowerCurve curve = default_power_curve();
   const WeibullWind w{2.0, 8.0};
   const SeriesOptions options;
-  SeriesStepper quadrature_stepper(plant, best_solvers());
-  const SeriesSummary expected = expected_year(quadrature_stepper, curve, w, options);
+  WindYear quadrature_year(plant, options);
+  const SeriesSummary expected = expected_year(quadrature_year, curve, w, options);
 
   // A million speeds by the inverse of the distribution, in bins of 2.5 mm/s.
   constexpr int kSamples = 1000000;
@@ -88,14 +88,14 @@ TEST(Weibull, ExpectedYearAgreesWithAHistogramOfSampledSpeeds) {
     const double v = w.c * std::pow(-std::log1p(-u), 1.0 / w.k);
     ++count[std::min(count.size() - 1, static_cast<std::size_t>(v / kBin))];
   }
-  SeriesStepper stepper(plant, best_solvers());
+  WindYear year(plant, options);
   SeriesSummary sampled(plant, curve.rated_kW());
   // For the figures' spread over the sample: sums of squares of each step's value.
   double P2 = 0.0, loss2 = 0.0;
   for (std::size_t b = 0; b < count.size(); ++b) {
     if (count[b] == 0) continue;
     const double v = (b + 0.5) * kBin;
-    const StepResult& step = stepper.step({plant.farms[0].N * curve.per_unit(v)});
+    const StepResult& step = year.step({plant.farms[0].N * curve.per_unit(v)});
     const double share = static_cast<double>(count[b]) / kSamples;
     sampled.add(step, kHoursPerYear * share, options);
     if (step.solved()) {
@@ -116,9 +116,11 @@ TEST(Weibull, ExpectedYearAgreesWithAHistogramOfSampledSpeeds) {
   const double loss_mean = sampled.loss_energy_MWh / kHoursPerYear;
   EXPECT_NEAR(expected.loss_energy_MWh, sampled.loss_energy_MWh, tolerance(loss_mean, loss2, 20.0));
   const std::pair<double, double> hours[] = {{expected.hours_unsolved, sampled.hours_unsolved},
-                                             {expected.hours_V_below, sampled.hours_V_below},
+                                             {expected.hours_V_low_farm, sampled.hours_V_low_farm},
+                                             {expected.hours_V_low_base, sampled.hours_V_low_base},
                                              {expected.hours_farm_V_below, sampled.hours_farm_V_below},
-                                             {expected.hours_V_above, sampled.hours_V_above}};
+                                             {expected.hours_V_high_farm, sampled.hours_V_high_farm},
+                                             {expected.hours_V_high_base, sampled.hours_V_high_base}};
   for (const auto& [quadrature, histogram] : hours) {
     const double p = histogram / kHoursPerYear;
     EXPECT_NEAR(quadrature, histogram, tolerance(p, p, 1.0));
@@ -138,27 +140,29 @@ TEST(Weibull, SwitchesAreWhereAFineSumOfTheStepsPutsThem) {
   const PowerCurve curve = default_power_curve();
   const WeibullWind w{2.0, 8.0};
   const SeriesOptions options;
-  SeriesStepper quadrature_stepper(plant, best_solvers());
-  const SeriesSummary expected = expected_year(quadrature_stepper, curve, w, options);
+  WindYear quadrature_year(plant, options);
+  const SeriesSummary expected = expected_year(quadrature_year, curve, w, options);
   const double first = curve.points().front().speed, last = curve.points().back().speed;
   const double S_first = std::exp(-std::pow(first / w.c, w.k)), S_last = std::exp(-std::pow(last / w.c, w.k));
   constexpr int kSteps = 60000;
-  SeriesStepper stepper(plant, best_solvers());
+  WindYear year(plant, options);
   SeriesSummary summed(plant, curve.rated_kW());
-  summed.add(stepper.base(), kHoursPerYear * (1 - S_first + S_last), options);
+  summed.add(year.idle(), kHoursPerYear * (1 - S_first + S_last), options);
   for (int j = 0; j < kSteps; ++j) {
     const double S = S_first + (j + 0.5) / kSteps * (S_last - S_first);
     const double v = w.c * std::pow(-std::log(S), 1.0 / w.k);
-    summed.add(stepper.step({plant.farms[0].N * curve.per_unit(v)}), kHoursPerYear * (S_first - S_last) / kSteps,
+    summed.add(year.step({plant.farms[0].N * curve.per_unit(v)}), kHoursPerYear * (S_first - S_last) / kSteps,
                options);
   }
   const double step_hours = kHoursPerYear * (S_first - S_last) / kSteps;
   ASSERT_GT(expected.hours_unsolved, 100.0);
   ASSERT_GT(expected.hours_farm_V_below, 10.0);
   for (const auto& [quadrature, sum] : {std::pair{expected.hours_unsolved, summed.hours_unsolved},
-                                        std::pair{expected.hours_V_below, summed.hours_V_below},
+                                        std::pair{expected.hours_V_low_farm, summed.hours_V_low_farm},
+                                        std::pair{expected.hours_V_low_base, summed.hours_V_low_base},
                                         std::pair{expected.hours_farm_V_below, summed.hours_farm_V_below},
-                                        std::pair{expected.hours_V_above, summed.hours_V_above}})
+                                        std::pair{expected.hours_V_high_farm, summed.hours_V_high_farm},
+                                        std::pair{expected.hours_V_high_base, summed.hours_V_high_base}})
     EXPECT_NEAR(quadrature, sum, 2 * step_hours);
   EXPECT_NEAR(expected.energy_MWh(), summed.energy_MWh(), 1e-4 * expected.energy_MWh());
 }
