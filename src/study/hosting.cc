@@ -33,6 +33,9 @@ constexpr int kPlottedEachEnd = 30;
 struct Solved {
   bool ok = false;
   FlowState x;
+  // Not solved first: the trace of the first farm's size solves it at 0
+  // turbines (without other farms, the same system with the farm's row).
+  bool left_to_the_trace = false;
 };
 
 // The network with the other farms at their power (or alone, without any).
@@ -65,9 +68,17 @@ struct Surroundings {
   Solved base;
 };
 
-Surroundings surroundings_of(const Plant& plant, const Network& net, const LinearSolverFactory& solvers) {
+// With `trace_solves`, a network without other farms is left for the
+// trace of the farm's size to solve at its start (one bus of a network's,
+// where a solve first is work done twice).
+Surroundings surroundings_of(const Plant& plant, const Network& net, const LinearSolverFactory& solvers,
+                             bool trace_solves = false) {
   const std::vector<WindFarm> others(plant.farms.begin() + 1, plant.farms.end());
   Surroundings s{net, build_admittance(net), place_farms(others, net, strongest_wind().speed), {}};
+  if (trace_solves && s.others.empty()) {
+    s.base.ok = s.base.left_to_the_trace = true;
+    return s;
+  }
   s.base = others_at_power(s.net, s.Y, s.others, solvers);
   return s;
 }
@@ -97,7 +108,8 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
   // The network the farms see: each farm's factor on the shunts at its bus.
   const Network with_this = with_farm(shared.net, farm);
   Surroundings own;
-  if (!same_shunts(with_this, shared.net)) own = surroundings_of(plant, with_this, solvers);
+  if (!same_shunts(with_this, shared.net))
+    own = surroundings_of(plant, with_this, solvers, shared.base.left_to_the_trace);
   const Surroundings& around = same_shunts(with_this, shared.net) ? shared : own;
   const Network& net = around.net;
   const Admittance& Y = around.Y;
@@ -118,7 +130,7 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
   // The farm of the file: the end of its stable branch.
   if (o.file_farm_curve) {
     FlowEquations eq(net, Y, farms);
-    const StableBranch branch = follow_to_end(eq, solvers, {}, start);
+    const StableBranch branch = follow_to_end(eq, solvers, {}, base.left_to_the_trace ? eq.start_state() : start);
     if (ends_branch(branch.end)) {
       row.end = branch.end;
       row.P_max = branch.lambda_max * farms[0].Pm;
@@ -129,6 +141,7 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
 
   // The farm's size from 0 turbines to the end of its branch.
   FlowEquations eq(net, Y, farms, Scaling::kFarmSize);
+  if (base.left_to_the_trace) start = eq.start_state();
   EndOptions whole_turbines;
   whole_turbines.lambda_cell = 1.0;
   whole_turbines.keep_path = true;
@@ -138,6 +151,10 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
   // Past `below` the trace ends at its first point beyond it, the largest
   // farm then at least that point's.
   const bool passed = branch.end == BranchEnd::kNone && branch.lambda_max > below;
+  if (base.left_to_the_trace && branch.end == BranchEnd::kNoBaseSolution) {
+    row.solved = row.base_solved = false;
+    return row;
+  }
   if (!ends_branch(branch.end) && !passed) {
     row.solved = false;
     return row;
@@ -200,7 +217,7 @@ std::vector<HostingBus> host_farm_below(const Plant& plant, const std::vector<in
                                         const std::vector<int>& below, const HostingOptions& options,
                                         const LinearSolverFactory& solvers) {
   std::vector<HostingBus> rows;
-  const Surroundings shared = surroundings_of(plant, without_first_farm(plant), solvers);
+  const Surroundings shared = surroundings_of(plant, without_first_farm(plant), solvers, buses.size() == 1);
   for (std::size_t k = 0; k < buses.size(); ++k) rows.push_back(host_at(plant, buses[k], options, solvers, shared, below[k]));
   return rows;
 }
@@ -232,6 +249,15 @@ HostingBus host_bus(const Plant& plant, int bus, const HostingOptions& options, 
 
 std::string host_element_name(const Network& net, const HostingBus& row) {
   return row.binds_element ? element_name(net, row.binding.kind, row.binding.index) : std::string();
+}
+
+const char* host_limit_word(const HostingBus& row) {
+  switch (row.host_limited_by) {
+    case HostLimit::kVoltage: return "voltage";
+    case HostLimit::kThermal: return "thermal";
+    case HostLimit::kStability: break;
+  }
+  return row.size_end == BranchEnd::kNetworkFold ? "fold" : "nose";
 }
 
 const char* host_limit_name(HostLimit limit) {

@@ -95,6 +95,11 @@ std::vector<HostingBus> host_farm_below(const Plant& plant, const std::vector<in
 
 const char* host_limit_name(HostLimit limit);
 
+// The limit that binds a bus's hosting capacity as summary.csv names it:
+// voltage, thermal, or the stability limit by the end of the branch (nose,
+// fold).
+const char* host_limit_word(const HostingBus& row);
+
 // The binding element as the files name it ("branch 25-27", empty where the
 // stability limit binds), and its value in p.u. (a voltage), MVA or Mvar.
 std::string host_element_name(const Network& net, const HostingBus& row);

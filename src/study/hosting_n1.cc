@@ -10,6 +10,7 @@
 #include "platform/number_text.h"
 #include "solver/exact_newton.h"
 #include "study/jobs.h"
+#include "study/network_limits.h"
 #include "windfarm/power_table.h"
 
 namespace windflow {
@@ -41,7 +42,12 @@ std::string named(const std::vector<Contingency>& contingencies, int k) {
 }
 
 // The limit that binds a row, as the files name it.
-std::string limit_of(const HostingBus& row) { return host_limit_name(row.host_limited_by); }
+std::string limit_of(const HostingBus& row) { return host_limit_word(row); }
+
+// The binding element's value at N_host + 1 turbines in the files' units.
+Cell element_value(const HostingBus& row) {
+  return row.binds_element ? Cell::number(value_in_file_units(row.binding.kind, row.binding.value)) : Cell();
+}
 
 OutageHost status_of(const HostingBus& row) {
   if (!row.base_solved) return OutageHost::kBaseInfeasible;
@@ -70,6 +76,7 @@ N1Study host_farm_n1(const Plant& plant, const std::vector<int>& buses, const st
     N1Bus bus;
     bus.N_host = row.N_host;
     bus.binding = row;
+    bus.element = host_element_name(plant.net, row);
     study.buses.push_back(std::move(bus));
   }
   FlowState start;
@@ -110,6 +117,7 @@ N1Study host_farm_n1(const Plant& plant, const std::vector<int>& buses, const st
       at.status = status_of(rows[m]);
       at.row = rows[m];
       at.note = note;
+      if (at.status == OutageHost::kBinds) at.element = host_element_name(after.plant.net, at.row);
       if (at.status == OutageHost::kScreened) ++result.screened;
       if (at.status == OutageHost::kBinds) result.binding.emplace_back(places[m], at);
       if (places[m] == 0) result.first = std::move(at);
@@ -132,6 +140,7 @@ N1Study host_farm_n1(const Plant& plant, const std::vector<int>& buses, const st
       bus.N_host = at.row.N_host;
       bus.contingency = static_cast<int>(k);
       bus.binding = at.row;
+      bus.element = at.element;
     }
   }
   return study;
@@ -151,8 +160,8 @@ void add_n1_columns(Table& table, const Plant&, const N1Study& study, const std:
       continue;
     }
     for (Cell cell : {Cell::integer(bus.N_host), Cell::number(farm_MW(bus.N_host)),
-                      Cell::text(named(contingencies, bus.contingency)), Cell::text(limit_of(bus.binding)), Cell(),
-                      Cell()})
+                      Cell::text(named(contingencies, bus.contingency)), Cell::text(limit_of(bus.binding)),
+                      Cell::text(bus.element), element_value(bus.binding)})
       row.push_back(cell);
   }
 }
@@ -165,8 +174,8 @@ void add_n1_summary(Table& summary, const Plant&, const N1Study& study, const st
   row("P_host_n1_MW", Cell::number(farm_MW(bus.N_host)));
   row("n1_contingency", Cell::text(named(contingencies, bus.contingency)));
   row("n1_limited_by", Cell::text(limit_of(bus.binding)));
-  row("n1_element", Cell());
-  row("n1_element_value", Cell());
+  row("n1_element", Cell::text(bus.element));
+  row("n1_element_value", element_value(bus.binding));
   int count[5] = {0, 0, 0, 0, 0};
   for (const OutageAtBus& at : study.first_bus) ++count[static_cast<int>(at.status)];
   row("n1_contingencies", Cell::integer(static_cast<long long>(study.first_bus.size())));
@@ -199,7 +208,8 @@ Table n1_contingency_table(const Plant&, const N1Study& study, const std::vector
                           Cell::text(outage_host_name(at.status)), binds ? Cell::integer(at.row.N_host) : Cell(),
                           at.status == OutageHost::kScreened ? Cell::integer(at.row.N_host) : Cell(),
                           binds ? Cell::number(farm_MW(at.row.N_host)) : Cell(),
-                          binds ? Cell::text(limit_of(at.row)) : Cell(), Cell(), Cell(), Cell::text(at.note)});
+                          binds ? Cell::text(limit_of(at.row)) : Cell(), Cell::text(at.element),
+                          binds ? element_value(at.row) : Cell(), Cell::text(at.note)});
   }
   return table;
 }
@@ -208,23 +218,31 @@ void write_n1_summary(std::ostream& out, const Plant& plant, const N1Study& stud
                       const std::vector<Contingency>& contingencies, const EmergencyLimits& limits) {
   if (study.buses.empty() || !study.intact[0].solved) return;
   const N1Bus& bus = study.buses[0];
-  const int number = plant.net.buses[study.intact[0].bus].number;
-  out << "N-1: bus " << number << " hosts " << bus.N_host << " turbines (" << fixed(farm_MW(bus.N_host), 1)
-      << " MW at the strongest wind) with any one of " << contingencies.size()
-      << (contingencies.size() == 1 ? " outage" : " outages") << " (" << significant(limits.band.v_min) << "-"
-      << significant(limits.band.v_max) << " p.u. after one): ";
-  if (bus.contingency < 0)
-    out << "the intact network binds, " << limit_of(bus.binding) << "\n";
-  else
-    out << limit_of(bus.binding) << " after " << contingency_name(contingencies[bus.contingency]) << "\n";
+  const HostingBus& row = bus.binding;
+  out << "N-1: bus " << plant.net.buses[study.intact[0].bus].number << " hosts " << bus.N_host << " turbine"
+      << (bus.N_host == 1 ? "" : "s") << " (" << fixed(farm_MW(bus.N_host), 1) << " MW at the strongest wind) ";
+  if (bus.contingency < 0) {
+    out << "with any one outage: the intact network binds\n";
+  } else {
+    out << "after " << contingency_name(contingencies[bus.contingency]) << ": " << limit_of(row);
+    if (row.binds_element)
+      out << ", " << bus.element << " (" << with_unit(row.binding.kind, row.binding.limit)
+          << (row.binding.held_to_base ? " without the farm)" : ")");
+    out << "\n";
+  }
   int count[5] = {0, 0, 0, 0, 0};
   for (const OutageAtBus& at : study.first_bus) ++count[static_cast<int>(at.status)];
-  out << "  " << count[static_cast<int>(OutageHost::kBinds)] << " below the intact network's "
-      << study.intact[0].N_host << ", " << count[static_cast<int>(OutageHost::kScreened)] << " within the limits there";
+  const char* rating = limits.rating == RatingSet::kA ? "A" : limits.rating == RatingSet::kB ? "B" : "C";
+  out << "  " << contingencies.size() << (contingencies.size() == 1 ? " outage" : " outages") << " ("
+      << significant(limits.band.v_min) << "-" << significant(limits.band.v_max) << " p.u. and rating " << rating
+      << " after one): " << count[static_cast<int>(OutageHost::kBinds)] << " below the intact network's "
+      << study.intact[0].N_host << ", " << count[static_cast<int>(OutageHost::kScreened)]
+      << " within the limits there";
   if (count[static_cast<int>(OutageHost::kRadial)] > 0)
     out << ", " << count[static_cast<int>(OutageHost::kRadial)] << " radial (the farm tripped)";
   if (count[static_cast<int>(OutageHost::kBaseInfeasible)] > 0)
-    out << ", " << count[static_cast<int>(OutageHost::kBaseInfeasible)] << " without an operating point even without it";
+    out << ", " << count[static_cast<int>(OutageHost::kBaseInfeasible)]
+        << " without an operating point even without the farm";
   if (count[static_cast<int>(OutageHost::kNotFollowed)] > 0)
     out << ", " << count[static_cast<int>(OutageHost::kNotFollowed)] << " whose trace could not be followed";
   out << "\n";

@@ -44,7 +44,8 @@ const char* outage_host_name(OutageHost status);
 struct OutageAtBus {
   OutageHost status = OutageHost::kScreened;
   HostingBus row;   // kBinds: the bus's row in the network after the outage; kScreened: N_host the bound
-  std::string note;  // what the outage cut off
+  std::string element;  // kBinds: the element that binds, as the files name it (host_element_name)
+  std::string note;     // what the outage cut off
 };
 
 // A bus of the N-1 map.
@@ -52,6 +53,7 @@ struct N1Bus {
   int N_host = 0;        // N_host_n1
   int contingency = -1;  // the contingency that gives it, -1 the intact network (first where several tie)
   HostingBus binding;    // that network's row at the bus
+  std::string element;   // the element that binds there
 };
 
 struct N1Study {

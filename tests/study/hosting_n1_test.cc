@@ -102,6 +102,47 @@ std::string bus_of_farm(const std::string& farm) {
   return farm.substr(at, farm.find('\n', at) - at);
 }
 
+// The bus's N-1 row (hosting.csv) against windflow-flow on the case
+// written without its contingency, the farm of N_host_n1 + 1 turbines at
+// the bus: the element named there has the value named, beyond the
+// emergency limit; where the stability limit binds, no operating point.
+void expect_beyond_one_turbine_on(const std::string& written, const std::string& farm, const std::string& bus,
+                                  const CsvRow& row) {
+  testing::TempDir dir;
+  dir.write("case.m", written);
+  dir.write("windfarm.txt", farm_at(farm, bus, std::stoi(row.at("N_host_n1")) + 1));
+  const testing::ProgramRun run = testing::run_in(dir, kFlow + " --case case.m --out out");
+  const std::string& limit = row.at("n1_limited_by");
+  if (limit == "nose" || limit == "fold") {
+    EXPECT_EQ(run.status, 3) << run.out;
+    return;
+  }
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string& element = row.at("n1_element");
+  double value = NAN;
+  bool beyond = false;
+  if (limit == "voltage") {
+    ASSERT_EQ(element.rfind("bus ", 0), 0u) << element;
+    const CsvRow& b = csv_rows_by(dir.read("out/buses.csv"), "bus").at(element.substr(4));
+    value = std::stod(b.at("V_pu"));
+    beyond = value < 0.9 || value > 1.1;
+  } else {
+    ASSERT_EQ(limit, "thermal");
+    // "branch F-T", or "branch F-T (c)" where parallel branches join F and T.
+    const std::string ends = element.substr(7, element.find(' ', 7) - 7);
+    const int circuit = element.find('(') == std::string::npos ? 1 : std::stoi(element.substr(element.find('(') + 1));
+    int seen = 0;
+    for (const CsvRow& br : csv_rows(dir.read("out/branches.csv"))) {
+      if (br.at("from") + "-" + br.at("to") != ends || ++seen != circuit) continue;
+      value = std::max(std::hypot(std::stod(br.at("P_from_MW")), std::stod(br.at("Q_from_Mvar"))),
+                       std::hypot(std::stod(br.at("P_to_MW")), std::stod(br.at("Q_to_Mvar"))));
+      beyond = value > std::stod(br.at("rating_MVA"));
+    }
+  }
+  EXPECT_NEAR(value, std::stod(row.at("n1_element_value")), 1e-6 * std::fabs(value)) << element;
+  EXPECT_TRUE(beyond) << element << " at " << value;
+}
+
 // windflow-limit's N-1 map of the case (--contingencies `list`) against the
 // smallest of its intact map and of the maps of separate runs on each case
 // of `written`, in the list's order, a later one binding only where it
@@ -162,10 +203,13 @@ void expect_brute_force(const std::string& text, const std::string& farm, const 
     }
   }
   EXPECT_GT(binding, 0);
+  std::map<std::string, std::string> case_without;
+  for (const Written& w : written) case_without[w.contingency] = w.text;
   for (const auto& [bus, row] : hosted) {
     SCOPED_TRACE("bus " + bus);
     EXPECT_EQ(std::stoi(row.at("N_host_n1")), expected[bus].first);
     EXPECT_EQ(row.at("n1_contingency"), expected[bus].second);
+    if (row.at("n1_contingency") != "none") expect_beyond_one_turbine_on(case_without.at(row.at("n1_contingency")), farm, bus, row);
   }
 }
 
