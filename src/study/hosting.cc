@@ -217,6 +217,7 @@ std::vector<HostingBus> host_farm_below(const Plant& plant, const std::vector<in
                                         const std::vector<int>& below, const HostingOptions& options,
                                         const LinearSolverFactory& solvers) {
   std::vector<HostingBus> rows;
+  if (buses.empty()) return rows;
   const Surroundings shared = surroundings_of(plant, without_first_farm(plant), solvers, buses.size() == 1);
   for (std::size_t k = 0; k < buses.size(); ++k) rows.push_back(host_at(plant, buses[k], options, solvers, shared, below[k]));
   return rows;

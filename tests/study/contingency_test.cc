@@ -247,3 +247,32 @@ TEST(ContingencyFlow, TheFileIsReadOrRefusedAtItsLine) {
 
 }  // namespace
 }  // namespace windflow
+
+namespace windflow {
+namespace {
+
+// n1_20 with branch 1-4 out of service hangs the slack bus on branch 1-2
+// alone: its outage cuts every other bus off (254.6 MW of load, the sum of
+// the file's), the farm with them; both
+// programs say so, the slack bus left alone solved as it is.
+TEST(ContingencyFlow, AnOutageThatLeavesTheSlackBusAloneTripsEverything) {
+  testing::TempDir dir;
+  dir.write("case.m", without_branch(n1_20(), "1", "4", 1));
+  dir.write("windfarm.txt", testing::read_file(testing::fixture_dir("n1_20") + "windfarm.txt"));
+  dir.write("list.csv", "branch,1,2,1\n");
+  const std::string note = "19 buses cut off from the slack (254.6 MW of load lost): 2, 3, 4, 5, 6, ...";
+  testing::ProgramRun run = testing::run_in(dir, kFlow + " --case case.m --contingencies list.csv --out flow");
+  ASSERT_EQ(run.status, 0) << run.err;
+  CsvRow row = csv_rows(dir.read("flow/contingencies.csv")).at(0);
+  EXPECT_EQ(row.at("status"), "radial");
+  EXPECT_EQ(row.at("V_min_bus"), "1");
+  EXPECT_EQ(row.at("note"), note + "; the farm at bus 20 tripped");
+  run = testing::run_in(dir, std::string("'") + testing::kWindflowLimit + "' --case case.m --contingencies list.csv --out limit");
+  ASSERT_EQ(run.status, 0) << run.err;
+  row = csv_rows(dir.read("limit/contingencies.csv")).at(0);
+  EXPECT_EQ(row.at("status"), "radial");
+  EXPECT_EQ(row.at("note"), note);
+}
+
+}  // namespace
+}  // namespace windflow
