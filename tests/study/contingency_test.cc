@@ -253,8 +253,8 @@ namespace {
 
 // n1_20 with branch 1-4 out of service hangs the slack bus on branch 1-2
 // alone: its outage cuts every other bus off (254.6 MW of load, the sum of
-// the file's), the farm with them; both
-// programs say so, the slack bus left alone solved as it is.
+// the file's), the farm with them; both programs say so, the slack bus left
+// alone solved as it is.
 TEST(ContingencyFlow, AnOutageThatLeavesTheSlackBusAloneTripsEverything) {
   testing::TempDir dir;
   dir.write("case.m", without_branch(n1_20(), "1", "4", 1));
