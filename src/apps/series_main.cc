@@ -134,9 +134,9 @@ int series(int argc, char** argv) {
       "                       [--power-curve FILE.csv] [--always-connected] [--q-limits] [--v-min V]\n"
       "                       [--v-max V] [--step-hours H] [--out DIR] [--gnuplot PATH]",
       "A year of wind: the power flow of a network of any size with its wind farms\n"
-      "at every step of a wind series, each step solved by the exact Newton method\n"
-      "from the step before and on the farms' stable branch, each farm's machines\n"
-      "and capacitor disconnected where its wind gives no power.  The network is\n"
+      "at every step of a wind series, each step's exact equations solved from the\n"
+      "step before to the rounding and on the farms' stable branch, each farm's\n"
+      "machines and capacitor disconnected where its wind gives no power.  The network is\n"
       "DIR/windsystem.txt (DIR default .) or a published case; the farms are\n"
       "DIR/windfarm.txt or the files of --farm.  Writes series.csv (every step),\n"
       "summary.csv (the energy, the losses, the hours outside the voltage limits)\n"
