@@ -123,7 +123,7 @@ void expect_beyond_one_turbine_on(const std::string& written, const std::string&
   bool beyond = false;
   if (limit == "voltage") {
     ASSERT_EQ(element.rfind("bus ", 0), 0u) << element;
-    const CsvRow& b = csv_rows_by(dir.read("out/buses.csv"), "bus").at(element.substr(4));
+    const CsvRow b = csv_rows_by(dir.read("out/buses.csv"), "bus").at(element.substr(4));
     value = std::stod(b.at("V_pu"));
     beyond = value < 0.9 || value > 1.1;
   } else {
