@@ -119,4 +119,11 @@ LimitValue NetworkLimits::worst(LimitKind kind, const FlowState& x) const {
 
 double NetworkLimits::excess(LimitKind kind, const FlowState& x) const { return worst(kind, x).excess; }
 
+bool NetworkLimits::bus_beyond(int i, double V) const {
+  // The buses are watched in their order, some left out where violations are ignored.
+  const auto bus = std::lower_bound(buses_.begin(), buses_.end(), i,
+                                    [](const Watched& w, int index) { return w.index < index; });
+  return bus != buses_.end() && bus->index == i && (V < bus->low || V > bus->high);
+}
+
 }  // namespace windflow

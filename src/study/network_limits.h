@@ -69,6 +69,9 @@ class NetworkLimits {
   double excess(LimitKind kind, const FlowState& x) const;
   // That element, with its value at x and the limit it is held to.
   LimitValue worst(LimitKind kind, const FlowState& x) const;
+  // Whether the voltage V at bus i is beyond what the bus is held to: the
+  // farm's doing (false for a bus left out of the limits).
+  bool bus_beyond(int i, double V) const;
 
  private:
   // What an element is held to: the band (a bus), the rating (a branch),
