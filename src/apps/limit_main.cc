@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "study/limit.h"
 #include "study/plant_input.h"
 #include "study/plot_title.h"
+#include "study/reactive_limits.h"
 
 namespace {
 
@@ -62,8 +64,8 @@ int limit(int argc, char** argv) {
   CommandLine command_line(
       "windflow-limit",
       "Usage: windflow-limit [DIR] [--case FILE] [--farm FILE]... [--rating A|B|C] [--v-min V] [--v-max V]\n"
-      "                      [--base-violations no-worse|ignore] [--out DIR] [--buses all|LIST] [--jobs N]\n"
-      "                      [--gnuplot PATH]",
+      "                      [--base-violations no-worse|ignore] [--q-limits] [--out DIR]\n"
+      "                      [--buses all|LIST] [--jobs N] [--gnuplot PATH]",
       "How much wind the bus can take.  With windfarm.txt and windsystem.txt in DIR\n"
       "(default the working directory), or a published case and farm files, follows\n"
       "the farms' stable branch by the exact Newton method and reports the hosting\n"
@@ -95,6 +97,9 @@ int limit(int argc, char** argv) {
                         else
                           command_line.usage_error("--base-violations takes no-worse or ignore, got '" + text + "'");
                       });
+  command_line.flag("--q-limits",
+                    {"every trace with the PV buses' generators within their", "reactive limits (a bus at a limit becomes PQ there)"},
+                    [&](const std::string&) { options.q_limits = true; });
   add_out_option(command_line, out_dir);
   command_line.option("--buses", "LIST",
                       {"the hosting capacity of each PQ bus (all) or of the listed",
@@ -105,6 +110,7 @@ int limit(int argc, char** argv) {
   if (!command_line.parse(argc, argv, standard_output())) return kExitOk;
   check_band(command_line, options.band);
 
+  sources.reactive_limits = options.q_limits;
   const Plant plant = read_plant(sources);
   write_notes(std::cerr, plant);
   std::vector<int> hosting_buses;
@@ -133,23 +139,32 @@ int limit(int argc, char** argv) {
       draw_plot(limit_plot_script(study, "Limit of the farm: " + network_name(plant) + ", " + farms_text(plant)), svg,
                 gnuplot_program(gnuplot))};
 
+  // Without --q-limits, the generators the results hold beyond their limits.
+  std::set<int> beyond(study.beyond_q_limits_at_nose.begin(), study.beyond_q_limits_at_nose.end());
+  beyond.insert(study.host.beyond_q_limits.begin(), study.host.beyond_q_limits.end());
   OutputFile hosting_csv((dir / "hosting.csv").string());
   OutputFile hosting_svg((dir / "hosting.svg").string(), OutputFile::Mode::kBytes);
   if (!hosting_buses.empty()) {
     HostingOptions hosting;
     hosting.band = options.band;
     hosting.base_violations = options.base_violations;
+    hosting.q_limits = options.q_limits;
     hosting.solving = options.solving;
     ProgressLine host_progress(std::cerr);
     const std::vector<HostingBus> rows = host_farm(plant, hosting_buses, hosting, [&](int count, int total) {
           host_progress.count(count, total, "buses of the hosting map");
         });
     host_progress.done();
+    for (const HostingBus& row : rows) beyond.insert(row.beyond_q_limits.begin(), row.beyond_q_limits.end());
     write_csv(hosting_csv.stream(), hosting_table(plant, rows));
     plots.push_back(draw_plot(hosting_plot_script(plant, rows), hosting_svg, gnuplot_program(gnuplot)));
     files.push_back(&hosting_csv);
     files.push_back(&hosting_svg);
   }
+  if (!beyond.empty())
+    std::cerr << reactive_limits_warning(plant.net, {beyond.begin(), beyond.end()},
+                                         hosting_buses.empty() ? "at P_max or N_host" : "at P_max or an N_host")
+              << "\n";
   write_outputs(files, plots, std::cout, std::cerr);
   return kExitOk;
 }

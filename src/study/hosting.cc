@@ -17,6 +17,7 @@
 #include "solver/flow_equations.h"
 #include "solver/continuation.h"
 #include "study/jobs.h"
+#include "study/limited_branch.h"
 #include "study/network_limits.h"
 #include "study/plot_axes.h"
 #include "study/plot_title.h"
@@ -30,24 +31,40 @@ namespace {
 // Beyond this many buses the plot shows the top and the bottom of the ranking.
 constexpr int kPlottedEachEnd = 30;
 
+// A state of the network; with the reactive limits, the network as its
+// buses' switching left it, and where each bus stands.
 struct Solved {
   bool ok = false;
   FlowState x;
+  Network net;
+  std::vector<HeldAt> held;
 };
 
 // The network with the other farms at their power (or alone, without any).
 Solved others_at_power(const Network& net, const Admittance& Y, const std::vector<PlacedFarm>& others,
-                       const LinearSolverFactory& solvers) {
+                       const LinearSolverFactory& solvers, bool q_limits) {
   FlowEquations eq(net, Y, others);
   Solved s;
   if (others.empty()) {
     ExactNewton newton(eq, solvers);
     s.x = eq.start_state();
     s.ok = newton.solve(s.x, 0.0).converged;
+    if (s.ok && q_limits) {
+      s.net = net;
+      s.held = hold_fixed_generators(s.net);
+      s.ok = hold_reactive_limits(net, others, solvers, s.net, s.x, s.held, 0.0).solved;
+    }
     return s;
   }
   BranchOptions options;
   options.stops = {1.0};
+  if (q_limits) {
+    LimitedBranch limited(net, Y, others, Scaling::kFarmPower, solvers);
+    const StableBranch branch = limited.follow(eq.start_state(), options);
+    s.ok = branch.reached(1);
+    if (s.ok) s = {true, branch.stops[0].x, limited.network_at_end(), limited.held_at_end()};
+    return s;
+  }
   const StableBranch branch = follow_stable_branch(eq, solvers, options, eq.start_state());
   s.ok = branch.reached(1);
   if (s.ok) s.x = branch.stops[0].x;
@@ -65,10 +82,11 @@ struct Surroundings {
   Solved base;
 };
 
-Surroundings surroundings_of(const Plant& plant, const Network& net, const LinearSolverFactory& solvers) {
+Surroundings surroundings_of(const Plant& plant, const Network& net, const LinearSolverFactory& solvers,
+                             bool q_limits) {
   const std::vector<WindFarm> others(plant.farms.begin() + 1, plant.farms.end());
   Surroundings s{net, build_admittance(net), place_farms(others, net, strongest_wind().speed), {}};
-  s.base = others_at_power(s.net, s.Y, s.others, solvers);
+  s.base = others_at_power(s.net, s.Y, s.others, solvers, q_limits);
   return s;
 }
 
@@ -77,8 +95,6 @@ Network without_first_farm(const Plant& plant) {
   for (std::size_t k = 1; k < plant.farms.size(); ++k) net = with_farm(net, plant.farms[k]);
   return net;
 }
-
-bool ends_branch(BranchEnd end) { return end == BranchEnd::kNose || end == BranchEnd::kNetworkFold; }
 
 bool same_shunts(const Network& a, const Network& b) {
   if (a.shunts.size() != b.shunts.size()) return false;
@@ -97,7 +113,7 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
   // The network the farms see: each farm's factor on the shunts at its bus.
   const Network with_this = with_farm(shared.net, farm);
   Surroundings own;
-  if (!same_shunts(with_this, shared.net)) own = surroundings_of(plant, with_this, solvers);
+  if (!same_shunts(with_this, shared.net)) own = surroundings_of(plant, with_this, solvers, o.q_limits);
   const Surroundings& around = same_shunts(with_this, shared.net) ? shared : own;
   const Network& net = around.net;
   const Admittance& Y = around.Y;
@@ -115,11 +131,19 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
   FlowState start = base.x;
   start.slip.insert(start.slip.begin(), 0.0);
 
+  // With the reactive limits, each trace within them from the base's.
+  auto limited = [&](Scaling scaling) {
+    auto trace = std::make_unique<LimitedBranch>(net, Y, farms, scaling, solvers);
+    trace->start_from(base.net, base.held);
+    return trace;
+  };
+
   // The farm of the file: the end of its stable branch.
   {
     FlowEquations eq(net, Y, farms);
-    const StableBranch branch = follow_to_end(eq, solvers, {}, start);
-    if (ends_branch(branch.end)) {
+    const StableBranch branch =
+        o.q_limits ? limited(Scaling::kFarmPower)->follow_to_end(start, {}) : follow_to_end(eq, solvers, {}, start);
+    if (ends_stable_branch(branch.end)) {
       row.end = branch.end;
       row.P_max = branch.lambda_max * farms[0].Pm;
       row.slip_at_P_max = branch.at_end.slip[0];
@@ -133,8 +157,9 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
   whole_turbines.lambda_cell = 1.0;
   whole_turbines.keep_path = true;
   TraceToEnd trace(eq, solvers);
-  const StableBranch branch = trace.follow(start, whole_turbines);
-  if (!ends_branch(branch.end)) {
+  const std::unique_ptr<LimitedBranch> within = o.q_limits ? limited(Scaling::kFarmSize) : nullptr;
+  const StableBranch branch = within ? within->follow_to_end(start, whole_turbines) : trace.follow(start, whole_turbines);
+  if (!ends_stable_branch(branch.end)) {
     row.solved = false;
     return row;
   }
@@ -148,9 +173,18 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
   row.buses_outside_band = limits.buses_outside_band();
   row.has_ratings = limits.has_ratings();
   row.base_violations = limits.base_violations();
+  // The trace's parts: one, or each network between two switches.
+  std::vector<SizePart> parts{{&eq, 0.0}};
+  if (within) {
+    parts.clear();
+    for (int k = 0; k < within->parts(); ++k) parts.push_back({&within->equations(k), within->part_from(k)});
+  }
   SizeLimits sizes(
-      eq, [&](double size, FlowState& x, std::vector<double>& slope) { return trace.solve_at(size, x, slope); },
-      branch.path, row.N_max);
+      parts,
+      [&](int part, double size, FlowState& x, std::vector<double>& slope) {
+        return within ? within->solve_at(part, size, x, slope) : trace.solve_at(size, x, slope);
+      },
+      branch.path, within ? within->path_parts() : std::vector<int>{}, row.N_max);
   auto largest_within = [&](LimitKind kind) {
     return sizes.largest_within([&](const FlowState& x) { return limits.excess(kind, x); });
   };
@@ -166,13 +200,22 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
     row.N_host = row.N_max_thermal;
     row.host_limited_by = HostLimit::kThermal;
   }
-  // The element that binds: the furthest beyond its limit one turbine on.
+  // The element that binds: the furthest beyond its limit one turbine on,
+  // or the generators whose limit ends the branch.
   FlowState beyond;
   if (row.host_limited_by != HostLimit::kStability && sizes.farm_of(row.N_host + 1, beyond)) {
     row.binding = limits.worst(row.host_limited_by == HostLimit::kVoltage ? LimitKind::kVoltage : LimitKind::kThermal,
                                beyond);
     row.binds_element = row.binding.index >= 0;
   }
+  if (row.host_limited_by == HostLimit::kStability && within && within->switched_at_end() >= 0) {
+    const LimitSwitch& last = within->events().back().change;
+    row.binding = {LimitKind::kReactive, last.bus, last.to_value, last.to_value, 0.0, false};
+    row.binds_element = true;
+  }
+  // Without the limits held, the generators beyond them at N_host.
+  FlowState hosted;
+  if (!o.q_limits && sizes.farm_of(row.N_host, hosted)) row.beyond_q_limits = buses_beyond_reactive_limits(net, Y, hosted);
   return row;
 }
 
@@ -188,7 +231,8 @@ std::vector<int> candidate_buses(const Network& net) {
 std::vector<HostingBus> host_farm(const Plant& plant, const std::vector<int>& buses, const HostingOptions& options,
                                   const std::function<void(int, int)>& progress) {
   std::vector<HostingBus> rows(buses.size());
-  const Surroundings shared = surroundings_of(plant, without_first_farm(plant), options.solving.solvers);
+  const Surroundings shared =
+      surroundings_of(plant, without_first_farm(plant), options.solving.solvers, options.q_limits);
   std::atomic<int> done{0};
   std::mutex telling;
   const int workers = std::max(1, options.solving.jobs);
@@ -207,11 +251,16 @@ std::vector<HostingBus> host_farm(const Plant& plant, const std::vector<int>& bu
 }
 
 HostingBus host_bus(const Plant& plant, int bus, const HostingOptions& options, const LinearSolverFactory& solvers) {
-  return host_at(plant, bus, options, solvers, surroundings_of(plant, without_first_farm(plant), solvers));
+  return host_at(plant, bus, options, solvers,
+                 surroundings_of(plant, without_first_farm(plant), solvers, options.q_limits));
 }
 
 std::string host_element_name(const Network& net, const HostingBus& row) {
   return row.binds_element ? element_name(net, row.binding.kind, row.binding.index) : std::string();
+}
+
+const char* branch_end_name(BranchEnd end) {
+  return end == BranchEnd::kNetworkFold ? "fold" : end == BranchEnd::kLimitSwitch ? "q_limit" : "nose";
 }
 
 const char* host_limit_name(HostLimit limit) {
@@ -236,7 +285,7 @@ Table hosting_table(const Plant& plant, const std::vector<HostingBus>& rows) {
     } else {
       cells.insert(cells.end(), {Cell::number(r.P_max * kBaseMVA), Cell::integer(r.N_max), Cell::number(r.slip_at_P_max),
                                  Cell::number(r.V_at_P_max),
-                                 Cell::text(r.size_end == BranchEnd::kNetworkFold ? "fold" : "nose"),
+                                 Cell::text(branch_end_name(r.size_end)),
                                  Cell::integer(r.N_max_voltage), r.has_ratings ? Cell::integer(r.N_max_thermal) : Cell(),
                                  Cell::integer(r.N_host), Cell::text(host_limit_name(r.host_limited_by)),
                                  Cell::number(r.N_host * r.turbine_MW), Cell::text(host_element_name(net, r)),

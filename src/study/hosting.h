@@ -32,6 +32,8 @@ namespace windflow {
 struct HostingOptions {
   VoltageBand band;  // every bus's
   BaseViolations base_violations = BaseViolations::kNoWorse;
+  // Every trace within the generators' reactive limits (study/limited_branch.h).
+  bool q_limits = false;
   Solving solving;   // solving.jobs buses at once, each job with its own solvers
 };
 
@@ -61,6 +63,9 @@ struct HostingBus {
   int buses_outside_band = 0;
   // The network without the farm beyond its limits (NetworkLimits::base_violations).
   std::vector<LimitValue> base_violations;
+  // Without q_limits: the PV buses whose generators are beyond their
+  // reactive limits at N_host (study/reactive_limits.h).
+  std::vector<int> beyond_q_limits;
 };
 
 // The PQ buses of the network (every candidate), in bus order.
@@ -76,6 +81,8 @@ std::vector<HostingBus> host_farm(const Plant& plant, const std::vector<int>& bu
 HostingBus host_bus(const Plant& plant, int bus, const HostingOptions& options, const LinearSolverFactory& solvers);
 
 const char* host_limit_name(HostLimit limit);
+// How the stable branch ends, as the files say it: nose, fold or q_limit.
+const char* branch_end_name(BranchEnd end);
 
 // The binding element as the files name it ("branch 25-27", empty where the
 // stability limit binds), and its value in p.u. (a voltage), MVA or Mvar.
