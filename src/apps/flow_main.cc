@@ -73,7 +73,7 @@ int flow(int argc, char** argv) {
                         {kExitNoSolution, "no operating point (the reason and how far the farms' power can rise are said)"}}));
   add_plant_options(command_line, sources);
   add_rating_option(command_line, sources.rating);
-  command_line.option("--speed", "V", {"a listed wind speed in m/s for every farm, 0 the rated", "speed (default 17, the strongest)"},
+  command_line.option("--speed", "V", {"a listed wind speed in m/s for every farm, 0 or 13.5 the", "rated speed (default 17, the strongest)"},
                       "--speed needs a value", [&](const std::string& text) {
                         std::string problem;
                         if (!parse_speed_code(text, options.speed_code, problem)) command_line.usage_error(problem);

@@ -78,6 +78,14 @@ ExactResult ExactNewton::solve(FlowState& x, double lambda, IterationLog& log, i
   return result;
 }
 
+bool ExactNewton::factor_at(const FlowState& x, double lambda) {
+  eq_.jacobian(x, lambda, J_);
+  factored_ = lu_->factor(J_);
+  ++factorisations_;
+  lambda_ = lambda;
+  return factored_;
+}
+
 bool ExactNewton::solve_with_last_jacobian(const FlowState& x, std::vector<double>& b) {
   if (!factored_) {
     eq_.jacobian(x, lambda_, J_);

@@ -40,6 +40,12 @@ class ExactNewton {
   // no step.
   bool solve_with_last_jacobian(const FlowState& x, std::vector<double>& b);
 
+  // Factorises the Jacobian at x, for solve_with_last_jacobian (the next
+  // solve factorises its own).
+  bool factor_at(const FlowState& x, double lambda);
+  // The sign of the determinant of the last factorisation.
+  int determinant_sign() const { return lu_->determinant_sign(); }
+
   FlowEquations& equations() { return eq_; }
   int factorisations() const { return factorisations_; }  // over every solve
   int pivot_choices() const { return lu_->pivot_choices(); }  // solver/linear_solver.h

@@ -36,6 +36,10 @@ constexpr int kPlottedEachEnd = 30;
 struct Solved {
   bool ok = false;
   FlowState x;
+  // Not solved first: the trace of the first farm's size solves it at 0
+  // turbines (without other farms, the same system with the farm's row),
+  // and settles the reactive limits there.
+  bool left_to_the_trace = false;
   Network net;
   std::vector<HeldAt> held;
 };
@@ -62,7 +66,11 @@ Solved others_at_power(const Network& net, const Admittance& Y, const std::vecto
     LimitedBranch limited(net, Y, others, Scaling::kFarmPower, solvers);
     const StableBranch branch = limited.follow(eq.start_state(), options);
     s.ok = branch.reached(1);
-    if (s.ok) s = {true, branch.stops[0].x, limited.network_at_end(), limited.held_at_end()};
+    if (s.ok) {
+      s.x = branch.stops[0].x;
+      s.net = limited.network_at_end();
+      s.held = limited.held_at_end();
+    }
     return s;
   }
   const StableBranch branch = follow_stable_branch(eq, solvers, options, eq.start_state());
@@ -82,10 +90,17 @@ struct Surroundings {
   Solved base;
 };
 
+// With `trace_solves`, a network without other farms is left for the
+// trace of the farm's size to solve at its start (one bus of a network's,
+// where a solve first is work done twice).
 Surroundings surroundings_of(const Plant& plant, const Network& net, const LinearSolverFactory& solvers,
-                             bool q_limits) {
+                             bool q_limits, bool trace_solves = false) {
   const std::vector<WindFarm> others(plant.farms.begin() + 1, plant.farms.end());
   Surroundings s{net, build_admittance(net), place_farms(others, net, strongest_wind().speed), {}};
+  if (trace_solves && s.others.empty()) {
+    s.base.ok = s.base.left_to_the_trace = true;
+    return s;
+  }
   s.base = others_at_power(s.net, s.Y, s.others, solvers, q_limits);
   return s;
 }
@@ -104,7 +119,7 @@ bool same_shunts(const Network& a, const Network& b) {
 }
 
 HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const LinearSolverFactory& solvers,
-                   const Surroundings& shared) {
+                   const Surroundings& shared, double below = HUGE_VAL) {
   HostingBus row;
   row.bus = b;
   row.turbine_MW = turbine_power(strongest_wind().speed) * kBaseMVA;
@@ -113,14 +128,15 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
   // The network the farms see: each farm's factor on the shunts at its bus.
   const Network with_this = with_farm(shared.net, farm);
   Surroundings own;
-  if (!same_shunts(with_this, shared.net)) own = surroundings_of(plant, with_this, solvers, o.q_limits);
+  if (!same_shunts(with_this, shared.net))
+    own = surroundings_of(plant, with_this, solvers, o.q_limits, shared.base.left_to_the_trace);
   const Surroundings& around = same_shunts(with_this, shared.net) ? shared : own;
   const Network& net = around.net;
   const Admittance& Y = around.Y;
   const std::vector<PlacedFarm>& others = around.others;
   const Solved& base = around.base;
   if (!base.ok) return row;
-  row.solved = true;
+  row.solved = row.base_solved = true;
 
   // The farms with this one first, the others held at their power.
   std::vector<PlacedFarm> farms = place_farms({farm}, net, strongest_wind().speed);
@@ -131,18 +147,20 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
   FlowState start = base.x;
   start.slip.insert(start.slip.begin(), 0.0);
 
-  // With the reactive limits, each trace within them from the base's.
+  // With the reactive limits, each trace within them from the base's
+  // switching (or settling them at its start, where the trace solves it).
   auto limited = [&](Scaling scaling) {
     auto trace = std::make_unique<LimitedBranch>(net, Y, farms, scaling, solvers);
-    trace->start_from(base.net, base.held);
+    if (!base.left_to_the_trace) trace->start_from(base.net, base.held);
     return trace;
   };
 
   // The farm of the file: the end of its stable branch.
-  {
+  if (o.file_farm_curve) {
     FlowEquations eq(net, Y, farms);
+    const FlowState from = base.left_to_the_trace ? eq.start_state() : start;
     const StableBranch branch =
-        o.q_limits ? limited(Scaling::kFarmPower)->follow_to_end(start, {}) : follow_to_end(eq, solvers, {}, start);
+        o.q_limits ? limited(Scaling::kFarmPower)->follow_to_end(from, {}) : follow_to_end(eq, solvers, {}, from);
     if (ends_stable_branch(branch.end)) {
       row.end = branch.end;
       row.P_max = branch.lambda_max * farms[0].Pm;
@@ -153,13 +171,22 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
 
   // The farm's size from 0 turbines to the end of its branch.
   FlowEquations eq(net, Y, farms, Scaling::kFarmSize);
+  if (base.left_to_the_trace) start = eq.start_state();
   EndOptions whole_turbines;
   whole_turbines.lambda_cell = 1.0;
   whole_turbines.keep_path = true;
+  whole_turbines.until = below;
   TraceToEnd trace(eq, solvers);
   const std::unique_ptr<LimitedBranch> within = o.q_limits ? limited(Scaling::kFarmSize) : nullptr;
   const StableBranch branch = within ? within->follow_to_end(start, whole_turbines) : trace.follow(start, whole_turbines);
-  if (!ends_stable_branch(branch.end)) {
+  // Past `below` the trace ends at its first point beyond it, the largest
+  // farm then at least that point's.
+  const bool passed = branch.end == BranchEnd::kNone && branch.lambda_max > below;
+  if (base.left_to_the_trace && branch.end == BranchEnd::kNoBaseSolution) {
+    row.solved = row.base_solved = false;
+    return row;
+  }
+  if (!ends_stable_branch(branch.end) && !passed) {
     row.solved = false;
     return row;
   }
@@ -200,6 +227,13 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
     row.N_host = row.N_max_thermal;
     row.host_limited_by = HostLimit::kThermal;
   }
+  // Within every limit up to the first point past `below`: the farm is at
+  // least as large as that.
+  if (passed && row.N_host >= below) {
+    row.screened = true;
+    row.N_host = static_cast<int>(below);
+    return row;
+  }
   // The element that binds: the furthest beyond its limit one turbine on,
   // or the generators whose limit ends the branch.
   FlowState beyond;
@@ -226,6 +260,17 @@ std::vector<int> candidate_buses(const Network& net) {
   for (int i = 0; i < net.bus_count(); ++i)
     if (net.buses[i].type == BusType::kPQ) buses.push_back(i);
   return buses;
+}
+
+std::vector<HostingBus> host_farm_below(const Plant& plant, const std::vector<int>& buses,
+                                        const std::vector<int>& below, const HostingOptions& options,
+                                        const LinearSolverFactory& solvers) {
+  std::vector<HostingBus> rows;
+  if (buses.empty()) return rows;
+  const Surroundings shared =
+      surroundings_of(plant, without_first_farm(plant), solvers, options.q_limits, buses.size() == 1);
+  for (std::size_t k = 0; k < buses.size(); ++k) rows.push_back(host_at(plant, buses[k], options, solvers, shared, below[k]));
+  return rows;
 }
 
 std::vector<HostingBus> host_farm(const Plant& plant, const std::vector<int>& buses, const HostingOptions& options,
@@ -257,6 +302,15 @@ HostingBus host_bus(const Plant& plant, int bus, const HostingOptions& options, 
 
 std::string host_element_name(const Network& net, const HostingBus& row) {
   return row.binds_element ? element_name(net, row.binding.kind, row.binding.index) : std::string();
+}
+
+const char* host_limit_word(const HostingBus& row) {
+  switch (row.host_limited_by) {
+    case HostLimit::kVoltage: return "voltage";
+    case HostLimit::kThermal: return "thermal";
+    case HostLimit::kStability: break;
+  }
+  return branch_end_name(row.size_end);
 }
 
 const char* branch_end_name(BranchEnd end) {

@@ -22,6 +22,16 @@ namespace {
 // the rounding of the arithmetic: each step's state is then the same
 // whatever the steps before it.
 constexpr double kPolishAbove = 1e-13;
+// A step by chord (the factorisation held, of a point near) takes at most
+// this many corrections, each at most a quarter of the one before until the
+// rows are within the tolerance; it has reached the rounding where a
+// correction is no longer half the one before.
+constexpr int kChordCorrections = 10;
+constexpr double kSlowestChord = 0.25;
+constexpr double kStalledChord = 0.5;
+// A chord's corrections falling by less than this from one to the next cost
+// more than a factorisation at the next step's predicted point saves.
+constexpr double kRefreshAbove = 1.0 / 32;
 
 // The farms at their buses, at zero power until a step sets theirs.
 std::vector<PlacedFarm> idle_farms(const Plant& plant) {
@@ -72,9 +82,11 @@ SeriesStepper::SeriesStepper(const Plant& plant, const LinearSolverFactory& solv
       newton_(eq_, solvers_),
       network_J_(eq_.network_pattern()),
       network_lu_(solvers_(eq_.unknowns().network_order())),
+      side_(eq_),
       Pm_(plant.farms.size(), 0.0),
-      tangent_(eq_.order(), 0.0) {
-  for (const WindFarm& farm : plant.farms) critical_.push_back(critical_slip(farm));
+      tangent_(eq_.order(), 0.0),
+      F_(eq_.order(), 0.0),
+      held_column_(eq_.order(), 0.0) {
   const StableBranch branch = from_zero_power(eq_, solvers_);
   if (!branch.reached(1)) {
     FlowStudy failed;
@@ -92,22 +104,87 @@ SeriesStepper::SeriesStepper(const Plant& plant, const LinearSolverFactory& solv
 }
 
 bool SeriesStepper::on_stable_branch(const FlowState& x) {
-  const int farms = static_cast<int>(Pm_.size());
-  for (int k = 0; k < farms; ++k) {
-    const double s = x.slip[k];
-    if (!(s >= critical_[k]) || (Pm_[k] > 0.0 && !(s < 0.0))) return false;
-  }
-  // dx/dlambda = -J^-1 dF/dlambda, and dF/dlambda is -Pm in the farms' rows:
-  // on the stable branch every generating farm's slip falls as lambda
-  // rises; past the nose, or a fold of the network for one farm, it rises.
-  std::fill(tangent_.begin(), tangent_.end(), 0.0);
-  for (int k = 0; k < farms; ++k) tangent_[eq_.unknowns().slip(k)] = Pm_[k];
-  if (!newton_.solve_with_last_jacobian(x, tangent_)) return false;
-  for (int k = 0; k < farms; ++k)
-    if (Pm_[k] > 0.0 && !(tangent_[eq_.unknowns().slip(k)] < 0.0)) return false;
+  if (!side_.slips_stable(x) || !side_.slips_fall(newton_, x)) return false;
   // The network with each machine at its slip has not folded since the base.
   eq_.network_jacobian(x, 1.0, network_J_);
   return network_lu_->factor(network_J_) && network_lu_->determinant_sign() == base_sign_;
+}
+
+// From the last state by chord, the factorisation held (of a point x_f of
+// an earlier step): the predictor along dx/dPm_k = J^-1 e_k (e_k the unit
+// of farm k's row, whose F is Pe - Pm), then corrections x -= J_f^-1 F(x),
+// each lowering the largest row at least fourfold, until the rows stop
+// falling at the rounding, within the tolerance; false where they do not.
+//
+// The tests of the stable side (solver/stable_side.h) at x follow from
+// those at x_f where the chord contracted fast.  With J(x) = J_f (I - E)
+// and the corrections' largest ratio q taken for |E| (q <= 1/4): det J(x) has
+// the sign of det J_f (every eigenvalue of I - E lies within q of 1), and
+// with u = J_f^-1 e the farm's column of J_f^-1,
+//   (J(x)^-1)_ss = e'(I - E)^-1 u,  |(J(x)^-1)_ss - u_s| <= q/(1 - q) |u|_max,
+// so where |u_s| is above that bound the slip's tangent Pm (J^-1)_ss keeps
+// the sign it has at x_f, and the network's sign, det J times that of
+// (J^-1)_ss, too.  Where it is not (near the nose or a fold of the network,
+// or several farms), the tests take a factorisation at x.
+bool SeriesStepper::by_chord(FlowState& x, const std::vector<double>& Pm_before) {
+  std::fill(tangent_.begin(), tangent_.end(), 0.0);
+  for (std::size_t k = 0; k < Pm_.size(); ++k)
+    tangent_[eq_.unknowns().slip(static_cast<int>(k))] = Pm_[k] - Pm_before[k];
+  if (!newton_.solve_with_last_jacobian(x, tangent_)) return false;
+  eq_.apply(x, tangent_, 1.0);
+  // Where the last step's corrections fell slowly, the factorisation held
+  // is of a point too far: one at the predicted point costs fewer of them.
+  if (last_q_ > kRefreshAbove && !newton_.factor_at(x, 1.0)) return false;
+  // Each correction's largest change, before: the rows of a network hold
+  // their rounding at different sizes, so the state, not the largest row,
+  // tells where the corrections reach it.
+  double before = 0.0;
+  double q = 0.0;
+  for (int k = 0;; ++k) {
+    const double largest = eq_.residual(x, 1.0, F_);
+    if (!std::isfinite(largest)) return false;
+    const bool within = eq_.within_tolerance(F_, largest, kExactTolerance);
+    for (double& f : F_) f = -f;
+    if (!newton_.solve_with_last_jacobian(x, F_)) return false;
+    double change = 0.0;
+    for (double d : F_) change = std::max(change, std::fabs(d));
+    // The last correction too: rounding where the largest changes have
+    // reached it, still a correction where the smaller have not.
+    if (within && (change == 0.0 || (k > 0 && change > kStalledChord * before))) {
+      eq_.apply(x, F_, 1.0);
+      break;
+    }
+    if (k > 0 && change > kSlowestChord * before && !within) return false;
+    if (k == kChordCorrections) return false;
+    if (k > 0) q = std::max(q, change / before);
+    before = change;
+    eq_.apply(x, F_, 1.0);
+  }
+  last_q_ = q;
+  if (!side_.slips_stable(x)) return false;
+  if (Pm_.size() == 1 && held_column_known()) {
+    const int s = eq_.unknowns().slip(0);
+    double u_max = 0.0;
+    for (double v : held_column_) u_max = std::max(u_max, std::fabs(v));
+    const double u_s = held_column_[s];
+    const bool far = std::fabs(u_s) > q / (1 - q) * u_max;
+    const int network_sign = held_sign_ * (u_s < 0.0 ? -1 : 1);
+    if (far && (Pm_[0] <= 0.0 || u_s < 0.0) && network_sign == base_sign_) return true;
+  }
+  return newton_.factor_at(x, 1.0) && side_.slips_fall(newton_, x) && side_.network_sign(newton_, x) == base_sign_;
+}
+
+// The farm's column of the inverse of the factorisation held, and the sign
+// of its determinant, made once a factorisation.
+bool SeriesStepper::held_column_known() {
+  if (held_for_ == newton_.factorisations()) return true;
+  std::fill(held_column_.begin(), held_column_.end(), 0.0);
+  held_column_[eq_.unknowns().slip(0)] = 1.0;
+  held_for_ = -1;
+  if (!newton_.solve_with_last_jacobian(x_, held_column_)) return false;
+  held_sign_ = newton_.determinant_sign();
+  held_for_ = newton_.factorisations();
+  return true;
 }
 
 void SeriesStepper::polish(FlowState& x) {
@@ -123,6 +200,7 @@ const StepResult& SeriesStepper::step(const std::vector<double>& Pm) {
     return result_;
   }
   stepped_ = true;
+  const std::vector<double> Pm_before = Pm_;
   Pm_ = Pm;
   bool idle = true;
   for (std::size_t k = 0; k < Pm.size(); ++k) {
@@ -132,6 +210,12 @@ const StepResult& SeriesStepper::step(const std::vector<double>& Pm) {
   if (idle) {
     x_ = base_;
     result_ = base_result_;
+    return result_;
+  }
+  trial_ = x_;
+  if (by_chord(trial_, Pm_before)) {
+    std::swap(x_, trial_);
+    result_ = step_result(plant_.net, Y_, eq_.farms(), x_);
     return result_;
   }
   trial_ = x_;
@@ -325,6 +409,19 @@ void write_summary_text(std::ostream& out, const SeriesSummary& s, const SeriesO
       << ", above: " << fixed(s.hours_farm_V_above, 2) << "\n";
   out << "hours without an operating point: " << fixed(s.hours_unsolved, 2) << "\n";
   out << "largest reactive power the farms draw together: " << fixed(s.Q_farm_max_Mvar, 3) << " Mvar\n";
+}
+
+void write_energy_hints(std::ostream& err, const SeriesSummary& s, const Plant& plant, const PowerCurve& curve) {
+  // Where steps have no operating point the summary says so, and their farms
+  // may have had wind.
+  if (s.hours_unsolved > 0.0 || !(s.hours > 0.0)) return;
+  for (std::size_t k = 0; k < s.farm_energy_MWh.size(); ++k) {
+    if (s.farm_energy_MWh[k] != 0.0) continue;
+    err << "windflow-series: hint: farm " << k + 1 << " (" << plant.farm_sources[k]
+        << ") delivers no energy: its wind gives no power at any step (the power curve's "
+        << shortest(curve.points().front().speed) << " to " << shortest(curve.points().back().speed)
+        << " m/s); are the speeds in m/s?\n";
+  }
 }
 
 }  // namespace windflow

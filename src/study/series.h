@@ -16,6 +16,7 @@
 #include "solver/flow_equations.h"
 #include "solver/linear_solver.h"
 #include "solver/sparse_matrix.h"
+#include "solver/stable_side.h"
 #include "study/plant_input.h"
 #include "study/solving.h"
 #include "study/voltage_band.h"
@@ -108,6 +109,8 @@ class SeriesStepper {
 
  private:
   bool on_stable_branch(const FlowState& x);
+  bool by_chord(FlowState& x, const std::vector<double>& Pm_before);
+  bool held_column_known();
   void polish(FlowState& x);
 
   const Plant& plant_;
@@ -118,7 +121,7 @@ class SeriesStepper {
   SparseMatrix network_J_;
   std::unique_ptr<LinearSolver> network_lu_;
   int base_sign_ = 1;  // of det of the network at fixed slips, at the base
-  std::vector<double> critical_;
+  StableSide side_;
   FlowState base_;
   FlowState x_;
   FlowState trial_;
@@ -128,6 +131,11 @@ class SeriesStepper {
   std::vector<double> Pm_;  // of the last step
   bool stepped_ = false;
   std::vector<double> tangent_;
+  std::vector<double> F_;
+  std::vector<double> held_column_;  // J^-1 e of the farm's row, of the factorisation held
+  int held_sign_ = 1;                // of its determinant
+  int held_for_ = -1;                // the count of factorisations it was made at
+  double last_q_ = 1.0;              // the last chord's slowest fall of its corrections
 };
 
 // The figures of a series, each step weighted by its hours (a step without
@@ -178,5 +186,9 @@ Table series_summary_table(const SeriesSummary& summary);
 
 // The same figures for the console, a few lines.
 void write_summary_text(std::ostream& out, const SeriesSummary& summary, const SeriesOptions& options);
+
+// A line "windflow-series: hint: ..." for each farm that delivered no energy
+// where every step was solved: its wind gave no power at any of them.
+void write_energy_hints(std::ostream& err, const SeriesSummary& summary, const Plant& plant, const PowerCurve& curve);
 
 }  // namespace windflow
