@@ -24,6 +24,7 @@
 #include "platform/gnuplot.h"
 #include "platform/output_file.h"
 #include "study/hosting.h"
+#include "study/hosting_plot.h"
 #include "study/limit.h"
 #include "study/plant_input.h"
 #include "study/plot_title.h"
@@ -146,7 +147,7 @@ int limit(int argc, char** argv) {
         });
     host_progress.done();
     write_csv(hosting_csv.stream(), hosting_table(plant, rows));
-    plots.push_back(draw_plot(hosting_plot_script(plant, rows), hosting_svg, gnuplot_program(gnuplot)));
+    plots.push_back(draw_plot(hosting_plot_script(plant, rows, &study.host), hosting_svg, gnuplot_program(gnuplot)));
     files.push_back(&hosting_csv);
     files.push_back(&hosting_svg);
   }
