@@ -769,9 +769,10 @@ StableBranch TraceToEnd::follow(const FlowState& start, const EndOptions& option
     OneFarmOptions local;
     local.lambda_cell = options.lambda_cell;
     local.keep_path = options.keep_path;
+    local.until = options.until;
     auto trace = std::make_unique<OneFarmBranch>(eq_, solvers_);
     StableBranch branch = trace->follow(start, local);
-    if (ends_branch(branch.end)) {
+    if (ends_branch(branch.end) || (branch.end == BranchEnd::kNone && branch.lambda_max > options.until)) {
       local_ = std::move(trace);
       return branch;
     }

@@ -22,6 +22,7 @@
 // The trace is made of the engine of solver/branch_trace.h.
 #pragma once
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -124,6 +125,11 @@ struct EndOptions {
   // it is known (a farm's size: its whole turbines); 0: closely.
   double lambda_cell = 0.0;
   bool keep_path = false;  // every stable point with dx/dlambda in the branch's path
+  // For one farm: the trace ends at its first point beyond this lambda
+  // (BranchEnd::kNone, lambda_max that point's) where it gets there before
+  // an end, its points up to there the whole trace's (OneFarmOptions::until).
+  // Where the local trace cannot go on, the arclength trace goes to the end.
+  double until = HUGE_VAL;
 };
 class TraceToEnd {
  public:

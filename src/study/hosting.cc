@@ -26,6 +26,9 @@ namespace {
 struct Solved {
   bool ok = false;
   FlowState x;
+  // Not solved first: the trace of the first farm's size solves it at 0
+  // turbines (without other farms, the same system with the farm's row).
+  bool left_to_the_trace = false;
 };
 
 // The network with the other farms at their power (or alone, without any).
@@ -58,9 +61,17 @@ struct Surroundings {
   Solved base;
 };
 
-Surroundings surroundings_of(const Plant& plant, const Network& net, const LinearSolverFactory& solvers) {
+// With `trace_solves`, a network without other farms is left for the
+// trace of the farm's size to solve at its start (one bus of a network's,
+// where a solve first is work done twice).
+Surroundings surroundings_of(const Plant& plant, const Network& net, const LinearSolverFactory& solvers,
+                             bool trace_solves = false) {
   const std::vector<WindFarm> others(plant.farms.begin() + 1, plant.farms.end());
   Surroundings s{net, build_admittance(net), place_farms(others, net, strongest_wind().speed), {}};
+  if (trace_solves && s.others.empty()) {
+    s.base.ok = s.base.left_to_the_trace = true;
+    return s;
+  }
   s.base = others_at_power(s.net, s.Y, s.others, solvers);
   return s;
 }
@@ -81,7 +92,7 @@ bool same_shunts(const Network& a, const Network& b) {
 }
 
 HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const LinearSolverFactory& solvers,
-                   const Surroundings& shared) {
+                   const Surroundings& shared, double below = HUGE_VAL) {
   HostingBus row;
   row.bus = b;
   row.turbine_MW = turbine_power(strongest_wind().speed) * kBaseMVA;
@@ -90,14 +101,15 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
   // The network the farms see: each farm's factor on the shunts at its bus.
   const Network with_this = with_farm(shared.net, farm);
   Surroundings own;
-  if (!same_shunts(with_this, shared.net)) own = surroundings_of(plant, with_this, solvers);
+  if (!same_shunts(with_this, shared.net))
+    own = surroundings_of(plant, with_this, solvers, shared.base.left_to_the_trace);
   const Surroundings& around = same_shunts(with_this, shared.net) ? shared : own;
   const Network& net = around.net;
   const Admittance& Y = around.Y;
   const std::vector<PlacedFarm>& others = around.others;
   const Solved& base = around.base;
   if (!base.ok) return row;
-  row.solved = true;
+  row.solved = row.base_solved = true;
 
   // The farms with this one first, the others held at their power.
   std::vector<PlacedFarm> farms = place_farms({farm}, net, strongest_wind().speed);
@@ -109,9 +121,9 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
   start.slip.insert(start.slip.begin(), 0.0);
 
   // The farm of the file: the end of its stable branch.
-  {
+  if (o.file_farm_curve) {
     FlowEquations eq(net, Y, farms);
-    const StableBranch branch = follow_to_end(eq, solvers, {}, start);
+    const StableBranch branch = follow_to_end(eq, solvers, {}, base.left_to_the_trace ? eq.start_state() : start);
     if (ends_branch(branch.end)) {
       row.end = branch.end;
       row.P_max = branch.lambda_max * farms[0].Pm;
@@ -122,12 +134,21 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
 
   // The farm's size from 0 turbines to the end of its branch.
   FlowEquations eq(net, Y, farms, Scaling::kFarmSize);
+  if (base.left_to_the_trace) start = eq.start_state();
   EndOptions whole_turbines;
   whole_turbines.lambda_cell = 1.0;
   whole_turbines.keep_path = true;
+  whole_turbines.until = below;
   TraceToEnd trace(eq, solvers);
   const StableBranch branch = trace.follow(start, whole_turbines);
-  if (!ends_branch(branch.end)) {
+  // Past `below` the trace ends at its first point beyond it, the largest
+  // farm then at least that point's.
+  const bool passed = branch.end == BranchEnd::kNone && branch.lambda_max > below;
+  if (base.left_to_the_trace && branch.end == BranchEnd::kNoBaseSolution) {
+    row.solved = row.base_solved = false;
+    return row;
+  }
+  if (!ends_branch(branch.end) && !passed) {
     row.solved = false;
     return row;
   }
@@ -159,6 +180,13 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
     row.N_host = row.N_max_thermal;
     row.host_limited_by = HostLimit::kThermal;
   }
+  // Within every limit up to the first point past `below`: the farm is at
+  // least as large as that.
+  if (passed && row.N_host >= below) {
+    row.screened = true;
+    row.N_host = static_cast<int>(below);
+    return row;
+  }
   // The element that binds: the furthest beyond its limit one turbine on.
   FlowState beyond;
   if (row.host_limited_by != HostLimit::kStability && sizes.farm_of(row.N_host + 1, beyond)) {
@@ -176,6 +204,16 @@ std::vector<int> candidate_buses(const Network& net) {
   for (int i = 0; i < net.bus_count(); ++i)
     if (net.buses[i].type == BusType::kPQ) buses.push_back(i);
   return buses;
+}
+
+std::vector<HostingBus> host_farm_below(const Plant& plant, const std::vector<int>& buses,
+                                        const std::vector<int>& below, const HostingOptions& options,
+                                        const LinearSolverFactory& solvers) {
+  std::vector<HostingBus> rows;
+  if (buses.empty()) return rows;
+  const Surroundings shared = surroundings_of(plant, without_first_farm(plant), solvers, buses.size() == 1);
+  for (std::size_t k = 0; k < buses.size(); ++k) rows.push_back(host_at(plant, buses[k], options, solvers, shared, below[k]));
+  return rows;
 }
 
 std::vector<HostingBus> host_farm(const Plant& plant, const std::vector<int>& buses, const HostingOptions& options,
@@ -205,6 +243,15 @@ HostingBus host_bus(const Plant& plant, int bus, const HostingOptions& options, 
 
 std::string host_element_name(const Network& net, const HostingBus& row) {
   return row.binds_element ? element_name(net, row.binding.kind, row.binding.index) : std::string();
+}
+
+const char* host_limit_word(const HostingBus& row) {
+  switch (row.host_limited_by) {
+    case HostLimit::kVoltage: return "voltage";
+    case HostLimit::kThermal: return "thermal";
+    case HostLimit::kStability: break;
+  }
+  return row.size_end == BranchEnd::kNetworkFold ? "fold" : "nose";
 }
 
 const char* host_limit_name(HostLimit limit) {

@@ -385,24 +385,6 @@ std::string capacitor_note(double mvar, CapacitorBound bound, bool lower, const 
   return "";
 }
 
-// The limit that binds the hosting capacity as summary.csv names it: the
-// stability limit by the end of the branch.
-const char* host_limit_word(const HostingBus& host) {
-  switch (host.host_limited_by) {
-    case HostLimit::kVoltage: return "voltage";
-    case HostLimit::kThermal: return "thermal";
-    case HostLimit::kStability: break;
-  }
-  return host.size_end == BranchEnd::kNetworkFold ? "fold" : "nose";
-}
-
-// A value with its unit for the console: voltages to 7 digits (a bus just
-// below its band's edge shows it), loadings to 4.
-std::string with_unit(LimitKind kind, double value) {
-  if (kind == LimitKind::kVoltage) return significant(value, 7) + " p.u.";
-  return significant(value_in_file_units(kind, value), 4) + (kind == LimitKind::kThermal ? " MVA" : " Mvar");
-}
-
 // "bus 30 hosts 41 turbines (26.0 MW at the strongest wind): thermal,
 // branch 25-27 (16 MVA); voltage 78, stability 148": the binding limit with
 // what its element is held to, then the other limits.

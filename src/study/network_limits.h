@@ -45,6 +45,10 @@ std::string element_name(const Network& net, LimitKind kind, int index);
 // Mvar for a reactive power.
 double value_in_file_units(LimitKind kind, double value);
 
+// The value with its unit as the console shows it: a voltage to 7 digits (a
+// bus just below its band's edge shows it), a loading or reactive power to 4.
+std::string with_unit(LimitKind kind, double value);
+
 class NetworkLimits {
  public:
   // The limits of `net` about the state `base`, the network without the farm.
