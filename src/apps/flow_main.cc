@@ -21,6 +21,7 @@
 #include "study/flow.h"
 #include "study/solving.h"
 #include "study/plant_input.h"
+#include "study/reactive_limits.h"
 
 namespace {
 
@@ -94,6 +95,8 @@ int flow(int argc, char** argv) {
   const FlowStudy study = solve_flow(plant, options, solvers);
   if (!study.solved) throw Error(ErrorKind::kNoSolution, plant.network_source + ": " + no_solution_reason(plant, study, solvers));
   write_flow_summary(std::cout, plant, study);
+  if (!study.beyond_q_limits.empty())
+    std::cerr << reactive_limits_warning(study.net, study.beyond_q_limits, "at the operating point") << "\n";
   if (contingencies.empty()) {
     write_files(out_dir, plant, options, study, nullptr);
     return kExitOk;

@@ -98,6 +98,7 @@ FlowStudy solve_flow(const Plant& plant, const FlowOptions& options, const Linea
     summarise(limited);
   } else {
     summarise(eq);
+    study.beyond_q_limits = buses_beyond_reactive_limits(study.net, Y, study.x);
   }
   for (std::size_t f = 0; f < placed.size(); ++f) {
     const GeneratorPower& gen = study.state.farms[f];
@@ -151,6 +152,7 @@ std::string no_solution_reason(const Plant& plant, const FlowStudy& study, const
              " MW of their " + fixed(study.farms_Pm * kBaseMVA, 3) + " MW";
     case BranchEnd::kStalled:
     case BranchEnd::kCrossing:  // no quantity is monitored
+    case BranchEnd::kLimitSwitch:
     case BranchEnd::kNone: break;
   }
   return held + "the farms' stable branch could not be followed to the farms' power";
