@@ -17,6 +17,7 @@
 #include "sparse/klu_solver.h"
 #include "study/flow.h"
 #include "study/power_curve.h"
+#include "study/wind_year.h"
 #include "support/test_support.h"
 #include "windfarm/power_table.h"
 
@@ -174,6 +175,18 @@ TEST(SeriesSteps, EveryStepIsTheStableBranchPointWhateverTheStepBefore) {
   }
 }
 
+// The farm's branch to its largest power, where the tie folds (lambda the
+// farm's power in p.u.).
+StableBranch to_the_fold(const Plant& plant, const LinearSolverFactory& solvers) {
+  std::vector<PlacedFarm> placed = {{plant.farms[0], plant.net.index_of(plant.farms[0].bus), 1.0}};
+  const Admittance Y = build_admittance(plant.net);
+  FlowEquations eq(plant.net, Y, placed);
+  BranchOptions to_end;
+  to_end.stops.clear();
+  to_end.to_end = true;
+  return follow_stable_branch(eq, solvers, to_end, eq.start_state());
+}
+
 // Where the tie to the slack bus limits the farm, Newton from a step just
 // below the fold to a lull finds the far side of the tie's power-angle curve:
 // the same slip and voltages, the region's angles turned, the network at
@@ -182,14 +195,7 @@ TEST(SeriesSteps, ALullAfterAGustNearTheTiesFoldStaysOnTheStableBranch) {
   const LinearSolverFactory solvers = best_solvers();
   for (const char* fixture : {"tie_fold", "far_side"}) {
     const Plant plant = read_plant({kSource + "/tests/fixtures/" + fixture, "", {}});
-    // The farm's largest power, where the tie folds.
-    std::vector<PlacedFarm> placed = {{plant.farms[0], plant.net.index_of(plant.farms[0].bus), 1.0}};
-    const Admittance Y = build_admittance(plant.net);
-    FlowEquations eq(plant.net, Y, placed);
-    BranchOptions to_end;
-    to_end.stops.clear();
-    to_end.to_end = true;
-    const StableBranch branch = follow_stable_branch(eq, solvers, to_end, eq.start_state());
+    const StableBranch branch = to_the_fold(plant, solvers);
     // (In tie_fold the fold is also the top of lambda: the trace calls it the nose.)
     ASSERT_TRUE(branch.end == BranchEnd::kNetworkFold || branch.end == BranchEnd::kNose) << fixture;
     SeriesStepper stepper(plant, solvers);
@@ -202,6 +208,30 @@ TEST(SeriesSteps, ALullAfterAGustNearTheTiesFoldStaysOnTheStableBranch) {
       EXPECT_NEAR(step.P_loss, losses_of(plant, ref.x), 1e-9) << fixture << " at " << share;
     }
   }
+}
+
+// With the reactive limits a step whose warm start fails is the farms'
+// branch within the limits from zero power (study/limited_branch.h): on the
+// tie's fold, where windsystem.txt gives no limits, the same point as
+// without them, each step alike.
+TEST(SeriesSteps, WithReactiveLimitsAStepFromZeroPowerIsTheBranchWithinThem) {
+  const LinearSolverFactory solvers = best_solvers();
+  const Plant plant = read_plant({kSource + "/tests/fixtures/far_side", "", {}});
+  const double most = to_the_fold(plant, solvers).lambda_max;
+  SeriesOptions free, limited;
+  limited.q_limits = true;
+  WindYear without_limits(plant, free), within_limits(plant, limited);
+  std::size_t from_zero_power = 0;
+  for (double share : {0.999, 0.05, 0.999, 0.45, 0.9999, 0.25, 0.9999, 0.65, 0.99, 0.3}) {
+    const StepResult a = without_limits.step({share * most});
+    const StepResult b = within_limits.step({share * most});
+    ASSERT_TRUE(a.solved() && b.solved()) << share;
+    from_zero_power += b.from_zero_power ? 1 : 0;
+    EXPECT_NEAR(a.farms[0].V, b.farms[0].V, 1e-9) << share;
+    EXPECT_NEAR(a.farms[0].slip, b.farms[0].slip, 1e-9) << share;
+    EXPECT_NEAR(a.P_loss, b.P_loss, 1e-9) << share;
+  }
+  EXPECT_GT(from_zero_power, 0u);
 }
 
 TEST(SeriesSteps, NetworkWithoutASolutionAtZeroPowerStopsTheSeries) {
