@@ -167,8 +167,14 @@ void add_n1_columns(Table& table, const Plant&, const N1Study& study, const std:
 }
 
 void add_n1_summary(Table& summary, const Plant&, const N1Study& study, const std::vector<Contingency>& contingencies) {
-  auto row = [&summary](const char* quantity, Cell value) { summary.rows.push_back({Cell::text(quantity), value}); };
   if (study.buses.empty() || !study.intact[0].solved) return;
+  // Before the notes, which end the file.
+  std::vector<TableRow> notes;
+  while (!summary.rows.empty() && summary.rows.back()[0].text() == "note") {
+    notes.insert(notes.begin(), summary.rows.back());
+    summary.rows.pop_back();
+  }
+  auto row = [&summary](const char* quantity, Cell value) { summary.rows.push_back({Cell::text(quantity), value}); };
   const N1Bus& bus = study.buses[0];
   row("N_host_n1", Cell::integer(bus.N_host));
   row("P_host_n1_MW", Cell::number(farm_MW(bus.N_host)));
@@ -184,6 +190,7 @@ void add_n1_summary(Table& summary, const Plant&, const N1Study& study, const st
   row("n1_radial", Cell::integer(count[static_cast<int>(OutageHost::kRadial)]));
   row("n1_base_infeasible", Cell::integer(count[static_cast<int>(OutageHost::kBaseInfeasible)]));
   row("n1_not_followed", Cell::integer(count[static_cast<int>(OutageHost::kNotFollowed)]));
+  summary.rows.insert(summary.rows.end(), notes.begin(), notes.end());
 }
 
 Table n1_contingency_table(const Plant&, const N1Study& study, const std::vector<Contingency>& contingencies) {

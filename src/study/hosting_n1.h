@@ -83,7 +83,8 @@ void add_n1_columns(Table& table, const Plant& plant, const N1Study& study,
                     const std::vector<Contingency>& contingencies, const std::vector<std::size_t>& of_row);
 
 // The same of the farm's own bus (the study's first) as rows of
-// summary.csv, with the contingencies counted by what they did there.
+// summary.csv, before its notes, with the contingencies counted by what they
+// did there.
 void add_n1_summary(Table& summary, const Plant& plant, const N1Study& study,
                     const std::vector<Contingency>& contingencies);
 
