@@ -16,6 +16,7 @@
 #include "support/csv_table.h"
 #include "support/fixtures.h"
 #include "support/matpower_text.h"
+#include "support/terminal_run.h"
 #include "support/test_support.h"
 
 namespace windflow {
@@ -250,6 +251,29 @@ TEST(HostingN1, JobsOneAndFourWriteTheSameFiles) {
   }
   for (const char* file : {"hosting.csv", "contingencies.csv", "summary.csv"})
     EXPECT_EQ(dir.read(std::string("out1/") + file), dir.read(std::string("out4/") + file)) << file;
+}
+
+}  // namespace
+}  // namespace windflow
+
+namespace windflow {
+namespace {
+
+// On a terminal the N-1 map says how far it is: the pairs of a bus and an
+// outage done of all of them, the time left, the line cleared at the end; in
+// a pipe (the other tests) nothing of it.
+TEST(HostingN1, ATerminalIsToldThePairsDoneAndTheTimeLeft) {
+  testing::TempDir dir;
+  const testing::TerminalRun run =
+      testing::run_on_terminal(dir, {testing::kWindflowLimit, "--case", testing::bench_case("case118.m"), "--farm",
+                                     testing::bench_case("case118-farm.txt"), "--buses", "all", "--contingencies", "all",
+                                     "--jobs", "1", "--out", "out"},
+                               "C.UTF-8");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find(" of 11904 bus outages, about "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(" s left"), std::string::npos);
+  EXPECT_EQ(run.err.substr(run.err.size() - 4), "\r\033[K");
+  EXPECT_EQ(run.out.find("outages, about"), std::string::npos);
 }
 
 }  // namespace
