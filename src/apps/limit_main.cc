@@ -25,6 +25,7 @@
 #include "platform/output_file.h"
 #include "study/hosting.h"
 #include "study/hosting_n1.h"
+#include "study/hosting_plot.h"
 #include "study/limit.h"
 #include "study/plant_input.h"
 #include "study/plot_title.h"
@@ -188,7 +189,7 @@ int limit(int argc, char** argv) {
     Table hosting_rows = hosting_table(plant, rows);
     if (!contingencies.empty()) add_n1_columns(hosting_rows, plant, n1, contingencies, map_rows);
     write_csv(hosting_csv.stream(), hosting_rows);
-    plots.push_back(draw_plot(hosting_plot_script(plant, rows), hosting_svg, gnuplot_program(gnuplot)));
+    plots.push_back(draw_plot(hosting_plot_script(plant, rows, &study.host), hosting_svg, gnuplot_program(gnuplot)));
     files.push_back(&hosting_csv);
     files.push_back(&hosting_svg);
   }

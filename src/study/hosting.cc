@@ -4,10 +4,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <mutex>
-#include <sstream>
 
 #include "model/units.h"
 #include "network/admittance.h"
@@ -18,17 +16,12 @@
 #include "solver/continuation.h"
 #include "study/jobs.h"
 #include "study/network_limits.h"
-#include "study/plot_axes.h"
-#include "study/plot_title.h"
 #include "study/size_limit.h"
 #include "windfarm/generator.h"
 #include "windfarm/power_table.h"
 
 namespace windflow {
 namespace {
-
-// Beyond this many buses the plot shows the top and the bottom of the ranking.
-constexpr int kPlottedEachEnd = 30;
 
 struct Solved {
   bool ok = false;
@@ -294,60 +287,6 @@ Table hosting_table(const Plant& plant, const std::vector<HostingBus>& rows) {
     table.rows.push_back(cells);
   }
   return table;
-}
-
-std::string hosting_plot_script(const Plant& plant, const std::vector<HostingBus>& rows) {
-  std::vector<const HostingBus*> ranked;
-  for (const HostingBus& r : rows)
-    if (r.solved) ranked.push_back(&r);
-  std::stable_sort(ranked.begin(), ranked.end(),
-                   [](const HostingBus* a, const HostingBus* b) { return a->N_host > b->N_host; });
-  const bool cut = ranked.size() > 2 * kPlottedEachEnd;
-  std::vector<const HostingBus*> shown;
-  for (std::size_t k = 0; k < ranked.size(); ++k)
-    if (!cut || k < kPlottedEachEnd || k >= ranked.size() - kPlottedEachEnd) shown.push_back(ranked[k]);
-  const int width = std::max(640, 24 * static_cast<int>(shown.size()) + 200);
-  std::ostringstream script;
-  script << "set terminal svg size " << width << ",560 dynamic enhanced font 'sans,12' background rgb 'white'\n"
-            "set encoding utf8\n"
-            "set title "
-         << gnuplot_string(std::string("Hosting capacity of each bus") + (cut ? " (top and bottom 30)" : ""))
-         << " . \"\\n\" . "
-         << gnuplot_string(network_name(plant) + ", the " + std::to_string(plant.farms[0].N) + "-turbine farm of " +
-                           std::filesystem::path(plant.farm_sources[0]).filename().string())
-         << " noenhanced font 'sans,14'\n"
-            "set style fill solid 0.9 noborder\nset boxwidth 0.7\nset grid ytics\n"
-            "set ylabel 'largest farm (N_{host}, turbines)'\nset xlabel 'bus'\n"
-            "set xtics rotate by 90 right font 'sans,10'\nset key outside top right\n";
-  int most = 0;
-  for (const HostingBus* r : shown) most = std::max(most, r->N_host);
-  // Whole turbines: a step of at least one.
-  AxisTicks turbines = round_ticks(0.0, most * 1.08);
-  turbines.step = std::max(1.0, turbines.step);
-  turbines.high = std::max(turbines.high, turbines.step);
-  turbines.digits = 0;
-  script << gnuplot_axis("y", turbines);
-  script << "$host << EOD\n";
-  for (std::size_t k = 0; k < shown.size(); ++k) {
-    const HostingBus& r = *shown[k];
-    script << k << " " << r.N_host << " " << static_cast<int>(r.host_limited_by) << " \""
-           << plant.net.buses[r.bus].number << "\"\n";
-  }
-  script << "EOD\n";
-  if (cut) script << "set arrow from " << kPlottedEachEnd - 0.5 << ", graph 0 to " << kPlottedEachEnd - 0.5
-                  << ", graph 1 nohead dt 2 lc rgb '#666666'\n";
-  if (shown.empty()) {
-    script << "set label 1 'no bus has an operating point with the other farms at their power' at graph 0.5, "
-              "graph 0.5 center\nplot [0:1] NaN notitle\n";
-    return script.str();
-  }
-  // One bus alone: a range around it, which gnuplot would find empty.
-  if (shown.size() == 1) script << "set xrange [-1:1]\n";
-  script << "plot '$host' using 1:($3 == 0 ? $2 : NaN):xtic(4) with boxes lc rgb '#1f77b4' title 'stability', "
-            "'' using 1:($3 == 1 ? $2 : NaN) with boxes lc rgb '#ff7f0e' title 'voltage', "
-            "'' using 1:($3 == 2 ? $2 : NaN) with boxes lc rgb '#d62728' title 'thermal', "
-            "'' using 1:2:(sprintf('%d', $2)) with labels offset 0,0.6 font 'sans,8' notitle\n";
-  return script.str();
 }
 
 }  // namespace windflow

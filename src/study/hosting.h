@@ -110,8 +110,4 @@ std::string host_element_name(const Network& net, const HostingBus& row);
 // words in limited_by alone.
 Table hosting_table(const Plant& plant, const std::vector<HostingBus>& rows);
 
-// The buses ranked by N_host, the binding limit by colour; beyond 60 buses
-// the top and the bottom 30.
-std::string hosting_plot_script(const Plant& plant, const std::vector<HostingBus>& rows);
-
 }  // namespace windflow

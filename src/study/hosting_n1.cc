@@ -132,7 +132,7 @@ N1Study host_farm_n1(const Plant& plant, const std::vector<int>& buses, const st
   study.pairs = total;
   for (std::size_t k = 0; k < results.size(); ++k) {
     study.screened += results[k].screened;
-    if (!buses.empty()) study.first_bus.push_back(results[k].first);
+    if (!buses.empty() && study.intact[0].solved) study.first_bus.push_back(results[k].first);
     for (const auto& [j, at] : results[k].binding) {
       ++study.binding;
       N1Bus& bus = study.buses[j];

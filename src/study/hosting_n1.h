@@ -60,7 +60,8 @@ struct N1Study {
   std::vector<HostingBus> intact;  // host_farm's row of each bus
   std::vector<N1Bus> buses;
   // Every contingency at the first of the buses (the farm's own), in the
-  // order of the list.
+  // order of the list; none where the intact network's N_host there is not
+  // known.
   std::vector<OutageAtBus> first_bus;
   long long pairs = 0;     // buses times contingencies
   long long screened = 0;  // of them screened out
