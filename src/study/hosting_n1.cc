@@ -26,11 +26,11 @@ bool intact_state(const Plant& plant, const LinearSolverFactory& solvers, FlowSt
   return newton.solve(x, 0.0).converged;
 }
 
-// What one contingency gives at the buses: the first bus's whatever it is,
-// the others' only where the contingency binds.
+// What one contingency gives at the first bus, and how many buses it binds
+// and it leaves (screened).
 struct OutageResult {
   OutageAtBus first;
-  std::vector<std::pair<std::size_t, OutageAtBus>> binding;  // by the bus's place in the list
+  long long binding = 0;
   long long screened = 0;
 };
 
@@ -89,6 +89,19 @@ N1Study host_farm_n1(const Plant& plant, const std::vector<int>& buses, const st
   const long long total = static_cast<long long>(buses.size()) * static_cast<long long>(contingencies.size());
   std::atomic<long long> done{0};
   std::mutex telling;
+  // Each bus's smallest so far, kept as the jobs end whatever their order:
+  // the smaller N_host, or at the same the contingency first in the list.
+  std::mutex lowering;
+  auto lower = [&](std::size_t j, int k, const OutageAtBus& at) {
+    std::lock_guard<std::mutex> lock(lowering);
+    N1Bus& bus = study.buses[j];
+    if (at.row.N_host > bus.N_host || (at.row.N_host == bus.N_host && (bus.contingency < 0 || bus.contingency < k)))
+      return;
+    bus.N_host = at.row.N_host;
+    bus.contingency = k;
+    bus.binding = at.row;
+    bus.element = at.element;
+  };
   run_jobs(contingencies.size(), std::max(1, options.hosting.solving.jobs), [&](std::size_t k, int) {
     // Solvers of this outage's own: no factorisation of another reaches it.
     const LinearSolverFactory solvers = options.hosting.solving.for_one_job();
@@ -116,10 +129,14 @@ N1Study host_farm_n1(const Plant& plant, const std::vector<int>& buses, const st
       OutageAtBus at;
       at.status = status_of(rows[m]);
       at.row = rows[m];
+      at.row.base_violations.clear();  // the intact network's are the study's; a map keeps none of these
       at.note = note;
-      if (at.status == OutageHost::kBinds) at.element = host_element_name(after.plant.net, at.row);
       if (at.status == OutageHost::kScreened) ++result.screened;
-      if (at.status == OutageHost::kBinds) result.binding.emplace_back(places[m], at);
+      if (at.status == OutageHost::kBinds) {
+        at.element = host_element_name(after.plant.net, at.row);
+        ++result.binding;
+        lower(places[m], static_cast<int>(k), at);
+      }
       if (places[m] == 0) result.first = std::move(at);
     }
     const long long count = done += static_cast<long long>(buses.size());
@@ -130,18 +147,10 @@ N1Study host_farm_n1(const Plant& plant, const std::vector<int>& buses, const st
   });
 
   study.pairs = total;
-  for (std::size_t k = 0; k < results.size(); ++k) {
-    study.screened += results[k].screened;
-    if (!buses.empty() && study.intact[0].solved) study.first_bus.push_back(results[k].first);
-    for (const auto& [j, at] : results[k].binding) {
-      ++study.binding;
-      N1Bus& bus = study.buses[j];
-      if (at.row.N_host >= bus.N_host) continue;
-      bus.N_host = at.row.N_host;
-      bus.contingency = static_cast<int>(k);
-      bus.binding = at.row;
-      bus.element = at.element;
-    }
+  for (OutageResult& result : results) {
+    study.screened += result.screened;
+    study.binding += result.binding;
+    if (!buses.empty() && study.intact[0].solved) study.first_bus.push_back(std::move(result.first));
   }
   return study;
 }
