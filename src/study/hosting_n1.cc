@@ -120,6 +120,13 @@ N1Study host_farm_n1(const Plant& plant, const std::vector<int>& buses, const st
         }
         continue;
       }
+      // A farm of no turbines is as small as any: where the intact network
+      // hosts none, no outage can bind (the farm's own bus is traced all the
+      // same, for its table).
+      if (j > 0 && study.intact[j].N_host == 0) {
+        ++result.screened;
+        continue;
+      }
       mapped.push_back(w);
       bounds.push_back(study.intact[j].N_host);
       places.push_back(j);
