@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "study/limit.h"
 #include "study/plant_input.h"
 #include "study/plot_title.h"
+#include "study/reactive_limits.h"
 
 namespace {
 
@@ -64,9 +66,9 @@ int limit(int argc, char** argv) {
   CommandLine command_line(
       "windflow-limit",
       "Usage: windflow-limit [DIR] [--case FILE] [--farm FILE]... [--rating A|B|C] [--v-min V] [--v-max V]\n"
-      "                      [--base-violations no-worse|ignore] [--out DIR] [--buses all|LIST]\n"
-      "                      [--contingencies all|FILE] [--v-min-n1 V] [--v-max-n1 V] [--rating-n1 A|B|C]\n"
-      "                      [--jobs N] [--gnuplot PATH]",
+      "                      [--base-violations no-worse|ignore] [--q-limits] [--out DIR]\n"
+      "                      [--buses all|LIST] [--contingencies all|FILE] [--v-min-n1 V] [--v-max-n1 V]\n"
+      "                      [--rating-n1 A|B|C] [--jobs N] [--gnuplot PATH]",
       "How much wind the bus can take.  With windfarm.txt and windsystem.txt in DIR\n"
       "(default the working directory), or a published case and farm files, follows\n"
       "the farms' stable branch by the exact Newton method and reports the hosting\n"
@@ -101,6 +103,9 @@ int limit(int argc, char** argv) {
                         else
                           command_line.usage_error("--base-violations takes no-worse or ignore, got '" + text + "'");
                       });
+  command_line.flag("--q-limits",
+                    {"every trace with the PV buses' generators within their", "reactive limits (a bus at a limit becomes PQ there)"},
+                    [&](const std::string&) { options.q_limits = true; });
   add_out_option(command_line, out_dir);
   command_line.option("--buses", "LIST",
                       {"the hosting capacity of each PQ bus (all) or of the listed",
@@ -114,6 +119,7 @@ int limit(int argc, char** argv) {
   check_band(command_line, options.band);
   check_contingency_options(command_line, outages);
 
+  sources.reactive_limits = options.q_limits;
   const Plant plant = read_plant(sources);
   write_notes(std::cerr, plant);
   std::vector<int> hosting_buses;
@@ -139,6 +145,7 @@ int limit(int argc, char** argv) {
     N1Options n1_options;
     n1_options.hosting.band = options.band;
     n1_options.hosting.base_violations = options.base_violations;
+    n1_options.hosting.q_limits = options.q_limits;
     n1_options.hosting.solving = options.solving;
     n1_options.limits = outages.limits;
     ProgressLine n1_progress(std::cerr);
@@ -169,12 +176,16 @@ int limit(int argc, char** argv) {
       draw_plot(limit_plot_script(study, "Limit of the farm: " + network_name(plant) + ", " + farms_text(plant)), svg,
                 gnuplot_program(gnuplot))};
 
+  // Without --q-limits, the generators the results hold beyond their limits.
+  std::set<int> beyond(study.beyond_q_limits_at_nose.begin(), study.beyond_q_limits_at_nose.end());
+  beyond.insert(study.host.beyond_q_limits.begin(), study.host.beyond_q_limits.end());
   OutputFile hosting_csv((dir / "hosting.csv").string());
   OutputFile hosting_svg((dir / "hosting.svg").string(), OutputFile::Mode::kBytes);
   if (!hosting_buses.empty()) {
     HostingOptions hosting;
     hosting.band = options.band;
     hosting.base_violations = options.base_violations;
+    hosting.q_limits = options.q_limits;
     hosting.solving = options.solving;
     std::vector<HostingBus> rows;
     if (contingencies.empty()) {
@@ -186,6 +197,7 @@ int limit(int argc, char** argv) {
     } else {
       for (std::size_t r : map_rows) rows.push_back(n1.intact[r]);
     }
+    for (const HostingBus& row : rows) beyond.insert(row.beyond_q_limits.begin(), row.beyond_q_limits.end());
     Table hosting_rows = hosting_table(plant, rows);
     if (!contingencies.empty()) add_n1_columns(hosting_rows, plant, n1, contingencies, map_rows);
     write_csv(hosting_csv.stream(), hosting_rows);
@@ -198,6 +210,13 @@ int limit(int argc, char** argv) {
     write_csv(outages_csv.stream(), n1_contingency_table(plant, n1, contingencies));
     files.push_back(&outages_csv);
   }
+  if (!beyond.empty())
+    std::cerr << reactive_limits_warning(plant.net, {beyond.begin(), beyond.end()},
+                                         hosting_buses.empty() ? "at P_max or N_host" : "at P_max or an N_host")
+              << "\n";
+  if (!n1.beyond_q_limits.empty())
+    std::cerr << reactive_limits_warning(plant.net, n1.beyond_q_limits, "at an outage's N_host below the intact one's")
+              << "\n";
   write_outputs(files, plots, std::cout, std::cerr);
   return kExitOk;
 }

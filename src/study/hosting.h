@@ -32,6 +32,8 @@ namespace windflow {
 struct HostingOptions {
   VoltageBand band;  // every bus's
   BaseViolations base_violations = BaseViolations::kNoWorse;
+  // Every trace within the generators' reactive limits (study/limited_branch.h).
+  bool q_limits = false;
   Solving solving;   // solving.jobs buses at once, each job with its own solvers
   // The end of the stable branch of the farm of the file at each bus
   // (P_max, its slip and voltage there); a study of the farm's size alone
@@ -66,6 +68,9 @@ struct HostingBus {
   int buses_outside_band = 0;
   // The network without the farm beyond its limits (NetworkLimits::base_violations).
   std::vector<LimitValue> base_violations;
+  // Without q_limits: the PV buses whose generators are beyond their
+  // reactive limits at N_host (study/reactive_limits.h).
+  std::vector<int> beyond_q_limits;
   // host_farm_below: every point of the size's trace up to its first past the
   // bound within every limit; N_host is the bound, the farm at least so large.
   bool screened = false;
@@ -94,6 +99,8 @@ std::vector<HostingBus> host_farm_below(const Plant& plant, const std::vector<in
                                         const LinearSolverFactory& solvers);
 
 const char* host_limit_name(HostLimit limit);
+// How the stable branch ends, as the files say it: nose, fold or q_limit.
+const char* branch_end_name(BranchEnd end);
 
 // The limit that binds a bus's hosting capacity as summary.csv names it:
 // voltage, thermal, or the stability limit by the end of the branch (nose,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "model/units.h"
@@ -32,6 +33,7 @@ struct OutageResult {
   OutageAtBus first;
   long long binding = 0;
   long long screened = 0;
+  std::set<int> beyond_q_limits;  // the intact network's buses
 };
 
 // A farm of N turbines at the strongest wind, in MW.
@@ -142,6 +144,7 @@ N1Study host_farm_n1(const Plant& plant, const std::vector<int>& buses, const st
       if (at.status == OutageHost::kBinds) {
         at.element = host_element_name(after.plant.net, at.row);
         ++result.binding;
+        for (int i : intact_buses(after, at.row.beyond_q_limits)) result.beyond_q_limits.insert(i);
         lower(places[m], static_cast<int>(k), at);
       }
       if (places[m] == 0) result.first = std::move(at);
@@ -154,11 +157,14 @@ N1Study host_farm_n1(const Plant& plant, const std::vector<int>& buses, const st
   });
 
   study.pairs = total;
+  std::set<int> beyond;
   for (OutageResult& result : results) {
     study.screened += result.screened;
     study.binding += result.binding;
+    beyond.insert(result.beyond_q_limits.begin(), result.beyond_q_limits.end());
     if (!buses.empty() && study.intact[0].solved) study.first_bus.push_back(std::move(result.first));
   }
+  study.beyond_q_limits.assign(beyond.begin(), beyond.end());
   return study;
 }
 

@@ -63,6 +63,10 @@ struct N1Study {
   // order of the list; none where the intact network's N_host there is not
   // known.
   std::vector<OutageAtBus> first_bus;
+  // Without q_limits: the PV buses (the intact network's indices) whose
+  // generators are beyond their reactive limits at the N_host of an outage
+  // that binds, in bus order.
+  std::vector<int> beyond_q_limits;
   long long pairs = 0;     // buses times contingencies
   long long screened = 0;  // of them screened out
   long long binding = 0;   // traced to their limit below the intact N_host
