@@ -740,6 +740,40 @@ TEST(FlowProgram, QLimitsFindTheLimitedPointThatNoTraceFromZeroPowerReaches) {
   EXPECT_GT(power_at_slip(y[4] * 1.001), power_at_slip(y[4] * 0.999));
 }
 
+// The weak feeder without its bank, its generator giving at most 40 Mvar:
+// held there, it leaves the farms no operating point, and the message says
+// the limit is why.  With 60 MW + j40 Mvar of load the farms' branch ends at
+// the nose of the network with bus 2 a PQ bus at its 40 Mvar; with 100 MW +
+// j60 Mvar the network so held has no flow even without the farms.
+TEST(FlowProgram, QLimitsThatLeaveNoOperatingPointNameTheBusHeld) {
+  auto feeder = [](const char* load, const char* type, const char* Q2) {
+    return filled(kWeakFeederCase, {{"\t100\t30\t0\t100\t", load}, {"\t999\t-15\t", "\t40\t-999\t"},
+                                    {"BUS2_TYPE", type}, {"Q2", Q2}});
+  };
+  TempDir dir;
+  dir.write("farm.txt", kFeederFarm);
+  dir.write("feeder.m", feeder("\t60\t40\t0\t0\t", "2", "0"));
+  dir.write("feeder_pq.m", feeder("\t60\t40\t0\t0\t", "1", "40"));
+  ASSERT_EQ(run_flow(dir, "--case feeder.m --farm farm.txt --out solved").status, 0);  // without the limits
+  const ProgramRun held = run_flow(dir, "--case feeder.m --farm farm.txt --q-limits --out out");
+  const ProgramRun pq = run_flow(dir, "--case feeder_pq.m --farm farm.txt --out out");
+  ASSERT_EQ(held.status, 3) << held.err;
+  ASSERT_EQ(pq.status, 3) << pq.err;
+  const std::string prefix = "feeder.m: with bus 2 held at its reactive limit, the farms' stable branch ends at lambda = ";
+  ASSERT_EQ(held.err.rfind(prefix, 0), 0u) << held.err;
+  const std::size_t at = pq.err.find("lambda = ");
+  ASSERT_NE(at, std::string::npos) << pq.err;
+  EXPECT_NEAR(std::strtod(held.err.c_str() + prefix.size(), nullptr), std::strtod(pq.err.c_str() + at + 9, nullptr), 1e-9);
+  EXPECT_NE(held.err.find(" MW of their 63.500 MW\n"), std::string::npos) << held.err;  // 100 turbines of 635 kW
+
+  dir.write("feeder.m", feeder("\t100\t60\t0\t0\t", "2", "0"));
+  const ProgramRun none = run_flow(dir, "--case feeder.m --farm farm.txt --q-limits --out out");
+  EXPECT_EQ(none.status, 3);
+  EXPECT_EQ(none.err, "feeder.m: with bus 2 held at its reactive limit, the network has no power flow solution, even "
+                      "without the farms\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
+}
+
 // Three buses, the load bus 2 joined to neither.
 const char* const kIsland = "3\n1 0 0 0 0 0 0 0\n2 0 50 20 0 0 0 0\n3 3 0 0 0 0 0 1.05\n1\n1 3 0.02 0.1 0.04\n0\n";
 

@@ -17,6 +17,8 @@
 #include "report/report_streams.h"
 #include "study/plant_input.h"
 #include "study/sweep_plot.h"
+#include "support/csv_table.h"
+#include "support/fixtures.h"
 #include "support/test_support.h"
 #include "platform/text_output.h"
 
@@ -392,6 +394,60 @@ TEST(SweepProgram, ACaseWithAFarmSweepsTheStableBranchThatFlowSolves) {
     ++compared;
   }
   EXPECT_EQ(compared, 10);
+}
+
+// Two farms and two shunt factors: each row is windflow-flow's point at
+// that speed with both farms' factor set in their files (their powers, the
+// slack's, the losses, farm 1's bus), and a band between the two farms'
+// voltages is flagged where either farm's bus leaves it.
+TEST(SweepProgram, SeveralFarmsAndShuntFactorsSweepWhatFlowSolvesAtEachSpeed) {
+  TempDir dir;
+  const std::string fixture = testing::fixture_dir("two_farms");
+  for (const char* file : {"windsystem.txt", "windfarm.txt", "windfarm2.txt"}) dir.write(file, testing::read_file(fixture + file));
+  const VoltageBand band{1.018, 1.025};
+  const ProgramRun sweep = testing::run_in(dir, kSweep + " --farm windfarm.txt --farm windfarm2.txt --shunt-scale 0.5,1"
+                                                         " --v-min 1.018 --v-max 1.025 --out out");
+  ASSERT_EQ(sweep.status, 0) << sweep.err;
+  const std::vector<testing::CsvRow> rows = testing::csv_rows(dir.read("out/sweep.csv"));
+  ASSERT_EQ(rows.size(), 22u);
+  std::set<std::string> flagged;
+  for (const testing::CsvRow& row : rows) {
+    SCOPED_TRACE("factor " + row.at("shunt_scale_farm1") + ", speed " + row.at("speed_code"));
+    ASSERT_EQ(row.at("status"), "solved");
+    ASSERT_EQ(row.at("shunt_scale_farm2"), row.at("shunt_scale_farm1"));
+    for (const char* file : {"windfarm.txt", "windfarm2.txt"}) {
+      std::string farm = testing::read_file(fixture + file);
+      const std::size_t at = farm.find("shunt_scale ");
+      farm.replace(at, farm.find('\n', at) - at, "shunt_scale " + row.at("shunt_scale_farm1"));
+      dir.write(std::string("scaled_") + file, farm);
+    }
+    const ProgramRun flow = testing::run_in(dir, std::string("'") + testing::kWindflowFlow +
+                                                     "' --farm scaled_windfarm.txt --farm scaled_windfarm2.txt --speed " +
+                                                     row.at("speed_code") + " --out flow");
+    ASSERT_EQ(flow.status, 0) << flow.err;
+    const std::vector<testing::CsvRow> farms = testing::csv_rows(dir.read("flow/farms.csv"));
+    const std::map<std::string, testing::CsvRow> summary = testing::csv_rows_by(dir.read("flow/summary.csv"), "quantity");
+    auto quantity = [&](const char* name) { return std::stod(summary.at(name).at("value")) / 100; };
+    ASSERT_EQ(farms.size(), 2u);
+    double P = 0.0, Q = 0.0, V_low = HUGE_VAL, V_high = -HUGE_VAL;
+    for (const testing::CsvRow& f : farms) {
+      P += std::stod(f.at("P_MW")) / 100;
+      Q += std::stod(f.at("Q_Mvar")) / 100;
+      V_low = std::min(V_low, std::stod(f.at("V_pu")));
+      V_high = std::max(V_high, std::stod(f.at("V_pu")));
+    }
+    EXPECT_NEAR(std::stod(row.at("V_wind_pu")), std::stod(farms[0].at("V_pu")), 5e-7);
+    EXPECT_NEAR(std::stod(row.at("P_farm_pu")), P, 5e-7);
+    EXPECT_NEAR(std::stod(row.at("Q_farm_pu")), Q, 5e-7);
+    EXPECT_NEAR(std::stod(row.at("P_slack_pu")), quantity("slack_P_MW"), 5e-7);
+    EXPECT_NEAR(std::stod(row.at("Q_slack_pu")), quantity("slack_Q_Mvar"), 5e-7);
+    EXPECT_NEAR(std::stod(row.at("Ploss_pu")), quantity("P_loss_MW"), 5e-7);
+    EXPECT_NEAR(std::stod(row.at("Qloss_pu")), quantity("Q_loss_Mvar"), 5e-7);
+    const bool below = V_low < band.v_min, above = V_high > band.v_max;
+    EXPECT_EQ(row.at("V_violation"), below && above ? "below and above" : below ? "below" : above ? "above" : "");
+    flagged.insert(row.at("V_violation"));
+  }
+  EXPECT_EQ(flagged.count("below and above"), 1u);  // farm 1 below the band, farm 2 above
 }
 
 std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
