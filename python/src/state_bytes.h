@@ -50,7 +50,7 @@ void fields(R& b, F&& f, CaseBranch*) {
 }
 template <typename R, typename F>
 void fields(R& w, F&& f, WindFarm*) {
-  f(w.N), f(w.bus), f(w.bus_line), f(w.spare), f(w.shunt_scale), f(w.VN), f(w.R1), f(w.X1), f(w.R2), f(w.X2),
+  f(w.N), f(w.bus), f(w.bus_line), f(w.spare), f(w.shunt_scale), f(w.VN), f(w.VN_line), f(w.R1), f(w.X1), f(w.R2), f(w.X2),
       f(w.Xm);
 }
 

@@ -86,7 +86,7 @@ def test_no_operating_point_is_the_programs_message(tmp_path):
      "wf.Farm: the farm's bus 7 is a PV bus of"),
     ([wf.Farm(N=30, bus=99, VN=0.69, R1=0.0053, X1=0.0796, R2=0.0064, X2=0.0892, Xm=2.69)], 17,
      "wf.Farm: the farm's bus 99 is not a bus of"),
-    (None, 12, "speed: takes a listed wind speed in m/s (0, 5, 7, 9, 11, 13, 14, 15, 17, 19, 21; 0 the rated speed), got '12'"),
+    (None, 12, "speed: takes a listed wind speed in m/s (0, 5, 7, 9, 11, 13, 14, 15, 17, 19, 21; 0 or 13.5 the rated speed), got '12'"),
 ])
 def test_arguments_refused(farms, speed, message):
     case = wf.read_case(EXAMPLES / "wscc9")

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "apps/study_options.h"
@@ -21,6 +22,7 @@
 #include "study/flow.h"
 #include "study/solving.h"
 #include "study/plant_input.h"
+#include "study/reactive_limits.h"
 
 namespace {
 
@@ -72,7 +74,7 @@ int flow(int argc, char** argv) {
                         {kExitNoSolution, "no operating point (the reason and how far the farms' power can rise are said)"}}));
   add_plant_options(command_line, sources);
   add_rating_option(command_line, sources.rating);
-  command_line.option("--speed", "V", {"a listed wind speed in m/s for every farm, 0 the rated", "speed (default 17, the strongest)"},
+  command_line.option("--speed", "V", {"a listed wind speed in m/s for every farm, 0 or 13.5 the", "rated speed (default 17, the strongest)"},
                       "--speed needs a value", [&](const std::string& text) {
                         std::string problem;
                         if (!parse_speed_code(text, options.speed_code, problem)) command_line.usage_error(problem);
@@ -94,6 +96,8 @@ int flow(int argc, char** argv) {
   const FlowStudy study = solve_flow(plant, options, solvers);
   if (!study.solved) throw Error(ErrorKind::kNoSolution, plant.network_source + ": " + no_solution_reason(plant, study, solvers));
   write_flow_summary(std::cout, plant, study);
+  if (!study.beyond_q_limits.empty())
+    std::cerr << reactive_limits_warning(study.net, study.beyond_q_limits, "at the operating point") << "\n";
   if (contingencies.empty()) {
     write_files(out_dir, plant, options, study, nullptr);
     return kExitOk;
@@ -106,6 +110,10 @@ int flow(int argc, char** argv) {
                          [&](int count, int total) { progress.count(count, total, "contingencies"); });
   progress.done();
   write_outage_flow_summary(std::cout, plant, contingencies, rows, outages.limits);
+  std::set<int> beyond;
+  for (const OutageFlow& row : rows) beyond.insert(row.beyond_q_limits.begin(), row.beyond_q_limits.end());
+  if (!beyond.empty())
+    std::cerr << reactive_limits_warning(plant.net, {beyond.begin(), beyond.end()}, "after an outage") << "\n";
   const Table table = outage_flow_table(plant, contingencies, rows);
   write_files(out_dir, plant, options, study, &table);
   return kExitOk;

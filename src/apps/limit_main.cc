@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,12 @@
 #include "platform/gnuplot.h"
 #include "platform/output_file.h"
 #include "study/hosting.h"
+#include "study/hosting_n1.h"
+#include "study/hosting_plot.h"
 #include "study/limit.h"
 #include "study/plant_input.h"
 #include "study/plot_title.h"
+#include "study/reactive_limits.h"
 
 namespace {
 
@@ -62,8 +66,9 @@ int limit(int argc, char** argv) {
   CommandLine command_line(
       "windflow-limit",
       "Usage: windflow-limit [DIR] [--case FILE] [--farm FILE]... [--rating A|B|C] [--v-min V] [--v-max V]\n"
-      "                      [--base-violations no-worse|ignore] [--out DIR] [--buses all|LIST] [--jobs N]\n"
-      "                      [--gnuplot PATH]",
+      "                      [--base-violations no-worse|ignore] [--q-limits] [--out DIR]\n"
+      "                      [--buses all|LIST] [--contingencies all|FILE] [--v-min-n1 V] [--v-max-n1 V]\n"
+      "                      [--rating-n1 A|B|C] [--jobs N] [--gnuplot PATH]",
       "How much wind the bus can take.  With windfarm.txt and windsystem.txt in DIR\n"
       "(default the working directory), or a published case and farm files, follows\n"
       "the farms' stable branch by the exact Newton method and reports the hosting\n"
@@ -77,7 +82,10 @@ int limit(int argc, char** argv) {
       "the console and summary.csv, the curves to limit.csv and qv.csv and the plot\n"
       "limit.svg (drawn by gnuplot) in the folder of --out, with the hosting map of\n"
       "--buses: every file of the run together or none (the plots left out where\n"
-      "gnuplot draws none).\n",
+      "gnuplot draws none).  With --contingencies, the largest farm that stays\n"
+      "within the emergency limits with any one of the outages (N-1), of the farm's\n"
+      "bus and of each bus of --buses, and the outages at the farm's bus in\n"
+      "contingencies.csv.\n",
       exit_status_help({{kExitOk, "done (a plot that gnuplot did not draw is said)"},
                         {kExitBadInput, "bad input or options, or a file that cannot be written"},
                         {kExitNoSolution, "no power flow solution at the farms' slip 0 (the message says why)"}}));
@@ -95,32 +103,67 @@ int limit(int argc, char** argv) {
                         else
                           command_line.usage_error("--base-violations takes no-worse or ignore, got '" + text + "'");
                       });
+  command_line.flag("--q-limits",
+                    {"every trace with the PV buses' generators within their", "reactive limits (a bus at a limit becomes PQ there)"},
+                    [&](const std::string&) { options.q_limits = true; });
   add_out_option(command_line, out_dir);
   command_line.option("--buses", "LIST",
                       {"the hosting capacity of each PQ bus (all) or of the listed",
                        "bus numbers (e.g. 4,7,12): DIR/hosting.csv and hosting.svg"},
                       "--buses needs all or a list of buses", buses_text);
-  add_jobs_option(command_line, options.solving.jobs, "the study's parts and the buses");
+  ContingencyOptions outages;
+  add_contingency_options(command_line, outages, "the hosting capacity");
+  add_jobs_option(command_line, options.solving.jobs, "the study's parts, the buses and the contingencies");
   add_gnuplot_option(command_line, gnuplot);
   if (!command_line.parse(argc, argv, standard_output())) return kExitOk;
   check_band(command_line, options.band);
+  check_contingency_options(command_line, outages);
 
+  sources.reactive_limits = options.q_limits;
   const Plant plant = read_plant(sources);
   write_notes(std::cerr, plant);
   std::vector<int> hosting_buses;
   if (!buses_text.empty()) hosting_buses = buses_to_host(plant, buses_text, command_line);
+  std::vector<Contingency> contingencies;
+  if (!outages.list.empty()) contingencies = contingencies_of(outages, plant);
   ProgressLine progress(std::cerr);
   const LimitStudy study = study_limit(plant, options, std::ref(progress));
   progress.done();
   if (!study.solved) throw Error(ErrorKind::kNoSolution, plant.network_source + ": " + study.no_solution);
   write_limit_summary(std::cout, study);
 
+  // N-1: the farm's own bus first, then the map's others.
+  N1Study n1;
+  std::vector<std::size_t> map_rows;  // each bus of the map in the N-1 study
+  if (!contingencies.empty()) {
+    std::vector<int> n1_buses{plant.net.index_of(plant.farms[0].bus)};
+    for (int b : hosting_buses) {
+      const auto at = std::find(n1_buses.begin(), n1_buses.end(), b);
+      map_rows.push_back(static_cast<std::size_t>(at - n1_buses.begin()));
+      if (at == n1_buses.end()) n1_buses.push_back(b);
+    }
+    N1Options n1_options;
+    n1_options.hosting.band = options.band;
+    n1_options.hosting.base_violations = options.base_violations;
+    n1_options.hosting.q_limits = options.q_limits;
+    n1_options.hosting.solving = options.solving;
+    n1_options.limits = outages.limits;
+    ProgressLine n1_progress(std::cerr);
+    n1 = host_farm_n1(plant, n1_buses, contingencies, n1_options, [&](long long count, long long total) {
+      n1_progress.count(count, total, "bus outages");
+    });
+    n1_progress.done();
+    write_n1_summary(std::cout, plant, n1, contingencies, outages.limits);
+  }
+
   // The study's files and the hosting map: one set, committed once the map
   // is solved too.
   const std::filesystem::path dir(out_dir);
   make_output_folder(out_dir);
   OutputFile summary((dir / "summary.csv").string());
-  write_csv(summary.stream(), limit_summary_table(study));
+  Table summary_table = limit_summary_table(study);
+  if (!contingencies.empty()) add_n1_summary(summary_table, plant, n1, contingencies);
+  write_csv(summary.stream(), summary_table);
   OutputFile curve((dir / "limit.csv").string());
   write_csv(curve.stream(), limit_curve_table(study));
   OutputFile qv((dir / "qv.csv").string());
@@ -133,23 +176,47 @@ int limit(int argc, char** argv) {
       draw_plot(limit_plot_script(study, "Limit of the farm: " + network_name(plant) + ", " + farms_text(plant)), svg,
                 gnuplot_program(gnuplot))};
 
+  // Without --q-limits, the generators the results hold beyond their limits.
+  std::set<int> beyond(study.beyond_q_limits_at_nose.begin(), study.beyond_q_limits_at_nose.end());
+  beyond.insert(study.host.beyond_q_limits.begin(), study.host.beyond_q_limits.end());
   OutputFile hosting_csv((dir / "hosting.csv").string());
   OutputFile hosting_svg((dir / "hosting.svg").string(), OutputFile::Mode::kBytes);
   if (!hosting_buses.empty()) {
     HostingOptions hosting;
     hosting.band = options.band;
     hosting.base_violations = options.base_violations;
+    hosting.q_limits = options.q_limits;
     hosting.solving = options.solving;
-    ProgressLine host_progress(std::cerr);
-    const std::vector<HostingBus> rows = host_farm(plant, hosting_buses, hosting, [&](int count, int total) {
-          host_progress.count(count, total, "buses of the hosting map");
-        });
-    host_progress.done();
-    write_csv(hosting_csv.stream(), hosting_table(plant, rows));
-    plots.push_back(draw_plot(hosting_plot_script(plant, rows), hosting_svg, gnuplot_program(gnuplot)));
+    std::vector<HostingBus> rows;
+    if (contingencies.empty()) {
+      ProgressLine host_progress(std::cerr);
+      rows = host_farm(plant, hosting_buses, hosting, [&](int count, int total) {
+        host_progress.count(count, total, "buses of the hosting map");
+      });
+      host_progress.done();
+    } else {
+      for (std::size_t r : map_rows) rows.push_back(n1.intact[r]);
+    }
+    for (const HostingBus& row : rows) beyond.insert(row.beyond_q_limits.begin(), row.beyond_q_limits.end());
+    Table hosting_rows = hosting_table(plant, rows);
+    if (!contingencies.empty()) add_n1_columns(hosting_rows, plant, n1, contingencies, map_rows);
+    write_csv(hosting_csv.stream(), hosting_rows);
+    plots.push_back(draw_plot(hosting_plot_script(plant, rows, &study.host), hosting_svg, gnuplot_program(gnuplot)));
     files.push_back(&hosting_csv);
     files.push_back(&hosting_svg);
   }
+  OutputFile outages_csv((dir / "contingencies.csv").string());
+  if (!contingencies.empty()) {
+    write_csv(outages_csv.stream(), n1_contingency_table(plant, n1, contingencies));
+    files.push_back(&outages_csv);
+  }
+  if (!beyond.empty())
+    std::cerr << reactive_limits_warning(plant.net, {beyond.begin(), beyond.end()},
+                                         hosting_buses.empty() ? "at P_max or N_host" : "at P_max or an N_host")
+              << "\n";
+  if (!n1.beyond_q_limits.empty())
+    std::cerr << reactive_limits_warning(plant.net, n1.beyond_q_limits, "at an outage's N_host below the intact one's")
+              << "\n";
   write_outputs(files, plots, std::cout, std::cerr);
   return kExitOk;
 }

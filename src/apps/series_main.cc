@@ -24,6 +24,7 @@
 #include "platform/console_output.h"
 #include "platform/console_streams.h"
 #include "platform/gnuplot.h"
+#include "platform/number_text.h"
 #include "platform/output_file.h"
 #include "study/flow.h"
 #include "study/plant_input.h"
@@ -74,6 +75,17 @@ bool parse_weibull(const std::string& text, WeibullWind& wind) {
          wind.k > 0.0 && wind.c > 0.0;
 }
 
+// A wind's shape lies between about 1 and 4, its scale between 4 and 12 m/s:
+// beyond these the two are likely swapped, or the scale not in m/s.
+constexpr double kLargestLikelyShape = 5.0;
+constexpr double kSmallestLikelyScale = 3.0;
+
+void hint_weibull(std::ostream& err, const std::string& text, const WeibullWind& wind) {
+  if (wind.k > kLargestLikelyShape || wind.c < kSmallestLikelyScale)
+    err << "windflow-series: hint: --weibull " << text << " is a shape K of " << shortest(wind.k) << " and a scale C of "
+        << shortest(wind.c) << " m/s: K is the shape, C the scale in m/s (a wind's K is about 2, its C 5 to 10 m/s)\n";
+}
+
 std::string plant_line(const Plant& plant) {
   const std::size_t farms = plant.farms.size();
   return "windflow-series: " + plant.network_source + ", " + std::to_string(plant.net.bus_count()) + " buses, " +
@@ -102,6 +114,7 @@ void run_wind(WindYear& year, const PowerCurve& curve, const WindSeries& wind, c
   std::cout << "solved: " << run.trace.P_MW.size() << " steps (" << s.steps_from_zero_power
             << " from zero power), " << unsolved << " without an operating point\n";
   write_summary_text(std::cout, s, options);
+  write_energy_hints(std::cerr, s, plant, curve);
   OutputFile svg((dir / "series.svg").string(), OutputFile::Mode::kBytes);
   const Plot plot = draw_plot(series_plot_script(run.trace, options), svg, gnuplot_program(gnuplot));
   write_outputs({&series_csv, &summary_csv, &svg}, {plot}, std::cout, std::cerr);
@@ -114,6 +127,7 @@ void run_weibull(WindYear& year, const PowerCurve& curve, const WeibullWind& win
   std::cout << plant_line(plant) << "\nWeibull wind (k = " << wind.k << ", c = " << wind.c
             << " m/s) at every farm, the expected year of " << kHoursPerYear << " h\n";
   write_summary_text(std::cout, s, options);
+  write_energy_hints(std::cerr, s, plant, curve);
   make_output_folder(out_dir);
   OutputFile summary((std::filesystem::path(out_dir) / "summary.csv").string());
   write_csv(summary.stream(), weibull_summary_table(wind, s));
@@ -127,6 +141,7 @@ int series(int argc, char** argv) {
   std::string gnuplot;
   std::string wind_path, curve_path;
   WeibullWind weibull;
+  std::string weibull_text;
   bool weibull_given = false, step_hours_given = false;
   CommandLine command_line(
       "windflow-series",
@@ -136,9 +151,9 @@ int series(int argc, char** argv) {
       "A year of wind: the power flow of a network of any size with its wind farms\n"
       "at every step of a wind series, each step's exact equations solved from the\n"
       "step before to the rounding and on the farms' stable branch, each farm's\n"
-      "machines and capacitor disconnected where its wind gives no power.  The network is\n"
-      "DIR/windsystem.txt (DIR default .) or a published case; the farms are\n"
-      "DIR/windfarm.txt or the files of --farm.  Writes series.csv (every step),\n"
+      "machines and capacitor disconnected where its wind gives no power.  The\n"
+      "network is DIR/windsystem.txt (DIR default .) or a published case; the farms\n"
+      "are DIR/windfarm.txt or the files of --farm.  Writes series.csv (every step),\n"
       "summary.csv (the energy, the losses, the hours outside the voltage limits)\n"
       "and the plot series.svg (drawn by gnuplot) in the folder of --out, the three\n"
       "files together or none (the CSV files alone where gnuplot draws no plot).\n"
@@ -158,6 +173,7 @@ int series(int argc, char** argv) {
                           command_line.usage_error("--weibull takes the shape and the scale in m/s, both above 0, as "
                                                    "K,C (e.g. 2,8.5), got '" + text + "'");
                         weibull_given = true;
+                        weibull_text = text;
                       });
   command_line.option("--power-curve", "FILE.csv",
                       {"the turbine's power curve, rows speed_m_s,power_kW after a", "header (default: windflow's table, cut-out 25 m/s)"},
@@ -185,6 +201,7 @@ int series(int argc, char** argv) {
   const Plant plant = read_plant(sources);
   write_notes(std::cerr, plant);
   const PowerCurve curve = curve_path.empty() ? default_power_curve() : read_power_curve(curve_path);
+  if (weibull_given) hint_weibull(std::cerr, weibull_text, weibull);
   if (weibull_given) {
     WindYear year(plant, options);
     run_weibull(year, curve, weibull, options, out_dir);

@@ -65,9 +65,9 @@ void check_band(const CommandLine& command_line, const VoltageBand& band) {
 
 void add_contingency_options(CommandLine& command_line, ContingencyOptions& options, const std::string& what) {
   command_line.option("--contingencies", "all|FILE",
-                      {what + " under each single outage: every branch (all) or",
-                       "the rows kind,from,to,circuit of FILE (branch or gen):",
-                       "DIR/contingencies.csv"},
+                      {what + " under each single outage: every branch",
+                       "(all) or the rows kind,from,to,circuit of FILE (branch",
+                       "or gen): DIR/contingencies.csv"},
                       "--contingencies needs all or a file", options.list);
   command_line.option("--v-min-n1", "V", {"lowest voltage allowed after an outage, p.u. (default 0.90)"},
                       "--v-min-n1 needs a value", voltage(command_line, "--v-min-n1", options.limits.band.v_min));

@@ -36,16 +36,24 @@ bool parse_factors(const std::string& list, std::vector<double>& factors) {
   return !factors.empty() && list.back() != ',';
 }
 
+// One line on standard error for each farm's bus whose shunts a factor of
+// --shunt-scale cannot scale: every factor gives the same curve.
+void warn_unscaled(std::ostream& err, const Plant& plant) {
+  for (int bus : buses_without_shunts(plant))
+    err << "windflow-sweep: warning: bus " << bus << " has no shunt for --shunt-scale to scale, so every factor "
+        << "gives the same curve; --cap-mvar sizes a capacitor there in Mvar\n";
+}
+
 int sweep(int argc, char** argv) {
-  std::vector<double> factors;
+  SweepOptions options;
   VoltageBand band;
   std::string out_dir = ".";
   PlantSources sources;
   std::string gnuplot;
   CommandLine command_line(
       "windflow-sweep",
-      "Usage: windflow-sweep [DIR] [--case FILE] [--farm FILE]... [--shunt-scale LIST] [--v-min V]\n"
-      "                      [--v-max V] [--out DIR] [--gnuplot PATH]",
+      "Usage: windflow-sweep [DIR] [--case FILE] [--farm FILE]... [--shunt-scale LIST | --cap-mvar LIST]\n"
+      "                      [--q-limits] [--v-min V] [--v-max V] [--out DIR] [--gnuplot PATH]",
       "Solves the power flow of windsystem.txt with the wind farm of windfarm.txt\n"
       "(both in DIR, default the working directory) at every listed wind speed, 5\n"
       "to 21 m/s and the rated speed shown as 13.5 m/s, and writes a table to the\n"
@@ -58,25 +66,36 @@ int sweep(int argc, char** argv) {
       exit_status_help({{kExitOk, "done (rows without a solution say so, and a plot that gnuplot did not draw)"},
                         {kExitBadInput, "bad input or options, or an output file that cannot be written"}}));
   add_plant_options(command_line, sources);
-  command_line.option("--shunt-scale", "LIST",
-                      {"comma-separated factors on the susceptance of the",
-                       "shunts at the wind bus, one sweep each (default: the",
-                       "factor in windfarm.txt), e.g. --shunt-scale 0,0.5,1"},
-                      "--shunt-scale needs a value", [&](const std::string& text) {
-                        if (!parse_factors(text, factors))
-                          command_line.usage_error("--shunt-scale takes numbers separated by commas, got '" + text +
-                                                   "'");
-                      });
+  // A list of numbers, one sweep each.
+  auto list = [&command_line](const std::string& option, const std::vector<std::string>& help,
+                              const std::string& numbers, std::vector<double>& values) {
+    command_line.option(option, "LIST", help, option + " needs a value", [&, option, numbers](const std::string& text) {
+      if (!parse_factors(text, values))
+        command_line.usage_error(option + " takes " + numbers + " separated by commas, got '" + text + "'");
+    });
+  };
+  list("--shunt-scale",
+       {"comma-separated factors on the susceptance of the", "shunts at the wind bus, one sweep each (default: the",
+        "factor in windfarm.txt), e.g. --shunt-scale 0,0.5,1"},
+       "numbers", options.shunt_scales);
+  list("--cap-mvar",
+       {"instead of --shunt-scale: comma-separated capacitors in",
+        "Mvar at 1 p.u. in place of the shunts at the wind bus,", "one sweep each, e.g. --cap-mvar 0,5,10"},
+       "numbers of Mvar", options.cap_Mvar);
+  command_line.flag("--q-limits", {"PV buses beyond their generators' reactive limits become", "PQ at the limit"},
+                    [&](const std::string&) { options.q_limits = true; });
   add_band_options(command_line, band, "farm bus");
   add_out_option(command_line, out_dir);
   add_gnuplot_option(command_line, gnuplot);
   if (!command_line.parse(argc, argv, standard_output())) return kExitOk;
   check_band(command_line, band);
+  if (!options.shunt_scales.empty() && !options.cap_Mvar.empty())
+    command_line.usage_error("give --shunt-scale or --cap-mvar, not both");
 
+  sources.reactive_limits = options.q_limits;
   const Plant plant = read_plant(sources);
   write_notes(std::cerr, plant);
-  SweepOptions options;
-  options.shunt_scales = factors;
+  if (!options.shunt_scales.empty()) warn_unscaled(std::cerr, plant);
   const std::vector<SweepRow> rows = study_sweep(plant, options);
   write_sweep_table(std::cout, rows, band);
 
@@ -85,7 +104,7 @@ int sweep(int argc, char** argv) {
   write_csv(csv.stream(), sweep_table(rows, band));
   OutputFile svg((std::filesystem::path(out_dir) / "sweep.svg").string(), OutputFile::Mode::kBytes);
   const Plot plot =
-      draw_plot(sweep_plot_script(rows, band, sweep_plot_text(plant, factors)), svg, gnuplot_program(gnuplot));
+      draw_plot(sweep_plot_script(rows, band, sweep_plot_text(plant, options)), svg, gnuplot_program(gnuplot));
   write_outputs({&csv, &svg}, {plot}, std::cout, std::cerr);
   return kExitOk;
 }

@@ -96,8 +96,15 @@ class ModelBuilder {
   void add_generators() {
     setter_.assign(m_.net.bus_count(), nullptr);
     shares_.assign(m_.net.bus_count(), 0.0);
+    int dropped = 0;
+    const CaseGenerator* first_dropped = nullptr;
     for (const CaseGenerator& g : c_.generators) {
       if (!g.in_service) continue;
+      // As MATPOWER takes a case: a generator at an isolated bus is out of service.
+      if (index_of(g.bus) == kIsolated) {
+        if (dropped++ == 0) first_dropped = &g;
+        continue;
+      }
       const int k = bus_of(g.bus, g.line, "the generator");
       Bus& bus = m_.net.buses[k];
       if (setter_[k] && bus.type != BusType::kPQ && g.Vg != setter_[k]->Vg)
@@ -117,6 +124,12 @@ class ModelBuilder {
       m_.buses[k].Pg += g.Pg;
       m_.buses[k].Qg += g.Qg;
     }
+    if (dropped == 0) return;
+    const std::string where = "line " + std::to_string(first_dropped->line) + ", at " + bus_named(first_dropped->bus);
+    m_.notes.push_back(dropped == 1 ? "the generator at " + where +
+                                          ", stands at an isolated bus and is left out, as MATPOWER leaves it out"
+                                    : std::to_string(dropped) + " generators stand at isolated buses and are left out, "
+                                          "as MATPOWER leaves them out (the first at " + where + ")");
   }
 
   void hold_voltages() {

@@ -97,7 +97,8 @@ class Parser {
       const std::vector<Token> statement = statement_tokens();
       if (rows_ && names_a_field(statement)) return std::nullopt;  // the code needs the matrices whole
       if (!run_statement(statement, 0, statement.size(), w, path_)) refuse(first.line);
-      applied.push_back(first.line);
+      // A conversion changes a field of mpc; names bound and numbers defined only serve one.
+      if (first.kind == Kind::kName && first.text.rfind("mpc.", 0) == 0) applied.push_back(first.line);
     }
     if (!open_blocks.empty()) case_error(path_, open_blocks.back(), "an if block without its end");
     return w;
@@ -396,13 +397,16 @@ class Parser {
           advance();
           continue;
         }
+        // A value with letters and digits in it is a number mistyped (0.O6, O.06, l.05).
+        const bool mistyped = t.kind == Kind::kNumber ? joined_to_a_name(t)
+                              : t.kind == Kind::kName && field_from(t).find_first_of("0123456789") != std::string::npos;
+        if (mistyped)
+          case_error(path_, t.line,
+                     "column " + std::to_string(in_row + 1) + " (" + shown(field_from(t)) + ") is not a number");
         if (!number_of(t, value)) {
           if (t.kind == Kind::kPunct) case_error(path_, t.line, "not a number in a matrix: " + shown(std::string(t.text)));
           refuse(t.line);
         }
-        if (t.kind == Kind::kNumber && joined_to_a_name(t))
-          case_error(path_, t.line,
-                     "column " + std::to_string(in_row + 1) + " (" + shown(field_from(t)) + ") is not a number");
         if (in_row == 0) row_line = t.line;
         v.values.push_back(value);
         ++in_row;

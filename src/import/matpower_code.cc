@@ -249,7 +249,7 @@ class Evaluator {
   std::size_t end_;
   Workspace& w_;
   const std::string& path_;
-  int depth_ = 0;
+  int depth_ = -1;  // the levels within the outermost expression, which is none
 };
 
 // [A, B, ...] = idx_bus

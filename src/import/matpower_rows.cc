@@ -168,7 +168,9 @@ void finish_case(PowerCase& c, const std::map<std::string, Value>& fields, const
                  const ModelRows& rows, const std::string& path) {
   c.path = path;
   c.format = "MATPOWER";
-  if (!applied.empty())
+  if (applied.size() == 1)
+    c.notes.push_back("applied the unit conversion the case makes after its data (line " + std::to_string(applied.front()) + ")");
+  else if (applied.size() > 1)
     c.notes.push_back("applied the " + std::to_string(applied.size()) + " unit conversions the case makes after its data (lines " +
                       std::to_string(applied.front()) + " to " + std::to_string(applied.back()) + ")");
   const auto version = fields.find("mpc.version");

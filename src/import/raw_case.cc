@@ -308,9 +308,10 @@ class RawReader {
     g.Vg = r.real(7, "VS", 1.0);
     g.Pmax = r.real(pt, "PT", 9999.0);
     g.Pmin = r.real(pb, "PB", -9999.0);
-    // Equipment at a disconnected bus is out with it.
-    g.in_service = r.integer(stat, "STAT", 1) != 0 && b.type != kCaseIsolated;
-    if (g.in_service) {
+    // At a disconnected bus a generator is out with it: the case model leaves
+    // it out, with a note, as it does a generator at an isolated bus of any format.
+    g.in_service = r.integer(stat, "STAT", 1) != 0;
+    if (g.in_service && b.type != kCaseIsolated) {
       const long long ireg = r.integer(8, "IREG", 0);
       if (ireg != 0 && ireg != b.number && b.type == kCasePV) g.regulated_bus = regulated_bus(r, b, ireg);
       g.share_percent = r.real(16 + shift, "RMPCT", 100.0);

@@ -51,6 +51,7 @@ void RawPlaces::winding(PowerCase& c, const CaseBranch& br, const std::string& k
 void RawPlaces::place(PowerCase& c, const std::vector<RawSubstation>& substations, const std::vector<long long>& reserved) {
   std::vector<long long> at;
   for (const Connection& k : connections_) at.push_back(k.bus);
+  std::vector<long long> cut_off;  // the buses the switching devices isolate, their generators out with them
   if (!substations.empty()) {
     long long last = 0;
     for (const CaseBus& b : c.buses) last = std::max(last, b.number);
@@ -70,6 +71,7 @@ void RawPlaces::place(PowerCase& c, const std::vector<RawSubstation>& substation
       for (const auto& [bus, type] : t.retyped)
         if (b.number == bus) b.type = type;
     c.notes.insert(c.notes.end(), t.notes.begin(), t.notes.end());
+    cut_off = std::move(t.isolated);
   }
   std::map<long long, CaseBus*> bus;
   for (CaseBus& b : c.buses) bus[b.number] = &b;
@@ -88,7 +90,7 @@ void RawPlaces::place(PowerCase& c, const std::vector<RawSubstation>& substation
         break;
       case Target::kGenerator: {
         CaseGenerator& g = c.generators[target.index];
-        if (number == 0 || bus.at(number)->type == kCaseIsolated) g.in_service = false;
+        if (number == 0 || std::find(cut_off.begin(), cut_off.end(), number) != cut_off.end()) g.in_service = false;
         if (number != 0) g.bus = number;
         break;
       }

@@ -36,6 +36,7 @@ WindFarm read_wind_farm(TokenReader& reader) {
   if (!(farm.VN > 0.0))
     reader.fail("额定电压 VN 必须大于 0，读到 " + got(), "the rated voltage VN must be above 0, got " + got());
   const LineNumber VN_line = reader.line();
+  farm.VN_line = VN_line;
   const std::string VN_text = reader.token();
   // What an induction machine can have: no negative reactance, a rotor that
   // dissipates, a magnetising branch, and some leakage between stator and rotor.

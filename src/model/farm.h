@@ -13,6 +13,7 @@ struct WindFarm {
   double spare = 0.0;
   double shunt_scale = 0.0;  // factor on the susceptance of the shunts at the wind bus
   double VN = 0.0;           // rated voltage, kV
+  long long VN_line = 0;     // the line of its farm file that gives VN (0: none)
   double R1 = 0.0;           // stator resistance, ohm (neglected by the model)
   double X1 = 0.0;           // stator leakage reactance
   double R2 = 0.0;           // rotor resistance

@@ -96,12 +96,22 @@ OutageNetwork with_buses(const Network& net, const std::vector<bool>& keep) {
 }
 
 OutageNetwork without_branch(const Network& net, int k) {
+  Network cut = net;
+  cut.branches.erase(cut.branches.begin() + k);
+  const std::vector<bool> joined = joined_to_slack(cut);
+  // Open, the branch adds -0.0 to every sum of the admittance matrix, which
+  // changes none of them: the matrix is the one without it, its pattern the
+  // one with it, so that the equations' pattern and its analysis are the
+  // intact network's.  Between buses cut off, it goes with them.
   Network opened = net;
-  opened.branches.erase(opened.branches.begin() + k);
-  const std::vector<bool> joined = joined_to_slack(opened);
-  OutageNetwork out = with_buses(opened, joined);
-  for (int& b : out.branch_of) b += b >= k ? 1 : 0;
-  return out;
+  Branch& br = opened.branches[k];
+  br.kind = BranchKind::kLine;
+  br.g = -0.0;
+  br.b = -0.0;
+  br.half_charging = kNoCharging;
+  br.K = 1.0;
+  br.shift = 0.0;
+  return with_buses(opened, joined);
 }
 
 OutageNetwork with_generation(const Network& net, int k, const BusGeneration& remaining) {

@@ -26,7 +26,8 @@ struct OutageNetwork {
 // The buses that a chain of branches joins to the slack bus.
 std::vector<bool> joined_to_slack(const Network& net);
 
-// The network without branch k, less any buses it cuts off.
+// The network with branch k open (no admittance: it carries nothing), less
+// any buses its outage cuts off, which take it with them.
 OutageNetwork without_branch(const Network& net, int k);
 
 // The network with the generation of bus k made `remaining`: the bus's

@@ -566,12 +566,22 @@ class ArclengthRun {
   }
 
   // A monitored quantity that crosses 0 between p and q (from <= 0 to > 0):
-  // the first of them located, its distance along p's tangent in *at.
+  // the first of them located, its distance along p's tangent in *at.  They
+  // are taken in the order the line through their values at p and q puts
+  // their crossings; once one is located, another that has not crossed yet
+  // at its point crosses after it and is not located.
   bool first_crossing(const Point& p, double h, const Point& q, Point* crossing, double* at, int* which) {
-    bool found = false;
+    std::vector<std::pair<double, std::size_t>> crossed;  // (the line's share of the step, monitor)
     for (std::size_t k = 0; k < options_.monitors.size(); ++k) {
       const BranchOptions::Monitor& watched = options_.monitors[k];
-      if (!(watched(p.x, p.lambda) <= 0.0) || !(watched(q.x, q.lambda) > 0.0)) continue;
+      const double before = watched(p.x, p.lambda), after = watched(q.x, q.lambda);
+      if (before <= 0.0 && after > 0.0) crossed.push_back({before / (before - after), k});
+    }
+    std::stable_sort(crossed.begin(), crossed.end());
+    bool found = false;
+    for (const auto& [share, k] : crossed) {
+      const BranchOptions::Monitor& watched = options_.monitors[k];
+      if (found && !(watched(crossing->x, crossing->lambda) > 0.0)) continue;
       double ignored = 0.0, u = h;
       auto below = [&](const Point& z) { return -watched(z.x, z.lambda); };
       Point located = locate(arclength_, p, h, q, below, &ignored, &u);
@@ -749,8 +759,6 @@ class ArclengthRun {
   int base_sign_ = 1;
 };
 
-bool ends_branch(BranchEnd end) { return end == BranchEnd::kNose || end == BranchEnd::kNetworkFold; }
-
 }  // namespace
 
 StableBranch follow_stable_branch(FlowEquations& eq, const LinearSolverFactory& solvers,
@@ -769,13 +777,18 @@ StableBranch TraceToEnd::follow(const FlowState& start, const EndOptions& option
     OneFarmOptions local;
     local.lambda_cell = options.lambda_cell;
     local.keep_path = options.keep_path;
+    local.until = options.until;
     auto trace = std::make_unique<OneFarmBranch>(eq_, solvers_);
     StableBranch branch = trace->follow(start, local);
-    if (ends_branch(branch.end)) {
+    if (ends_stable_branch(branch.end) || (branch.end == BranchEnd::kNone && branch.lambda_max > options.until)) {
       local_ = std::move(trace);
       return branch;
     }
   }
+  return follow_stable_branch(eq_, solvers_, arclength_to_end(options), start);
+}
+
+BranchOptions arclength_to_end(const EndOptions& options) {
   BranchOptions arclength;
   arclength.stops.clear();
   arclength.to_end = true;
@@ -783,7 +796,7 @@ StableBranch TraceToEnd::follow(const FlowState& start, const EndOptions& option
   arclength.fold_lambda_cell = options.lambda_cell;
   arclength.nose_lambda_cell = options.lambda_cell;
   arclength.adaptive_steps = true;
-  return follow_stable_branch(eq_, solvers_, arclength, start);
+  return arclength;
 }
 
 bool TraceToEnd::solve_at(double lambda, FlowState& x, std::vector<double>& slope) {

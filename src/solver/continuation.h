@@ -22,6 +22,7 @@
 // The trace is made of the engine of solver/branch_trace.h.
 #pragma once
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -41,7 +42,17 @@ enum class BranchEnd {
   kNoBaseSolution,  // the network has no solution even with the farms at zero power
   kStalled,         // the trace could not go on, with no event in sight
   kCrossing,        // a monitored quantity crossed 0 (BranchOptions::monitors)
+  // A trace whose equations change at a crossing (a PV bus's generators at a
+  // reactive limit, study/limited_branch.h) ends there where the changed
+  // equations carry no more power: a nose made by the switch.
+  kLimitSwitch,
 };
+
+// Whether the stable branch ended at one of its ends: the nose, a fold of
+// the network, or a nose made by a limit's switch.
+inline bool ends_stable_branch(BranchEnd end) {
+  return end == BranchEnd::kNose || end == BranchEnd::kNetworkFold || end == BranchEnd::kLimitSwitch;
+}
 
 struct BranchPoint {
   double lambda = 0.0;
@@ -124,7 +135,16 @@ struct EndOptions {
   // it is known (a farm's size: its whole turbines); 0: closely.
   double lambda_cell = 0.0;
   bool keep_path = false;  // every stable point with dx/dlambda in the branch's path
+  // For one farm: the trace ends at its first point beyond this lambda
+  // (BranchEnd::kNone, lambda_max that point's) where it gets there before
+  // an end, its points up to there the whole trace's (OneFarmOptions::until).
+  // Where the local trace cannot go on, the arclength trace goes to the end.
+  double until = HUGE_VAL;
 };
+// The options of the trace in pseudo-arclength to the end of the branch
+// that EndOptions ask for: no stops, adaptive steps, the end to its cell.
+BranchOptions arclength_to_end(const EndOptions& options);
+
 class TraceToEnd {
  public:
   // The equations and the solvers must outlive this.

@@ -145,7 +145,8 @@ PowerFlowResult solve_operating_point(const Network& net, const Admittance& Y, c
       if (!branch.reached(1)) return fail(result, ExactNewtonOutcome::kNotFound, log);
       break;
     case BranchEnd::kNone:
-    case BranchEnd::kCrossing: break;  // no quantity is monitored
+    case BranchEnd::kCrossing:  // no quantity is monitored
+    case BranchEnd::kLimitSwitch: break;
   }
 
   // The stable point.  The full method's steps from the iteration's own start,

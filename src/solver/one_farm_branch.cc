@@ -558,6 +558,11 @@ StableBranch OneFarmBranch::LocalParameters::follow(const FlowState& from, const
       if (q.lambda == o.stop) branch.stops.push_back({q.lambda, q.x, true, {}});
     }
     if (o.keep_path) branch.path.push_back({q.lambda, q.x, true, trace_.per_lambda(q.t)});
+    if (q.lambda > o.until) {
+      branch.lambda_max = q.lambda;
+      branch.at_end = q.x;
+      return finish(BranchEnd::kNone);
+    }
     previous = std::move(p);
     h_previous = h;
     p = std::move(q);

@@ -18,6 +18,7 @@
 // made of the engine of solver/branch_trace.h.
 #pragma once
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -36,6 +37,11 @@ struct OneFarmOptions {
   // A lambda at which the branch is solved exactly on the way, into the
   // branch's stops where reached (< 0: none).
   double stop = -1.0;
+  // The trace ends at its first point beyond this lambda (BranchEnd::kNone,
+  // lambda_max and at_end that point's), where it gets there before an end:
+  // a step depends only on the steps before it, so the points up to there
+  // are those of the whole trace.
+  double until = HUGE_VAL;
 };
 
 class OneFarmBranch {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -21,29 +22,91 @@ constexpr int kNoScaling = -1;
 // Solvers that reuse: the patterns whose analyses are kept.
 constexpr std::size_t kPatternsKept = 6;
 
-// One pattern's analysis and its latest factorisation.
-class KluFactors {
+}  // namespace
+
+// One pattern's analysis: the order of its elimination, which depends on
+// the pattern alone.  Read only once made, by the factorisations of any
+// thread (KLU writes a symbolic object in its analysis alone).
+class KluAnalysis {
  public:
-  explicit KluFactors(const SparseMatrix& A)
-      : order_(A.order()), start_(A.column_start()), row_(A.row()) {
+  explicit KluAnalysis(const SparseMatrix& A) : order_(A.order()), start_(A.column_start()), row_(A.row()) {
     set_klu_settings(common_);
-    symbolic_ = klu_analyze(order_, start_.data(), row_.data(), &common_);
+    symbolic_ = klu_analyze(order_, const_cast<int*>(start_.data()), const_cast<int*>(row_.data()), &common_);
   }
-  ~KluFactors() {
-    if (numeric_) klu_free_numeric(&numeric_, &common_);
+  ~KluAnalysis() {
     if (symbolic_) klu_free_symbolic(&symbolic_, &common_);
   }
-  KluFactors(const KluFactors&) = delete;
-  KluFactors& operator=(const KluFactors&) = delete;
+  KluAnalysis(const KluAnalysis&) = delete;
+  KluAnalysis& operator=(const KluAnalysis&) = delete;
 
   bool same_pattern(const SparseMatrix& A) const {
     return A.order() == order_ && A.column_start() == start_ && A.row() == row_;
   }
+  int order() const { return order_; }
+  int* start() const { return const_cast<int*>(start_.data()); }
+  int* row() const { return const_cast<int*>(row_.data()); }
+  klu_symbolic* symbolic() const { return symbolic_; }
+
+ private:
+  const int order_;
+  const std::vector<int> start_;
+  const std::vector<int> row_;
+  klu_common common_;
+  klu_symbolic* symbolic_ = nullptr;
+};
+
+// The analyses of the patterns factorised last, for the solvers of
+// several threads.
+class KluAnalyses {
+ public:
+  std::shared_ptr<const KluAnalysis> analysis_of(const SparseMatrix& A) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (std::size_t k = 0; k < kept_.size(); ++k) {
+        if (!kept_[k]->same_pattern(A)) continue;
+        std::shared_ptr<const KluAnalysis> found = kept_[k];
+        kept_.erase(kept_.begin() + k);
+        kept_.insert(kept_.begin(), found);
+        return found;
+      }
+    }
+    // Analysed outside the lock: another thread may analyse the same
+    // pattern meanwhile, to the same order.
+    auto made = std::make_shared<const KluAnalysis>(A);
+    std::lock_guard<std::mutex> lock(mutex_);
+    kept_.insert(kept_.begin(), made);
+    if (kept_.size() > kPatternsKept) kept_.pop_back();
+    return made;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<const KluAnalysis>> kept_;  // the latest first
+};
+
+namespace {
+
+// One pattern's analysis and its latest factorisation.
+class KluFactors {
+ public:
+  explicit KluFactors(std::shared_ptr<const KluAnalysis> analysis)
+      : analysis_(std::move(analysis)), order_(analysis_->order()), symbolic_(analysis_->symbolic()) {
+    set_klu_settings(common_);
+  }
+  ~KluFactors() {
+    if (numeric_) klu_free_numeric(&numeric_, &common_);
+  }
+  KluFactors(const KluFactors&) = delete;
+  KluFactors& operator=(const KluFactors&) = delete;
+
+  bool same_pattern(const SparseMatrix& A) const { return analysis_->same_pattern(A); }
 
   bool factor(const double* values) {
     if (!symbolic_) return false;
     double* v = const_cast<double*>(values);
-    if (numeric_ && klu_refactor(start_.data(), row_.data(), v, symbolic_, numeric_, &common_) == 1 &&
+    int* start = analysis_->start();
+    int* row = analysis_->row();
+    if (numeric_ && klu_refactor(start, row, v, symbolic_, numeric_, &common_) == 1 &&
         pivots_fine()) {
       return true;
     }
@@ -51,7 +114,7 @@ class KluFactors {
     // factorise afresh, choosing the pivots again.
     if (numeric_) klu_free_numeric(&numeric_, &common_);
     ++pivot_choices_;
-    numeric_ = klu_factor(start_.data(), row_.data(), v, symbolic_, &common_);
+    numeric_ = klu_factor(start, row, v, symbolic_, &common_);
     if (numeric_)
       permutations_sign_ = permutation_sign(std::vector<int>(numeric_->Pnum, numeric_->Pnum + order_)) *
                            permutation_sign(std::vector<int>(symbolic_->Q, symbolic_->Q + order_));
@@ -91,19 +154,25 @@ class KluFactors {
     return common_.rcond > 1e-14;
   }
 
+  std::shared_ptr<const KluAnalysis> analysis_;
   int order_;
-  std::vector<int> start_;
-  std::vector<int> row_;
+  klu_symbolic* symbolic_;
   klu_common common_;
-  klu_symbolic* symbolic_ = nullptr;
   klu_numeric* numeric_ = nullptr;
   int permutations_sign_ = 1;  // of P and Q, where P R A Q = L U
   int pivot_choices_ = 0;      // klu_factor's, each choosing the pivots afresh
 };
 
+// An analysis of its own, or one of the analyses shared.
+std::shared_ptr<const KluAnalysis> analysis_for(const SparseMatrix& A, const std::shared_ptr<KluAnalyses>& shared) {
+  return shared ? shared->analysis_of(A) : std::make_shared<const KluAnalysis>(A);
+}
+
 // The factors of the patterns seen last, for solvers that reuse them.
 class KluPatterns {
  public:
+  explicit KluPatterns(std::shared_ptr<KluAnalyses> analyses) : analyses_(std::move(analyses)) {}
+
   std::shared_ptr<KluFactors> factors_for(const SparseMatrix& A) {
     for (std::size_t k = 0; k < kept_.size(); ++k) {
       if (!kept_[k]->same_pattern(A)) continue;
@@ -112,12 +181,13 @@ class KluPatterns {
       kept_.insert(kept_.begin(), found);
       return found;
     }
-    kept_.insert(kept_.begin(), std::make_shared<KluFactors>(A));
+    kept_.insert(kept_.begin(), std::make_shared<KluFactors>(analysis_for(A, analyses_)));
     if (kept_.size() > kPatternsKept) kept_.pop_back();
     return kept_.front();
   }
 
  private:
+  std::shared_ptr<KluAnalyses> analyses_;
   std::vector<std::shared_ptr<KluFactors>> kept_;  // the latest first
 };
 
@@ -128,7 +198,7 @@ class KluSolver : public LinearSolver {
 
   bool factor(const SparseMatrix& A) override {
     // KLU keeps pointers to neither: the pattern is copied once.
-    if (!factors_) factors_ = patterns_ ? patterns_->factors_for(A) : std::make_shared<KluFactors>(A);
+    if (!factors_) factors_ = patterns_ ? patterns_->factors_for(A) : std::make_shared<KluFactors>(analysis_for(A, nullptr));
     if (patterns_) values_ = A.values();  // to factorise again where another solver took the factors
     factors_->holder = this;
     factored_ = factors_->factor(A.values().data());
@@ -175,8 +245,12 @@ LinearSolverFactory best_solvers() {
   };
 }
 
-LinearSolverFactory best_solvers_reusing() {
-  auto patterns = std::make_shared<KluPatterns>();
+std::shared_ptr<KluAnalyses> shared_klu_analyses() { return std::make_shared<KluAnalyses>(); }
+
+LinearSolverFactory best_solvers_reusing() { return best_solvers_sharing(nullptr); }
+
+LinearSolverFactory best_solvers_sharing(std::shared_ptr<KluAnalyses> analyses) {
+  auto patterns = std::make_shared<KluPatterns>(std::move(analyses));
   return [patterns](int order) -> std::unique_ptr<LinearSolver> {
     if (order <= kLargestDenseOrder) return make_dense_solver(order);
     return std::make_unique<KluSolver>(patterns);

@@ -31,4 +31,16 @@ LinearSolverFactory best_solvers();
 // the hosting map, whose Newton and traces share the farm's pattern.
 LinearSolverFactory best_solvers_reusing();
 
+// The analyses of the patterns factorised last (the order of elimination),
+// kept for the solvers of several threads.  An analysis depends on the
+// pattern alone: solvers that take one another's factorise and solve as they
+// would with their own.
+class KluAnalyses;
+std::shared_ptr<KluAnalyses> shared_klu_analyses();
+
+// best_solvers_reusing(), the analyses taken from `analyses` (one factory a
+// thread, all of them sharing the analyses): the jobs of a study on networks
+// of one pattern (the outages of one network) analyse it once.
+LinearSolverFactory best_solvers_sharing(std::shared_ptr<KluAnalyses> analyses);
+
 }  // namespace windflow

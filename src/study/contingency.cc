@@ -149,7 +149,8 @@ std::vector<Contingency> read_contingencies(const std::string& path, const Plant
   return read_contingencies(file.stream(), path, plant);
 }
 
-OutagePlant plant_after(const Plant& plant, const Contingency& c, RatingSet rating) {
+OutagePlant plant_after(const Plant& plant, const Contingency& c, RatingSet rating, const FlowState* start,
+                        bool keep_first) {
   OutageNetwork outage;
   if (c.kind == OutageKind::kBranch) {
     outage = without_branch(plant.as_written, c.element);
@@ -176,9 +177,18 @@ OutagePlant plant_after(const Plant& plant, const Contingency& c, RatingSet rati
   after.P_lost = outage.P_lost;
   after.Q_lost = outage.Q_lost;
   after.controls_lost = outage.controls_lost;
+  if (start) {
+    for (std::size_t i = 0; i < after.index.size(); ++i) {
+      const int k = after.index[i];
+      if (k < 0) continue;
+      Bus& bus = outage.net.buses[k];
+      if (bus.type == BusType::kPQ) bus.V = start->V[i];
+      if (bus.type != BusType::kSlack) bus.theta = start->theta[i];
+    }
+  }
   std::vector<WindFarm> farms;
   for (std::size_t f = 0; f < plant.farms.size(); ++f) {
-    if (after.index[plant.as_written.index_of(plant.farms[f].bus)] < 0)
+    if (after.index[plant.as_written.index_of(plant.farms[f].bus)] < 0 && !(keep_first && f == 0))
       after.tripped.push_back(static_cast<int>(f));
     else
       farms.push_back(plant.farms[f]);
@@ -190,6 +200,15 @@ OutagePlant plant_after(const Plant& plant, const Contingency& c, RatingSet rati
     if (std::find(after.tripped.begin(), after.tripped.end(), static_cast<int>(f)) == after.tripped.end())
       after.plant.farm_sources.push_back(plant.farm_sources[f]);
   return after;
+}
+
+std::vector<int> intact_buses(const OutagePlant& after, const std::vector<int>& buses) {
+  std::vector<int> of(after.plant.as_written.bus_count(), -1);
+  for (std::size_t i = 0; i < after.index.size(); ++i)
+    if (after.index[i] >= 0) of[after.index[i]] = static_cast<int>(i);
+  std::vector<int> intact;
+  for (int k : buses) intact.push_back(of[k]);
+  return intact;
 }
 
 std::string cut_off_note(const Plant& intact, const OutagePlant& after) {

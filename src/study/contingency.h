@@ -65,7 +65,17 @@ struct OutagePlant {
   int controls_lost = 0;  // remote controls cut in two (model/outage.h)
 };
 
-OutagePlant plant_after(const Plant& plant, const Contingency& c, RatingSet rating);
+// `start`, a state of the intact network, where given: each bus of the
+// network after the outage starts from it (the PQ buses' voltages, the
+// angles but the slack's), so that its solution is a few steps away.  With
+// `keep_first`, the plant's first farm stays whatever its bus (a study that
+// moves it from bus to bus).
+OutagePlant plant_after(const Plant& plant, const Contingency& c, RatingSet rating, const FlowState* start = nullptr,
+                        bool keep_first = false);
+
+// Buses of the network after the outage (plant's indices) as the intact
+// network's.
+std::vector<int> intact_buses(const OutagePlant& after, const std::vector<int>& buses);
 
 // What the outage cut off, in words for a file's note ("2 buses cut off
 // from the slack (10.6 MW of load lost): 12, 13"), or nothing.

@@ -15,12 +15,14 @@
 namespace windflow {
 namespace {
 
-// The network alone (no farm) solved from its own state.
+// The network alone (no farm) solved from its own state; the slack bus
+// alone (an outage that cut off everything else) has no unknown to solve.
 bool solve_alone(const Network& net, const LinearSolverFactory& solvers, FlowState& x) {
   const Admittance Y = build_admittance(net);
   FlowEquations eq(net, Y, {});
-  ExactNewton newton(eq, solvers);
   x = eq.start_state();
+  if (eq.order() == 0) return true;
+  ExactNewton newton(eq, solvers);
   return newton.solve(x, 0.0).converged;
 }
 
@@ -91,6 +93,7 @@ OutageFlow flow_after(const Plant& plant, const FlowOptions& options, const Cont
     return row;
   }
   measure(after, study.net, study.x, limits, row);
+  row.beyond_q_limits = intact_buses(after, study.beyond_q_limits);
   return row;
 }
 

@@ -60,11 +60,16 @@ FlowStudy solve_flow(const Plant& plant, const FlowOptions& options, const Linea
   branch_options.stops = {1.0};
   const StableBranch branch = follow_stable_branch(eq, solvers, branch_options, eq.start_state());
   study.iterations += branch.factorisations;
+  study.farms_Pm = Pm;
+  // Where no point is found, with the buses --q-limits holds then.
+  auto end_at = [&](BranchEnd end, double lambda_max) {
+    study.end = end;
+    study.lambda_max = lambda_max;
+    study.farms_P_at_end = lambda_max * Pm;
+    for (HeldAt at : held) study.at_Q_limit.push_back(at != HeldAt::kFree);
+  };
   if (!branch.reached(1)) {
-    study.end = branch.end;
-    study.lambda_max = branch.lambda_max;
-    study.farms_P_at_end = branch.lambda_max * Pm;
-    study.farms_Pm = Pm;
+    end_at(branch.end, branch.lambda_max);
     return study;
   }
   study.x = branch.stops[0].x;
@@ -73,9 +78,7 @@ FlowStudy solve_flow(const Plant& plant, const FlowOptions& options, const Linea
     study.iterations += limited.factorisations;
     if (!limited.solved) {
       study.limits_unsettled = limited.unsettled;
-      study.end = limited.end;
-      study.lambda_max = limited.lambda_max;
-      study.farms_P_at_end = limited.lambda_max * Pm;
+      end_at(limited.end, limited.lambda_max);
       return study;
     }
   }
@@ -95,6 +98,7 @@ FlowStudy solve_flow(const Plant& plant, const FlowOptions& options, const Linea
     summarise(limited);
   } else {
     summarise(eq);
+    study.beyond_q_limits = buses_beyond_reactive_limits(study.net, Y, study.x);
   }
   for (std::size_t f = 0; f < placed.size(); ++f) {
     const GeneratorPower& gen = study.state.farms[f];
@@ -105,31 +109,53 @@ FlowStudy solve_flow(const Plant& plant, const FlowOptions& options, const Linea
   return study;
 }
 
+namespace {
+
+// "with bus 2 held at its reactive limit, " where --q-limits held buses
+// when the flow failed: the network they leave is the one without a point.
+std::string held_buses(const FlowStudy& study) {
+  std::vector<int> held;
+  for (std::size_t k = 0; k < study.at_Q_limit.size(); ++k)
+    if (study.at_Q_limit[k]) held.push_back(study.net.buses[k].number);
+  if (held.empty()) return "";
+  std::string named;
+  for (std::size_t k = 0; k < held.size() && k < 3; ++k)
+    named += std::string(k == 0 ? "" : k + 1 == held.size() ? " and " : ", ") + std::to_string(held[k]);
+  if (held.size() > 3) named += " and " + std::to_string(held.size() - 3) + " more";
+  return held.size() == 1 ? "with bus " + named + " held at its reactive limit, "
+                          : "with buses " + named + " held at their reactive limits, ";
+}
+
+}  // namespace
+
 std::string no_solution_reason(const Plant& plant, const FlowStudy& study, const LinearSolverFactory& solvers) {
   if (!study.limits_unsettled.empty()) return study.limits_unsettled;
+  const std::string held = held_buses(study);
+  const Network& net = held.empty() ? plant.net : study.net;
   switch (study.end) {
     case BranchEnd::kNoBaseSolution: {
       // Without the machines at all, is there a solution?
-      const Admittance Y = build_admittance(plant.net);
-      FlowEquations alone(plant.net, Y, {});
+      const Admittance Y = build_admittance(net);
+      FlowEquations alone(net, Y, {});
       ExactNewton newton(alone, solvers);
       FlowState x = alone.start_state();
       if (newton.solve(x, 0.0).converged)
-        return "the network has a power flow solution alone, but none with the farms' machines drawing their "
-               "magnetising power at slip 0";
-      return "the network has no power flow solution, even without the farms";
+        return held + "the network has a power flow solution alone, but none with the farms' machines drawing their "
+                      "magnetising power at slip 0";
+      return held + "the network has no power flow solution, even without the farms";
     }
     case BranchEnd::kNose:
     case BranchEnd::kNetworkFold:
-      return std::string("the farms' stable branch ends at lambda = ") + significant(study.lambda_max) + " (" +
+      return held + "the farms' stable branch ends at lambda = " + significant(study.lambda_max) + " (" +
              (study.end == BranchEnd::kNose ? "the nose of the farms' power" : "a fold of the network") +
              "): the farms can deliver at most " + fixed(study.farms_P_at_end * kBaseMVA, 3) +
              " MW of their " + fixed(study.farms_Pm * kBaseMVA, 3) + " MW";
     case BranchEnd::kStalled:
     case BranchEnd::kCrossing:  // no quantity is monitored
+    case BranchEnd::kLimitSwitch:
     case BranchEnd::kNone: break;
   }
-  return "the farms' stable branch could not be followed to the farms' power";
+  return held + "the farms' stable branch could not be followed to the farms' power";
 }
 
 void write_flow_summary(std::ostream& out, const Plant& plant, const FlowStudy& s) {

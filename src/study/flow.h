@@ -46,6 +46,9 @@ struct FlowStudy {
   FlowState x;
   SolvedState state;                 // the load and generation by bus, the losses, at x
   std::vector<bool> at_Q_limit;
+  // Without options.q_limits: the PV buses whose generators are beyond their
+  // reactive limits at the point (study/reactive_limits.h).
+  std::vector<int> beyond_q_limits;
   std::vector<FarmResult> farms;
   int iterations = 0;  // factorisations of the whole trace
   double largest_mismatch = 0.0;

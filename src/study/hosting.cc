@@ -4,10 +4,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <mutex>
-#include <sstream>
 
 #include "model/units.h"
 #include "network/admittance.h"
@@ -17,9 +15,8 @@
 #include "solver/flow_equations.h"
 #include "solver/continuation.h"
 #include "study/jobs.h"
+#include "study/limited_branch.h"
 #include "study/network_limits.h"
-#include "study/plot_axes.h"
-#include "study/plot_title.h"
 #include "study/size_limit.h"
 #include "windfarm/generator.h"
 #include "windfarm/power_table.h"
@@ -27,27 +24,48 @@
 namespace windflow {
 namespace {
 
-// Beyond this many buses the plot shows the top and the bottom of the ranking.
-constexpr int kPlottedEachEnd = 30;
-
+// A state of the network; with the reactive limits, the network as its
+// buses' switching left it, and where each bus stands.
 struct Solved {
   bool ok = false;
   FlowState x;
+  // Not solved first: the trace of the first farm's size solves it at 0
+  // turbines (without other farms, the same system with the farm's row),
+  // and settles the reactive limits there.
+  bool left_to_the_trace = false;
+  Network net;
+  std::vector<HeldAt> held;
 };
 
 // The network with the other farms at their power (or alone, without any).
 Solved others_at_power(const Network& net, const Admittance& Y, const std::vector<PlacedFarm>& others,
-                       const LinearSolverFactory& solvers) {
+                       const LinearSolverFactory& solvers, bool q_limits) {
   FlowEquations eq(net, Y, others);
   Solved s;
   if (others.empty()) {
     ExactNewton newton(eq, solvers);
     s.x = eq.start_state();
     s.ok = newton.solve(s.x, 0.0).converged;
+    if (s.ok && q_limits) {
+      s.net = net;
+      s.held = hold_fixed_generators(s.net);
+      s.ok = hold_reactive_limits(net, others, solvers, s.net, s.x, s.held, 0.0).solved;
+    }
     return s;
   }
   BranchOptions options;
   options.stops = {1.0};
+  if (q_limits) {
+    LimitedBranch limited(net, Y, others, Scaling::kFarmPower, solvers);
+    const StableBranch branch = limited.follow(eq.start_state(), options);
+    s.ok = branch.reached(1);
+    if (s.ok) {
+      s.x = branch.stops[0].x;
+      s.net = limited.network_at_end();
+      s.held = limited.held_at_end();
+    }
+    return s;
+  }
   const StableBranch branch = follow_stable_branch(eq, solvers, options, eq.start_state());
   s.ok = branch.reached(1);
   if (s.ok) s.x = branch.stops[0].x;
@@ -65,10 +83,18 @@ struct Surroundings {
   Solved base;
 };
 
-Surroundings surroundings_of(const Plant& plant, const Network& net, const LinearSolverFactory& solvers) {
+// With `trace_solves`, a network without other farms is left for the
+// trace of the farm's size to solve at its start (one bus of a network's,
+// where a solve first is work done twice).
+Surroundings surroundings_of(const Plant& plant, const Network& net, const LinearSolverFactory& solvers,
+                             bool q_limits, bool trace_solves = false) {
   const std::vector<WindFarm> others(plant.farms.begin() + 1, plant.farms.end());
   Surroundings s{net, build_admittance(net), place_farms(others, net, strongest_wind().speed), {}};
-  s.base = others_at_power(s.net, s.Y, s.others, solvers);
+  if (trace_solves && s.others.empty()) {
+    s.base.ok = s.base.left_to_the_trace = true;
+    return s;
+  }
+  s.base = others_at_power(s.net, s.Y, s.others, solvers, q_limits);
   return s;
 }
 
@@ -78,8 +104,6 @@ Network without_first_farm(const Plant& plant) {
   return net;
 }
 
-bool ends_branch(BranchEnd end) { return end == BranchEnd::kNose || end == BranchEnd::kNetworkFold; }
-
 bool same_shunts(const Network& a, const Network& b) {
   if (a.shunts.size() != b.shunts.size()) return false;
   for (std::size_t k = 0; k < a.shunts.size(); ++k)
@@ -88,7 +112,7 @@ bool same_shunts(const Network& a, const Network& b) {
 }
 
 HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const LinearSolverFactory& solvers,
-                   const Surroundings& shared) {
+                   const Surroundings& shared, double below = HUGE_VAL) {
   HostingBus row;
   row.bus = b;
   row.turbine_MW = turbine_power(strongest_wind().speed) * kBaseMVA;
@@ -97,14 +121,15 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
   // The network the farms see: each farm's factor on the shunts at its bus.
   const Network with_this = with_farm(shared.net, farm);
   Surroundings own;
-  if (!same_shunts(with_this, shared.net)) own = surroundings_of(plant, with_this, solvers);
+  if (!same_shunts(with_this, shared.net))
+    own = surroundings_of(plant, with_this, solvers, o.q_limits, shared.base.left_to_the_trace);
   const Surroundings& around = same_shunts(with_this, shared.net) ? shared : own;
   const Network& net = around.net;
   const Admittance& Y = around.Y;
   const std::vector<PlacedFarm>& others = around.others;
   const Solved& base = around.base;
   if (!base.ok) return row;
-  row.solved = true;
+  row.solved = row.base_solved = true;
 
   // The farms with this one first, the others held at their power.
   std::vector<PlacedFarm> farms = place_farms({farm}, net, strongest_wind().speed);
@@ -115,11 +140,21 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
   FlowState start = base.x;
   start.slip.insert(start.slip.begin(), 0.0);
 
+  // With the reactive limits, each trace within them from the base's
+  // switching (or settling them at its start, where the trace solves it).
+  auto limited = [&](Scaling scaling) {
+    auto trace = std::make_unique<LimitedBranch>(net, Y, farms, scaling, solvers);
+    if (!base.left_to_the_trace) trace->start_from(base.net, base.held);
+    return trace;
+  };
+
   // The farm of the file: the end of its stable branch.
-  {
+  if (o.file_farm_curve) {
     FlowEquations eq(net, Y, farms);
-    const StableBranch branch = follow_to_end(eq, solvers, {}, start);
-    if (ends_branch(branch.end)) {
+    const FlowState from = base.left_to_the_trace ? eq.start_state() : start;
+    const StableBranch branch =
+        o.q_limits ? limited(Scaling::kFarmPower)->follow_to_end(from, {}) : follow_to_end(eq, solvers, {}, from);
+    if (ends_stable_branch(branch.end)) {
       row.end = branch.end;
       row.P_max = branch.lambda_max * farms[0].Pm;
       row.slip_at_P_max = branch.at_end.slip[0];
@@ -129,12 +164,22 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
 
   // The farm's size from 0 turbines to the end of its branch.
   FlowEquations eq(net, Y, farms, Scaling::kFarmSize);
+  if (base.left_to_the_trace) start = eq.start_state();
   EndOptions whole_turbines;
   whole_turbines.lambda_cell = 1.0;
   whole_turbines.keep_path = true;
+  whole_turbines.until = below;
   TraceToEnd trace(eq, solvers);
-  const StableBranch branch = trace.follow(start, whole_turbines);
-  if (!ends_branch(branch.end)) {
+  const std::unique_ptr<LimitedBranch> within = o.q_limits ? limited(Scaling::kFarmSize) : nullptr;
+  const StableBranch branch = within ? within->follow_to_end(start, whole_turbines) : trace.follow(start, whole_turbines);
+  // Past `below` the trace ends at its first point beyond it, the largest
+  // farm then at least that point's.
+  const bool passed = branch.end == BranchEnd::kNone && branch.lambda_max > below;
+  if (base.left_to_the_trace && branch.end == BranchEnd::kNoBaseSolution) {
+    row.solved = row.base_solved = false;
+    return row;
+  }
+  if (!ends_stable_branch(branch.end) && !passed) {
     row.solved = false;
     return row;
   }
@@ -148,9 +193,18 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
   row.buses_outside_band = limits.buses_outside_band();
   row.has_ratings = limits.has_ratings();
   row.base_violations = limits.base_violations();
+  // The trace's parts: one, or each network between two switches.
+  std::vector<SizePart> parts{{&eq, 0.0}};
+  if (within) {
+    parts.clear();
+    for (int k = 0; k < within->parts(); ++k) parts.push_back({&within->equations(k), within->part_from(k)});
+  }
   SizeLimits sizes(
-      eq, [&](double size, FlowState& x, std::vector<double>& slope) { return trace.solve_at(size, x, slope); },
-      branch.path, row.N_max);
+      parts,
+      [&](int part, double size, FlowState& x, std::vector<double>& slope) {
+        return within ? within->solve_at(part, size, x, slope) : trace.solve_at(size, x, slope);
+      },
+      branch.path, within ? within->path_parts() : std::vector<int>{}, row.N_max);
   auto largest_within = [&](LimitKind kind) {
     return sizes.largest_within([&](const FlowState& x) { return limits.excess(kind, x); });
   };
@@ -166,13 +220,29 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
     row.N_host = row.N_max_thermal;
     row.host_limited_by = HostLimit::kThermal;
   }
-  // The element that binds: the furthest beyond its limit one turbine on.
+  // Within every limit up to the first point past `below` (or, where the
+  // trace went to its end, up to `below`): the farm is at least as large.
+  if (row.N_host >= below) {
+    row.screened = true;
+    row.N_host = static_cast<int>(below);
+    return row;
+  }
+  // The element that binds: the furthest beyond its limit one turbine on,
+  // or the generators whose limit ends the branch.
   FlowState beyond;
   if (row.host_limited_by != HostLimit::kStability && sizes.farm_of(row.N_host + 1, beyond)) {
     row.binding = limits.worst(row.host_limited_by == HostLimit::kVoltage ? LimitKind::kVoltage : LimitKind::kThermal,
                                beyond);
     row.binds_element = row.binding.index >= 0;
   }
+  if (row.host_limited_by == HostLimit::kStability && within && within->switched_at_end() >= 0) {
+    const LimitSwitch& last = within->events().back().change;
+    row.binding = {LimitKind::kReactive, last.bus, last.to_value, last.to_value, 0.0, false};
+    row.binds_element = true;
+  }
+  // Without the limits held, the generators beyond them at N_host.
+  FlowState hosted;
+  if (!o.q_limits && sizes.farm_of(row.N_host, hosted)) row.beyond_q_limits = buses_beyond_reactive_limits(net, Y, hosted);
   return row;
 }
 
@@ -185,10 +255,22 @@ std::vector<int> candidate_buses(const Network& net) {
   return buses;
 }
 
+std::vector<HostingBus> host_farm_below(const Plant& plant, const std::vector<int>& buses,
+                                        const std::vector<int>& below, const HostingOptions& options,
+                                        const LinearSolverFactory& solvers) {
+  std::vector<HostingBus> rows;
+  if (buses.empty()) return rows;
+  const Surroundings shared =
+      surroundings_of(plant, without_first_farm(plant), solvers, options.q_limits, buses.size() == 1);
+  for (std::size_t k = 0; k < buses.size(); ++k) rows.push_back(host_at(plant, buses[k], options, solvers, shared, below[k]));
+  return rows;
+}
+
 std::vector<HostingBus> host_farm(const Plant& plant, const std::vector<int>& buses, const HostingOptions& options,
                                   const std::function<void(int, int)>& progress) {
   std::vector<HostingBus> rows(buses.size());
-  const Surroundings shared = surroundings_of(plant, without_first_farm(plant), options.solving.solvers);
+  const Surroundings shared =
+      surroundings_of(plant, without_first_farm(plant), options.solving.solvers, options.q_limits);
   std::atomic<int> done{0};
   std::mutex telling;
   const int workers = std::max(1, options.solving.jobs);
@@ -207,11 +289,25 @@ std::vector<HostingBus> host_farm(const Plant& plant, const std::vector<int>& bu
 }
 
 HostingBus host_bus(const Plant& plant, int bus, const HostingOptions& options, const LinearSolverFactory& solvers) {
-  return host_at(plant, bus, options, solvers, surroundings_of(plant, without_first_farm(plant), solvers));
+  return host_at(plant, bus, options, solvers,
+                 surroundings_of(plant, without_first_farm(plant), solvers, options.q_limits));
 }
 
 std::string host_element_name(const Network& net, const HostingBus& row) {
   return row.binds_element ? element_name(net, row.binding.kind, row.binding.index) : std::string();
+}
+
+const char* host_limit_word(const HostingBus& row) {
+  switch (row.host_limited_by) {
+    case HostLimit::kVoltage: return "voltage";
+    case HostLimit::kThermal: return "thermal";
+    case HostLimit::kStability: break;
+  }
+  return branch_end_name(row.size_end);
+}
+
+const char* branch_end_name(BranchEnd end) {
+  return end == BranchEnd::kNetworkFold ? "fold" : end == BranchEnd::kLimitSwitch ? "q_limit" : "nose";
 }
 
 const char* host_limit_name(HostLimit limit) {
@@ -236,7 +332,7 @@ Table hosting_table(const Plant& plant, const std::vector<HostingBus>& rows) {
     } else {
       cells.insert(cells.end(), {Cell::number(r.P_max * kBaseMVA), Cell::integer(r.N_max), Cell::number(r.slip_at_P_max),
                                  Cell::number(r.V_at_P_max),
-                                 Cell::text(r.size_end == BranchEnd::kNetworkFold ? "fold" : "nose"),
+                                 Cell::text(branch_end_name(r.size_end)),
                                  Cell::integer(r.N_max_voltage), r.has_ratings ? Cell::integer(r.N_max_thermal) : Cell(),
                                  Cell::integer(r.N_host), Cell::text(host_limit_name(r.host_limited_by)),
                                  Cell::number(r.N_host * r.turbine_MW), Cell::text(host_element_name(net, r)),
@@ -247,60 +343,6 @@ Table hosting_table(const Plant& plant, const std::vector<HostingBus>& rows) {
     table.rows.push_back(cells);
   }
   return table;
-}
-
-std::string hosting_plot_script(const Plant& plant, const std::vector<HostingBus>& rows) {
-  std::vector<const HostingBus*> ranked;
-  for (const HostingBus& r : rows)
-    if (r.solved) ranked.push_back(&r);
-  std::stable_sort(ranked.begin(), ranked.end(),
-                   [](const HostingBus* a, const HostingBus* b) { return a->N_host > b->N_host; });
-  const bool cut = ranked.size() > 2 * kPlottedEachEnd;
-  std::vector<const HostingBus*> shown;
-  for (std::size_t k = 0; k < ranked.size(); ++k)
-    if (!cut || k < kPlottedEachEnd || k >= ranked.size() - kPlottedEachEnd) shown.push_back(ranked[k]);
-  const int width = std::max(640, 24 * static_cast<int>(shown.size()) + 200);
-  std::ostringstream script;
-  script << "set terminal svg size " << width << ",560 dynamic enhanced font 'sans,12' background rgb 'white'\n"
-            "set encoding utf8\n"
-            "set title "
-         << gnuplot_string(std::string("Hosting capacity of each bus") + (cut ? " (top and bottom 30)" : ""))
-         << " . \"\\n\" . "
-         << gnuplot_string(network_name(plant) + ", the " + std::to_string(plant.farms[0].N) + "-turbine farm of " +
-                           std::filesystem::path(plant.farm_sources[0]).filename().string())
-         << " noenhanced font 'sans,14'\n"
-            "set style fill solid 0.9 noborder\nset boxwidth 0.7\nset grid ytics\n"
-            "set ylabel 'largest farm (N_{host}, turbines)'\nset xlabel 'bus'\n"
-            "set xtics rotate by 90 right font 'sans,10'\nset key outside top right\n";
-  int most = 0;
-  for (const HostingBus* r : shown) most = std::max(most, r->N_host);
-  // Whole turbines: a step of at least one.
-  AxisTicks turbines = round_ticks(0.0, most * 1.08);
-  turbines.step = std::max(1.0, turbines.step);
-  turbines.high = std::max(turbines.high, turbines.step);
-  turbines.digits = 0;
-  script << gnuplot_axis("y", turbines);
-  script << "$host << EOD\n";
-  for (std::size_t k = 0; k < shown.size(); ++k) {
-    const HostingBus& r = *shown[k];
-    script << k << " " << r.N_host << " " << static_cast<int>(r.host_limited_by) << " \""
-           << plant.net.buses[r.bus].number << "\"\n";
-  }
-  script << "EOD\n";
-  if (cut) script << "set arrow from " << kPlottedEachEnd - 0.5 << ", graph 0 to " << kPlottedEachEnd - 0.5
-                  << ", graph 1 nohead dt 2 lc rgb '#666666'\n";
-  if (shown.empty()) {
-    script << "set label 1 'no bus has an operating point with the other farms at their power' at graph 0.5, "
-              "graph 0.5 center\nplot [0:1] NaN notitle\n";
-    return script.str();
-  }
-  // One bus alone: a range around it, which gnuplot would find empty.
-  if (shown.size() == 1) script << "set xrange [-1:1]\n";
-  script << "plot '$host' using 1:($3 == 0 ? $2 : NaN):xtic(4) with boxes lc rgb '#1f77b4' title 'stability', "
-            "'' using 1:($3 == 1 ? $2 : NaN) with boxes lc rgb '#ff7f0e' title 'voltage', "
-            "'' using 1:($3 == 2 ? $2 : NaN) with boxes lc rgb '#d62728' title 'thermal', "
-            "'' using 1:2:(sprintf('%d', $2)) with labels offset 0,0.6 font 'sans,8' notitle\n";
-  return script.str();
 }
 
 }  // namespace windflow

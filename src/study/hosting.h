@@ -32,7 +32,13 @@ namespace windflow {
 struct HostingOptions {
   VoltageBand band;  // every bus's
   BaseViolations base_violations = BaseViolations::kNoWorse;
+  // Every trace within the generators' reactive limits (study/limited_branch.h).
+  bool q_limits = false;
   Solving solving;   // solving.jobs buses at once, each job with its own solvers
+  // The end of the stable branch of the farm of the file at each bus
+  // (P_max, its slip and voltage there); a study of the farm's size alone
+  // goes without.
+  bool file_farm_curve = true;
 };
 
 enum class HostLimit { kStability, kVoltage, kThermal };
@@ -40,6 +46,7 @@ enum class HostLimit { kStability, kVoltage, kThermal };
 struct HostingBus {
   int bus = 0;  // index
   bool solved = false;  // false: no operating point with the other farms at their power
+  bool base_solved = false;  // the network had one with the other farms, without this one
   // The farm of the file at this bus: the end of its stable branch.
   double P_max = 0.0;  // per unit
   double slip_at_P_max = 0.0;
@@ -61,6 +68,12 @@ struct HostingBus {
   int buses_outside_band = 0;
   // The network without the farm beyond its limits (NetworkLimits::base_violations).
   std::vector<LimitValue> base_violations;
+  // Without q_limits: the PV buses whose generators are beyond their
+  // reactive limits at N_host (study/reactive_limits.h).
+  std::vector<int> beyond_q_limits;
+  // host_farm_below: every point of the size's trace up to its first past the
+  // bound within every limit; N_host is the bound, the farm at least so large.
+  bool screened = false;
 };
 
 // The PQ buses of the network (every candidate), in bus order.
@@ -75,7 +88,24 @@ std::vector<HostingBus> host_farm(const Plant& plant, const std::vector<int>& bu
 // bus of host_farm's map, for a network of the caller's (after an outage, say).
 HostingBus host_bus(const Plant& plant, int bus, const HostingOptions& options, const LinearSolverFactory& solvers);
 
+// For each of `buses`, only whether it hosts fewer than below[k] turbines:
+// the farm's size traced to its first point past below[k] (the points up to
+// there those of the whole trace); the bus's row as host_farm gives it where
+// it hosts fewer, screened with N_host below[k] where the trace passes it
+// within every limit.  On one thread, with `solvers`; the other farms' state
+// solved once for all the buses.
+std::vector<HostingBus> host_farm_below(const Plant& plant, const std::vector<int>& buses,
+                                        const std::vector<int>& below, const HostingOptions& options,
+                                        const LinearSolverFactory& solvers);
+
 const char* host_limit_name(HostLimit limit);
+// How the stable branch ends, as the files say it: nose, fold or q_limit.
+const char* branch_end_name(BranchEnd end);
+
+// The limit that binds a bus's hosting capacity as summary.csv names it:
+// voltage, thermal, or the stability limit by the end of the branch (nose,
+// fold).
+const char* host_limit_word(const HostingBus& row);
 
 // The binding element as the files name it ("branch 25-27", empty where the
 // stability limit binds), and its value in p.u. (a voltage), MVA or Mvar.
@@ -86,9 +116,5 @@ std::string host_element_name(const Network& net, const HostingBus& row);
 // host_element_value; a bus without a solution with the other farms has its
 // words in limited_by alone.
 Table hosting_table(const Plant& plant, const std::vector<HostingBus>& rows);
-
-// The buses ranked by N_host, the binding limit by colour; beyond 60 buses
-// the top and the bottom 30.
-std::string hosting_plot_script(const Plant& plant, const std::vector<HostingBus>& rows);
 
 }  // namespace windflow

@@ -20,6 +20,8 @@
 #include "solver/continuation.h"
 #include "study/capacitor_search.h"
 #include "study/jobs.h"
+#include "study/limited_branch.h"
+#include "study/reactive_limits.h"
 #include "study/limit_causes.h"
 #include "windfarm/generator.h"
 #include "windfarm/power_table.h"
@@ -52,13 +54,13 @@ FlowEquations equations_of(const std::vector<WindFarm>& farms, const Network& ne
 // branch that ends short of it needs its end located only until its lambda
 // is known to lie below 1 (in the cell [0, 1)).
 bool can_deliver(const std::vector<WindFarm>& farms, const Network& net, const Admittance& Y,
-                 const LinearSolverFactory& solvers) {
+                 const LinearSolverFactory& solvers, bool q_limits) {
   FlowEquations eq = equations_of(farms, net, Y);
   BranchOptions options;
   options.stops = {1.0};
   options.nose_lambda_cell = 1.0;
   options.fold_lambda_cell = 1.0;
-  return follow_stable_branch(eq, solvers, options, eq.start_state()).reached(1);
+  return follow_branch(eq, Y, solvers, options, q_limits).reached(1);
 }
 
 // The first farm's slip and bus, every farm's power together.
@@ -98,12 +100,12 @@ int searched_largest_farm(const std::function<bool(int)>& feasible, int N) {
 // strongest wind's power (one trace from 0 turbines), or -1 where the trace
 // does not reach an end.
 int end_of_size_trace(const WindFarm& farm, const Network& net, const Admittance& Y,
-                      const LinearSolverFactory& solvers) {
+                      const LinearSolverFactory& solvers, bool q_limits) {
   FlowEquations eq = equations_of({farm}, net, Y, Scaling::kFarmSize);
   EndOptions options;
   options.lambda_cell = 1.0;  // whole turbines
-  const StableBranch branch = follow_to_end(eq, solvers, options, eq.start_state());
-  if (branch.end != BranchEnd::kNose && branch.end != BranchEnd::kNetworkFold) return -1;
+  const StableBranch branch = follow_branch_to_end(eq, Y, solvers, options, q_limits);
+  if (!ends_stable_branch(branch.end)) return -1;
   return static_cast<int>(std::floor(branch.lambda_max));
 }
 
@@ -111,12 +113,12 @@ int end_of_size_trace(const WindFarm& farm, const Network& net, const Admittance
 // end located to the cell of lambda that holds it: 1 it does, 0 it does
 // not, -1 where no trace reaches an end.
 int delivers_by_its_end(const WindFarm& farm, const Network& net, const Admittance& Y,
-                        const LinearSolverFactory& solvers) {
+                        const LinearSolverFactory& solvers, bool q_limits) {
   FlowEquations eq = equations_of({farm}, net, Y);
   EndOptions options;
   options.lambda_cell = 1.0;
-  const StableBranch branch = follow_to_end(eq, solvers, options, eq.start_state());
-  if (branch.end != BranchEnd::kNose && branch.end != BranchEnd::kNetworkFold) return -1;
+  const StableBranch branch = follow_branch_to_end(eq, Y, solvers, options, q_limits);
+  if (!ends_stable_branch(branch.end)) return -1;
   return branch.lambda_max >= 1.0 ? 1 : 0;
 }
 
@@ -127,22 +129,22 @@ int delivers_by_its_end(const WindFarm& farm, const Network& net, const Admittan
 // bound), and the search is left out; elsewhere, and with several farms, it
 // runs.
 int largest_farm(const std::vector<WindFarm>& farms, const Network& net, const Admittance& Y, const Progress& progress,
-                 const LinearSolverFactory& solvers) {
+                 const LinearSolverFactory& solvers, bool q_limits) {
   const WindFarm& farm = farms[0];
   auto feasible = [&](int N) {
     if (progress) progress("N_max: trying " + std::to_string(N) + " turbines");
     std::vector<WindFarm> resized = farms;
     resized[0] = with_machines(farm, N);
-    return can_deliver(resized, net, Y, solvers);
+    return can_deliver(resized, net, Y, solvers, q_limits);
   };
   if (farms.size() == 1) {
     if (progress) progress("N_max: tracing the farm's size");
-    const int K = end_of_size_trace(farm, net, Y, solvers);
+    const int K = end_of_size_trace(farm, net, Y, solvers, q_limits);
     // Each farm asked by the end of its branch, or as the search asks where
     // no trace reaches an end.
     auto delivers = [&](int N) {
       if (progress) progress("N_max: trying " + std::to_string(N) + " turbines");
-      const int by_end = delivers_by_its_end(with_machines(farm, N), net, Y, solvers);
+      const int by_end = delivers_by_its_end(with_machines(farm, N), net, Y, solvers, q_limits);
       return by_end >= 0 ? by_end == 1 : feasible(N);
     };
     if (K >= 0 && K < kLargestFarm / 2 && (K == 0 || delivers(K)) && !delivers(K + 1)) return K;
@@ -178,6 +180,7 @@ void name_the_farms(const std::vector<WindFarm>& farms, LimitStudy& study) {
 // powers are placed on it.
 void trace_curve(const std::vector<WindFarm>& farms, const Network& net, const Admittance& Y,
                  const LinearSolverFactory& solvers, LimitStudy& study) {
+  const bool q_limits = study.options.q_limits;
   FlowEquations eq = equations_of(farms, net, Y);
   const double lambda_end = study.nose.P / study.P_strongest;
   BranchOptions curve;
@@ -189,14 +192,15 @@ void trace_curve(const std::vector<WindFarm>& farms, const Network& net, const A
   curve.to_end = true;
   curve.keep_path = true;
   curve.beyond_end = kBeyondEnd;
-  const StableBranch traced = follow_stable_branch(eq, solvers, curve, eq.start_state());
+  const StableBranch traced = follow_branch(eq, Y, solvers, curve, q_limits);
   for (const BranchPoint& stop : traced.stops) study.curve.push_back({curve_point(eq, stop.x), true});
   // The curve's own end is the nose the study reports, so that no sample
   // lies above it.
-  if (traced.end == BranchEnd::kNose || traced.end == BranchEnd::kNetworkFold) {
+  if (ends_stable_branch(traced.end)) {
     const CurvePoint end = curve_point(eq, traced.at_end);
     study.nose = {end.s, end.P, end.V, traced.end};
     study.margin = study.nose.P / study.P_strongest;
+    if (!q_limits) study.beyond_q_limits_at_nose = buses_beyond_reactive_limits(net, Y, traced.at_end);
   }
   study.curve.push_back({curve_point(eq, traced.at_end), true});
   std::vector<CurveSample> beyond;
@@ -216,20 +220,21 @@ void trace_curve(const std::vector<WindFarm>& farms, const Network& net, const A
 }  // namespace
 
 std::optional<Nose> farms_limit(const std::vector<WindFarm>& farms, const Network& net,
-                                const LinearSolverFactory& solvers) {
+                                const LinearSolverFactory& solvers, bool q_limits) {
   const Admittance Y = build_admittance(net);
   FlowEquations eq = equations_of(farms, net, Y);
   BranchOptions options;
   options.stops = {};
   options.to_end = true;
-  const StableBranch branch = follow_stable_branch(eq, solvers, options, eq.start_state());
+  const StableBranch branch = follow_branch(eq, Y, solvers, options, q_limits);
   if (branch.end == BranchEnd::kNoBaseSolution || branch.end == BranchEnd::kStalled) return std::nullopt;
   const CurvePoint end = curve_point(eq, branch.at_end);
   return Nose{end.s, end.P, end.V, branch.end};
 }
 
 std::optional<VoltageRange> farms_voltage_range(const std::vector<WindFarm>& farms, const Network& net,
-                                                double added_mvar, const LinearSolverFactory& solvers) {
+                                                double added_mvar, const LinearSolverFactory& solvers,
+                                                bool q_limits) {
   const int w = net.index_of(farms[0].bus);
   const Admittance Y = with_capacitor(build_admittance(net), w, added_mvar);
   FlowEquations eq = equations_of(farms, net, Y);
@@ -239,7 +244,7 @@ std::optional<VoltageRange> farms_voltage_range(const std::vector<WindFarm>& far
   options.stops.clear();
   for (const TurbinePower& entry : kPowerTable) options.stops.push_back(entry.per_unit / strongest_wind().per_unit);
   std::sort(options.stops.begin(), options.stops.end());
-  const StableBranch branch = follow_stable_branch(eq, solvers, options, eq.start_state());
+  const StableBranch branch = follow_branch(eq, Y, solvers, options, q_limits);
   if (!branch.reached(options.stops.size())) return std::nullopt;
   VoltageRange range{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
   for (const BranchPoint& stop : branch.stops) {
@@ -254,7 +259,7 @@ LimitStudy study_curve(const Plant& plant, const LimitOptions& options) {
   const LinearSolverFactory& solvers = options.solving.solvers;
   name_the_farms(plant.farms, study);
   study.options = options;
-  const std::optional<Nose> nose = farms_limit(plant.farms, plant.net, solvers);
+  const std::optional<Nose> nose = farms_limit(plant.farms, plant.net, solvers, options.q_limits);
   if (!nose) {
     study.no_solution = no_solution_cause(plant.farms, plant.net, solvers);
     return study;
@@ -286,15 +291,16 @@ LimitStudy study_limit(const Plant& plant, const LimitOptions& options, const Pr
   const LimitJobs split = split_jobs(options.solving.jobs);
   auto qv = [&] {
     if (told) told("Q-V curve of bus " + std::to_string(farm.bus));
-    study.qv = qv_curve(farms, net, solvers, split.qv_walks);
+    study.qv = qv_curve(farms, net, solvers, split.qv_walks, options.q_limits);
   };
-  auto N_max = [&] { study.N_max = largest_farm(farms, net, Y, told, solvers); };
+  auto N_max = [&] { study.N_max = largest_farm(farms, net, Y, told, solvers, options.q_limits); };
   auto curve_of_the_farm = [&] { trace_curve(farms, net, Y, solvers, study); };
   auto hosting_capacity = [&] {
     if (told) told("hosting capacity of bus " + std::to_string(farm.bus));
     HostingOptions hosting;
     hosting.band = options.band;
     hosting.base_violations = options.base_violations;
+    hosting.q_limits = options.q_limits;
     study.host = host_bus(plant, net.index_of(farm.bus), hosting, solvers);
     study.host_element = host_element_name(net, study.host);
     for (const LimitValue& v : study.host.base_violations)
@@ -310,7 +316,7 @@ LimitStudy study_limit(const Plant& plant, const LimitOptions& options, const Pr
       auto known = std::find_if(ranges.begin(), ranges.end(), [&](const auto& r) { return r.first == mvar; });
       if (known == ranges.end()) {
         if (told) told(std::string(low ? "Q_cap_min" : "Q_cap_max") + ": trying " + significant(mvar) + " Mvar");
-        known = ranges.insert(ranges.end(), {mvar, farms_voltage_range(farms, net, mvar, solvers)});
+        known = ranges.insert(ranges.end(), {mvar, farms_voltage_range(farms, net, mvar, solvers, options.q_limits)});
       }
       if (!known->second) return std::numeric_limits<double>::quiet_NaN();
       return low ? options.band.v_min - known->second->low : known->second->high - options.band.v_max;
@@ -322,7 +328,7 @@ LimitStudy study_limit(const Plant& plant, const LimitOptions& options, const Pr
     study.Q_cap_max_mvar = capacitor_boundary([&](double mvar) { return excess(mvar, false); }, false);
   };
   auto nose_and_parts = [&] {
-    const std::optional<Nose> nose = farms_limit(farms, net, solvers);
+    const std::optional<Nose> nose = farms_limit(farms, net, solvers, options.q_limits);
     if (!nose) return;
     study.solved = true;
     study.nose = *nose;
@@ -383,24 +389,6 @@ std::string capacitor_note(double mvar, CapacitorBound bound, bool lower, const 
                  : "a larger one leaves some listed speed without an operating point; the flow ends the range, "
                    "not the voltage limit (up to it the wind bus stays " + limit + ")";
   return "";
-}
-
-// The limit that binds the hosting capacity as summary.csv names it: the
-// stability limit by the end of the branch.
-const char* host_limit_word(const HostingBus& host) {
-  switch (host.host_limited_by) {
-    case HostLimit::kVoltage: return "voltage";
-    case HostLimit::kThermal: return "thermal";
-    case HostLimit::kStability: break;
-  }
-  return host.size_end == BranchEnd::kNetworkFold ? "fold" : "nose";
-}
-
-// A value with its unit for the console: voltages to 7 digits (a bus just
-// below its band's edge shows it), loadings to 4.
-std::string with_unit(LimitKind kind, double value) {
-  if (kind == LimitKind::kVoltage) return significant(value, 7) + " p.u.";
-  return significant(value_in_file_units(kind, value), 4) + (kind == LimitKind::kThermal ? " MVA" : " Mvar");
 }
 
 // "bus 30 hosts 41 turbines (26.0 MW at the strongest wind): thermal,
@@ -495,6 +483,9 @@ void write_limit_summary(std::ostream& out, const LimitStudy& study) {
     row("reactive margin at the strongest wind (Q_margin)", shown(study.qv.margin.Q * kBaseMVA, 2),
         study.qv.margin.Q < 0 ? "Mvar (negative: to spare)" : "Mvar (positive: lacking)");
     row("  wind bus voltage there", shown(study.qv.margin.V, 6), "p.u.");
+    row("  machines' pull-out voltage (V_pull_out)", shown(study.qv.V_pull_out, 6), "p.u.");
+    row("  bounded by (Q_margin_limited_by)", qv_bound_name(study.qv.limited_by),
+        study.qv.limited_by == QvBound::kPullOut ? "(the curve ends at the pull-out)" : "(the network's bottom)");
   }
   const double low = study.Q_cap_min_mvar;
   const double high = study.Q_cap_max_mvar;
@@ -579,6 +570,8 @@ Table limit_summary_table(const LimitStudy& study) {
   // Empty where the farm's bus holds no voltage (the slack bus).
   row("Q_margin_Mvar", study.qv.has_margin ? Cell::number(study.qv.margin.Q * kBaseMVA) : Cell());
   row("V_at_Q_margin_pu", study.qv.has_margin ? Cell::number(study.qv.margin.V) : Cell());
+  row("V_pull_out_pu", Cell::number(study.qv.V_pull_out));
+  row("Q_margin_limited_by", study.qv.has_margin ? Cell::text(qv_bound_name(study.qv.limited_by)) : Cell());
   for (const std::string& note : notes) row("note", Cell::text(note));
   return table;
 }

@@ -28,6 +28,8 @@ namespace windflow {
 struct LimitOptions {
   VoltageBand band;  // the wind bus's, and every bus's for the hosting capacity
   BaseViolations base_violations = BaseViolations::kNoWorse;
+  // Every trace within the generators' reactive limits (study/limited_branch.h).
+  bool q_limits = false;
   // The study's parts (the curve, N_max, the Q-V curve, the capacitors)
   // solved solving.jobs at once, each in a thread of its own.
   Solving solving;
@@ -99,6 +101,9 @@ struct LimitStudy {
   // The hosting capacity of the first farm's bus (study/hosting.h), with the
   // names of its binding element and of each of its base violations.
   HostingBus host;
+  // Without options.q_limits: the PV buses whose generators are beyond their
+  // reactive limits at the nose (study/reactive_limits.h).
+  std::vector<int> beyond_q_limits_at_nose;
   std::string host_element;
   std::vector<std::string> base_violation_elements;
 };
@@ -115,7 +120,7 @@ LimitStudy study_limit(const Plant& plant, const LimitOptions& options, const Pr
 // stable branch), with the first farm's slip and voltage there; none where
 // the network has no solution even with the farms at zero power.
 std::optional<Nose> farms_limit(const std::vector<WindFarm>& farms, const Network& net,
-                                const LinearSolverFactory& solvers);
+                                const LinearSolverFactory& solvers, bool q_limits = false);
 
 // The study's P-V curve alone (its nose, the curve and the listed speeds'
 // powers on it, with N, bus, P_strongest and margin): what the farms' bus
@@ -130,7 +135,8 @@ struct VoltageRange {
   double high = 0.0;
 };
 std::optional<VoltageRange> farms_voltage_range(const std::vector<WindFarm>& farms, const Network& net,
-                                                double added_mvar, const LinearSolverFactory& solvers);
+                                                double added_mvar, const LinearSolverFactory& solvers,
+                                                bool q_limits = false);
 
 // The console's summary and summary.csv: figures of 12 significant digits,
 // options of 6; an absent figure is "none" on the console and an empty value

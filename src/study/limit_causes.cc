@@ -16,8 +16,8 @@ namespace {
 // Where every listed speed has an operating point, the capacitor search
 // turned on the voltage; where not, on the end of the flows.
 CapacitorBound bound_at(const std::vector<WindFarm>& farms, const Network& net, double mvar,
-                        const LinearSolverFactory& solvers) {
-  return farms_voltage_range(farms, net, mvar, solvers) ? CapacitorBound::kVoltage : CapacitorBound::kNoFlow;
+                        const LinearSolverFactory& solvers, bool q_limits) {
+  return farms_voltage_range(farms, net, mvar, solvers, q_limits) ? CapacitorBound::kVoltage : CapacitorBound::kNoFlow;
 }
 
 }  // namespace
@@ -29,8 +29,8 @@ void explain_capacitor_limits(const std::vector<WindFarm>& farms, const Network&
     if (lower && mvar == 0.0) return CapacitorBound::kNoneNeeded;
     if (std::isinf(mvar)) return CapacitorBound::kUnbounded;
     // Absent: the search found no size from 0 on; at 0 itself, what failed.
-    if (std::isnan(mvar)) return bound_at(farms, net, 0.0, solvers);
-    return bound_at(farms, net, lower ? mvar - step : mvar + step, solvers);
+    if (std::isnan(mvar)) return bound_at(farms, net, 0.0, solvers, study.options.q_limits);
+    return bound_at(farms, net, lower ? mvar - step : mvar + step, solvers, study.options.q_limits);
   };
   study.Q_cap_min_bound = explain(study.Q_cap_min_mvar, true);
   study.Q_cap_max_bound = explain(study.Q_cap_max_mvar, false);

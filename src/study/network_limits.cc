@@ -5,6 +5,7 @@
 
 #include "model/units.h"
 #include "network/branch_model.h"
+#include "platform/number_text.h"
 #include "study/contingency.h"
 
 namespace windflow {
@@ -40,6 +41,11 @@ std::string element_name(const Network& net, LimitKind kind, int index) {
 
 double value_in_file_units(LimitKind kind, double value) {
   return kind == LimitKind::kVoltage ? value : value * kBaseMVA;
+}
+
+std::string with_unit(LimitKind kind, double value) {
+  if (kind == LimitKind::kVoltage) return significant(value, 7) + " p.u.";
+  return significant(value_in_file_units(kind, value), 4) + (kind == LimitKind::kThermal ? " MVA" : " Mvar");
 }
 
 NetworkLimits::NetworkLimits(const Network& net, const FlowState& base, const VoltageBand& band,
@@ -112,5 +118,12 @@ LimitValue NetworkLimits::worst(LimitKind kind, const FlowState& x) const {
 }
 
 double NetworkLimits::excess(LimitKind kind, const FlowState& x) const { return worst(kind, x).excess; }
+
+bool NetworkLimits::bus_beyond(int i, double V) const {
+  // The buses are watched in their order, some left out where violations are ignored.
+  const auto bus = std::lower_bound(buses_.begin(), buses_.end(), i,
+                                    [](const Watched& w, int index) { return w.index < index; });
+  return bus != buses_.end() && bus->index == i && (V < bus->low || V > bus->high);
+}
 
 }  // namespace windflow

@@ -45,6 +45,10 @@ std::string element_name(const Network& net, LimitKind kind, int index);
 // Mvar for a reactive power.
 double value_in_file_units(LimitKind kind, double value);
 
+// The value with its unit as the console shows it: a voltage to 7 digits (a
+// bus just below its band's edge shows it), a loading or reactive power to 4.
+std::string with_unit(LimitKind kind, double value);
+
 class NetworkLimits {
  public:
   // The limits of `net` about the state `base`, the network without the farm.
@@ -65,6 +69,9 @@ class NetworkLimits {
   double excess(LimitKind kind, const FlowState& x) const;
   // That element, with its value at x and the limit it is held to.
   LimitValue worst(LimitKind kind, const FlowState& x) const;
+  // Whether the voltage V at bus i is beyond what the bus is held to: the
+  // farm's doing (false for a bus left out of the limits).
+  bool bus_beyond(int i, double V) const;
 
  private:
   // What an element is held to: the band (a bus), the rating (a branch),

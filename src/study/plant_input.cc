@@ -19,6 +19,10 @@
 namespace windflow {
 namespace {
 
+// No induction generator of a wind farm is built for more (a VN above it is
+// most likely in volts).
+constexpr double kMostLikelyVN_kV = 35.0;
+
 // Each farm's factor on the shunts at its bus: the network the farms see.
 Network with_farms(Network net, const std::vector<WindFarm>& farms) {
   for (const WindFarm& farm : farms) apply_farm(net, farm);
@@ -50,6 +54,13 @@ Plant read_plant(const PlantSources& sources) {
   for (const std::string& path : farm_paths) {
     plant.farms.push_back(read_wind_farm(path, Language::kEnglish));
     plant.farm_sources.push_back(path);
+    // Machines of 690 V typed as VN 690 read as 690 kV, and their per-unit
+    // impedances come out a million times too small.
+    const WindFarm& farm = plant.farms.back();
+    if (farm.VN > kMostLikelyVN_kV)
+      plant.hints.push_back(path + ":" + std::to_string(farm.VN_line) + ": hint: the machines' rated voltage VN is " +
+                            significant(farm.VN) + " kV, above " + significant(kMostLikelyVN_kV) +
+                            " kV: VN is in kV (690 V is 0.69)");
   }
   plant.from_case = !sources.case_path.empty();
   if (plant.from_case) {
@@ -136,6 +147,7 @@ Plant connected_plant(const Plant& plant, const std::vector<bool>& connected) {
 
 void write_notes(std::ostream& out, const Plant& plant) {
   for (const std::string& note : plant.notes) out << "note: " << note << "\n";
+  for (const std::string& hint : plant.hints) out << hint << "\n";
 }
 
 std::vector<PlacedFarm> place_farms(const std::vector<WindFarm>& farms, const Network& net, int speed_code) {
@@ -152,11 +164,16 @@ bool parse_speed_code(const std::string& text, int& code, std::string& problem) 
   std::string listed;
   for (const TurbinePower& entry : kPowerTable) listed += (listed.empty() ? "" : ", ") + std::to_string(entry.speed);
   double value = 0.0;
+  // The rated speed as every file writes it, 13.5, is its code 0 too.
+  if (parse_decimal(text, value) && value == kRatedSpeed) {
+    code = 0;
+    return true;
+  }
   if (parse_decimal(text, value) && value == static_cast<int>(value) && is_listed_speed(static_cast<int>(value))) {
     code = static_cast<int>(value);
     return true;
   }
-  problem = "--speed takes a listed wind speed in m/s (" + listed + "; 0 the rated speed), got '" + text + "'";
+  problem = "--speed takes a listed wind speed in m/s (" + listed + "; 0 or 13.5 the rated speed), got '" + text + "'";
   return false;
 }
 

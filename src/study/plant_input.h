@@ -36,6 +36,8 @@ struct Plant {
   std::string network_source;            // windsystem.txt's path, or the case's
   bool from_case = false;
   std::vector<std::string> notes;  // what reading the case assumed, one line each
+  // Values that read but are unlikely, each a whole line "file:line: hint: ...".
+  std::vector<std::string> hints;
   // Every generator in service, in the case's order (what each bus of
   // as_written adds up); where none are given (windsystem.txt), one for each
   // bus that generates or holds its voltage (generators_of_buses).
@@ -74,7 +76,8 @@ void check_reactive_limits(const PowerCase& c);
 // network without the farms.
 Plant connected_plant(const Plant& plant, const std::vector<bool>& connected);
 
-// Each of the plant's notes on a line of its own, "note: ..." (the
+// Each of the plant's notes on a line of its own, "note: ...", then its
+// hints (the
 // companions write them to standard error).
 void write_notes(std::ostream& out, const Plant& plant);
 

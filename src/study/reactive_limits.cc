@@ -11,10 +11,6 @@
 namespace windflow {
 namespace {
 
-// A PV bus is beyond its limit by more than this (per unit) before it is held there.
-constexpr double kLimitTolerance = 1e-9;
-// A bus held at a limit is released when its voltage passes its set value by more.
-constexpr double kVoltageTolerance = 1e-9;
 // A round's path is taken in one step where Newton's method converges there;
 // a step is halved where it does not, or where a farm's slip would move by
 // more than this share of the machine's critical slip (the stable branch's
@@ -22,59 +18,13 @@ constexpr double kVoltageTolerance = 1e-9;
 constexpr double kLargestSlipStep = 0.25;
 constexpr int kMaxHalvings = 12;
 
-// A bus that switches in a round: from the value it has at the point (the
-// reactive power its generators give, or the voltage of a held bus) to the
-// limit it is held at, or the set value it is released to.
-struct Switch {
-  int bus = 0;
-  HeldAt to = HeldAt::kFree;  // kFree: released
-  double from = 0.0;
-  double to_value = 0.0;
-};
-
-// The bus whose voltage bus k's generators hold: the one a remote control
-// holds where k is one of its sources, else k.
-int held_by(const Network& net, int k) {
-  for (const RemoteControl& rc : net.remote_controls)
-    for (int source : rc.sources)
-      if (source == k) return rc.bus;
-  return k;
-}
-
-std::vector<Switch> switches_at(const Network& given, const Network& net, const Admittance& Y, const FlowState& x,
-                                const std::vector<HeldAt>& held) {
-  Injections injections(Y);
-  injections.update(x.V, x.theta);
-  std::vector<Switch> switches;
-  for (int k = 0; k < net.bus_count(); ++k) {
-    const Bus& set = given.buses[k];
-    const int h = held_by(given, k);
-    switch (held[k]) {
-      case HeldAt::kFixed: continue;
-      // At Qmax a generator cannot hold its bus above the set value; at Qmin, not below it.
-      case HeldAt::kQmax:
-        if (x.V[h] > given.buses[h].V + kVoltageTolerance) switches.push_back({k, HeldAt::kFree, x.V[k], set.V});
-        continue;
-      case HeldAt::kQmin:
-        if (x.V[h] < given.buses[h].V - kVoltageTolerance) switches.push_back({k, HeldAt::kFree, x.V[k], set.V});
-        continue;
-      case HeldAt::kFree: break;
-    }
-    if (net.buses[k].type != BusType::kPV) continue;
-    const double Q = injections.Q(k) + net.buses[k].Ql;
-    if (Q > set.Qmax + kLimitTolerance) switches.push_back({k, HeldAt::kQmax, Q, set.Qmax});
-    if (Q < set.Qmin - kLimitTolerance) switches.push_back({k, HeldAt::kQmin, Q, set.Qmin});
-  }
-  return switches;
-}
-
 // The network at `mu` of the way through the round's switches: a bus being
 // held is PQ at from + mu (limit - from), one being released PV at that
 // voltage.  At mu = 0 the point of the round before solves it as it stands.
 // (A PV bus's set value is its voltage in the state.)
-Network part_way(const Network& given, const Network& net, const std::vector<Switch>& switches, double mu) {
+Network part_way(const Network& given, const Network& net, const std::vector<LimitSwitch>& switches, double mu) {
   Network at = net;
-  for (const Switch& s : switches) {
+  for (const LimitSwitch& s : switches) {
     Bus& bus = at.buses[s.bus];
     const double value = mu == 1.0 ? s.to_value : s.from + mu * (s.to_value - s.from);
     if (s.to == HeldAt::kFree) {
@@ -90,22 +40,22 @@ Network part_way(const Network& given, const Network& net, const std::vector<Swi
 
 // x moved along the round's path to its end; false where the path cannot be
 // followed.
-bool follow_switches(const Network& given, const Network& net, const std::vector<Switch>& switches,
+bool follow_switches(const Network& given, const Network& net, const std::vector<LimitSwitch>& switches,
                      const Admittance& Y, const std::vector<PlacedFarm>& farms, const LinearSolverFactory& solvers,
-                     FlowState& x, int& factorisations) {
+                     double lambda, Scaling scaling, FlowState& x, int& factorisations) {
   double mu = 0.0;
   double step = 1.0;
   int halvings = 0;
   while (mu < 1.0) {
     const double to = std::min(1.0, mu + step);
     const Network at = part_way(given, net, switches, to);
-    FlowEquations eq(at, Y, farms);
+    FlowEquations eq(at, Y, farms, scaling);
     ExactNewton newton(eq, solvers);
     FlowState trial = x;
     // A PV bus's voltage is the state's, held by no row.
-    for (const Switch& s : switches)
+    for (const LimitSwitch& s : switches)
       if (s.to == HeldAt::kFree) trial.V[s.bus] = at.buses[s.bus].V;
-    bool taken = newton.solve(trial, 1.0).converged;
+    bool taken = newton.solve(trial, lambda).converged;
     factorisations += newton.factorisations();
     for (std::size_t f = 0; f < farms.size() && taken; ++f) {
       const double critical = -critical_slip(farms[f].farm);
@@ -122,7 +72,7 @@ bool follow_switches(const Network& given, const Network& net, const std::vector
   return true;
 }
 
-std::string still_switching(const Network& net, const std::vector<Switch>& switches) {
+std::string still_switching(const Network& net, const std::vector<LimitSwitch>& switches) {
   std::string buses;
   for (std::size_t k = 0; k < switches.size() && k < 3; ++k)
     buses += (k == 0 ? "" : ", ") + std::to_string(net.buses[switches[k].bus].number);
@@ -132,6 +82,13 @@ std::string still_switching(const Network& net, const std::vector<Switch>& switc
 }
 
 }  // namespace
+
+int held_bus(const Network& net, int k) {
+  for (const RemoteControl& rc : net.remote_controls)
+    for (int source : rc.sources)
+      if (source == k) return rc.bus;
+  return k;
+}
 
 std::vector<HeldAt> hold_fixed_generators(Network& net) {
   std::vector<HeldAt> held(net.bus_count(), HeldAt::kFree);
@@ -145,14 +102,120 @@ std::vector<HeldAt> hold_fixed_generators(Network& net) {
   return held;
 }
 
+LimitWatch::LimitWatch(const Network& given, const Network& net, const Admittance& Y,
+                       const std::vector<HeldAt>& held)
+    : given_(given), net_(net), held_(held), injections_(Y), place_(net.bus_count(), -1) {
+  for (int k = 0; k < net.bus_count(); ++k) {
+    held_by_.push_back(held_bus(given, k));
+    const Bus& set = given.buses[k];
+    // A PV bus without a finite limit never switches.
+    const bool watched = held[k] == HeldAt::kQmax || held[k] == HeldAt::kQmin ||
+                         (held[k] == HeldAt::kFree && net.buses[k].type == BusType::kPV &&
+                          (std::isfinite(set.Qmax) || std::isfinite(set.Qmin)));
+    if (!watched) continue;
+    place_[k] = static_cast<int>(buses_.size());
+    buses_.push_back(k);
+  }
+}
+
+const LimitWatch::AtState& LimitWatch::at(const FlowState& x) {
+  for (int k : {last_, 1 - last_}) {
+    if (states_[k].V == x.V && states_[k].theta == x.theta && !states_[k].V.empty()) {
+      last_ = k;
+      return states_[k];
+    }
+  }
+  last_ = 1 - last_;
+  AtState& s = states_[last_];
+  s.V = x.V;
+  s.theta = x.theta;
+  s.beyond.resize(buses_.size());
+  s.excess.resize(buses_.size());
+  injections_.update(x.V, x.theta);
+  for (std::size_t place = 0; place < buses_.size(); ++place) {
+    const int k = buses_[place];
+    const Bus& set = given_.buses[k];
+    const int h = held_by_[k];
+    // At Qmax a generator cannot hold its bus above the set value; at Qmin, not below it.
+    if (held_[k] == HeldAt::kQmax || held_[k] == HeldAt::kQmin) {
+      s.beyond[place] = {k, HeldAt::kFree, x.V[k], set.V};
+      s.excess[place] = held_[k] == HeldAt::kQmax ? x.V[h] - given_.buses[h].V : given_.buses[h].V - x.V[h];
+      continue;
+    }
+    const double Q = injections_.Q(k) + net_.buses[k].Ql;
+    const bool high = Q - set.Qmax >= set.Qmin - Q;
+    s.beyond[place] = {k, high ? HeldAt::kQmax : HeldAt::kQmin, Q, high ? set.Qmax : set.Qmin};
+    s.excess[place] = high ? Q - set.Qmax : set.Qmin - Q;
+  }
+  return s;
+}
+
+double LimitWatch::excess(int bus, const FlowState& x) { return at(x).excess[place_[bus]]; }
+
+double LimitWatch::largest(const FlowState& x, int* bus) {
+  const AtState& s = at(x);
+  double most = -HUGE_VAL;
+  for (std::size_t k = 0; k < s.excess.size(); ++k) {
+    if (!(s.excess[k] > most)) continue;
+    most = s.excess[k];
+    if (bus) *bus = s.beyond[k].bus;
+  }
+  return most;
+}
+
+std::vector<LimitSwitch> LimitWatch::switches(const FlowState& x, double tolerance) {
+  const AtState& state = at(x);
+  std::vector<LimitSwitch> switching;
+  for (const LimitSwitch& s : state.beyond) {
+    const Bus& set = given_.buses[s.bus];
+    const int h = held_by_[s.bus];
+    // As the limits and set values compare: beyond them by more than the tolerance.
+    bool beyond = false;
+    switch (s.to) {
+      case HeldAt::kFree:
+        beyond = held_[s.bus] == HeldAt::kQmax ? x.V[h] > given_.buses[h].V + tolerance
+                                               : x.V[h] < given_.buses[h].V - tolerance;
+        break;
+      case HeldAt::kQmax: beyond = s.from > set.Qmax + tolerance; break;
+      case HeldAt::kQmin: beyond = s.from < set.Qmin - tolerance; break;
+      case HeldAt::kFixed: break;
+    }
+    if (beyond) switching.push_back(s);
+  }
+  return switching;
+}
+
+Network with_switches(const Network& given, const Network& net, const std::vector<LimitSwitch>& switches) {
+  return part_way(given, net, switches, 1.0);
+}
+
+std::vector<int> buses_beyond_reactive_limits(const Network& net, const Admittance& Y, const FlowState& x) {
+  const std::vector<HeldAt> free(net.bus_count(), HeldAt::kFree);
+  std::vector<int> buses;
+  for (const LimitSwitch& s : LimitWatch(net, net, Y, free).switches(x, kSwitchTolerance)) buses.push_back(s.bus);
+  return buses;
+}
+
+std::string reactive_limits_warning(const Network& net, const std::vector<int>& buses, const std::string& where) {
+  constexpr std::size_t kNamed = 5;
+  const std::size_t n = buses.size();
+  std::string named;
+  for (std::size_t k = 0; k < n && k < kNamed; ++k)
+    named += (k == 0 ? "" : k + 1 == n ? " and " : ", ") + std::to_string(net.buses[buses[k]].number);
+  if (n > kNamed) named += " and " + std::to_string(n - kNamed) + " more";
+  return "warning: " + std::to_string(n) + (n == 1 ? " PV bus's generators are" : " PV buses' generators are") +
+         " beyond their reactive limits " + where + " (bus" + (n == 1 ? " " : "es ") + named +
+         "); --q-limits holds them there";
+}
+
 LimitedFlow hold_reactive_limits(const Network& given, const std::vector<PlacedFarm>& farms,
                                  const LinearSolverFactory& solvers, Network& net, FlowState& x,
-                                 std::vector<HeldAt>& held) {
+                                 std::vector<HeldAt>& held, double lambda, Scaling scaling) {
   LimitedFlow result;
   // Switching changes the buses' types and powers alone, never the admittance.
   const Admittance Y = build_admittance(net);
   for (int round = 0;; ++round) {
-    const std::vector<Switch> switches = switches_at(given, net, Y, x, held);
+    const std::vector<LimitSwitch> switches = LimitWatch(given, net, Y, held).switches(x, kSwitchTolerance);
     if (switches.empty()) {
       result.solved = true;
       return result;
@@ -162,20 +225,33 @@ LimitedFlow hold_reactive_limits(const Network& given, const std::vector<PlacedF
       return result;
     }
     FlowState moved = x;
-    const bool followed = follow_switches(given, net, switches, Y, farms, solvers, moved, result.factorisations);
+    const bool followed =
+        follow_switches(given, net, switches, Y, farms, solvers, lambda, scaling, moved, result.factorisations);
     net = part_way(given, net, switches, 1.0);
-    for (const Switch& s : switches) held[s.bus] = s.to;
+    for (const LimitSwitch& s : switches) held[s.bus] = s.to;
     if (followed) {
       x = std::move(moved);
       continue;
     }
-    FlowEquations eq(net, Y, farms);
-    BranchOptions options;
-    options.stops = {1.0};
+    FlowEquations eq(net, Y, farms, scaling);
     FlowState begin = eq.start_state();
     // A bus held at its limit starts from the voltage it had.
     for (int k = 0; k < net.bus_count(); ++k)
       if (held[k] == HeldAt::kQmin || held[k] == HeldAt::kQmax) begin.V[k] = x.V[k];
+    if (lambda == 0.0) {  // the network itself, the farms at zero power
+      ExactNewton newton(eq, solvers);
+      const bool solved = newton.solve(begin, 0.0).converged;
+      result.factorisations += newton.factorisations();
+      if (!solved) {
+        result.end = BranchEnd::kNoBaseSolution;
+        result.lambda_max = 0.0;
+        return result;
+      }
+      x = std::move(begin);
+      continue;
+    }
+    BranchOptions options;
+    options.stops = {lambda};
     const StableBranch branch = follow_stable_branch(eq, solvers, options, begin);
     result.factorisations += branch.factorisations;
     if (!branch.reached(1)) {

@@ -429,4 +429,17 @@ void write_summary_text(std::ostream& out, const SeriesSummary& s, const SeriesO
   out << "largest reactive power the farms draw together: " << fixed(s.Q_farm_max_Mvar, 3) << " Mvar\n";
 }
 
+void write_energy_hints(std::ostream& err, const SeriesSummary& s, const Plant& plant, const PowerCurve& curve) {
+  // Where steps have no operating point the summary says so, and their farms
+  // may have had wind.
+  if (s.hours_unsolved > 0.0 || !(s.hours > 0.0)) return;
+  for (std::size_t k = 0; k < s.farm_energy_MWh.size(); ++k) {
+    if (s.farm_energy_MWh[k] != 0.0) continue;
+    err << "windflow-series: hint: farm " << k + 1 << " (" << plant.farm_sources[k]
+        << ") delivers no energy: its wind gives no power at any step (the power curve's "
+        << shortest(curve.points().front().speed) << " to " << shortest(curve.points().back().speed)
+        << " m/s); are the speeds in m/s?\n";
+  }
+}
+
 }  // namespace windflow

@@ -194,4 +194,8 @@ Table series_summary_table(const SeriesSummary& summary);
 // The same figures for the console, a few lines.
 void write_summary_text(std::ostream& out, const SeriesSummary& summary, const SeriesOptions& options);
 
+// A line "windflow-series: hint: ..." for each farm that delivered no energy
+// where every step was solved: its wind gave no power at any of them.
+void write_energy_hints(std::ostream& err, const SeriesSummary& summary, const Plant& plant, const PowerCurve& curve);
+
 }  // namespace windflow

@@ -20,13 +20,21 @@ constexpr int kForetoldTrials = 3;
 
 }  // namespace
 
-SizeLimits::SizeLimits(const FlowEquations& equations, SolveSize solve, const std::vector<BranchPoint>& path,
-                       int N_max)
-    : eq_(equations), solve_(std::move(solve)), N_max_(N_max) {
-  for (const BranchPoint& p : path) {
+SizeLimits::SizeLimits(std::vector<SizePart> parts, SolveSize solve, const std::vector<BranchPoint>& path,
+                       const std::vector<int>& path_parts, int N_max)
+    : parts_(std::move(parts)), solve_(std::move(solve)), N_max_(N_max) {
+  for (std::size_t k = 0; k < path.size(); ++k) {
+    const BranchPoint& p = path[k];
     if (!p.stable) break;
-    keep({p.lambda, p.x, p.dx_dlambda, true});
+    keep({p.lambda, p.x, p.dx_dlambda, true, path_parts.empty() ? 0 : path_parts[k]});
   }
+}
+
+int SizeLimits::part_of(double size) const {
+  int part = 0;
+  for (std::size_t k = 1; k < parts_.size(); ++k)
+    if (parts_[k].from < size) part = static_cast<int>(k);
+  return part;
 }
 
 void SizeLimits::keep(Known point) {
@@ -36,17 +44,21 @@ void SizeLimits::keep(Known point) {
 }
 
 // Between two known points the state as a cubic in the size (Hermite, from
-// their states and slopes), or where a slope is missing, the line between
-// their states; beside one point alone (hi not solved), along its slope.
+// their states and slopes), or where a slope is missing or laid out in
+// another part's unknowns, the line between their states; beside one point
+// alone (hi not solved), along its slope.
 FlowState SizeLimits::start_between(const Known& lo, const Known& hi, double size) const {
+  const int part = part_of(size);
+  const FlowEquations& eq = *parts_[part].equations;
+  const bool lo_slope = !lo.dx.empty() && lo.part == part;
   const double width = hi.size - lo.size;
   if (hi.x.V.empty() || !(width > 0.0)) {  // lo alone: along its slope
     FlowState x = lo.x;
-    if (!lo.dx.empty()) eq_.apply(x, lo.dx, size - lo.size);
+    if (lo_slope) eq.apply(x, lo.dx, size - lo.size);
     return x;
   }
   const double t = (size - lo.size) / width;
-  const bool cubic = !lo.dx.empty() && !hi.dx.empty();
+  const bool cubic = lo_slope && !hi.dx.empty() && hi.part == part;
   const double w_hi = cubic ? t * t * (3 - 2 * t) : t;  // the weight of hi's state, 1 - it lo's
   FlowState x = lo.x;
   for (std::size_t i = 0; i < x.V.size(); ++i) {
@@ -55,8 +67,8 @@ FlowState SizeLimits::start_between(const Known& lo, const Known& hi, double siz
   }
   for (std::size_t f = 0; f < x.slip.size(); ++f) x.slip[f] += w_hi * (hi.x.slip[f] - lo.x.slip[f]);
   if (cubic) {
-    eq_.apply(x, lo.dx, width * t * (1 - t) * (1 - t));
-    eq_.apply(x, hi.dx, -width * t * t * (1 - t));
+    eq.apply(x, lo.dx, width * t * (1 - t) * (1 - t));
+    eq.apply(x, hi.dx, -width * t * t * (1 - t));
   }
   return x;
 }
@@ -64,8 +76,9 @@ FlowState SizeLimits::start_between(const Known& lo, const Known& hi, double siz
 bool SizeLimits::solve_between(const Known& lo, const Known& hi, double size, Known& solved) {
   ++farms_solved_;
   solved.size = size;
+  solved.part = part_of(size);
   solved.x = start_between(lo, hi, size);
-  return solve_(size, solved.x, solved.dx);
+  return solve_(solved.part, size, solved.x, solved.dx);
 }
 
 // Where the excess crosses 0 on the cubic between lo (within) and hi

@@ -22,17 +22,28 @@ namespace windflow {
 // How far a state is beyond a limit: > 0 beyond it.
 using Excess = std::function<double(const FlowState&)>;
 
-// The farm of `size` turbines solved from x (in place), with dx/dN there in
-// `slope` (laid out as the unknowns; empty where not known); false where the
-// solve does not converge.
-using SolveSize = std::function<bool(double size, FlowState& x, std::vector<double>& slope)>;
+// A part of the trace: the equations its points' slopes are laid out in,
+// from the size where it begins (a trace whose equations change at a
+// reactive limit's switch has several, study/limited_branch.h).
+struct SizePart {
+  const FlowEquations* equations = nullptr;
+  double from = 0.0;
+};
+
+// The farm of `size` turbines solved from x (in place) in the part's
+// equations, with dx/dN there in `slope` (laid out as their unknowns; empty
+// where not known); false where the solve does not converge.
+using SolveSize = std::function<bool(int part, double size, FlowState& x, std::vector<double>& slope)>;
 
 class SizeLimits {
  public:
   // `path` is the trace of the first farm's size (equations of
   // Scaling::kFarmSize) from 0 turbines to the end of its stable branch,
-  // whose whole part is N_max.  The equations must outlive this.
-  SizeLimits(const FlowEquations& equations, SolveSize solve, const std::vector<BranchPoint>& path, int N_max);
+  // whose whole part is N_max, each point in the part `path_parts` gives
+  // (all in the first where it is empty).  A size belongs to the last part
+  // that begins below it.  The equations must outlive this.
+  SizeLimits(std::vector<SizePart> parts, SolveSize solve, const std::vector<BranchPoint>& path,
+             const std::vector<int>& path_parts, int N_max);
 
   // The largest whole farm at or below the first crossing of `excess` above
   // 0 along the trace, or N_max where the trace stays within it.
@@ -51,6 +62,7 @@ class SizeLimits {
     FlowState x;
     std::vector<double> dx;  // dx/dN, laid out as the unknowns; empty where not known
     bool on_trace = false;   // a point of the trace (else a whole farm solved here)
+    int part = 0;
   };
 
   // The farm of `size` turbines between the known points lo and hi, or false
@@ -59,8 +71,9 @@ class SizeLimits {
   FlowState start_between(const Known& lo, const Known& hi, double size) const;
   double crossing_between(const Known& lo, const Known& hi, double e_lo, double e_hi, const Excess& excess) const;
   void keep(Known point);
+  int part_of(double size) const;
 
-  const FlowEquations& eq_;
+  std::vector<SizePart> parts_;
   SolveSize solve_;
   int N_max_;
   std::vector<Known> known_;  // by size, the trace's stable points and each farm solved

@@ -9,14 +9,21 @@
 
 namespace windflow {
 
+// Each call a factory of best_solvers_sharing() for one thread, the
+// analyses shared by every factory it makes.
+inline std::function<LinearSolverFactory()> jobs_sharing_analyses() {
+  return [analyses = shared_klu_analyses()] { return best_solvers_sharing(analyses); };
+}
+
 struct Solving {
   // The solvers of every part, safe to call from several threads at once:
   // dense for windflow's few dozen unknowns, KLU above (sparse/klu_solver.h).
   LinearSolverFactory solvers = best_solvers();
   // Where each job of a part solved at once (a bus of the hosting map) makes
   // its own, for its thread alone: solvers that share the analyses of the
-  // patterns they factorise.  Empty: the jobs take `solvers`.
-  std::function<LinearSolverFactory()> one_job = best_solvers_reusing;
+  // patterns they factorise, with the other jobs too.  Empty: the jobs take
+  // `solvers`.
+  std::function<LinearSolverFactory()> one_job = jobs_sharing_analyses();
   int jobs = 1;
 
   // The solvers of a job, made once for its thread.

@@ -1,6 +1,7 @@
 #include "study/sweep.h"
 
 #include <algorithm>
+#include <set>
 
 #include "model/units.h"
 #include "network/admittance.h"
@@ -13,6 +14,7 @@
 #include "solver/fallback.h"
 #include "solver/flow_equations.h"
 #include "windfarm/generator.h"
+#include "study/reactive_limits.h"
 #include "windfarm/power_table.h"
 
 namespace windflow {
@@ -25,17 +27,37 @@ std::vector<int> speeds_in_order() {
   return codes;
 }
 
-// The power flow at the speed, solved as windflow solves it, without its report.
-SweepRow solve_at(const WindFarm& farm, const Network& net, const Admittance& Y, int code) {
+// The Mvar at 1 p.u. of the shunts at each farm's bus.
+std::vector<double> farm_bus_Mvar(const Plant& plant) {
+  std::vector<double> Mvar;
+  for (const WindFarm& farm : plant.farms) {
+    const int w = plant.net.index_of(farm.bus);
+    double B = 0.0;
+    for (const Shunt& shunt : plant.net.shunts)
+      if (shunt.bus == w) B += shunt.B;
+    Mvar.push_back(B * kBaseMVA);
+  }
+  return Mvar;
+}
+
+// A row of the sweep k at the speed, before it is solved.
+SweepRow row_of(const Sweep& sweep, std::size_t k, int code) {
   SweepRow row;
-  row.shunt_scale = farm.shunt_scale;
+  row.sweep = k;
+  row.shunt_scales = sweep.shunt_scales;
+  row.cap_Mvar = farm_bus_Mvar(sweep.plant);
   row.speed_code = code;
   row.speed = shown_speed(code);
-  row.Pm = mechanical_power(code, farm);
+  for (const WindFarm& farm : sweep.plant.farms) row.Pm += mechanical_power(code, farm);
+  return row;
+}
+
+// The power flow at the speed, solved as windflow solves it, without its report.
+void solve_at(const WindFarm& farm, const Network& net, const Admittance& Y, SweepRow& row) {
   JointWorkspace ws(net, Y);
   IterationLog quiet;
   row.flow = solve_operating_point(net, Y, farm, row.Pm, ws, quiet);
-  if (!row.converged()) return row;
+  if (!row.converged()) return;
   OperatingPoint& point = row.flow.point;
   complete_bus_powers(net, Y, point);
   const int w = net.index_of(farm.bus);
@@ -50,104 +72,162 @@ SweepRow solve_at(const WindFarm& farm, const Network& net, const Admittance& Y,
   const Losses losses = network_losses(net, point.V, point.theta);
   row.Ploss = losses.Ploss;
   row.Qloss = losses.Qloss;
-  return row;
 }
 
-// Each speed as windflow solves it; the network as written, the factor
-// applied for each sweep (model/farm.h).
-std::vector<SweepRow> sweep_wind_speeds(const WindFarm& file_farm, const Network& as_written,
-                                        const std::vector<double>& shunt_scales) {
-  std::vector<double> factors = shunt_scales;
-  if (factors.empty()) factors.push_back(file_farm.shunt_scale);
-  std::vector<SweepRow> rows;
-  for (double factor : factors) {
-    WindFarm farm = file_farm;
-    farm.shunt_scale = factor;
-    const Network net = with_farm(as_written, farm);
-    const Admittance Y = build_admittance(net);
-    for (int code : speeds_in_order()) rows.push_back(solve_at(farm, net, Y, code));
+// Each speed as windflow solves it, on the sweep's network as its farm sees it.
+void sweep_wind_speeds(const Sweep& sweep, std::size_t k, std::vector<SweepRow>& rows) {
+  const Admittance Y = build_admittance(sweep.plant.net);
+  for (int code : speeds_in_order()) {
+    SweepRow row = row_of(sweep, k, code);
+    solve_at(sweep.plant.farms[0], sweep.plant.net, Y, row);
+    rows.push_back(std::move(row));
   }
-  return rows;
 }
 
 bool windflow_takes(const Plant& plant) {
   return !plant.from_case && plant.farms.size() == 1 && plant.net.bus_count() <= kMaxBuses;
 }
 
-// By the exact engine: a factor of the list applies to the shunts at every
-// farm's bus; an empty list takes each farm file's own.
-std::vector<SweepRow> sweep_plant(const Plant& plant, const std::vector<double>& shunt_scales,
-                                  const LinearSolverFactory& solvers) {
-  std::vector<double> factors = shunt_scales;
-  const bool own_factors = factors.empty();
-  if (own_factors) factors.push_back(plant.farms[0].shunt_scale);
+// A row that has no operating point: where the trace (or the reactive limits'
+// switching) ended.
+void unsolved(BranchEnd end, SweepRow& row) {
+  row.flow.status = PowerFlowStatus::kNoConvergence;
+  row.flow.exact_newton = end == BranchEnd::kNoBaseSolution ? ExactNewtonOutcome::kNoNetworkSolution
+                          : end == BranchEnd::kNose || end == BranchEnd::kNetworkFold
+                              ? ExactNewtonOutcome::kBeyondLimit
+                              : ExactNewtonOutcome::kNotFound;
+}
+
+// By the exact engine, one trace through every listed speed's power; with
+// the reactive limits, each speed's point then held at them as windflow-flow
+// holds its point.
+void sweep_plant(const Sweep& sweep, std::size_t k, const SweepOptions& o, std::vector<SweepRow>& rows) {
+  const LinearSolverFactory& solvers = o.solving.solvers;
   const int strongest = strongest_wind().speed;
-  std::vector<SweepRow> rows;
-  for (double factor : factors) {
-    std::vector<WindFarm> farms = plant.farms;
-    for (WindFarm& farm : farms)
-      if (!own_factors) farm.shunt_scale = factor;
-    const Network net = plant_of(farms, plant.as_written).net;
-    const std::vector<PlacedFarm> placed = place_farms(farms, net, strongest);
-    const Admittance Y = build_admittance(net);
-    FlowEquations eq(net, Y, placed);
-    // Every listed speed's share of the strongest wind's power, the same for
-    // every farm: one trace passes them all.
-    const double per_turbine = strongest_wind().per_unit;
-    BranchOptions options;
-    options.stops.clear();
-    for (int code : speeds_in_order()) options.stops.push_back(turbine_power(code) / per_turbine);
-    std::sort(options.stops.begin(), options.stops.end());
-    options.stops.erase(std::unique(options.stops.begin(), options.stops.end()), options.stops.end());
-    const StableBranch branch = follow_stable_branch(eq, solvers, options, eq.start_state());
-    for (int code : speeds_in_order()) {
-      SweepRow row;
-      row.exact = true;
-      row.shunt_scale = factor;
-      row.speed_code = code;
-      row.speed = shown_speed(code);
-      const double lambda = turbine_power(code) / per_turbine;
-      for (const PlacedFarm& f : placed) row.Pm += mechanical_power(code, f.farm);
-      const BranchPoint* stop = nullptr;
-      for (const BranchPoint& b : branch.stops)
-        if (b.lambda == lambda) stop = &b;
-      if (!stop) {
-        row.flow.status = PowerFlowStatus::kNoConvergence;
-        row.flow.exact_newton = branch.end == BranchEnd::kNoBaseSolution ? ExactNewtonOutcome::kNoNetworkSolution
-                               : branch.end == BranchEnd::kStalled       ? ExactNewtonOutcome::kNotFound
-                                                                         : ExactNewtonOutcome::kBeyondLimit;
+  Network net = sweep.plant.net;
+  std::vector<HeldAt> fixed(net.bus_count(), HeldAt::kFree);
+  if (o.q_limits) fixed = hold_fixed_generators(net);
+  const std::vector<PlacedFarm> placed = place_farms(sweep.plant.farms, net, strongest);
+  const Admittance Y = build_admittance(net);
+  FlowEquations eq(net, Y, placed);
+  // Every listed speed's share of the strongest wind's power, the same for
+  // every farm: one trace passes them all.
+  const double per_turbine = strongest_wind().per_unit;
+  BranchOptions options;
+  options.stops.clear();
+  for (int code : speeds_in_order()) options.stops.push_back(turbine_power(code) / per_turbine);
+  std::sort(options.stops.begin(), options.stops.end());
+  options.stops.erase(std::unique(options.stops.begin(), options.stops.end()), options.stops.end());
+  const StableBranch branch = follow_stable_branch(eq, solvers, options, eq.start_state());
+  for (int code : speeds_in_order()) {
+    SweepRow row = row_of(sweep, k, code);
+    row.exact = true;
+    const double lambda = turbine_power(code) / per_turbine;
+    const BranchPoint* stop = nullptr;
+    for (const BranchPoint& b : branch.stops)
+      if (b.lambda == lambda) stop = &b;
+    if (!stop) {
+      unsolved(branch.end, row);
+      rows.push_back(row);
+      continue;
+    }
+    FlowState x = stop->x;
+    Network solved = net;
+    std::vector<PlacedFarm> at_speed = placed;
+    for (PlacedFarm& f : at_speed) f.Pm = mechanical_power(code, f.farm);
+    if (o.q_limits) {
+      std::vector<HeldAt> held = fixed;
+      const LimitedFlow limited = hold_reactive_limits(sweep.plant.net, at_speed, solvers, solved, x, held);
+      if (!limited.solved) {
+        unsolved(limited.unsettled.empty() ? limited.end : BranchEnd::kStalled, row);
         rows.push_back(row);
         continue;
       }
-      const FlowState& x = stop->x;
-      row.flow.status = PowerFlowStatus::kConverged;
-      row.flow.slip = x.slip[0];
-      const int w = placed[0].bus;
-      row.V_wind = x.V[w];
-      row.V_farm_low = row.V_farm_high = row.V_wind;
-      for (const PlacedFarm& f : placed) {
-        row.V_farm_low = std::min(row.V_farm_low, x.V[f.bus]);
-        row.V_farm_high = std::max(row.V_farm_high, x.V[f.bus]);
-      }
-      row.theta_wind_deg = degrees(x.theta[w]);
-      const SolvedState state = solved_state(net, Y, placed, x);
-      row.P_farm = state.P_farms;
-      row.Q_farm = state.Q_farms;
-      row.P_slack = state.P_slack();
-      row.Q_slack = state.Q_slack();
-      row.Ploss = state.P_loss;
-      row.Qloss = state.Q_loss;
-      rows.push_back(row);
     }
+    row.flow.status = PowerFlowStatus::kConverged;
+    row.flow.slip = x.slip[0];
+    const int w = placed[0].bus;
+    row.V_wind = x.V[w];
+    row.V_farm_low = row.V_farm_high = row.V_wind;
+    for (const PlacedFarm& f : placed) {
+      row.V_farm_low = std::min(row.V_farm_low, x.V[f.bus]);
+      row.V_farm_high = std::max(row.V_farm_high, x.V[f.bus]);
+    }
+    row.theta_wind_deg = degrees(x.theta[w]);
+    const SolvedState state = solved_state(solved, Y, at_speed, x);
+    row.P_farm = state.P_farms;
+    row.Q_farm = state.Q_farms;
+    row.P_slack = state.P_slack();
+    row.Q_slack = state.Q_slack();
+    row.Ploss = state.P_loss;
+    row.Qloss = state.Q_loss;
+    rows.push_back(row);
   }
-  return rows;
+}
+
+// The plant with other farms' factors or other shunts at their buses.
+Plant variant(const Plant& plant, std::vector<WindFarm> farms, Network as_written) {
+  Plant v = plant_of(std::move(farms), std::move(as_written));
+  v.farm_sources = plant.farm_sources;
+  v.network_source = plant.network_source;
+  v.from_case = plant.from_case;
+  return v;
 }
 
 }  // namespace
 
+std::vector<Sweep> sweeps_of(const Plant& plant, const SweepOptions& o) {
+  std::vector<Sweep> sweeps;
+  for (double Q : o.cap_Mvar) {
+    // The farms' buses with the one capacitor each, their own shunts gone.
+    std::vector<WindFarm> farms = plant.farms;
+    std::set<int> buses;
+    for (WindFarm& farm : farms) {
+      farm.shunt_scale = 1.0;
+      buses.insert(plant.as_written.index_of(farm.bus));
+    }
+    Network net = plant.as_written;
+    net.shunts.erase(std::remove_if(net.shunts.begin(), net.shunts.end(),
+                                    [&](const Shunt& shunt) { return buses.count(shunt.bus) > 0; }),
+                     net.shunts.end());
+    for (int bus : buses) net.shunts.push_back({bus, 0.0, Q / kBaseMVA});
+    sweeps.push_back({variant(plant, std::move(farms), std::move(net)), {}, Q});
+  }
+  for (double factor : o.shunt_scales) {
+    std::vector<WindFarm> farms = plant.farms;
+    for (WindFarm& farm : farms) farm.shunt_scale = factor;
+    sweeps.push_back({variant(plant, std::move(farms), plant.as_written),
+                      std::vector<double>(plant.farms.size(), factor), 0.0});
+  }
+  if (sweeps.empty()) {
+    std::vector<double> own;
+    for (const WindFarm& farm : plant.farms) own.push_back(farm.shunt_scale);
+    sweeps.push_back({plant, own, 0.0});
+  }
+  return sweeps;
+}
+
+std::vector<int> buses_without_shunts(const Plant& plant) {
+  std::vector<int> buses;
+  for (const WindFarm& farm : plant.farms) {
+    const int w = plant.as_written.index_of(farm.bus);
+    bool any = false;
+    for (const Shunt& shunt : plant.as_written.shunts) any = any || (shunt.bus == w && shunt.B != 0.0);
+    if (!any && std::find(buses.begin(), buses.end(), farm.bus) == buses.end()) buses.push_back(farm.bus);
+  }
+  return buses;
+}
+
 std::vector<SweepRow> study_sweep(const Plant& plant, const SweepOptions& options) {
-  return windflow_takes(plant) ? sweep_wind_speeds(plant.farms[0], plant.as_written, options.shunt_scales)
-                               : sweep_plant(plant, options.shunt_scales, options.solving.solvers);
+  std::vector<SweepRow> rows;
+  const std::vector<Sweep> sweeps = sweeps_of(plant, options);
+  for (std::size_t k = 0; k < sweeps.size(); ++k) {
+    if (windflow_takes(sweeps[k].plant))
+      sweep_wind_speeds(sweeps[k], k, rows);
+    else
+      sweep_plant(sweeps[k], k, options, rows);
+  }
+  return rows;
 }
 
 const char* status_text(const SweepRow& row) {
@@ -187,12 +267,18 @@ void write_sweep_table(std::ostream& out, const std::vector<SweepRow>& rows, con
   // 100 columns: powers to 1e-4 p.u. (10 kW), angles to 0.01 degree, no
   // slack bus.  A row solved by the full Newton method is starred after its
   // iterations.  A column grows where a figure needs it (a farm of 1000 p.u.).
+  // The first column is the (first) farm's factor, or where a sweep is a
+  // capacitor's, every sweep's capacitor at its bus in Mvar.
+  bool capacitors = false;
+  for (const SweepRow& row : rows) capacitors = capacitors || row.shunt_scales.empty();
   Columns table({{5}, {6}, {8}, {5}, {10}, {9}, {8}, {9}, {9}, {8}, {8}});
-  table.add({"scale", "speed", "Pm", "iter", "slip", "V_wind", "theta", "P_farm", "Q_farm", "Ploss", "Qloss"});
-  table.add({"", "m/s", "p.u.", "", "", "p.u.", "deg", "p.u.", "p.u.", "p.u.", "p.u."});
+  table.add({capacitors ? "cap" : "scale", "speed", "Pm", "iter", "slip", "V_wind", "theta", "P_farm", "Q_farm", "Ploss",
+             "Qloss"});
+  table.add({capacitors ? "Mvar" : "", "m/s", "p.u.", "", "", "p.u.", "deg", "p.u.", "p.u.", "p.u.", "p.u."});
   bool any_exact_newton = false;
   for (const SweepRow& row : rows) {
-    std::vector<std::string> cells{significant(row.shunt_scale, 6), fixed(row.speed, 1), fixed(row.Pm, 4)};
+    std::vector<std::string> cells{significant(capacitors ? row.cap_Mvar.at(0) : row.shunt_scales.at(0), 6),
+                                   fixed(row.speed, 1), fixed(row.Pm, 4)};
     if (!row.converged()) {
       std::string status = "  " + std::string(status_text(row));
       if (!row.exact) status += " after " + std::to_string(row.flow.iterations) + " iterations";
@@ -215,16 +301,26 @@ void write_sweep_table(std::ostream& out, const std::vector<SweepRow>& rows, con
 }
 
 Table sweep_table(const std::vector<SweepRow>& rows, const VoltageBand& band) {
-  Table table{{"shunt_scale", "speed_code", "speed_m_s", "Pm_pu", "status", "iterations", "slip", "V_wind_pu",
-               "theta_wind_deg", "P_farm_pu", "Q_farm_pu", "P_slack_pu", "Q_slack_pu", "Ploss_pu", "Qloss_pu",
-               "V_violation"},
-              {}};
+  // Each farm's factor and its bus's shunts in Mvar; one farm's without its number.
+  const std::size_t farms = rows.empty() ? 1 : rows[0].cap_Mvar.size();
+  Table table;
+  for (const char* quantity : {"shunt_scale", "cap_Mvar"})
+    for (std::size_t k = 1; k <= farms; ++k)
+      table.columns.push_back(quantity + (farms == 1 ? std::string() : "_farm" + std::to_string(k)));
+  for (const char* column : {"speed_code", "speed_m_s", "Pm_pu", "status", "iterations", "slip", "V_wind_pu",
+                             "theta_wind_deg", "P_farm_pu", "Q_farm_pu", "P_slack_pu", "Q_slack_pu", "Ploss_pu",
+                             "Qloss_pu", "V_violation"})
+    table.columns.push_back(column);
   // Figures to 1e-6 p.u., the speed to 0.1 m/s; a row that did not converge
   // has its status and no figure.
   auto figure = [](double value) { return Cell::fixed(value, 6); };
   for (const SweepRow& row : rows) {
-    TableRow cells{Cell::number(row.shunt_scale, 6), Cell::integer(row.speed_code), Cell::fixed(row.speed, 1),
-                   figure(row.Pm), Cell::text(status_text(row))};
+    TableRow cells;
+    for (std::size_t k = 0; k < farms; ++k)
+      cells.push_back(row.shunt_scales.empty() ? Cell() : Cell::number(row.shunt_scales[k], 6));
+    for (std::size_t k = 0; k < farms; ++k) cells.push_back(Cell::number(row.cap_Mvar[k], 6));
+    cells.insert(cells.end(), {Cell::integer(row.speed_code), Cell::fixed(row.speed, 1), figure(row.Pm),
+                               Cell::text(status_text(row))});
     if (row.converged()) {
       cells.push_back(row.exact ? Cell() : Cell::integer(row.flow.iterations));
       for (double value : {row.flow.slip, row.V_wind, row.theta_wind_deg, row.P_farm, row.Q_farm, row.P_slack,

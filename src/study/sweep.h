@@ -1,5 +1,6 @@
 // The farm's operating curve: the network solved at every listed wind speed,
-// for one or several factors on the wind bus's shunt susceptance.
+// for one or several factors on the wind bus's shunt susceptance, or
+// capacitors of given sizes in its place.
 #pragma once
 
 #include <ostream>
@@ -18,7 +19,11 @@
 namespace windflow {
 
 struct SweepRow {
-  double shunt_scale = 0.0;
+  std::size_t sweep = 0;            // which of the study's sweeps (SweepOptions: a factor or a capacitor)
+  // Each farm's factor on the shunts at its bus; empty where a capacitor of
+  // cap_Mvar replaces those shunts.
+  std::vector<double> shunt_scales;
+  std::vector<double> cap_Mvar;     // the shunts at each farm's bus, Mvar at 1 p.u.
   int speed_code = 0;     // what one types at windflow's prompt; 0 is the rated speed
   double speed = 0.0;     // m/s, the rated speed shown as 13.5
   double Pm = 0.0;        // farm's mechanical power (every farm's together)
@@ -44,14 +49,33 @@ struct SweepOptions {
   // each; empty: each farm file's own.
   std::vector<double> shunt_scales;
   Solving solving;  // the exact engine's
+  // Instead of the factors: capacitors, one sweep each, of these Mvar at
+  // 1 p.u. at every farm's bus in place of the shunts there.
+  std::vector<double> cap_Mvar;
+  // PV buses held at their generators' reactive limits at every speed, as
+  // windflow-flow --q-limits holds them (study/reactive_limits.h).
+  bool q_limits = false;
 };
 
-// Every listed speed in increasing order, for each factor in turn.  Where
+// Every listed speed in increasing order, for each sweep in turn.  Where
 // windflow takes the plant (its own format, one farm, at most 20 buses) each
 // speed is solved as windflow solves it; any other network and any number of
 // farms by the exact engine on the stable branch, one trace through every
 // listed speed's power.
 std::vector<SweepRow> study_sweep(const Plant& plant, const SweepOptions& options);
+
+// The sweeps of the options in their order: the plant each solves, its
+// farms' factors (or a capacitor's Mvar in place of their shunts).
+struct Sweep {
+  Plant plant;
+  std::vector<double> shunt_scales;  // empty for a capacitor
+  double cap_Mvar = 0.0;
+};
+std::vector<Sweep> sweeps_of(const Plant& plant, const SweepOptions& options);
+
+// The farms' buses whose shunts a factor of --shunt-scale cannot scale (they
+// have none), by their numbers, each once.
+std::vector<int> buses_without_shunts(const Plant& plant);
 
 // The status of a row in a few words ("converged", "no convergence", ...).
 const char* status_text(const SweepRow& row);
@@ -63,9 +87,10 @@ std::string band_violation(const SweepRow& row, const VoltageBand& band);
 // Aligned columns with a units line; a row outside the band says so.
 void write_sweep_table(std::ostream& out, const std::vector<SweepRow>& rows, const VoltageBand& band = {});
 
-// sweep.csv: one row per factor and speed; a row that did not converge has
-// its status and empty numeric fields.  The last column, V_violation, is the
-// band's violation.
+// sweep.csv: one row per sweep and speed, each farm's factor and its bus's
+// shunts in Mvar first; a row that did not converge has its status and
+// empty numeric fields.  The last column, V_violation, is the band's
+// violation.
 Table sweep_table(const std::vector<SweepRow>& rows, const VoltageBand& band = {});
 
 }  // namespace windflow

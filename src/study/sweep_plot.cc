@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <sstream>
 
 #include "platform/number_text.h"
@@ -28,31 +29,35 @@ std::string factor_legend(double factor) { return "k = " + significant(factor, 6
 
 }  // namespace
 
-SweepPlotText sweep_plot_text(const Plant& plant, const std::vector<double>& factors) {
+SweepPlotText sweep_plot_text(const Plant& plant, const SweepOptions& options) {
   SweepPlotText text;
   text.title = "Operating curve: " + network_name(plant) + ", " + farms_text(plant);
-  if (factors.empty()) {
-    // Each farm's own factor; the rows carry the first farm's.
-    const double own = plant.farms[0].shunt_scale;
-    text.curves.push_back({own, (plant.farms.size() == 1 ? factor_legend(own) : "the files' factors") + ": " +
-                                    significant(farm_bus_shunt_mvar(plant), 4) + " Mvar"});
+  std::set<int> buses;
+  for (const WindFarm& farm : plant.farms) buses.insert(farm.bus);
+  for (const Sweep& sweep : sweeps_of(plant, options)) {
+    if (sweep.shunt_scales.empty()) {
+      text.curves.push_back((buses.size() == 1 ? "capacitor " : "capacitors of ") + significant(sweep.cap_Mvar, 4) +
+                            " Mvar");
+      continue;
+    }
+    const bool own = options.shunt_scales.empty() && plant.farms.size() > 1;
+    text.curves.push_back((own ? std::string("the files' factors") : factor_legend(sweep.shunt_scales[0])) + ": " +
+                          significant(farm_bus_shunt_mvar(sweep.plant), 4) + " Mvar");
   }
-  for (double factor : factors)
-    text.curves.push_back({factor, factor_legend(factor) + ": " + significant(farm_bus_shunt_mvar(plant, factor), 4) +
-                                       " Mvar"});
   return text;
 }
 
 std::string sweep_plot_script(const std::vector<SweepRow>& rows, const VoltageBand& band, const SweepPlotText& text) {
-  // One data block per shunt factor, in the order the factors first appear.
-  std::vector<double> factors;
+  // One data block per sweep, in the order the sweeps first appear.
+  std::vector<std::size_t> sweeps;
+  std::vector<double> first_factor;
   for (const SweepRow& row : rows)
-    if (std::find(factors.begin(), factors.end(), row.shunt_scale) == factors.end())
-      factors.push_back(row.shunt_scale);
-  auto legend = [&](double factor) {
-    for (const auto& [k, name] : text.curves)
-      if (k == factor) return name;
-    return factor_legend(factor);
+    if (std::find(sweeps.begin(), sweeps.end(), row.sweep) == sweeps.end()) {
+      sweeps.push_back(row.sweep);
+      first_factor.push_back(row.shunt_scales.empty() ? 1.0 : row.shunt_scales[0]);
+    }
+  auto legend = [&](std::size_t f) {
+    return sweeps[f] < text.curves.size() ? text.curves[sweeps[f]] : factor_legend(first_factor[f]);
   };
   auto colour = [](std::size_t f) { return kCurveColours[f % (sizeof kCurveColours / sizeof *kCurveColours)]; };
 
@@ -66,12 +71,12 @@ std::string sweep_plot_script(const std::vector<SweepRow>& rows, const VoltageBa
   // failed are circled.
   bool any_exact_newton = false;
   bool any_failed = false;
-  std::vector<bool> any_solved(factors.size(), false);  // else its curve is only named: gnuplot has no point
-  for (std::size_t f = 0; f < factors.size(); ++f) {
+  std::vector<bool> any_solved(sweeps.size(), false);  // else its curve is only named: gnuplot has no point
+  for (std::size_t f = 0; f < sweeps.size(); ++f) {
     script << "$scale" << f << " << EOD\n";
     bool gap = false;
     for (const SweepRow& row : rows) {
-      if (row.shunt_scale != factors[f]) continue;
+      if (row.sweep != sweeps[f]) continue;
       if (!row.converged()) {
         if (!gap) script << "\n";
         gap = true;
@@ -83,7 +88,7 @@ std::string sweep_plot_script(const std::vector<SweepRow>& rows, const VoltageBa
     }
     script << "EOD\n$failed" << f << " << EOD\n";
     for (const SweepRow& row : rows)
-      if (row.shunt_scale == factors[f] && !row.converged()) {
+      if (row.sweep == sweeps[f] && !row.converged()) {
         script << row.speed << "\n";
         any_failed = true;
       }
@@ -127,16 +132,16 @@ std::string sweep_plot_script(const std::vector<SweepRow>& rows, const VoltageBa
         script << "set arrow from graph 0, first " << limit << " to graph 1, first " << limit
                << " nohead dt 2 lw 1.5 lc rgb '#cc0000'\n";
     script << "plot ";
-    for (std::size_t f = 0; f < factors.size(); ++f)
+    for (std::size_t f = 0; f < sweeps.size(); ++f)
       script << (f ? ", " : "")
              << (any_solved[f] ? "$scale" + std::to_string(f) + " using 1:" + std::to_string(panel.column) : "NaN")
-             << " with linespoints lw 2 pt 7 lc rgb '" << colour(f) << "' title " << gnuplot_string(legend(factors[f]))
+             << " with linespoints lw 2 pt 7 lc rgb '" << colour(f) << "' title " << gnuplot_string(legend(f))
              << " noenhanced";
     if (any_exact_newton)
       script << ", $full_newton using 1:" << panel.column
              << " with points pt 6 ps 2 lw 2 lc rgb '#cc0000' title 'by full Newton'";
     bool failed_named = false;
-    for (std::size_t f = 0; f < factors.size() && any_failed; ++f) {
+    for (std::size_t f = 0; f < sweeps.size() && any_failed; ++f) {
       script << ", $failed" << f << " using 1:(" << kFailedMarkHeight + kFailedMarkSpacing * f
              << ") axes x1y2 with points pt 2 ps 1.5 lw 2 lc rgb '" << colour(f) << "' "
              << (failed_named ? "notitle" : "title 'no solution'");

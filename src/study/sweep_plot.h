@@ -10,16 +10,16 @@
 namespace windflow {
 
 // What the plot names: its title (the network and its farms) and each
-// curve's legend, by its shunt factor.
+// curve's legend, by its sweep (SweepRow::sweep).
 struct SweepPlotText {
   std::string title;
-  std::vector<std::pair<double, std::string>> curves;  // factor, legend; "k = factor" where none is given
+  std::vector<std::string> curves;  // by sweep; "k = factor" where none is given
 };
 
-// The title and legends of a sweep of `plant` over `factors` (empty: each
-// farm file's own): each curve named by its factor and the Mvar at 1 p.u. of
-// the shunts it scales at the farms' buses.
-SweepPlotText sweep_plot_text(const Plant& plant, const std::vector<double>& factors);
+// The title and legends of the sweeps of `plant` by the options: each curve
+// named by its factor and the Mvar at 1 p.u. of the shunts it scales at the
+// farms' buses, or by its capacitor.
+SweepPlotText sweep_plot_text(const Plant& plant, const SweepOptions& options);
 
 // A gnuplot script for an SVG on standard output: the wind bus voltage, the
 // farm's reactive power and the active losses against wind speed, one panel

@@ -60,7 +60,9 @@ WindYear::WindYear(const Plant& plant, const SeriesOptions& options) : plant_(pl
     }
     if (!solved) throw Error(ErrorKind::kNoSolution, plant.network_source + ": " + why);
     without_ = step_result(net, Y, {}, without_x_);
+    without_net_ = std::move(net);
   }
+  limits_ = std::make_unique<NetworkLimits>(without_net_, without_x_, options.band, BaseViolations::kNoWorse);
   measure(without_x_, without_);
   // Every farm connected: where that has no state at zero power the series
   // has none at any wind, and the stepper says why.
@@ -159,10 +161,10 @@ void WindYear::measure(const FlowState& x, StepResult& r) const {
   for (int i = 0; i < static_cast<int>(x.V.size()); ++i) {
     const double V = x.V[i], V0 = without_x_.V[i];
     if (V < band.v_min) {
-      Excursion& e = band.below_by_farms(V, V0) ? r.low_farm : r.low_base;
+      Excursion& e = limits_->bus_beyond(i, V) ? r.low_farm : r.low_base;
       if (!e.any() || V < e.V) e = {i, V, V0};
     } else if (V > band.v_max) {
-      Excursion& e = band.above_by_farms(V, V0) ? r.high_farm : r.high_base;
+      Excursion& e = limits_->bus_beyond(i, V) ? r.high_farm : r.high_base;
       if (!e.any() || V > e.V) e = {i, V, V0};
     }
   }

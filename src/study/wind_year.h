@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "study/network_limits.h"
 #include "study/plant_input.h"
 #include "study/power_curve.h"
 #include "study/series.h"
@@ -54,7 +55,9 @@ class WindYear {
 
   const Plant& plant_;
   SeriesOptions options_;
+  Network without_net_;                   // the network without the farms
   FlowState without_x_;
+  std::unique_ptr<NetworkLimits> limits_;  // about its state: the farms may make no bus worse
   StepResult without_;
   StepResult idle_;
   std::map<std::vector<bool>, std::unique_ptr<Connected>> sets_;

@@ -218,7 +218,8 @@ TEST(FileSets, WithoutGnuplotAnEarlierPlotGoesWithTheNewFiles) {
 // changes, a wind file of one row, a wind that alternates (the losses'
 // scatter samples every other step), a calm year (every power 0), a sweep
 // where no speed is within the farm's limit, a map where no bus solves.
-// Every plot is drawn, and nothing is said on standard error.
+// Every plot is drawn, and gnuplot says nothing on standard error (the
+// calm year's one line is the program's hint that its farm had no wind).
 TEST(FileSets, TheRealGnuplotDrawsEveryPlotWithoutAWord) {
   if (!testing::have_program("gnuplot")) GTEST_SKIP() << "gnuplot is not on the PATH";
   auto wind = [](int rows, const std::function<double(int)>& speed) {
@@ -238,6 +239,7 @@ TEST(FileSets, TheRealGnuplotDrawsEveryPlotWithoutAWord) {
     std::string command;
     std::string wind;
     const char* plot;
+    std::string err = "";
   };
   const Case cases[] = {
       {"sweep, C locale", "env -i PATH=\"$PATH\" LC_ALL=C " + kSweep, "", "sweep.svg"},
@@ -247,7 +249,9 @@ TEST(FileSets, TheRealGnuplotDrawsEveryPlotWithoutAWord) {
       {"a wind that never changes", series, wind(500, [](int) { return 9.0; }), "series.svg"},
       {"one row", series, wind(1, [](int) { return 9.0; }), "series.svg"},
       {"7 and 9 m/s in turn", series, wind(1002, [](int h) { return h % 2 ? 7.0 : 9.0; }), "series.svg"},
-      {"a calm year", series, wind(24, [](int) { return 3.0; }), "series.svg"},
+      {"a calm year", series, wind(24, [](int) { return 3.0; }), "series.svg",
+       "windflow-series: hint: farm 1 (windfarm.txt) delivers no energy: its wind gives no power at any step (the "
+       "power curve's 5 to 25 m/s); are the speeds in m/s?\n"},
       {"no speed within the limit", far_too_many + kSweep, "", "sweep.svg"},
       {"no bus of the map solves",
        two_farms + kLimit + " --farm windfarm.txt --farm windfarm2.txt --buses all --jobs 2", "", "hosting.svg"},
@@ -259,7 +263,7 @@ TEST(FileSets, TheRealGnuplotDrawsEveryPlotWithoutAWord) {
     if (!c.wind.empty()) dir.write("wind.csv", c.wind);
     const ProgramRun run = run_in(dir, c.command);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, c.err);
     EXPECT_TRUE(fs::exists(dir.file(c.plot)));
   }
 }

@@ -173,6 +173,27 @@ TEST(CaseModel, ABranchToAnIsolatedBusIsLeftOutWithANote) {
             "2 branches end at isolated buses and are left out, as MATPOWER leaves them out (the first: 9-5 at line 32)");
 }
 
+// A generator in service at an isolated bus takes no part either, in the
+// import and with --case alike, with a note (RAW's IDE 4 bus is the same
+// case: tests/import/raw_case_test.cc).
+TEST(CaseModel, AGeneratorAtAnIsolatedBusIsLeftOutWithANote) {
+  const std::string gaps = testing::read_file(kCases + "gaps.m");
+  const std::string last = "\t5\t8\t2\t10\t-10\t1.0\t100\t1\t20\t0;\n";
+  const std::string at_9 = "\t9\t6\t1\t10\t-10\t1.0\t100\t1\t20\t0;\n";
+  const PowerCase plain = read_power_case(gaps, "gaps.m");
+  const PowerCase once = read_power_case(replaced(gaps, last, last + at_9), "gaps.m");
+  EXPECT_EQ(convert_case(once, 7).windsystem, convert_case(plain, 7).windsystem);
+  EXPECT_EQ(case_model(once).notes.at(0),
+            "the generator at line 23, at bus 9, stands at an isolated bus and is left out, as MATPOWER leaves it out");
+  const Network net = network_of_case(once), plain_net = network_of_case(plain);
+  ASSERT_EQ(net.bus_count(), plain_net.bus_count());
+  for (int k = 0; k < net.bus_count(); ++k) EXPECT_EQ(net.buses[k].Pg, plain_net.buses[k].Pg) << "bus " << k;
+  const PowerCase twice = read_power_case(replaced(gaps, last, last + at_9 + at_9), "gaps.m");
+  EXPECT_EQ(case_model(twice).notes.at(0),
+            "2 generators stand at isolated buses and are left out, as MATPOWER leaves them out (the first at line 23, "
+            "at bus 9)");
+}
+
 // Hand values of the case model: a case on a 10 MVA base (impedances
 // scaled by 100/10 onto the program's base, admittances by 10/100, powers
 // and a shunt's Mvar as they are), the reactive limits of two generators at

@@ -154,6 +154,8 @@ TEST(ImportDefects, EachReportedCaseBehavesAsItShouldNow) {
       // The first branch of case30.m, x = 0.06, typed with a letter or a comma.
       {"a letter typed for a digit", "case30.m", replaced(fixture("case30.m"), "\t1\t2\t0.02\t0.06", "\t1\t2\t0.02\t0.O6"),
        "--wind-bus 7", 2, "case30.m:80: column 4 (\"0.O6\") is not a number", nothing_written},
+      {"a letter typed for the first digit", "case30.m", replaced(fixture("case30.m"), "\t1\t2\t0.02\t0.06", "\t1\t2\t0.02\tO.06"),
+       "--wind-bus 7", 2, "case30.m:80: column 4 (\"O.06\") is not a number", nothing_written},
       {"a comma typed for a point", "case30.m", replaced(fixture("case30.m"), "\t1\t2\t0.02\t0.06", "\t1\t2\t0.02\t0,06"),
        "--wind-bus 7", 2, "case30.m:80: a matrix row of 14 values where the rows below have 13", nothing_written},
       {"a CDF transformer record cut at column 80", "ieee14.cdf",

@@ -26,13 +26,14 @@ std::string error_of(const std::string& text) {
 }
 
 TEST(MatpowerCode, FeedersImportAsPublished) {
-  for (const char* name : {"feeder5", "feeder_kva"}) {
+  for (const auto& [name, conversions] : {std::pair{"feeder5", "2 unit conversions the case makes after its data (lines 57 to 60)"},
+                                         std::pair{"feeder_kva", "4 unit conversions the case makes after its data (lines 56 to 64)"}}) {
     SCOPED_TRACE(name);
     const PowerCase published = read_power_case(testing::read_file(kCases + name + ".m"), name);
     const PowerCase literal = read_power_case(testing::read_file(kCases + name + "_literal.m"), name);
     EXPECT_EQ(convert_case(published, 3).windsystem, convert_case(literal, 3).windsystem);
     ASSERT_EQ(published.notes.size(), 1u);
-    EXPECT_EQ(published.notes[0].rfind("applied the ", 0), 0u);
+    EXPECT_EQ(published.notes[0], std::string("applied the ") + conversions);
     EXPECT_TRUE(literal.notes.empty());
     // The open tie switch stays, out of service.
     EXPECT_FALSE(published.branches.back().in_service);
@@ -74,6 +75,9 @@ TEST(MatpowerCode, EachFormRunsAsMatlabRunsIt) {
        "fixed = 0;\nif fixed\n  x = round(mpc.bus(end, 3));\nelse\n  mpc.bus(:, 3) = mpc.bus(:, 3) / 4;\nend\n", 5},
       {"elseif on one line", "f = 0;\nif f, mpc = 1; elseif 2, mpc.bus(:, 3) = mpc.bus(:, 3) * 3; else, mpc = 2; end\n", 60},
       {"blocks within a skipped one", "if 0\n  while 1\n    if x(end) > 0\n    end\n  end\n  mpc = 1;\nend\n", 20},
+      // The deepest nesting taken, one level short of the refused.
+      {"100 parentheses", "k = " + std::string(100, '(') + "2" + std::string(100, ')') + ";\nmpc.bus(:, 3) = mpc.bus(:, 3) * k;\n", 40},
+      {"100 signs", "k = " + std::string(100, '-') + "2;\nmpc.bus(:, 3) = mpc.bus(:, 3) * k;\n", 40},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,6 +128,8 @@ TEST(MatpowerCode, RefusesAnyOtherCodeAtItsLine) {
       {"an if of a name the file has not set", "if fixed\nend\n", "gaps.m:34: not a literal assignment"},
       {"code in the part taken", "if 1\n  mpc = ext2int(mpc);\nend\n", "gaps.m:35: not a literal assignment"},
       // Nesting beyond any conversion stops at its line, before the stack does.
+      {"101 parentheses", "Vbase = " + std::string(101, '(') + "1" + std::string(101, ')') + ";\n",
+       "gaps.m:34: the expression nests deeper than 100 levels of parentheses, calls and signs"},
       {"10,000 parentheses", "Vbase = " + std::string(10000, '(') + "1" + std::string(10000, ')') + ";\n",
        "gaps.m:34: the expression nests deeper than 100 levels of parentheses, calls and signs"},
       {"200,000 signs", "k = " + std::string(200000, '-') + "1;\n",

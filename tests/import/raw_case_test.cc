@@ -361,7 +361,8 @@ TEST(RawCase, RefusesWhatTheModelCannotRepresentAtItsLine) {
 }
 
 // PSS/E's largest bus number is a bus like any other; an isolated bus (IDE 4)
-// with a generator in service takes no part, the generator with it.
+// with a generator in service takes no part, the generator with it (a note
+// says so).
 TEST(RawCase, TheLargestBusNumberAndAGeneratorAtAnIsolatedBus) {
   const std::string v33 = import_case("fx33.raw");
   std::string largest = v33;
@@ -380,8 +381,12 @@ TEST(RawCase, TheLargestBusNumberAndAGeneratorAtAnIsolatedBus) {
                         " 301,'EAST 69     ', 69.0,1,1,1,1,1.0,-4.0\n 401,'LONE 69     ', 69.0,4,1,1,1,1.0,0.0\n"),
                " 101,'1 ',40.0,0.0,999.0,-999.0,1.02,0,100.0\n",
                " 101,'1 ',40.0,0.0,999.0,-999.0,1.02,0,100.0\n 401,'1 ',5.0,0.0,9.0,-9.0,1.0,0,10.0\n");
-  EXPECT_EQ(convert_case(read_power_case(isolated, "fx.raw"), 301).windsystem,
-            convert_case(read_power_case(v33, "fx.raw"), 301).windsystem);
+  const ConvertedCase with_isolated = convert_case(read_power_case(isolated, "fx.raw"), 301);
+  EXPECT_EQ(with_isolated.windsystem, convert_case(read_power_case(v33, "fx.raw"), 301).windsystem);
+  EXPECT_NE(std::find(with_isolated.notes.begin(), with_isolated.notes.end(),
+                      "the generator at line 18, at bus 401, stands at an isolated bus and is left out, as MATPOWER leaves "
+                      "it out"),
+            with_isolated.notes.end());
   EXPECT_EQ(network_of_case(read_power_case(isolated, "fx.raw")).bus_count(),
             network_of_case(read_power_case(v33, "fx.raw")).bus_count());
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/outage.h"
+#include "network/admittance.h"
 
 namespace windflow {
 namespace {
@@ -49,11 +50,12 @@ TEST(Outage, TheBusesCutOffGoWithWhatIsTheirs) {
   EXPECT_EQ(out.net.remote_controls[0].shares, (std::vector<double>{1.0}));
   EXPECT_EQ(out.controls_lost, 0);
 
-  // 2 - 3 out: still joined through 2 - 4; the shares as they were.
+  // 2 - 3 out: still joined through 2 - 4; the shares as they were; the
+  // branch kept open.
   out = without_branch(net, 1);
   EXPECT_TRUE(out.dropped.empty());
   EXPECT_EQ(out.net.remote_controls[0].shares, (std::vector<double>{0.25, 0.75}));
-  EXPECT_EQ(out.branch_of, (std::vector<int>{0, 2, 3, 4}));
+  EXPECT_EQ(out.branch_of, (std::vector<int>{0, 1, 2, 3, 4}));
 
   // Buses 3 to 5 cut off from the start (2 - 3 and 2 - 4 both out: the
   // chain made of 1 - 2 alone): nothing is left of the control.
@@ -63,6 +65,32 @@ TEST(Outage, TheBusesCutOffGoWithWhatIsTheirs) {
   EXPECT_EQ(out.net.bus_count(), 2);
   EXPECT_TRUE(out.net.remote_controls.empty());
   EXPECT_EQ(out.controls_lost, 1);
+}
+
+// An open branch leaves the admittance matrix of the network without it,
+// every entry bit for bit, its own entries 0 (a transformer's with charging,
+// so that its ratio and shunts would show).
+TEST(Outage, AnOpenBranchAddsNothingToTheAdmittanceMatrix) {
+  Network net = chain();
+  for (Branch& br : net.branches) {
+    br.g = 1.5;
+    br.half_charging = 0.02;
+  }
+  net.branches[4].kind = BranchKind::kTransformer;
+  net.branches[4].K = 0.95;
+  net.branches[4].shift = 0.1;
+  const Network opened = without_branch(net, 4).net;
+  Network erased = net;
+  erased.branches.erase(erased.branches.begin() + 4);
+  const Admittance with = build_admittance(opened), without = build_admittance(erased);
+  for (int i = 0; i < net.bus_count(); ++i)
+    for (int j = 0; j < net.bus_count(); ++j) {
+      EXPECT_EQ(std::signbit(with.G(i, j)), std::signbit(without.G(i, j))) << i << "," << j;
+      EXPECT_EQ(with.G(i, j), without.G(i, j)) << i << "," << j;
+      EXPECT_EQ(with.B(i, j), without.B(i, j)) << i << "," << j;
+    }
+  EXPECT_GE(with.find(1, 3), 0);
+  EXPECT_EQ(without.find(1, 3), -1);
 }
 
 TEST(Outage, AControlCutInTwoLeavesItsBusesPQ) {

@@ -9,7 +9,7 @@ Unknowns, in this order (the vector y):
 Rows:
     P_i(V, theta) - Pspec_i    every bus but the slack
     Q_i(V, theta) - Qspec_i    every PQ bus
-    Pe_k(V_wk, s_k) - lam Pm_k every farm (only with lam)
+    Pe_k(V_wk, s_k) - lam Pm_k every farm (only with lam; Pe_k - Pm_k for a held one)
 
 Pspec = Pg - Pl and Qspec = Qg - Ql, except at a wind bus, which injects its
 machines' Pe and Qe alone (its own load and generation take no part).
@@ -86,7 +86,7 @@ class FlowEquations:
 
     def farm_residual(self, y):
         lam = y[self.lam_at]
-        return [Pe - lam * mc.Pm for (Pe, _), mc in zip(self.machine_powers(y), self.machines)]
+        return [Pe - (mc.Pm if mc.held else lam * mc.Pm) for (Pe, _), mc in zip(self.machine_powers(y), self.machines)]
 
     def full_residual(self, y):
         return self.network_residual(y) + self.farm_residual(y)

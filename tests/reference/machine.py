@@ -32,6 +32,7 @@ class Machine:
         self.Xk = farm_file.per_unit(farm_file.X1 + farm_file.X2, N)
         self.Xm = farm_file.per_unit(farm_file.Xm, N)
         self.Pm = N * TURBINE_POWER[speed]
+        self.held = False  # its power stays Pm as lam moves the others'
 
     def critical_slip(self):
         """The slip of the largest power at a fixed terminal voltage."""

@@ -3,7 +3,7 @@
 branch.
 
     python3 tests/reference/reference_flow.py DIR [--N 514] [--speed 17]
-        [--nmax] [--no-pv] [--pv-beyond K] [--naive-slip=S] [--polish RESULT]
+        [--nmax] [--hold-others] [--no-pv] [--pv-beyond K] [--naive-slip=S] [--polish RESULT]
         [--scan-slips=FROM:TO:COUNT] [--pv-from=S] [--without-farms] [--verbose]
 
 DIR holds windsystem.txt and windfarm.txt (and windfarm2.txt for a second farm)
@@ -14,6 +14,7 @@ in the program's format.  Printed, with 12 significant digits:
   - the farm's P-V curve (one farm): P_max, its slip and wind bus voltage;
   - with --nmax: the largest N whose branch reaches lam = 1 at 17 m/s.
 Other options:
+  --hold-others    lam moves farm 1's power alone, the other farms held at theirs
   --pv-beyond K    trace the P-V curve through K more events past its end
   --naive-slip=S   plain Newton on the fixed-slip flow at S from the zero-power
                    state (what a coarse first sample lands on)
@@ -227,6 +228,7 @@ def run(argv):
     ap.add_argument("--N", type=int, help="turbines of farm 1 (default: the file's)")
     ap.add_argument("--speed", type=int, default=STRONGEST_SPEED, choices=sorted(TURBINE_POWER))
     ap.add_argument("--nmax", action="store_true")
+    ap.add_argument("--hold-others", action="store_true", help="lam moves farm 1's power alone")
     ap.add_argument("--no-pv", action="store_true", help="leave out the P-V curve")
     ap.add_argument("--pv-beyond", type=int, default=0)
     ap.add_argument("--naive-slip", type=float)
@@ -244,6 +246,8 @@ def run(argv):
     if args.without_farms:
         return without_farms(case)
     eq = studies.equations(case, args.N, args.speed)
+    for mc in eq.machines[1:]:
+        mc.held = args.hold_others
     print("Case %s: %d buses, %d branches, %d shunts" % (args.dir, case.n, len(case.branches), len(case.shunts)))
     for mc in eq.machines:
         print("  farm at bus %d: N = %d, R2 = %s, Xk = %s, Xm = %s p.u., Pm = %s p.u. at %d m/s, critical slip %s" % (

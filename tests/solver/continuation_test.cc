@@ -85,7 +85,9 @@ struct ReferenceEnd {
 
 // From the README's tables of each fixture (ieee14: its cross-check, where
 // lambda_max is P_max over the farm's 0.1905 p.u. at 17 m/s).  lambda_max
-// and P are good to 12 digits there, the slip and V to about 10.
+// and P are good to 12 digits there, the slip and V to about 10.  With the
+// adaptive steps one farm's trace goes on in its slip once the slip leads it,
+// and hands back to the arclength where a fold turns the slip (tie_fold).
 TEST(StableBranch, EndsWhereTheReferenceEndsIt) {
   const std::vector<ReferenceEnd> ends = {
       // The tie reaches its transfer limit: a fold that is also the top of
@@ -112,17 +114,22 @@ TEST(StableBranch, EndsWhereTheReferenceEndsIt) {
     const Admittance Y = build_admittance(f.net);
     const std::vector<PlacedFarm> farms = testing::placed_at(f, 17);
     FlowEquations eq(f.net, Y, farms);
-    const StableBranch branch = follow_stable_branch(eq, kDense, to_the_end(), eq.start_state());
-    EXPECT_EQ(branch.end, ref.end);
-    EXPECT_NEAR(branch.lambda_max, ref.lambda_max, 1e-9 * ref.lambda_max);
-    ASSERT_EQ(farms.size(), ref.farms.size());
-    for (std::size_t k = 0; k < farms.size(); ++k) {
-      const FarmAtEnd& expected = ref.farms[k];
-      const int w = farms[k].bus;
-      const GeneratorPower gen = generator_power(branch.at_end.V[w], branch.at_end.slip[k], farms[k].farm);
-      EXPECT_NEAR(gen.Pe, expected.P, 1e-9 * expected.P) << "farm " << k;
-      EXPECT_NEAR(branch.at_end.slip[k], expected.slip, 1e-8) << "farm " << k;
-      EXPECT_NEAR(branch.at_end.V[w], expected.V, 1e-8) << "farm " << k;
+    for (const bool adaptive : {false, true}) {
+      SCOPED_TRACE(adaptive ? "adaptive steps" : "plain steps");
+      BranchOptions options = to_the_end();
+      options.adaptive_steps = adaptive;
+      const StableBranch branch = follow_stable_branch(eq, kDense, options, eq.start_state());
+      EXPECT_EQ(branch.end, ref.end);
+      EXPECT_NEAR(branch.lambda_max, ref.lambda_max, 1e-9 * ref.lambda_max);
+      ASSERT_EQ(farms.size(), ref.farms.size());
+      for (std::size_t k = 0; k < farms.size(); ++k) {
+        const FarmAtEnd& expected = ref.farms[k];
+        const int w = farms[k].bus;
+        const GeneratorPower gen = generator_power(branch.at_end.V[w], branch.at_end.slip[k], farms[k].farm);
+        EXPECT_NEAR(gen.Pe, expected.P, 1e-9 * expected.P) << "farm " << k;
+        EXPECT_NEAR(branch.at_end.slip[k], expected.slip, 1e-8) << "farm " << k;
+        EXPECT_NEAR(branch.at_end.V[w], expected.V, 1e-8) << "farm " << k;
+      }
     }
   }
 }

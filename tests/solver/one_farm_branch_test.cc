@@ -147,3 +147,38 @@ TEST(OneFarmBranch, ThePathsPointsAndSlopesAreTheBranchs) {
 
 }  // namespace
 }  // namespace windflow
+
+namespace windflow {
+namespace {
+
+// A trace told to end past a size is the whole trace cut there: the same
+// points bit for bit, up to and with the first beyond it, which it ends at.
+TEST(OneFarmBranch, ATraceEndedPastASizeIsTheWholeTraceCutThere) {
+  const testing::Fixture f = fixture_or_example("ieee14");
+  const Admittance Y = build_admittance(f.net);
+  FlowEquations eq(f.net, Y, testing::placed_at(f, 17), Scaling::kFarmSize);
+  OneFarmOptions options;
+  options.lambda_cell = 1.0;
+  options.keep_path = true;
+  const StableBranch whole = follow_in_local_parameters(eq, kDense, eq.start_state(), options);
+  ASSERT_GE(whole.path.size(), 5u);
+  for (std::size_t cut : {std::size_t{1}, whole.path.size() / 2}) {
+    SCOPED_TRACE("cut after point " + std::to_string(cut));
+    options.until = (whole.path[cut - 1].lambda + whole.path[cut].lambda) / 2;
+    const StableBranch part = follow_in_local_parameters(eq, kDense, eq.start_state(), options);
+    EXPECT_EQ(part.end, BranchEnd::kNone);
+    ASSERT_EQ(part.path.size(), cut + 1);
+    for (std::size_t k = 0; k <= cut; ++k) {
+      EXPECT_EQ(part.path[k].lambda, whole.path[k].lambda);
+      EXPECT_EQ(part.path[k].x.V, whole.path[k].x.V);
+      EXPECT_EQ(part.path[k].dx_dlambda, whole.path[k].dx_dlambda);
+    }
+    EXPECT_EQ(part.lambda_max, whole.path[cut].lambda);
+  }
+  // Beyond the end it is the whole trace.
+  options.until = whole.lambda_max + 1;
+  EXPECT_EQ(follow_in_local_parameters(eq, kDense, eq.start_state(), options).end, whole.end);
+}
+
+}  // namespace
+}  // namespace windflow

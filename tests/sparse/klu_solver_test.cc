@@ -121,5 +121,31 @@ TEST(KluSolver, TheBestSolversSolveAlike) {
   }
 }
 
+// Solvers that reuse share one analysis and factorisation per pattern, of
+// more patterns than they keep: two solvers of one pattern, factorised in
+// turn with their own values, each still solves its own matrix (and gives
+// its determinant's sign), whatever was factorised since.
+TEST(KluSolver, SolversThatReuseAPatternEachSolveTheirOwnMatrix) {
+  std::mt19937 random(53);
+  const LinearSolverFactory reusing = best_solvers_reusing();
+  SparseMatrix A = random_system(100, random);
+  SparseMatrix B = A;
+  refill(B, random);
+  const std::unique_ptr<LinearSolver> first = reusing(100);
+  const std::unique_ptr<LinearSolver> second = reusing(100);
+  ASSERT_TRUE(first->factor(A));
+  ASSERT_TRUE(second->factor(B));
+  for (int k = 0; k < 8; ++k) ASSERT_TRUE(reusing(100)->factor(random_system(100, random)));  // other patterns
+  for (const auto& [solver, M] : {std::pair{first.get(), &A}, std::pair{second.get(), &B}, std::pair{first.get(), &A}}) {
+    const std::unique_ptr<LinearSolver> dense = make_dense_solver(100);
+    ASSERT_TRUE(dense->factor(*M));
+    std::vector<double> x(100, 1.0), x_dense(100, 1.0);
+    ASSERT_TRUE(solver->solve(x));
+    ASSERT_TRUE(dense->solve(x_dense));
+    for (int k = 0; k < 100; ++k) EXPECT_NEAR(x[k], x_dense[k], 1e-10 * largest_magnitude(x_dense)) << "x" << k;
+    EXPECT_EQ(solver->determinant_sign(), dense->determinant_sign());
+  }
+}
+
 }  // namespace
 }  // namespace windflow

@@ -14,6 +14,7 @@
 
 #include "support/csv_table.h"
 #include "support/fixtures.h"
+#include "support/matpower_text.h"
 #include "support/test_support.h"
 
 namespace windflow {
@@ -22,71 +23,14 @@ namespace {
 using testing::csv_rows;
 using testing::csv_rows_by;
 using testing::CsvRow;
+using testing::matrix_of;
+using testing::with_isolated;
+using testing::without_branch;
+using testing::without_generator;
 
 const std::string kFlow = std::string("'") + testing::kWindflowFlow + "'";
 
 std::string n1_20() { return testing::read_file(testing::fixture_dir("n1_20") + "n1_20.m"); }
-
-// The rows of a matrix of a MATPOWER text, each its fields; `name` is
-// "mpc.bus", "mpc.gen" or "mpc.branch".
-struct Matrix {
-  std::vector<std::string> before;  // the lines up to the matrix's first row
-  std::vector<std::vector<std::string>> rows;
-  std::vector<std::string> after;
-};
-
-Matrix matrix_of(const std::string& text, const std::string& name) {
-  Matrix m;
-  std::istringstream in(text);
-  std::string line;
-  int part = 0;
-  while (std::getline(in, line)) {
-    if (part == 1 && line.rfind("];", 0) == 0) part = 2;
-    if (part == 1) {
-      std::istringstream fields(line.substr(0, line.find(';')));
-      std::vector<std::string> row;
-      for (std::string f; fields >> f;) row.push_back(f);
-      m.rows.push_back(row);
-      continue;
-    }
-    (part == 0 ? m.before : m.after).push_back(line);
-    if (part == 0 && line.rfind(name + " = [", 0) == 0) part = 1;
-  }
-  return m;
-}
-
-std::string text_of(const Matrix& m) {
-  std::string text;
-  for (const std::string& line : m.before) text += line + "\n";
-  for (const std::vector<std::string>& row : m.rows) {
-    for (const std::string& f : row) text += "\t" + f;
-    text += ";\n";
-  }
-  for (const std::string& line : m.after) text += line + "\n";
-  return text;
-}
-
-// The case with the `circuit`-th branch between two buses out of service.
-std::string without_branch(const std::string& text, const std::string& from, const std::string& to, int circuit) {
-  Matrix m = matrix_of(text, "mpc.branch");
-  for (std::vector<std::string>& row : m.rows)
-    if (((row[0] == from && row[1] == to) || (row[0] == to && row[1] == from)) && --circuit == 0) row[10] = "0";
-  return text_of(m);
-}
-
-std::string with_isolated(const std::string& text, const std::set<std::string>& buses) {
-  Matrix m = matrix_of(text, "mpc.bus");
-  for (std::vector<std::string>& row : m.rows)
-    if (buses.count(row[0])) row[1] = "4";
-  return text_of(m);
-}
-
-std::string without_generator(const std::string& text, const std::string& bus, int k) {
-  Matrix m = matrix_of(text, "mpc.gen");
-  for (std::vector<std::string>& row : m.rows)
-    if (row[0] == bus && --k == 0) row[7] = "0";
-  return text_of(m);
-}
 
 // Rating B in MVA (A where the case gives no B) of each branch in service,
 // by "from-to (circuit)".
@@ -299,6 +243,35 @@ TEST(ContingencyFlow, TheFileIsReadOrRefusedAtItsLine) {
     EXPECT_EQ(run.err, c.message);
     EXPECT_EQ(testing::names_in(dir), (std::vector<std::string>{"list.csv", "n1_20.m", "windfarm.txt"}));
   }
+}
+
+}  // namespace
+}  // namespace windflow
+
+namespace windflow {
+namespace {
+
+// n1_20 with branch 1-4 out of service hangs the slack bus on branch 1-2
+// alone: its outage cuts every other bus off (254.6 MW of load, the sum of
+// the file's), the farm with them; both programs say so, the slack bus left
+// alone solved as it is.
+TEST(ContingencyFlow, AnOutageThatLeavesTheSlackBusAloneTripsEverything) {
+  testing::TempDir dir;
+  dir.write("case.m", without_branch(n1_20(), "1", "4", 1));
+  dir.write("windfarm.txt", testing::read_file(testing::fixture_dir("n1_20") + "windfarm.txt"));
+  dir.write("list.csv", "branch,1,2,1\n");
+  const std::string note = "19 buses cut off from the slack (254.6 MW of load lost): 2, 3, 4, 5, 6, ...";
+  testing::ProgramRun run = testing::run_in(dir, kFlow + " --case case.m --contingencies list.csv --out flow");
+  ASSERT_EQ(run.status, 0) << run.err;
+  CsvRow row = csv_rows(dir.read("flow/contingencies.csv")).at(0);
+  EXPECT_EQ(row.at("status"), "radial");
+  EXPECT_EQ(row.at("V_min_bus"), "1");
+  EXPECT_EQ(row.at("note"), note + "; the farm at bus 20 tripped");
+  run = testing::run_in(dir, std::string("'") + testing::kWindflowLimit + "' --case case.m --contingencies list.csv --out limit");
+  ASSERT_EQ(run.status, 0) << run.err;
+  row = csv_rows(dir.read("limit/contingencies.csv")).at(0);
+  EXPECT_EQ(row.at("status"), "radial");
+  EXPECT_EQ(row.at("note"), note);
 }
 
 }  // namespace

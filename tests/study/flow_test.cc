@@ -353,6 +353,22 @@ TEST(FlowProgram, WritesTheFourFilesTogetherOrNotAtAll) {
   EXPECT_EQ(names_in(dir.file("out")), (std::set<std::string>{"buses.csv", "branches.csv", "farms.csv", "summary.csv"}));
 }
 
+// The rated speed as every file writes it, 13.5 m/s, is its code 0: the same
+// four files; a speed between the listed ones is still refused.
+TEST(FlowProgram, TheRatedSpeedIsTakenAs13Point5AsItIsWritten) {
+  TempDir dir;
+  copy_fixture(dir, "two_farms");
+  const std::string farms = "--farm windfarm.txt --farm windfarm2.txt ";
+  ASSERT_EQ(run_flow(dir, farms + "--speed 0 --out code").status, 0);
+  ASSERT_EQ(run_flow(dir, farms + "--speed 13.5 --out shown").status, 0);
+  for (const char* name : {"buses.csv", "branches.csv", "farms.csv"})
+    EXPECT_EQ(dir.read(std::string("shown/") + name), dir.read(std::string("code/") + name)) << name;
+  EXPECT_NE(dir.read("shown/farms.csv").find(",13.5,"), std::string::npos);
+  const ProgramRun between = run_flow(dir, farms + "--speed 13.6 --out between");
+  EXPECT_EQ(between.status, 2);
+  EXPECT_NE(between.err.find("; 0 or 13.5 the rated speed), got '13.6'"), std::string::npos) << between.err;
+}
+
 // A small case of the MATPOWER format with a load bus 3 that the PV bus 2
 // feeds with more reactive power than its 15 Mvar, and a capacitor at the
 // PV bus 5 that makes it absorb more than its 8 Mvar; the farm at bus 4.
@@ -724,6 +740,40 @@ TEST(FlowProgram, QLimitsFindTheLimitedPointThatNoTraceFromZeroPowerReaches) {
   EXPECT_GT(power_at_slip(y[4] * 1.001), power_at_slip(y[4] * 0.999));
 }
 
+// The weak feeder without its bank, its generator giving at most 40 Mvar:
+// held there, it leaves the farms no operating point, and the message says
+// the limit is why.  With 60 MW + j40 Mvar of load the farms' branch ends at
+// the nose of the network with bus 2 a PQ bus at its 40 Mvar; with 100 MW +
+// j60 Mvar the network so held has no flow even without the farms.
+TEST(FlowProgram, QLimitsThatLeaveNoOperatingPointNameTheBusHeld) {
+  auto feeder = [](const char* load, const char* type, const char* Q2) {
+    return filled(kWeakFeederCase, {{"\t100\t30\t0\t100\t", load}, {"\t999\t-15\t", "\t40\t-999\t"},
+                                    {"BUS2_TYPE", type}, {"Q2", Q2}});
+  };
+  TempDir dir;
+  dir.write("farm.txt", kFeederFarm);
+  dir.write("feeder.m", feeder("\t60\t40\t0\t0\t", "2", "0"));
+  dir.write("feeder_pq.m", feeder("\t60\t40\t0\t0\t", "1", "40"));
+  ASSERT_EQ(run_flow(dir, "--case feeder.m --farm farm.txt --out solved").status, 0);  // without the limits
+  const ProgramRun held = run_flow(dir, "--case feeder.m --farm farm.txt --q-limits --out out");
+  const ProgramRun pq = run_flow(dir, "--case feeder_pq.m --farm farm.txt --out out");
+  ASSERT_EQ(held.status, 3) << held.err;
+  ASSERT_EQ(pq.status, 3) << pq.err;
+  const std::string prefix = "feeder.m: with bus 2 held at its reactive limit, the farms' stable branch ends at lambda = ";
+  ASSERT_EQ(held.err.rfind(prefix, 0), 0u) << held.err;
+  const std::size_t at = pq.err.find("lambda = ");
+  ASSERT_NE(at, std::string::npos) << pq.err;
+  EXPECT_NEAR(std::strtod(held.err.c_str() + prefix.size(), nullptr), std::strtod(pq.err.c_str() + at + 9, nullptr), 1e-9);
+  EXPECT_NE(held.err.find(" MW of their 63.500 MW\n"), std::string::npos) << held.err;  // 100 turbines of 635 kW
+
+  dir.write("feeder.m", feeder("\t100\t60\t0\t0\t", "2", "0"));
+  const ProgramRun none = run_flow(dir, "--case feeder.m --farm farm.txt --q-limits --out out");
+  EXPECT_EQ(none.status, 3);
+  EXPECT_EQ(none.err, "feeder.m: with bus 2 held at its reactive limit, the network has no power flow solution, even "
+                      "without the farms\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
+}
+
 // Three buses, the load bus 2 joined to neither.
 const char* const kIsland = "3\n1 0 0 0 0 0 0 0\n2 0 50 20 0 0 0 0\n3 3 0 0 0 0 0 1.05\n1\n1 3 0.02 0.1 0.04\n0\n";
 
@@ -739,7 +789,7 @@ TEST(FlowProgram, StopsWithItsStatusAndOneMessage) {
     std::string args;
     int status;
     std::vector<std::string> said;  // the message starts with the first, holds the others
-    int lines = 1;                  // a usage error adds where to find help
+    int lines = 1;                  // a usage error adds where to find help, a hint its line
   };
   const std::string two_farms = testing::read_file(testing::fixture_dir("two_farms") + "windsystem.txt");
   const std::string bad_load = two_farms.substr(0, two_farms.find("3 0 45")) + "3 0 4x5" +
@@ -790,6 +840,11 @@ TEST(FlowProgram, StopsWithItsStatusAndOneMessage) {
        {"windsystem.txt:7: the branch 2-3 has a ratio below 0"}},
       {"beyond the network's limit", "beyond_limit", "", "", "", 3,
        {"windsystem.txt: the farms' stable branch ends at lambda = ", "at most 226.525 MW of their 254.000 MW"}},
+      // Machines of 690 V written as 690 kV: a hint on the line before the run stops as before.
+      {"VN in volts", "two_farms", "windfarm.txt", "N 100\nbus 1\nspare 0\nshunt_scale 1.0\nVN 690\nR1 0.0053\n"
+       "X1 0.0796\nR2 0.0064\nX2 0.0892\nXm 2.69\n", "", 3,
+       {"windfarm.txt:5: hint: the machines' rated voltage VN is 690 kV, above 35 kV: VN is in kV (690 V is 0.69)\n"
+        "windsystem.txt: the farms' stable branch ends at lambda = "}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

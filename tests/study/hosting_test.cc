@@ -251,8 +251,9 @@ TEST(HostingProgram, TheVoltageAndThermalLimitsAreWhereWindflowFlowCrossesThem) 
 }
 
 // With two farms the first is mapped, the second held at its power: each
-// bus's N_max as the reference computes it for the first farm moved there
-// (tests/reference/README.md).
+// bus's N_max as the reference computes it for the first farm moved there,
+// and P_max, the slip and the voltage there as it finds the end of the first
+// farm's branch in its power with the second held (tests/reference/README.md).
 TEST(HostingProgram, TheMapOfOneFarmBesideAnotherAgreesWithTheReference) {
   const std::string fixture = testing::fixture_dir("two_farms");
   testing::TempDir dir;
@@ -273,6 +274,18 @@ TEST(HostingProgram, TheMapOfOneFarmBesideAnotherAgreesWithTheReference) {
     ASSERT_NE(at, std::string::npos) << reference.out;
     const std::size_t equals = reference.out.find("= ", at);
     EXPECT_EQ(hosted.at(bus).at("N_max"), reference.out.substr(equals + 2, reference.out.find('\n', equals) - equals - 2));
+    const testing::ProgramRun held = testing::run_in(
+        moved, "python3 '" + std::string(WINDFLOW_SOURCE_DIR) + "/tests/reference/reference_flow.py' . --hold-others --no-pv");
+    ASSERT_EQ(held.status, 0) << held.err;
+    const std::string end = held.out.substr(held.out.find("End of the stable branch"));
+    ASSERT_NE(end.find("kind: nose"), std::string::npos) << end;
+    // "farm at bus B: P = ...  slip = ...  V = ..." of the end, farm 1 first.
+    const std::string first = end.substr(end.find("farm at bus " + bus + ": P = "));
+    auto figure = [&](const std::string& name) { return std::stod(first.substr(first.find(name + " = ") + name.size() + 3)); };
+    const auto& row = hosted.at(bus);
+    EXPECT_NEAR(std::stod(row.at("P_max_MW")), figure("P") * 100, 1e-8);
+    EXPECT_NEAR(std::stod(row.at("slip_at_P_max")), figure("slip"), 1e-9);
+    EXPECT_NEAR(std::stod(row.at("V_at_P_max_pu")), figure("V"), 1e-9);
   }
 }
 
@@ -284,42 +297,50 @@ TEST(HostingProgram, SeveralJobsWriteTheMapOfOne) {
   EXPECT_EQ(dir.read("one/hosting.csv"), dir.read("three/hosting.csv"));
 }
 
-// Buses of the published networks where the largest farm is ended by a fold
-// of the network, not by the machines' nose: the size there is the largest
-// farm that windflow-flow, tracing its own branch in the farm's power, still
-// solves at the strongest wind.
-TEST(HostingProgram, AFoldLimitedBusHostsTheLargestFarmThatFlowSolves) {
+// Each row's N_max for the buses of a published network: the largest farm
+// that windflow-flow, tracing its own branch in the farm's power, still
+// solves at the strongest wind; one more turbine ends the branch at `end`
+// (the words of windflow-flow's message).
+void expect_largest_farms_that_flow_solves(const char* network_file, const char* buses, const char* limited_by,
+                                          const char* end) {
   const std::string flow = std::string("'") + testing::kWindflowFlow + "'";
   const std::string farm = testing::read_file(testing::example_dir("ieee14") + "windfarm.txt");
-  struct Case {
-    const char* network;
-    const char* buses;
-  };
-  for (const Case c : {Case{"case300.m", "9021"}, Case{"case2383wp.m", "689,2368"}}) {
-    SCOPED_TRACE(c.network);
-    const std::string network = "'" + testing::bench_case(c.network) + "'";
-    testing::TempDir dir;
-    dir.write("windfarm.txt", farm);
-    const testing::ProgramRun map = testing::run_in(
-        dir, kLimit + " --case " + network + " --buses " + c.buses + " --jobs 2 --out out");
-    ASSERT_EQ(map.status, 0) << map.err;
-    for (const auto& [bus, row] : rows_of(dir.read("out/hosting.csv"))) {
-      SCOPED_TRACE("bus " + bus);
-      EXPECT_EQ(row.at("limited_by"), "fold");
-      const int N_max = std::stoi(row.at("N_max"));
-      for (const int N : {N_max, N_max + 1}) {
-        std::string sized = farm_at(farm, bus);
-        sized.replace(0, sized.find('\n'), "N " + std::to_string(N));
-        dir.write("sized.txt", sized);
-        const testing::ProgramRun run =
-            testing::run_in(dir, flow + " --case " + network + " --farm sized.txt --out flow");
-        EXPECT_EQ(run.status, N == N_max ? 0 : 3) << N << " turbines: " << run.err;
-        if (N > N_max) {
-          EXPECT_NE(run.err.find("a fold of the network"), std::string::npos) << run.err;
-        }
+  SCOPED_TRACE(network_file);
+  const std::string network = "'" + testing::bench_case(network_file) + "'";
+  testing::TempDir dir;
+  dir.write("windfarm.txt", farm);
+  const testing::ProgramRun map =
+      testing::run_in(dir, kLimit + " --case " + network + " --buses " + buses + " --jobs 2 --out out");
+  ASSERT_EQ(map.status, 0) << map.err;
+  for (const auto& [bus, row] : rows_of(dir.read("out/hosting.csv"))) {
+    SCOPED_TRACE("bus " + bus);
+    EXPECT_EQ(row.at("limited_by"), limited_by);
+    const int N_max = std::stoi(row.at("N_max"));
+    for (const int N : {N_max, N_max + 1}) {
+      std::string sized = farm_at(farm, bus);
+      sized.replace(0, sized.find('\n'), "N " + std::to_string(N));
+      dir.write("sized.txt", sized);
+      const testing::ProgramRun run = testing::run_in(dir, flow + " --case " + network + " --farm sized.txt --out flow");
+      EXPECT_EQ(run.status, N == N_max ? 0 : 3) << N << " turbines: " << run.err;
+      if (N > N_max) {
+        EXPECT_NE(run.err.find(end), std::string::npos) << run.err;
       }
     }
   }
+}
+
+// Buses of the published networks where the largest farm is ended by a fold
+// of the network, not by the machines' nose.
+TEST(HostingProgram, AFoldLimitedBusHostsTheLargestFarmThatFlowSolves) {
+  expect_largest_farms_that_flow_solves("case300.m", "9021", "fold", "a fold of the network");
+  expect_largest_farms_that_flow_solves("case2383wp.m", "689,2368", "fold", "a fold of the network");
+}
+
+// case118's bus 5 (beside its 40 Mvar reactor): the trace of the farm's size
+// in the farm's own parameters stalls short of the end, and the trace in
+// arclength that takes over ends it at the nose.
+TEST(HostingProgram, WhereTheFarmsOwnTraceStallsTheArclengthTraceEndsItsBranch) {
+  expect_largest_farms_that_flow_solves("case118.m", "5", "nose", "the nose of the farms' power");
 }
 
 // The apparent power at the more loaded end of the branch in row `k` of a

@@ -554,6 +554,44 @@ TEST(SeriesProgram, BadInputStopsWithOneMessageAndWritesNothing) {
   }
 }
 
+// Input that reads but is unlikely gets a hint on standard error, and the
+// run goes on: a Weibull wind of shape and scale swapped, a wind in km/h
+// beyond the cut-out at every step, machines of 690 V written as 690 kV.
+TEST(SeriesProgram, ImplausibleInputGetsAHintAndTheRunGoesOn) {
+  struct Case {
+    const char* args;
+    const char* farm_VN;  // windfarm.txt's VN
+    std::string err;      // standard error, whole
+  };
+  const std::string farm = "windflow-series: hint: farm 1 (windfarm.txt) delivers no energy: its wind gives no power "
+                           "at any step (the power curve's 5 to 25 m/s); are the speeds in m/s?\n";
+  const Case cases[] = {
+      {"--weibull 8,2", "0.69",
+       "windflow-series: hint: --weibull 8,2 is a shape K of 8 and a scale C of 2 m/s: K is the shape, C the scale in "
+       "m/s (a wind's K is about 2, its C 5 to 10 m/s)\n" + farm},
+      {"--weibull 2,8", "0.69", ""},
+      {"--wind kmh.csv", "0.69", farm},
+      {"--wind wind.csv", "0.69", ""},
+      {"--wind wind.csv", "690",
+       "windfarm.txt:5: hint: the machines' rated voltage VN is 690 kV, above 35 kV: VN is in kV (690 V is 0.69)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.args) + ", VN " + c.farm_VN);
+    TempDir dir;
+    for (const char* name : {"windsystem.txt", "windfarm.txt"})
+      dir.write(name, testing::read_file(kSource + "/examples/ieee14/" + name));
+    std::string farm_text = dir.read("windfarm.txt");
+    farm_text.replace(farm_text.find("VN 0.69"), 7, std::string("VN ") + c.farm_VN);
+    dir.write("windfarm.txt", farm_text);
+    dir.write("kmh.csv", "time,v\n0,30\n1,45\n");
+    dir.write("wind.csv", "time,v\n0,3\n1,9\n");
+    const ProgramRun run = testing::run_in(dir, kSeries + " " + c.args + " --out out --gnuplot /nonexistent");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.substr(0, run.err.find("out/series.svg not written")), c.err);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("out/summary.csv")));
+  }
+}
+
 TEST(SeriesProgram, NoSolutionEvenAtZeroPowerExitsThree) {
   TempDir dir;
   // 500 MW through 0.5 p.u. of reactance: beyond what the line carries.

@@ -17,6 +17,8 @@
 #include "report/report_streams.h"
 #include "study/plant_input.h"
 #include "study/sweep_plot.h"
+#include "support/csv_table.h"
+#include "support/fixtures.h"
 #include "support/test_support.h"
 #include "platform/text_output.h"
 
@@ -51,7 +53,10 @@ std::vector<std::vector<std::string>> token_lines(const std::string& text) {
 std::vector<SweepRow> sweep(const std::string& farm_text, const std::string& network_text,
                             const std::vector<double>& factors) {
   const WindFarm farm = testing::farm_from(farm_text);
-  return study_sweep(plant_of({farm}, testing::network_as_written(network_text, farm)), {factors, dense_solving()});
+  SweepOptions options;
+  options.shunt_scales = factors;
+  options.solving = dense_solving();
+  return study_sweep(plant_of({farm}, testing::network_as_written(network_text, farm)), options);
 }
 
 // The example's farm and its network as written, as windflow reads them.
@@ -105,7 +110,7 @@ TEST(Sweep, EveryRowIsWhatASingleRunPrints) {
       if (k > 0) {
         EXPECT_LT(rows[k - 1].speed, rows[k].speed);
       }
-      EXPECT_EQ(rows[k].shunt_scale, e.farm.shunt_scale);
+      EXPECT_EQ(rows[k].shunt_scales, std::vector<double>{e.farm.shunt_scale});
       expect_row_as_printed(e, rows[k]);
     }
     EXPECT_EQ(rows[5].speed_code, 0);  // the rated speed, shown as 13.5, between 13 and 14
@@ -118,8 +123,8 @@ TEST(Sweep, EachShuntFactorIsASweepOfItsOwn) {
   const std::vector<SweepRow> rows = sweep(testing::read_file(dir + "windfarm.txt"),
                                                        testing::read_file(dir + "windsystem.txt"), {0.0, 2.0});
   ASSERT_EQ(rows.size(), 22u);
-  EXPECT_EQ(rows[0].shunt_scale, 0.0);
-  EXPECT_EQ(rows[11].shunt_scale, 2.0);
+  EXPECT_EQ(rows[0].shunt_scales, std::vector<double>{0.0});
+  EXPECT_EQ(rows[11].shunt_scales, std::vector<double>{2.0});
   EXPECT_LT(rows[0].V_wind, rows[11].V_wind);  // more capacitance, higher voltage
   Files e = read_example("wscc9");
   e.farm.shunt_scale = 2.0;  // windflow applies the factor of its farm file
@@ -140,7 +145,7 @@ TEST(Sweep, ASpeedWithoutSolutionGetsItsStatusRow) {
   std::ostringstream csv;
   write_csv(csv, sweep_table(rows));
   const auto text = csv.str();
-  EXPECT_NE(text.find("\n1,21,21.0,0.184500," + std::string(status_text(rows[10])) + ",,,,,,,,,,,\n"),
+  EXPECT_NE(text.find("\n1,10,21,21.0,0.184500," + std::string(status_text(rows[10])) + ",,,,,,,,,,,\n"),
             std::string::npos)
       << text;
   std::ostringstream table;
@@ -216,7 +221,8 @@ TEST(Sweep, TheTableColumnsNeverTouch) {
   std::vector<SweepRow> rows(3);
   for (std::size_t k = 0; k < rows.size(); ++k) {
     SweepRow& row = rows[k];
-    row.shunt_scale = 1;
+    row.shunt_scales = {1};
+    row.cap_Mvar = {10};
     row.speed = 17;
     row.Pm = 1234.5678 * (k + 1);
     row.flow.status = PowerFlowStatus::kConverged;
@@ -289,15 +295,18 @@ TEST(Sweep, ThePlotNamesTheNetworkAndTheShuntsInMvar) {
   PlantSources sources;
   sources.dir = folder;
   const Plant plant = read_plant(sources);
-  const SweepPlotText text = sweep_plot_text(plant, {0, 1, 2.5});
+  SweepOptions options;
+  options.shunt_scales = {0, 1, 2.5};
+  const SweepPlotText text = sweep_plot_text(plant, options);
   EXPECT_EQ(text.title, "Operating curve: ieee14/windsystem.txt, 30 turbines at bus 3");
-  ASSERT_EQ(text.curves.size(), 3u);
-  EXPECT_EQ(text.curves[0].second, "k = 0: 0 Mvar");
-  EXPECT_EQ(text.curves[1].second, "k = 1: 10 Mvar");
-  EXPECT_EQ(text.curves[2].second, "k = 2.5: 25 Mvar");
-  // Without --shunt-scale, the file's own factor.
-  EXPECT_EQ(sweep_plot_text(plant, {}).curves.at(0).second, "k = 1: 10 Mvar");
-  const std::vector<SweepRow> rows = study_sweep(plant, {{0, 1, 2.5}, {}});
+  EXPECT_EQ(text.curves, (std::vector<std::string>{"k = 0: 0 Mvar", "k = 1: 10 Mvar", "k = 2.5: 25 Mvar"}));
+  // Without --shunt-scale, the file's own factor; with --cap-mvar, the capacitors.
+  EXPECT_EQ(sweep_plot_text(plant, {}).curves, std::vector<std::string>{"k = 1: 10 Mvar"});
+  SweepOptions capacitors;
+  capacitors.cap_Mvar = {0, 12.5};
+  EXPECT_EQ(sweep_plot_text(plant, capacitors).curves,
+            (std::vector<std::string>{"capacitor 0 Mvar", "capacitor 12.5 Mvar"}));
+  const std::vector<SweepRow> rows = study_sweep(plant, options);
   const std::string script = sweep_plot_script(rows, {}, text);
   EXPECT_NE(script.find("title 'Operating curve: ieee14/windsystem.txt, 30 turbines at bus 3' noenhanced"),
             std::string::npos);
@@ -323,11 +332,11 @@ TEST(SweepProgram, WritesTableCsvAndPlot) {
   EXPECT_NE(svg.find("wind speed (m/s)"), std::string::npos);
   EXPECT_NE(svg.find("k = 1: 10 Mvar"), std::string::npos);  // the example's capacitor at the wind bus
   EXPECT_NE(svg.find("</svg>"), std::string::npos);
-  // A standard reader sees 22 rows of 16 fields under the header.
+  // A standard reader sees 22 rows of 17 fields under the header.
   const std::string check =
       "python3 -c \"import csv,sys; r=list(csv.reader(open('out/sweep.csv', newline=''))); "
-      "sys.exit(0 if len(r) == 23 and all(len(x) == 16 for x in r) and r[0][4] == 'status' and "
-      "r[1][4] == 'converged' and float(r[1][7]) > 0.9 and r[22][7] == '' else 1)\"";
+      "sys.exit(0 if len(r) == 23 and all(len(x) == 17 for x in r) and r[0][5] == 'status' and "
+      "r[1][5] == 'converged' and float(r[1][8]) > 0.9 and r[22][8] == '' else 1)\"";
   if (std::system("command -v python3 > /dev/null 2>&1") == 0) {
     EXPECT_EQ(testing::run_in(dir, check).status, 0);
   }
@@ -365,12 +374,12 @@ TEST(SweepProgram, ACaseWithAFarmSweepsTheStableBranchThatFlowSolves) {
     std::vector<std::string> f;
     std::stringstream fields(line);
     for (std::string field; std::getline(fields, field, ',');) f.push_back(field);
-    ASSERT_GE(f.size(), 11u) << line;
-    if (f[1] == "0") continue;  // the rated speed's row: windflow-flow takes it as 0 too, but once is enough
-    SCOPED_TRACE("speed " + f[1]);
-    ASSERT_EQ(f[4], "solved");
+    ASSERT_GE(f.size(), 12u) << line;
+    if (f[2] == "0") continue;  // the rated speed's row: windflow-flow takes it as 0 too, but once is enough
+    SCOPED_TRACE("speed " + f[2]);
+    ASSERT_EQ(f[5], "solved");
     const ProgramRun flow = testing::run_in(dir, std::string("'") + testing::kWindflowFlow + "' --case " + network +
-                                                     " --farm farm.txt --speed " + f[1] + " --out flow");
+                                                     " --farm farm.txt --speed " + f[2] + " --out flow");
     ASSERT_EQ(flow.status, 0) << flow.err;
     std::istringstream farms(dir.read("flow/farms.csv"));
     std::getline(farms, line);
@@ -379,12 +388,192 @@ TEST(SweepProgram, ACaseWithAFarmSweepsTheStableBranchThatFlowSolves) {
     std::stringstream solved(line);
     for (std::string field; std::getline(solved, field, ',');) g.push_back(field);
     // farm,bus,N,speed_m_s,Pm_MW,P_MW,Q_Mvar,slip,critical_slip,V_pu
-    EXPECT_NEAR(std::stod(f[6]), std::stod(g[7]), 5e-7);          // slip
-    EXPECT_NEAR(std::stod(f[7]), std::stod(g[9]), 5e-7);          // V
-    EXPECT_NEAR(std::stod(f[10]), std::stod(g[6]) / 100, 5e-7);   // Q
+    EXPECT_NEAR(std::stod(f[7]), std::stod(g[7]), 5e-7);          // slip
+    EXPECT_NEAR(std::stod(f[8]), std::stod(g[9]), 5e-7);          // V
+    EXPECT_NEAR(std::stod(f[11]), std::stod(g[6]) / 100, 5e-7);   // Q
     ++compared;
   }
   EXPECT_EQ(compared, 10);
+}
+
+// Two farms and two shunt factors: each row is windflow-flow's point at
+// that speed with both farms' factor set in their files (their powers, the
+// slack's, the losses, farm 1's bus), and a band between the two farms'
+// voltages is flagged where either farm's bus leaves it.
+TEST(SweepProgram, SeveralFarmsAndShuntFactorsSweepWhatFlowSolvesAtEachSpeed) {
+  TempDir dir;
+  const std::string fixture = testing::fixture_dir("two_farms");
+  for (const char* file : {"windsystem.txt", "windfarm.txt", "windfarm2.txt"}) dir.write(file, testing::read_file(fixture + file));
+  const VoltageBand band{1.018, 1.025};
+  const ProgramRun sweep = testing::run_in(dir, kSweep + " --farm windfarm.txt --farm windfarm2.txt --shunt-scale 0.5,1"
+                                                         " --v-min 1.018 --v-max 1.025 --out out");
+  ASSERT_EQ(sweep.status, 0) << sweep.err;
+  const std::vector<testing::CsvRow> rows = testing::csv_rows(dir.read("out/sweep.csv"));
+  ASSERT_EQ(rows.size(), 22u);
+  std::set<std::string> flagged;
+  for (const testing::CsvRow& row : rows) {
+    SCOPED_TRACE("factor " + row.at("shunt_scale_farm1") + ", speed " + row.at("speed_code"));
+    ASSERT_EQ(row.at("status"), "solved");
+    ASSERT_EQ(row.at("shunt_scale_farm2"), row.at("shunt_scale_farm1"));
+    for (const char* file : {"windfarm.txt", "windfarm2.txt"}) {
+      std::string farm = testing::read_file(fixture + file);
+      const std::size_t at = farm.find("shunt_scale ");
+      farm.replace(at, farm.find('\n', at) - at, "shunt_scale " + row.at("shunt_scale_farm1"));
+      dir.write(std::string("scaled_") + file, farm);
+    }
+    const ProgramRun flow = testing::run_in(dir, std::string("'") + testing::kWindflowFlow +
+                                                     "' --farm scaled_windfarm.txt --farm scaled_windfarm2.txt --speed " +
+                                                     row.at("speed_code") + " --out flow");
+    ASSERT_EQ(flow.status, 0) << flow.err;
+    const std::vector<testing::CsvRow> farms = testing::csv_rows(dir.read("flow/farms.csv"));
+    const std::map<std::string, testing::CsvRow> summary = testing::csv_rows_by(dir.read("flow/summary.csv"), "quantity");
+    auto quantity = [&](const char* name) { return std::stod(summary.at(name).at("value")) / 100; };
+    ASSERT_EQ(farms.size(), 2u);
+    double P = 0.0, Q = 0.0, V_low = HUGE_VAL, V_high = -HUGE_VAL;
+    for (const testing::CsvRow& f : farms) {
+      P += std::stod(f.at("P_MW")) / 100;
+      Q += std::stod(f.at("Q_Mvar")) / 100;
+      V_low = std::min(V_low, std::stod(f.at("V_pu")));
+      V_high = std::max(V_high, std::stod(f.at("V_pu")));
+    }
+    EXPECT_NEAR(std::stod(row.at("V_wind_pu")), std::stod(farms[0].at("V_pu")), 5e-7);
+    EXPECT_NEAR(std::stod(row.at("P_farm_pu")), P, 5e-7);
+    EXPECT_NEAR(std::stod(row.at("Q_farm_pu")), Q, 5e-7);
+    EXPECT_NEAR(std::stod(row.at("P_slack_pu")), quantity("slack_P_MW"), 5e-7);
+    EXPECT_NEAR(std::stod(row.at("Q_slack_pu")), quantity("slack_Q_Mvar"), 5e-7);
+    EXPECT_NEAR(std::stod(row.at("Ploss_pu")), quantity("P_loss_MW"), 5e-7);
+    EXPECT_NEAR(std::stod(row.at("Qloss_pu")), quantity("Q_loss_Mvar"), 5e-7);
+    const bool below = V_low < band.v_min, above = V_high > band.v_max;
+    EXPECT_EQ(row.at("V_violation"), below && above ? "below and above" : below ? "below" : above ? "above" : "");
+    flagged.insert(row.at("V_violation"));
+  }
+  EXPECT_EQ(flagged.count("below and above"), 1u);  // farm 1 below the band, farm 2 above
+}
+
+std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::stringstream in(line);
+    for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+    if (!line.empty() && line.back() == ',') fields.emplace_back();
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+// A capacitor in Mvar at the farm's bus: on the example, whose bus has 10
+// Mvar, --cap-mvar 0,10,25 are the rows of --shunt-scale 0,1,2.5 as windflow
+// solves them; on case30's bus 30, which has no shunt, each row is
+// windflow-flow's on the case with that capacitor written in (its Bs), where
+// --shunt-scale has nothing to scale and says so.
+TEST(SweepProgram, ACapacitorInMvarIsTheShuntWrittenIn) {
+  TempDir dir;
+  for (const char* name : {"windfarm.txt", "windsystem.txt"})
+    dir.write(name, testing::read_file(testing::example_dir("ieee14") + name));
+  ASSERT_EQ(testing::run_in(dir, kSweep + " --shunt-scale 0,1,2.5 --out scaled").status, 0);
+  const ProgramRun caps = testing::run_in(dir, kSweep + " --cap-mvar 0,10,25 --out caps");
+  ASSERT_EQ(caps.status, 0) << caps.err;
+  EXPECT_EQ(caps.err, "");
+  EXPECT_EQ(caps.out.substr(0, caps.out.find('\n')),
+            "  cap speed      Pm iter      slip   V_wind   theta   P_farm   Q_farm   Ploss   Qloss");
+  const auto scaled = csv_rows(dir.read("scaled/sweep.csv")), capped = csv_rows(dir.read("caps/sweep.csv"));
+  ASSERT_EQ(scaled.size(), 34u);
+  ASSERT_EQ(capped.size(), scaled.size());
+  for (std::size_t r = 1; r < scaled.size(); ++r) {
+    EXPECT_EQ(capped[r][0], "");  // no factor: the capacitor replaces the shunts
+    EXPECT_EQ(capped[r][1], scaled[r][1]);
+    EXPECT_EQ(std::vector<std::string>(capped[r].begin() + 2, capped[r].end()),
+              std::vector<std::string>(scaled[r].begin() + 2, scaled[r].end()));
+  }
+  EXPECT_EQ(capped[34 - 11][1], "25");
+
+  std::string farm = testing::read_file(testing::example_dir("ieee14") + "windfarm.txt");
+  farm.replace(farm.find("bus 3"), 5, "bus 30");
+  dir.write("farm30.txt", farm);
+  const std::string case30 = std::string(WINDFLOW_SOURCE_DIR) + "/tests/import/cases/case30.m";
+  std::string with_cap = testing::read_file(case30);
+  const std::string bus30 = "30\t1\t10.6\t1.9\t0\t0\t3";
+  ASSERT_NE(with_cap.find(bus30), std::string::npos);
+  with_cap.replace(with_cap.find(bus30), bus30.size(), "30\t1\t10.6\t1.9\t0\t7.5\t3");
+  dir.write("case30_cap.m", with_cap);
+  const std::string plant = " --case '" + case30 + "' --farm farm30.txt";
+  const ProgramRun sweep = testing::run_in(dir, kSweep + plant + " --cap-mvar 7.5 --out cap30");
+  ASSERT_EQ(sweep.status, 0) << sweep.err;
+  const auto rows = csv_rows(dir.read("cap30/sweep.csv"));
+  ASSERT_EQ(rows.size(), 12u);
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    const std::vector<std::string>& f = rows[r];
+    if (f[2] == "0") continue;  // the rated speed, as windflow-flow takes 0
+    SCOPED_TRACE("speed " + f[2]);
+    ASSERT_EQ(f[5], "solved");
+    EXPECT_EQ(f[1], "7.5");
+    ASSERT_EQ(testing::run_in(dir, std::string("'") + testing::kWindflowFlow +
+                                       "' --case case30_cap.m --farm farm30.txt --speed " + f[2] + " --out flow")
+                  .status,
+              0);
+    const auto farms = csv_rows(dir.read("flow/farms.csv"));
+    // farm,bus,N,speed_m_s,Pm_MW,P_MW,Q_Mvar,slip,critical_slip,V_pu
+    EXPECT_NEAR(std::stod(f[7]), std::stod(farms[1][7]), 5e-7);         // slip
+    EXPECT_NEAR(std::stod(f[8]), std::stod(farms[1][9]), 5e-7);         // V
+    EXPECT_NEAR(std::stod(f[11]), std::stod(farms[1][6]) / 100, 5e-7);  // Q
+  }
+  const ProgramRun unscaled = testing::run_in(dir, kSweep + plant + " --shunt-scale 0,1 --out scale30");
+  ASSERT_EQ(unscaled.status, 0);
+  EXPECT_EQ(unscaled.err,
+            "windflow-sweep: warning: bus 30 has no shunt for --shunt-scale to scale, so every factor gives the same "
+            "curve; --cap-mvar sizes a capacitor there in Mvar\n");
+}
+
+// Two farms of their own factors (1 and 0.8 on 15 and 10 Mvar): each farm's
+// factor and its bus's Mvar in columns of its own.
+TEST(SweepProgram, EachFarmHasItsFactorAndItsCapacitor) {
+  TempDir dir;
+  const std::string fixture = std::string(WINDFLOW_SOURCE_DIR) + "/tests/fixtures/two_farms/";
+  for (const char* name : {"windfarm.txt", "windfarm2.txt", "windsystem.txt"})
+    dir.write(name, testing::read_file(fixture + name));
+  ASSERT_EQ(testing::run_in(dir, kSweep + " --farm windfarm.txt --farm windfarm2.txt --out out").status, 0);
+  const auto rows = csv_rows(dir.read("out/sweep.csv"));
+  ASSERT_EQ(rows.size(), 12u);
+  EXPECT_EQ(std::vector<std::string>(rows[0].begin(), rows[0].begin() + 5),
+            (std::vector<std::string>{"shunt_scale_farm1", "shunt_scale_farm2", "cap_Mvar_farm1", "cap_Mvar_farm2",
+                                      "speed_code"}));
+  EXPECT_EQ(std::vector<std::string>(rows[1].begin(), rows[1].begin() + 4),
+            (std::vector<std::string>{"1", "0.8", "15", "8"}));
+}
+
+// With --q-limits every speed is windflow-flow --q-limits at it: case118's
+// farm at bus 3 puts six generators at their limits.
+TEST(SweepProgram, WithReactiveLimitsEachSpeedIsWindflowFlowsWithThem) {
+  TempDir dir;
+  const std::string plant = " --case '" + testing::bench_case("case118.m") + "' --farm '" +
+                            testing::bench_case("case118-farm.txt") + "'";
+  ASSERT_EQ(testing::run_in(dir, kSweep + plant + " --q-limits --out limited").status, 0);
+  ASSERT_EQ(testing::run_in(dir, kSweep + plant + " --out free").status, 0);
+  const auto rows = csv_rows(dir.read("limited/sweep.csv")), free = csv_rows(dir.read("free/sweep.csv"));
+  ASSERT_EQ(rows.size(), 12u);
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    const std::vector<std::string>& f = rows[r];
+    SCOPED_TRACE("speed " + f[2]);
+    ASSERT_EQ(f[5], "solved");
+    const ProgramRun flow = testing::run_in(dir, std::string("'") + testing::kWindflowFlow + "'" + plant +
+                                                     " --q-limits --speed " + f[2] + " --out flow");
+    ASSERT_EQ(flow.status, 0) << flow.err;
+    EXPECT_NE(flow.out.find("6 PV buses are held at a reactive limit"), std::string::npos);
+    const auto farms = csv_rows(dir.read("flow/farms.csv"));
+    const auto summary = csv_rows(dir.read("flow/summary.csv"));
+    auto value = [&](const char* quantity) {
+      for (const auto& row : summary)
+        if (row[0] == quantity) return std::stod(row[1]);
+      return std::nan("");
+    };
+    EXPECT_NEAR(std::stod(f[8]), std::stod(farms[1][9]), 5e-7);            // V
+    EXPECT_NEAR(std::stod(f[11]), std::stod(farms[1][6]) / 100, 5e-7);     // Q
+    EXPECT_NEAR(std::stod(f[14]), value("P_loss_MW") / 100, 5e-7);         // Ploss
+    EXPECT_NEAR(std::stod(f[15]), value("Q_loss_Mvar") / 100, 5e-7);       // Qloss
+    EXPECT_GT(std::fabs(std::stod(f[15]) - std::stod(free[r][15])), 1e-4);  // the limits move it
+  }
 }
 
 TEST(SweepProgram, OptionsAndInputErrors) {
@@ -394,12 +583,14 @@ TEST(SweepProgram, OptionsAndInputErrors) {
     int status;
     const char* fragment;  // of standard output or error
   };
-  for (const Case& c : {Case{"--help", 0, "Usage: windflow-sweep [DIR] [--case FILE] [--farm FILE]... [--shunt-scale LIST] [--v-min V]"},
+  for (const Case& c : {Case{"--help", 0, "Usage: windflow-sweep [DIR] [--case FILE] [--farm FILE]... [--shunt-scale LIST | --cap-mvar LIST]"},
                         Case{"--v-min 1.1 --v-max 1.0", 2, "--v-min must be below --v-max"},
                         Case{"--v-max -1", 2, "--v-max takes a voltage above 0 in p.u., got '-1'"},
                         Case{"-h", 0, "--shunt-scale LIST"}, Case{"--frobnicate", 2, "unknown option '--frobnicate'"},
                         Case{"--shunt-scale 1,x", 2, "--shunt-scale takes numbers separated by commas, got '1,x'"},
                         Case{"--shunt-scale", 2, "--shunt-scale needs a value"},
+                        Case{"--cap-mvar 5,", 2, "--cap-mvar takes numbers of Mvar separated by commas, got '5,'"},
+                        Case{"--cap-mvar 5 --shunt-scale 1", 2, "give --shunt-scale or --cap-mvar, not both"},
                         Case{"--out=", 2, "--out needs a folder"},
                         Case{"", 2, "windfarm.txt: cannot open the file (No such file or directory)"}}) {
     const ProgramRun run = testing::run_in(dir, kSweep + " " + c.args);

@@ -133,38 +133,51 @@ TEST(Weibull, ExpectedYearAgreesWithAHistogramOfSampledSpeeds) {
 }
 
 // The hours counted where a figure switches (the bus below v_min, the farms'
-// limit) as a midpoint sum in the probability of 60000 steps, each solved:
-// the quadrature's bisected switches within a step's share of the year.
+// limit, and with a band whose v_max the farm's bus passes as its voltage
+// rises and falls with the wind, the farm's bus above it) as a midpoint sum in
+// the probability of 60000 steps, each solved: the quadrature's bisected
+// switches within a step's share of the year.
 TEST(Weibull, SwitchesAreWhereAFineSumOfTheStepsPutsThem) {
   const Plant plant = read_plant({kSource + "/tests/fixtures/beyond_limit", "", {}});
   const PowerCurve curve = default_power_curve();
   const WeibullWind w{2.0, 8.0};
-  const SeriesOptions options;
-  WindYear quadrature_year(plant, options);
-  const SeriesSummary expected = expected_year(quadrature_year, curve, w, options);
-  const double first = curve.points().front().speed, last = curve.points().back().speed;
-  const double S_first = std::exp(-std::pow(first / w.c, w.k)), S_last = std::exp(-std::pow(last / w.c, w.k));
-  constexpr int kSteps = 60000;
-  WindYear year(plant, options);
-  SeriesSummary summed(plant, curve.rated_kW());
-  summed.add(year.idle(), kHoursPerYear * (1 - S_first + S_last), options);
-  for (int j = 0; j < kSteps; ++j) {
-    const double S = S_first + (j + 0.5) / kSteps * (S_last - S_first);
-    const double v = w.c * std::pow(-std::log(S), 1.0 / w.k);
-    summed.add(year.step({plant.farms[0].N * curve.per_unit(v)}), kHoursPerYear * (S_first - S_last) / kSteps,
-               options);
+  struct Band {
+    VoltageBand band;
+    double SeriesSummary::*switching;  // the hours that switch within the year
+  };
+  // The farm's bus: 0.9488 p.u. at 3 m/s, 0.9528 at 7 m/s, then lower.
+  for (const Band& b : {Band{{0.95, 1.05}, &SeriesSummary::hours_farm_V_below},
+                        Band{{0.90, 0.952}, &SeriesSummary::hours_farm_V_above}}) {
+    SCOPED_TRACE(b.band.v_max);
+    SeriesOptions options;
+    options.band = b.band;
+    WindYear quadrature_year(plant, options);
+    const SeriesSummary expected = expected_year(quadrature_year, curve, w, options);
+    const double first = curve.points().front().speed, last = curve.points().back().speed;
+    const double S_first = std::exp(-std::pow(first / w.c, w.k)), S_last = std::exp(-std::pow(last / w.c, w.k));
+    constexpr int kSteps = 60000;
+    WindYear year(plant, options);
+    SeriesSummary summed(plant, curve.rated_kW());
+    summed.add(year.idle(), kHoursPerYear * (1 - S_first + S_last), options);
+    for (int j = 0; j < kSteps; ++j) {
+      const double S = S_first + (j + 0.5) / kSteps * (S_last - S_first);
+      const double v = w.c * std::pow(-std::log(S), 1.0 / w.k);
+      summed.add(year.step({plant.farms[0].N * curve.per_unit(v)}), kHoursPerYear * (S_first - S_last) / kSteps,
+                 options);
+    }
+    const double step_hours = kHoursPerYear * (S_first - S_last) / kSteps;
+    ASSERT_GT(expected.hours_unsolved, 100.0);
+    ASSERT_GT(expected.*b.switching, 10.0);
+    for (const auto& [quadrature, sum] : {std::pair{expected.hours_unsolved, summed.hours_unsolved},
+                                          std::pair{expected.hours_V_low_farm, summed.hours_V_low_farm},
+                                          std::pair{expected.hours_V_low_base, summed.hours_V_low_base},
+                                          std::pair{expected.hours_farm_V_below, summed.hours_farm_V_below},
+                                          std::pair{expected.hours_V_high_farm, summed.hours_V_high_farm},
+                                          std::pair{expected.hours_V_high_base, summed.hours_V_high_base},
+                                          std::pair{expected.hours_farm_V_above, summed.hours_farm_V_above}})
+      EXPECT_NEAR(quadrature, sum, 2 * step_hours);
+    EXPECT_NEAR(expected.energy_MWh(), summed.energy_MWh(), 1e-4 * expected.energy_MWh());
   }
-  const double step_hours = kHoursPerYear * (S_first - S_last) / kSteps;
-  ASSERT_GT(expected.hours_unsolved, 100.0);
-  ASSERT_GT(expected.hours_farm_V_below, 10.0);
-  for (const auto& [quadrature, sum] : {std::pair{expected.hours_unsolved, summed.hours_unsolved},
-                                        std::pair{expected.hours_V_low_farm, summed.hours_V_low_farm},
-                                        std::pair{expected.hours_V_low_base, summed.hours_V_low_base},
-                                        std::pair{expected.hours_farm_V_below, summed.hours_farm_V_below},
-                                        std::pair{expected.hours_V_high_farm, summed.hours_V_high_farm},
-                                        std::pair{expected.hours_V_high_base, summed.hours_V_high_base}})
-    EXPECT_NEAR(quadrature, sum, 2 * step_hours);
-  EXPECT_NEAR(expected.energy_MWh(), summed.energy_MWh(), 1e-4 * expected.energy_MWh());
 }
 
 }  // namespace
