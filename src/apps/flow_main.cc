@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "apps/study_options.h"
@@ -109,6 +110,10 @@ int flow(int argc, char** argv) {
                          [&](int count, int total) { progress.count(count, total, "contingencies"); });
   progress.done();
   write_outage_flow_summary(std::cout, plant, contingencies, rows, outages.limits);
+  std::set<int> beyond;
+  for (const OutageFlow& row : rows) beyond.insert(row.beyond_q_limits.begin(), row.beyond_q_limits.end());
+  if (!beyond.empty())
+    std::cerr << reactive_limits_warning(plant.net, {beyond.begin(), beyond.end()}, "after an outage") << "\n";
   const Table table = outage_flow_table(plant, contingencies, rows);
   write_files(out_dir, plant, options, study, &table);
   return kExitOk;

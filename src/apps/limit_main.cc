@@ -145,6 +145,7 @@ int limit(int argc, char** argv) {
     N1Options n1_options;
     n1_options.hosting.band = options.band;
     n1_options.hosting.base_violations = options.base_violations;
+    n1_options.hosting.q_limits = options.q_limits;
     n1_options.hosting.solving = options.solving;
     n1_options.limits = outages.limits;
     ProgressLine n1_progress(std::cerr);
@@ -212,6 +213,9 @@ int limit(int argc, char** argv) {
   if (!beyond.empty())
     std::cerr << reactive_limits_warning(plant.net, {beyond.begin(), beyond.end()},
                                          hosting_buses.empty() ? "at P_max or N_host" : "at P_max or an N_host")
+              << "\n";
+  if (!n1.beyond_q_limits.empty())
+    std::cerr << reactive_limits_warning(plant.net, n1.beyond_q_limits, "at an outage's N_host below the intact one's")
               << "\n";
   write_outputs(files, plots, std::cout, std::cerr);
   return kExitOk;

@@ -202,6 +202,15 @@ OutagePlant plant_after(const Plant& plant, const Contingency& c, RatingSet rati
   return after;
 }
 
+std::vector<int> intact_buses(const OutagePlant& after, const std::vector<int>& buses) {
+  std::vector<int> of(after.plant.as_written.bus_count(), -1);
+  for (std::size_t i = 0; i < after.index.size(); ++i)
+    if (after.index[i] >= 0) of[after.index[i]] = static_cast<int>(i);
+  std::vector<int> intact;
+  for (int k : buses) intact.push_back(of[k]);
+  return intact;
+}
+
 std::string cut_off_note(const Plant& intact, const OutagePlant& after) {
   if (after.dropped.empty()) return "";
   std::string buses;

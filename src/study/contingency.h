@@ -73,6 +73,10 @@ struct OutagePlant {
 OutagePlant plant_after(const Plant& plant, const Contingency& c, RatingSet rating, const FlowState* start = nullptr,
                         bool keep_first = false);
 
+// Buses of the network after the outage (plant's indices) as the intact
+// network's.
+std::vector<int> intact_buses(const OutagePlant& after, const std::vector<int>& buses);
+
 // What the outage cut off, in words for a file's note ("2 buses cut off
 // from the slack (10.6 MW of load lost): 12, 13"), or nothing.
 std::string cut_off_note(const Plant& intact, const OutagePlant& after);

@@ -93,6 +93,7 @@ OutageFlow flow_after(const Plant& plant, const FlowOptions& options, const Cont
     return row;
   }
   measure(after, study.net, study.x, limits, row);
+  row.beyond_q_limits = intact_buses(after, study.beyond_q_limits);
   return row;
 }
 

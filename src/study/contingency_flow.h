@@ -43,6 +43,9 @@ struct OutageFlow {
   double rating_most = 0.0;
   int branches_over_rating = 0;
   std::string note;  // what the outage cut off, the farms tripped
+  // Without options.q_limits: the PV buses (the intact network's indices)
+  // whose generators are beyond their reactive limits at the point.
+  std::vector<int> beyond_q_limits;
 };
 
 // Each contingency solved, `solving.jobs` at once; `progress` told of each

@@ -220,9 +220,9 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
     row.N_host = row.N_max_thermal;
     row.host_limited_by = HostLimit::kThermal;
   }
-  // Within every limit up to the first point past `below`: the farm is at
-  // least as large as that.
-  if (passed && row.N_host >= below) {
+  // Within every limit up to the first point past `below` (or, where the
+  // trace went to its end, up to `below`): the farm is at least as large.
+  if (row.N_host >= below) {
     row.screened = true;
     row.N_host = static_cast<int>(below);
     return row;

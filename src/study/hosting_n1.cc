@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "model/units.h"
@@ -26,12 +27,13 @@ bool intact_state(const Plant& plant, const LinearSolverFactory& solvers, FlowSt
   return newton.solve(x, 0.0).converged;
 }
 
-// What one contingency gives at the buses: the first bus's whatever it is,
-// the others' only where the contingency binds.
+// What one contingency gives at the first bus, and how many buses it binds
+// and it leaves (screened).
 struct OutageResult {
   OutageAtBus first;
-  std::vector<std::pair<std::size_t, OutageAtBus>> binding;  // by the bus's place in the list
+  long long binding = 0;
   long long screened = 0;
+  std::set<int> beyond_q_limits;  // the intact network's buses
 };
 
 // A farm of N turbines at the strongest wind, in MW.
@@ -89,6 +91,19 @@ N1Study host_farm_n1(const Plant& plant, const std::vector<int>& buses, const st
   const long long total = static_cast<long long>(buses.size()) * static_cast<long long>(contingencies.size());
   std::atomic<long long> done{0};
   std::mutex telling;
+  // Each bus's smallest so far, kept as the jobs end whatever their order:
+  // the smaller N_host, or at the same the contingency first in the list.
+  std::mutex lowering;
+  auto lower = [&](std::size_t j, int k, const OutageAtBus& at) {
+    std::lock_guard<std::mutex> lock(lowering);
+    N1Bus& bus = study.buses[j];
+    if (at.row.N_host > bus.N_host || (at.row.N_host == bus.N_host && (bus.contingency < 0 || bus.contingency < k)))
+      return;
+    bus.N_host = at.row.N_host;
+    bus.contingency = k;
+    bus.binding = at.row;
+    bus.element = at.element;
+  };
   run_jobs(contingencies.size(), std::max(1, options.hosting.solving.jobs), [&](std::size_t k, int) {
     // Solvers of this outage's own: no factorisation of another reaches it.
     const LinearSolverFactory solvers = options.hosting.solving.for_one_job();
@@ -107,6 +122,13 @@ N1Study host_farm_n1(const Plant& plant, const std::vector<int>& buses, const st
         }
         continue;
       }
+      // A farm of no turbines is as small as any: where the intact network
+      // hosts none, no outage can bind (the farm's own bus is traced all the
+      // same, for its table).
+      if (j > 0 && study.intact[j].N_host == 0) {
+        ++result.screened;
+        continue;
+      }
       mapped.push_back(w);
       bounds.push_back(study.intact[j].N_host);
       places.push_back(j);
@@ -116,10 +138,15 @@ N1Study host_farm_n1(const Plant& plant, const std::vector<int>& buses, const st
       OutageAtBus at;
       at.status = status_of(rows[m]);
       at.row = rows[m];
+      at.row.base_violations.clear();  // the intact network's are the study's; a map keeps none of these
       at.note = note;
-      if (at.status == OutageHost::kBinds) at.element = host_element_name(after.plant.net, at.row);
       if (at.status == OutageHost::kScreened) ++result.screened;
-      if (at.status == OutageHost::kBinds) result.binding.emplace_back(places[m], at);
+      if (at.status == OutageHost::kBinds) {
+        at.element = host_element_name(after.plant.net, at.row);
+        ++result.binding;
+        for (int i : intact_buses(after, at.row.beyond_q_limits)) result.beyond_q_limits.insert(i);
+        lower(places[m], static_cast<int>(k), at);
+      }
       if (places[m] == 0) result.first = std::move(at);
     }
     const long long count = done += static_cast<long long>(buses.size());
@@ -130,19 +157,14 @@ N1Study host_farm_n1(const Plant& plant, const std::vector<int>& buses, const st
   });
 
   study.pairs = total;
-  for (std::size_t k = 0; k < results.size(); ++k) {
-    study.screened += results[k].screened;
-    if (!buses.empty()) study.first_bus.push_back(results[k].first);
-    for (const auto& [j, at] : results[k].binding) {
-      ++study.binding;
-      N1Bus& bus = study.buses[j];
-      if (at.row.N_host >= bus.N_host) continue;
-      bus.N_host = at.row.N_host;
-      bus.contingency = static_cast<int>(k);
-      bus.binding = at.row;
-      bus.element = at.element;
-    }
+  std::set<int> beyond;
+  for (OutageResult& result : results) {
+    study.screened += result.screened;
+    study.binding += result.binding;
+    beyond.insert(result.beyond_q_limits.begin(), result.beyond_q_limits.end());
+    if (!buses.empty() && study.intact[0].solved) study.first_bus.push_back(std::move(result.first));
   }
+  study.beyond_q_limits.assign(beyond.begin(), beyond.end());
   return study;
 }
 
@@ -167,8 +189,14 @@ void add_n1_columns(Table& table, const Plant&, const N1Study& study, const std:
 }
 
 void add_n1_summary(Table& summary, const Plant&, const N1Study& study, const std::vector<Contingency>& contingencies) {
-  auto row = [&summary](const char* quantity, Cell value) { summary.rows.push_back({Cell::text(quantity), value}); };
   if (study.buses.empty() || !study.intact[0].solved) return;
+  // Before the notes, which end the file.
+  std::vector<TableRow> notes;
+  while (!summary.rows.empty() && summary.rows.back()[0].text() == "note") {
+    notes.insert(notes.begin(), summary.rows.back());
+    summary.rows.pop_back();
+  }
+  auto row = [&summary](const char* quantity, Cell value) { summary.rows.push_back({Cell::text(quantity), value}); };
   const N1Bus& bus = study.buses[0];
   row("N_host_n1", Cell::integer(bus.N_host));
   row("P_host_n1_MW", Cell::number(farm_MW(bus.N_host)));
@@ -184,6 +212,7 @@ void add_n1_summary(Table& summary, const Plant&, const N1Study& study, const st
   row("n1_radial", Cell::integer(count[static_cast<int>(OutageHost::kRadial)]));
   row("n1_base_infeasible", Cell::integer(count[static_cast<int>(OutageHost::kBaseInfeasible)]));
   row("n1_not_followed", Cell::integer(count[static_cast<int>(OutageHost::kNotFollowed)]));
+  summary.rows.insert(summary.rows.end(), notes.begin(), notes.end());
 }
 
 Table n1_contingency_table(const Plant&, const N1Study& study, const std::vector<Contingency>& contingencies) {

@@ -60,8 +60,13 @@ struct N1Study {
   std::vector<HostingBus> intact;  // host_farm's row of each bus
   std::vector<N1Bus> buses;
   // Every contingency at the first of the buses (the farm's own), in the
-  // order of the list.
+  // order of the list; none where the intact network's N_host there is not
+  // known.
   std::vector<OutageAtBus> first_bus;
+  // Without q_limits: the PV buses (the intact network's indices) whose
+  // generators are beyond their reactive limits at the N_host of an outage
+  // that binds, in bus order.
+  std::vector<int> beyond_q_limits;
   long long pairs = 0;     // buses times contingencies
   long long screened = 0;  // of them screened out
   long long binding = 0;   // traced to their limit below the intact N_host
@@ -83,7 +88,8 @@ void add_n1_columns(Table& table, const Plant& plant, const N1Study& study,
                     const std::vector<Contingency>& contingencies, const std::vector<std::size_t>& of_row);
 
 // The same of the farm's own bus (the study's first) as rows of
-// summary.csv, with the contingencies counted by what they did there.
+// summary.csv, before its notes, with the contingencies counted by what they
+// did there.
 void add_n1_summary(Table& summary, const Plant& plant, const N1Study& study,
                     const std::vector<Contingency>& contingencies);
 

@@ -16,6 +16,7 @@
 #include "support/csv_table.h"
 #include "support/fixtures.h"
 #include "support/matpower_text.h"
+#include "support/terminal_run.h"
 #include "support/test_support.h"
 
 namespace windflow {
@@ -107,11 +108,11 @@ std::string bus_of_farm(const std::string& farm) {
 // the bus: the element named there has the value named, beyond the
 // emergency limit; where the stability limit binds, no operating point.
 void expect_beyond_one_turbine_on(const std::string& written, const std::string& farm, const std::string& bus,
-                                  const CsvRow& row) {
+                                  const CsvRow& row, const std::string& also) {
   testing::TempDir dir;
   dir.write("case.m", written);
   dir.write("windfarm.txt", farm_at(farm, bus, std::stoi(row.at("N_host_n1")) + 1));
-  const testing::ProgramRun run = testing::run_in(dir, kFlow + " --case case.m --out out");
+  const testing::ProgramRun run = testing::run_in(dir, kFlow + " --case case.m --out out" + also);
   const std::string& limit = row.at("n1_limited_by");
   if (limit == "nose" || limit == "fold") {
     EXPECT_EQ(run.status, 3) << run.out;
@@ -149,13 +150,13 @@ void expect_beyond_one_turbine_on(const std::string& written, const std::string&
 // lowers the figure; at the farm's own bus, each contingency's row against
 // its separate run.
 void expect_brute_force(const std::string& text, const std::string& farm, const std::string& list,
-                        const std::vector<Written>& written) {
+                        const std::vector<Written>& written, const std::string& also = "") {
   testing::TempDir dir;
   dir.write("case.m", text);
   dir.write("windfarm.txt", farm);
   dir.write("list.csv", list);
   const testing::ProgramRun run =
-      testing::run_in(dir, kLimit + " --case case.m --buses all --contingencies " + list + " --jobs 1 --out out");
+      testing::run_in(dir, kLimit + " --case case.m --buses all --contingencies " + list + " --jobs 1 --out out" + also);
   ASSERT_EQ(run.status, 0) << run.err;
   const auto hosted = csv_rows_by(dir.read("out/hosting.csv"), "bus");
   const auto outages = csv_rows_by(dir.read("out/contingencies.csv"), "contingency");
@@ -176,7 +177,7 @@ void expect_brute_force(const std::string& text, const std::string& farm, const 
     const std::set<std::string> joined = joined_buses(w.text);
     alone.write("windfarm.txt", farm_at(farm, joined.count(own) ? own : hosted.begin()->first));
     const testing::ProgramRun single =
-        testing::run_in(alone, kLimit + " --case case.m --buses all --v-min 0.9 --v-max 1.1 --jobs 1 --out out");
+        testing::run_in(alone, kLimit + " --case case.m --buses all --v-min 0.9 --v-max 1.1 --jobs 1 --out out" + also);
     if (single.status == 3) {
       EXPECT_EQ(at_own.at("status"), "base_infeasible") << single.err;
       continue;
@@ -209,7 +210,8 @@ void expect_brute_force(const std::string& text, const std::string& farm, const 
     SCOPED_TRACE("bus " + bus);
     EXPECT_EQ(std::stoi(row.at("N_host_n1")), expected[bus].first);
     EXPECT_EQ(row.at("n1_contingency"), expected[bus].second);
-    if (row.at("n1_contingency") != "none") expect_beyond_one_turbine_on(case_without.at(row.at("n1_contingency")), farm, bus, row);
+    if (row.at("n1_contingency") != "none")
+      expect_beyond_one_turbine_on(case_without.at(row.at("n1_contingency")), farm, bus, row, also);
   }
 }
 
@@ -238,6 +240,14 @@ TEST(HostingN1, AGeneratorsOutageIsTheCaseWrittenWithoutIt) {
                      written);
 }
 
+// With the generators held within their reactive limits (every trace then
+// to its end), IEEE 14's generators at 50, 40, 24 and 24 Mvar at most.
+TEST(HostingN1, TheReactiveLimitsHoldAfterAnOutageToo) {
+  const std::string text = testing::read_file(testing::fixture_dir("ieee14_rated") + "ieee14_rated.m");
+  expect_brute_force(text, testing::read_file(testing::fixture_dir("ieee14_rated") + "windfarm.txt"), "all",
+                     every_branch_written(text), " --q-limits");
+}
+
 TEST(HostingN1, JobsOneAndFourWriteTheSameFiles) {
   testing::TempDir dir;
   const std::string from = testing::fixture_dir("n1_20");
@@ -250,6 +260,33 @@ TEST(HostingN1, JobsOneAndFourWriteTheSameFiles) {
   }
   for (const char* file : {"hosting.csv", "contingencies.csv", "summary.csv"})
     EXPECT_EQ(dir.read(std::string("out1/") + file), dir.read(std::string("out4/") + file)) << file;
+}
+
+}  // namespace
+}  // namespace windflow
+
+namespace windflow {
+namespace {
+
+// On a terminal the N-1 map says how far it is: the pairs of a bus and an
+// outage done of all of them, the time left, the line cleared at the end; in
+// a pipe (the other tests) nothing of it.
+TEST(HostingN1, ATerminalIsToldThePairsDoneAndTheTimeLeft) {
+  testing::TempDir dir;
+  const testing::TerminalRun run =
+      testing::run_on_terminal(dir, {testing::kWindflowLimit, "--case", testing::bench_case("case118.m"), "--farm",
+                                     testing::bench_case("case118-farm.txt"), "--buses", "all", "--contingencies", "all",
+                                     "--jobs", "1", "--out", "out"},
+                               "C.UTF-8");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find(" of 11904 bus outages, about "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(" s left"), std::string::npos);
+  const std::size_t last = run.err.rfind(" bus outages");
+  ASSERT_NE(last, std::string::npos);
+  // Cleared after its last, before anything else.
+  ASSERT_NE(run.err.find('\r', last), std::string::npos);
+  EXPECT_EQ(run.err.find("\r\033[K", last), run.err.find('\r', last));
+  EXPECT_EQ(run.out.find("outages, about"), std::string::npos);
 }
 
 }  // namespace
