@@ -95,4 +95,13 @@ bool ExactNewton::solve_with_last_jacobian(const FlowState& x, std::vector<doubl
   return factored_ && lu_->solve(b);
 }
 
+bool ExactNewton::solve_columns_with_last_jacobian(const FlowState& x, std::vector<double>& B, int count) {
+  if (!factored_) {
+    eq_.jacobian(x, lambda_, J_);
+    factored_ = lu_->factor(J_);
+    ++factorisations_;
+  }
+  return factored_ && lu_->solve_columns(B, count);
+}
+
 }  // namespace windflow

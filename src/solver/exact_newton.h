@@ -39,6 +39,8 @@ class ExactNewton {
   // its solution, close enough for a tangent), or of x where that solve took
   // no step.
   bool solve_with_last_jacobian(const FlowState& x, std::vector<double>& b);
+  // The same for `count` right-hand sides one after the other in B.
+  bool solve_columns_with_last_jacobian(const FlowState& x, std::vector<double>& B, int count);
 
   // Factorises the Jacobian at x, for solve_with_last_jacobian (the next
   // solve factorises its own).

@@ -34,6 +34,10 @@ struct FarmTerms {
 // rows with a minus sign (times the share that reaches the network); a farm's
 // own row Pe - lambda Pm takes them as they are.
 template <typename Terms, typename Emit>
+void visit_farm_slopes(const Unknowns& at, const std::vector<PlacedFarm>& farms, const FlowState& x, Terms&& terms,
+                       Emit&& emit);
+
+template <typename Terms, typename Emit>
 void visit_jacobian(const Network& net, const Admittance& Y, const Unknowns& at, const Injections& inj,
                     const std::vector<PlacedFarm>& farms, const FlowState& x, Terms&& terms, Emit&& emit) {
   const int n = net.bus_count();
@@ -70,6 +74,15 @@ void visit_jacobian(const Network& net, const Admittance& Y, const Unknowns& at,
   // -share_i Q_c.
   for (int i = 0; i < n; ++i)
     if (at.control_of(i) >= 0) emit(at.reactive_row(i), at.held_reactive(at.control_of(i)), -at.share(i), false);
+  visit_farm_slopes(at, farms, x, terms, emit);
+}
+
+// The entries each farm's machine makes: its slopes in its bus's rows and
+// in its own row, by its bus's voltage and its slip.
+template <typename Terms, typename Emit>
+void visit_farm_slopes(const Unknowns& at, const std::vector<PlacedFarm>& farms, const FlowState& x, Terms&& terms,
+                       Emit&& emit) {
+  const std::vector<double>& V = x.V;
   for (int f = 0; f < static_cast<int>(farms.size()); ++f) {
     const FarmTerms t = terms(f);
     const int w = farms[f].bus;
@@ -283,6 +296,18 @@ void FlowEquations::fill(const FlowState& x, double lambda, SparseMatrix& J, con
                    double& entry = values[slot];
                    entry = add ? entry + value : value;
                  });
+}
+
+void FlowEquations::farm_slopes(const FlowState& x, double lambda, std::vector<Entry>& entries) const {
+  entries.clear();
+  const FarmTerms sized{&unit_, lambda, 0.0};
+  visit_farm_slopes(unknowns_, farms_, x,
+                    [&](int f) {
+                      return f == 0 && scaling_ == Scaling::kFarmSize ? sized : FarmTerms{&farms_[f].farm, 1.0, 0.0};
+                    },
+                    [&](int row, int column, double value, bool) {
+                      if (row >= 0) entries.push_back({row, column, value});
+                    });
 }
 
 void FlowEquations::network_jacobian(const FlowState& x, double lambda, SparseMatrix& J) {

@@ -122,6 +122,17 @@ class FlowEquations {
   // jacobian_pattern(); M's other values are left as they are.
   void jacobian_into(const FlowState& x, double lambda, SparseMatrix& M, const std::vector<int>& place);
 
+  // The entries the farms' machines make in the Jacobian at x (their slopes
+  // in their buses' rows and in their own rows, by their buses' voltages
+  // and their slips), in the same order at any state; an entry at a bus's
+  // own voltage is the machines' part of it alone.
+  struct Entry {
+    int row;
+    int column;
+    double value;
+  };
+  void farm_slopes(const FlowState& x, double lambda, std::vector<Entry>& entries) const;
+
   // The network's rows by the angles and voltages alone: the flow with each
   // machine held at its slip, a constant admittance.  Where its determinant
   // turns sign the network folds.

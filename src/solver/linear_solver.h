@@ -4,6 +4,7 @@
 // pattern once and refactorises the values at each step.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -21,6 +22,18 @@ class LinearSolver {
   // Replaces b by the solution of A x = b with the last factorisation; false
   // where a value of x is not finite.
   virtual bool solve(std::vector<double>& b) = 0;
+  // The same for `count` right-hand sides, one after the other in B (each
+  // of the system's order): a sparse solver reads its factors once for all.
+  virtual bool solve_columns(std::vector<double>& B, int count) {
+    const std::size_t n = B.size() / static_cast<std::size_t>(count);
+    std::vector<double> b(n);
+    for (int c = 0; c < count; ++c) {
+      std::copy(B.begin() + c * n, B.begin() + (c + 1) * n, b.begin());
+      if (!solve(b)) return false;
+      std::copy(b.begin(), b.end(), B.begin() + c * n);
+    }
+    return true;
+  }
   // The sign of det A (+1 or -1) of the last factorisation: where it turns
   // between two points of a branch, the matrix was singular between them.
   virtual int determinant_sign() const = 0;

@@ -32,7 +32,8 @@ int determinant_sign(std::vector<double> A, int m) {
 
 }  // namespace
 
-StableSide::StableSide(FlowEquations& equations) : eq_(equations), column_(equations.order(), 0.0) {
+StableSide::StableSide(FlowEquations& equations)
+    : eq_(equations), columns_(equations.farms().size(), std::vector<double>(equations.order(), 0.0)) {
   for (const PlacedFarm& f : equations.farms()) critical_.push_back(critical_slip(f.farm));
 }
 
@@ -45,27 +46,42 @@ bool StableSide::slips_stable(const FlowState& x) const {
   return true;
 }
 
-bool StableSide::slips_fall(ExactNewton& newton, const FlowState& x) {
-  const std::vector<PlacedFarm>& farms = eq_.farms();
+bool StableSide::read_columns(ExactNewton& newton, const FlowState& x) {
   const Unknowns& at = eq_.unknowns();
-  std::fill(column_.begin(), column_.end(), 0.0);
-  for (std::size_t k = 0; k < farms.size(); ++k) column_[at.slip(static_cast<int>(k))] = farms[k].Pm;
-  if (!newton.solve_with_last_jacobian(x, column_)) return false;
-  for (std::size_t k = 0; k < farms.size(); ++k)
-    if (farms[k].Pm > 0.0 && !(column_[at.slip(static_cast<int>(k))] < 0.0)) return false;
+  for (std::size_t k = 0; k < columns_.size(); ++k) {
+    std::vector<double>& u = columns_[k];
+    std::fill(u.begin(), u.end(), 0.0);
+    u[at.slip(static_cast<int>(k))] = 1.0;
+    if (!newton.solve_with_last_jacobian(x, u)) return false;
+  }
   return true;
 }
 
-int StableSide::network_sign(ExactNewton& newton, const FlowState& x) {
-  const int m = static_cast<int>(eq_.farms().size());
+void StableSide::read_columns(const FarmBlockSolver& block) {
+  for (std::size_t k = 0; k < columns_.size(); ++k) {
+    const double* u = block.inverse_column(eq_.unknowns().slip(static_cast<int>(k)));
+    std::copy(u, u + columns_[k].size(), columns_[k].begin());
+  }
+}
+
+bool StableSide::slips_fall() const {
+  const std::vector<PlacedFarm>& farms = eq_.farms();
+  const Unknowns& at = eq_.unknowns();
+  for (std::size_t j = 0; j < farms.size(); ++j) {
+    if (!(farms[j].Pm > 0.0)) continue;
+    double ds = 0.0;
+    for (std::size_t k = 0; k < farms.size(); ++k) ds += farms[k].Pm * columns_[k][at.slip(static_cast<int>(j))];
+    if (!(ds < 0.0)) return false;
+  }
+  return true;
+}
+
+int StableSide::network_sign(const ExactNewton& newton) const {
+  const int m = static_cast<int>(columns_.size());
   const Unknowns& at = eq_.unknowns();
   std::vector<double> inverse(static_cast<std::size_t>(m) * m);
-  for (int c = 0; c < m; ++c) {
-    std::fill(column_.begin(), column_.end(), 0.0);
-    column_[at.slip(c)] = 1.0;
-    if (!newton.solve_with_last_jacobian(x, column_)) return 0;
-    for (int r = 0; r < m; ++r) inverse[r * m + c] = column_[at.slip(r)];
-  }
+  for (int c = 0; c < m; ++c)
+    for (int r = 0; r < m; ++r) inverse[r * m + c] = columns_[c][at.slip(r)];
   return newton.determinant_sign() * determinant_sign(inverse, m);
 }
 

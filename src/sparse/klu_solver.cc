@@ -135,8 +135,8 @@ class KluFactors {
     return sign;
   }
 
-  bool solve(std::vector<double>& b) {
-    if (!numeric_ || klu_solve(symbolic_, numeric_, order_, 1, b.data(), &common_) != 1) return false;
+  bool solve(std::vector<double>& b, int count = 1) {
+    if (!numeric_ || klu_solve(symbolic_, numeric_, order_, count, b.data(), &common_) != 1) return false;
     for (double x : b)
       if (!std::isfinite(x)) return false;
     return true;
@@ -208,6 +208,7 @@ class KluSolver : public LinearSolver {
   int determinant_sign() const override { return held() ? factors_->determinant_sign() : 1; }
 
   bool solve(std::vector<double>& b) override { return held() && factors_->solve(b); }
+  bool solve_columns(std::vector<double>& B, int count) override { return held() && factors_->solve(B, count); }
 
   int pivot_choices() const override { return factors_ ? factors_->pivot_choices() : 0; }
 

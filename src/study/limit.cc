@@ -291,7 +291,7 @@ LimitStudy study_limit(const Plant& plant, const LimitOptions& options, const Pr
   const LimitJobs split = split_jobs(options.solving.jobs);
   auto qv = [&] {
     if (told) told("Q-V curve of bus " + std::to_string(farm.bus));
-    study.qv = qv_curve(farms, net, solvers, split.qv_walks);
+    study.qv = qv_curve(farms, net, solvers, split.qv_walks, options.q_limits);
   };
   auto N_max = [&] { study.N_max = largest_farm(farms, net, Y, told, solvers, options.q_limits); };
   auto curve_of_the_farm = [&] { trace_curve(farms, net, Y, solvers, study); };
@@ -483,6 +483,9 @@ void write_limit_summary(std::ostream& out, const LimitStudy& study) {
     row("reactive margin at the strongest wind (Q_margin)", shown(study.qv.margin.Q * kBaseMVA, 2),
         study.qv.margin.Q < 0 ? "Mvar (negative: to spare)" : "Mvar (positive: lacking)");
     row("  wind bus voltage there", shown(study.qv.margin.V, 6), "p.u.");
+    row("  machines' pull-out voltage (V_pull_out)", shown(study.qv.V_pull_out, 6), "p.u.");
+    row("  bounded by (Q_margin_limited_by)", qv_bound_name(study.qv.limited_by),
+        study.qv.limited_by == QvBound::kPullOut ? "(the curve ends at the pull-out)" : "(the network's bottom)");
   }
   const double low = study.Q_cap_min_mvar;
   const double high = study.Q_cap_max_mvar;
@@ -567,6 +570,8 @@ Table limit_summary_table(const LimitStudy& study) {
   // Empty where the farm's bus holds no voltage (the slack bus).
   row("Q_margin_Mvar", study.qv.has_margin ? Cell::number(study.qv.margin.Q * kBaseMVA) : Cell());
   row("V_at_Q_margin_pu", study.qv.has_margin ? Cell::number(study.qv.margin.V) : Cell());
+  row("V_pull_out_pu", Cell::number(study.qv.V_pull_out));
+  row("Q_margin_limited_by", study.qv.has_margin ? Cell::text(qv_bound_name(study.qv.limited_by)) : Cell());
   for (const std::string& note : notes) row("note", Cell::text(note));
   return table;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "network/admittance.h"
@@ -9,7 +10,10 @@
 #include "solver/exact_newton.h"
 #include "solver/flow_equations.h"
 #include "study/jobs.h"
+#include "study/limited_branch.h"
 #include "study/plant_input.h"
+#include "study/reactive_limits.h"
+#include "solver/solved_state.h"
 #include "windfarm/generator.h"
 #include "windfarm/power_table.h"
 
@@ -28,57 +32,84 @@ constexpr double kRounding = 1e-13;
 constexpr double kMarginResolution = 1e-10;
 constexpr double kGoldenShare = 0.38196601125010515;  // (3 - sqrt 5) / 2
 
+// A point of the curve; with the reactive limits, where the other PV buses
+// stand there.
 struct Solved {
   double V = 0.0;
   FlowState x;
+  std::vector<HeldAt> held;
 };
 
 // The flow with the first farm's bus held at a voltage.  Two sets of
 // equations on one state: with the bus a PV bus, whose voltage is held and
 // whose reactive row is dropped, they solve the state; with the bus a PQ
 // bus, its reactive row at that state is what the source supplies (computed
-// minus scheduled: Q_i - Qsched_i - Qe).
+// minus scheduled: Q_i - Qsched_i - Qe).  With the reactive limits the held
+// network's other PV buses switch as windflow-flow switches them at each
+// point, and its equations are those of the buses' stand of the point asked
+// from.
 class HeldBus {
  public:
-  HeldBus(const std::vector<WindFarm>& farms, const Network& net, const LinearSolverFactory& solvers)
+  HeldBus(const std::vector<WindFarm>& farms, const Network& net, const LinearSolverFactory& solvers, bool q_limits)
       : bus_(net.index_of(farms[0].bus)),
-        held_net_(with_type(net, bus_, BusType::kPV)),
+        held_given_(held_at_bus(net, bus_)),
         free_net_(with_type(net, bus_, BusType::kPQ)),
         Y_(build_admittance(net)),
-        held_(held_net_, Y_, place_farms(farms, net, strongest_wind().speed)),
-        free_(free_net_, Y_, place_farms(farms, net, strongest_wind().speed)),
-        newton_(held_, solvers),
-        solvers_(solvers) {}
+        farms_(place_farms(farms, net, strongest_wind().speed)),
+        free_(free_net_, Y_, farms_),
+        solvers_(solvers),
+        q_limits_(q_limits),
+        net_(held_given_),
+        held_stand_(net_.bus_count(), HeldAt::kFree) {
+    if (q_limits_) held_stand_ = hold_fixed_generators(net_);
+    build();
+  }
 
   int bus() const { return bus_; }
-  int pivot_choices() const { return newton_.pivot_choices(); }
+  int pivot_choices() const { return newton_->pivot_choices(); }
 
   // The first point: the farms' stable branch from zero power with the bus
-  // at kStartVoltage.
+  // at kStartVoltage (and the limits held along it).
   bool start(Solved& at) {
-    FlowState x = held_.start_state();
+    FlowState x = eq_->start_state();
     x.V[bus_] = kStartVoltage;
     BranchOptions options;
     options.stops = {1.0};
-    const StableBranch branch = follow_stable_branch(held_, solvers_, options, x);
+    net_.buses[bus_].V = kStartVoltage;
+    StableBranch branch;
+    if (q_limits_) {
+      LimitedBranch limited(net_, Y_, farms_, Scaling::kFarmPower, solvers_);
+      branch = limited.follow(x, options);
+      if (branch.reached(1)) use(limited.network_at_end(), limited.held_at_end());
+    } else {
+      branch = follow_stable_branch(*eq_, solvers_, options, x);
+    }
     if (!branch.reached(1) || !stable(branch.stops[0].x)) return false;
-    at = {kStartVoltage, branch.stops[0].x};
+    at = {kStartVoltage, branch.stops[0].x, held_stand_};
     return true;
   }
 
   // The state with the bus at V, by Newton from `from`; false where Newton
-  // fails or the machines leave their stable branch.
-  bool hold(double V, const FlowState& from, Solved& at) {
-    FlowState x = from;
+  // fails, the limits do not settle or the machines leave their stable branch.
+  bool hold(double V, const Solved& from, Solved& at) {
+    if (q_limits_ && from.held != held_stand_) use(switched_to(from.held), from.held);
+    FlowState x = from.x;
     x.V[bus_] = V;
-    if (!newton_.solve(x, 1.0).converged || !stable(x)) return false;
+    if (!newton_->solve(x, 1.0).converged || !stable(x)) return false;
+    if (q_limits_) {
+      Network net = net_;
+      net.buses[bus_].V = V;
+      std::vector<HeldAt> held = held_stand_;
+      if (!hold_reactive_limits(held_given_, farms_, solvers_, net, x, held).solved || !stable(x)) return false;
+      if (held != held_stand_) use(net, held);
+    }
     // A step or two more take the rows from the tolerance to rounding, so
     // that the source's power, a row itself, is as precise; near the
     // machines' pull-out, where their slip row is nearly flat, it takes two.
     IterationLog quiet;
-    for (int k = 0; k < kPolishSteps && !(std::fabs(newton_.solve(x, 1.0, quiet, 1).largest) < kRounding); ++k) {
+    for (int k = 0; k < kPolishSteps && !(std::fabs(newton_->solve(x, 1.0, quiet, 1).largest) < kRounding); ++k) {
     }
-    at = {V, std::move(x)};
+    at = {V, std::move(x), held_stand_};
     return true;
   }
 
@@ -88,27 +119,67 @@ class HeldBus {
     return F_[free_.unknowns().voltage(bus_)];
   }
 
+  // The machines' reactive power at the bus at x (never positive: they draw it).
+  double machines(const FlowState& x) const {
+    double Qe = 0.0;
+    const std::vector<GeneratorPower> powers = farm_powers(farms_, x);
+    for (std::size_t f = 0; f < farms_.size(); ++f)
+      if (farms_[f].bus == bus_) Qe += powers[f].Qe;
+    return Qe;
+  }
+
  private:
   static Network with_type(const Network& net, int bus, BusType type) {
     Network typed = net;
     typed.buses[bus].type = type;
     return typed;
   }
+  // The bus a PV bus of no reactive limit: the source's.
+  static Network held_at_bus(const Network& net, int bus) {
+    Network held = with_type(net, bus, BusType::kPV);
+    held.buses[bus].Qmin = -HUGE_VAL;
+    held.buses[bus].Qmax = HUGE_VAL;
+    return held;
+  }
+  // The held network with the buses where `held` has them.
+  Network switched_to(const std::vector<HeldAt>& held) const {
+    std::vector<LimitSwitch> made;
+    for (int k = 0; k < held_given_.bus_count(); ++k)
+      if (held[k] == HeldAt::kQmin || held[k] == HeldAt::kQmax)
+        made.push_back({k, held[k], 0.0, held[k] == HeldAt::kQmax ? held_given_.buses[k].Qmax : held_given_.buses[k].Qmin});
+    Network fixed = held_given_;
+    hold_fixed_generators(fixed);
+    return with_switches(held_given_, fixed, made);
+  }
+  void use(const Network& net, const std::vector<HeldAt>& held) {
+    net_ = net;
+    held_stand_ = held;
+    build();
+  }
+  void build() {
+    newton_.reset();
+    eq_ = std::make_unique<FlowEquations>(net_, Y_, farms_);
+    newton_ = std::make_unique<ExactNewton>(*eq_, solvers_);
+  }
   // Every machine short of its critical slip (generating, both negative).
   bool stable(const FlowState& x) const {
-    for (std::size_t f = 0; f < held_.farms().size(); ++f)
-      if (!(x.slip[f] >= critical_slip(held_.farms()[f].farm))) return false;
+    for (std::size_t f = 0; f < farms_.size(); ++f)
+      if (!(x.slip[f] >= critical_slip(farms_[f].farm))) return false;
     return true;
   }
 
   int bus_;
-  Network held_net_;
+  Network held_given_;  // the network as read, the bus PV
   Network free_net_;
   Admittance Y_;
-  FlowEquations held_;
+  std::vector<PlacedFarm> farms_;
   FlowEquations free_;
-  ExactNewton newton_;
   LinearSolverFactory solvers_;
+  bool q_limits_;
+  Network net_;  // the held network as the buses' switching stands
+  std::vector<HeldAt> held_stand_;
+  std::unique_ptr<FlowEquations> eq_;  // of net_
+  std::unique_ptr<ExactNewton> newton_;
   std::vector<double> F_;
 };
 
@@ -132,7 +203,7 @@ void walk(HeldBus& bus, const Solved& from, double last, std::vector<Solved>& cu
     while (at.V != target) {
       const double V = std::fabs(target - at.V) <= std::fabs(h) ? target : at.V + h;
       Solved next;
-      if (bus.hold(V, at.x, next)) {
+      if (bus.hold(V, at, next)) {
         at = std::move(next);
         curve.push_back(at);
         continue;
@@ -144,7 +215,7 @@ void walk(HeldBus& bus, const Solved& from, double last, std::vector<Solved>& cu
       bool moved = false;
       while (std::fabs(failed - at.V) > kEndResolution) {
         const double mid = (at.V + failed) / 2;
-        if (bus.hold(mid, at.x, next)) {
+        if (bus.hold(mid, at, next)) {
           at = std::move(next);
           moved = true;
         } else {
@@ -159,13 +230,23 @@ void walk(HeldBus& bus, const Solved& from, double last, std::vector<Solved>& cu
 
 // The curve's samples by rising voltage, each with the source's power, and
 // its lowest point, located by `bus`.
-QvCurve finish(HeldBus& bus, std::vector<Solved> curve) {
+QvCurve finish(HeldBus& bus, std::vector<Solved> curve, double V_pull_out) {
   QvCurve result;
   std::sort(curve.begin(), curve.end(), [](const Solved& a, const Solved& b) { return a.V < b.V; });
 
   std::vector<double> Q;
   for (const Solved& s : curve) Q.push_back(bus.source(s.x));
   for (std::size_t k = 0; k < curve.size(); ++k) result.points.push_back({curve[k].V, Q[k]});
+
+  // The network's own curve, the machines' draw left out (Q + Qe): where it
+  // is lowest at the curve's low end and that end is the machines'
+  // pull-out, the pull-out ends the curve before the network's bottom.
+  std::vector<double> network;
+  for (std::size_t k = 0; k < curve.size(); ++k) network.push_back(Q[k] + bus.machines(curve[k].x));
+  const bool falls_to_the_end = std::min_element(network.begin(), network.end()) == network.begin();
+  const bool ends_at_pull_out = std::fabs(curve[0].V - V_pull_out) <= kQvStep;
+  result.limited_by = falls_to_the_end && ends_at_pull_out ? QvBound::kPullOut : QvBound::kNetwork;
+  result.V_pull_out = V_pull_out;
 
   // The lowest point: between the neighbours of the lowest sample by golden
   // section, each trial from the state of the one before.
@@ -181,7 +262,7 @@ QvCurve finish(HeldBus& bus, std::vector<Solved> curve) {
   Solved near = curve[m];
   auto q_at = [&](double V) {
     Solved s;
-    if (!bus.hold(V, near.x, s)) return HUGE_VAL;
+    if (!bus.hold(V, near, s)) return HUGE_VAL;
     near = std::move(s);
     return bus.source(near.x);
   };
@@ -224,7 +305,7 @@ bool walk_both_ways(HeldBus& down, HeldBus& up, const Solved& start, std::vector
       return;
     }
     Solved first;
-    down.hold(first_of_walk(start, kQvHighest) * kQvStep, start.x, first);
+    down.hold(first_of_walk(start, kQvHighest) * kQvStep, start, first);
     primed = down.pivot_choices();
     walk(down, start, kQvLowest, falling);
   });
@@ -237,26 +318,31 @@ bool walk_both_ways(HeldBus& down, HeldBus& up, const Solved& start, std::vector
 }  // namespace
 
 QvCurve qv_curve(const std::vector<WindFarm>& farms, const Network& net, const LinearSolverFactory& solvers,
-                 int walks) {
+                 int walks, bool q_limits) {
   QvCurve result;
   const int w = net.index_of(farms[0].bus);
+  // The machines deliver at most V^2 / (2 Xk) at the critical slip.
+  const double most_per_V2 = generator_power(1.0, critical_slip(farms[0]), farms[0]).Pe;
+  result.V_pull_out = std::sqrt(mechanical_power(strongest_wind().speed, farms[0]) / most_per_V2);
   if (w < 0 || net.buses[w].type == BusType::kSlack) return result;
-  HeldBus bus(farms, net, solvers);
+  HeldBus bus(farms, net, solvers, q_limits);
   Solved start;
   if (!bus.start(start)) return result;
   std::vector<Solved> curve{start};
   if (walks > 1) {
-    HeldBus up(farms, net, solvers);
-    if (walk_both_ways(bus, up, start, curve)) return finish(bus, std::move(curve));
+    HeldBus up(farms, net, solvers, q_limits);
+    if (walk_both_ways(bus, up, start, curve)) return finish(bus, std::move(curve), result.V_pull_out);
     // One walk after the other in a solver of their own.
-    HeldBus one(farms, net, solvers);
+    HeldBus one(farms, net, solvers, q_limits);
     walk(one, start, kQvHighest, curve);
     walk(one, start, kQvLowest, curve);
-    return finish(one, std::move(curve));
+    return finish(one, std::move(curve), result.V_pull_out);
   }
   walk(bus, start, kQvHighest, curve);
   walk(bus, start, kQvLowest, curve);
-  return finish(bus, std::move(curve));
+  return finish(bus, std::move(curve), result.V_pull_out);
 }
+
+const char* qv_bound_name(QvBound bound) { return bound == QvBound::kPullOut ? "pull_out" : "network"; }
 
 }  // namespace windflow

@@ -72,12 +72,12 @@ bool follow_switches(const Network& given, const Network& net, const std::vector
   return true;
 }
 
-std::string still_switching(const Network& net, const std::vector<LimitSwitch>& switches) {
+std::string still_switching(const Network& net, const std::vector<LimitSwitch>& switches, int rounds) {
   std::string buses;
   for (std::size_t k = 0; k < switches.size() && k < 3; ++k)
     buses += (k == 0 ? "" : ", ") + std::to_string(net.buses[switches[k].bus].number);
   if (switches.size() > 3) buses += " and " + std::to_string(switches.size() - 3) + " more";
-  return "the PV buses' reactive limits did not settle in " + std::to_string(kMaxLimitRounds) +
+  return "the PV buses' reactive limits did not settle in " + std::to_string(rounds) +
          " rounds of switching: bus" + (switches.size() == 1 ? " " : "es ") + buses + " would switch again";
 }
 
@@ -208,22 +208,44 @@ std::string reactive_limits_warning(const Network& net, const std::vector<int>& 
          "); --q-limits holds them there";
 }
 
-LimitedFlow hold_reactive_limits(const Network& given, const std::vector<PlacedFarm>& farms,
-                                 const LinearSolverFactory& solvers, Network& net, FlowState& x,
-                                 std::vector<HeldAt>& held, double lambda, Scaling scaling) {
+namespace {
+
+// The rounds of hold_reactive_limits, every bus that asks switching in each,
+// or with `one_at_a_time` the one furthest beyond.  All at once, a round
+// whose buses stand as at a round before ends the rounds: they go round in a
+// cycle (buses close together, each one's switch undoing another's).
+LimitedFlow switch_rounds(const Network& given, const std::vector<PlacedFarm>& farms,
+                          const LinearSolverFactory& solvers, Network& net, FlowState& x, std::vector<HeldAt>& held,
+                          double lambda, Scaling scaling, bool one_at_a_time, bool& cycled) {
   LimitedFlow result;
   // Switching changes the buses' types and powers alone, never the admittance.
   const Admittance Y = build_admittance(net);
+  // One at a time, each bus that can switch may take two rounds more.
+  const int most_rounds =
+      kMaxLimitRounds + (one_at_a_time ? 2 * static_cast<int>(LimitWatch(given, net, Y, held).buses().size()) : 0);
+  std::vector<std::vector<HeldAt>> seen;  // where the buses stood at each round, all at once
   for (int round = 0;; ++round) {
-    const std::vector<LimitSwitch> switches = LimitWatch(given, net, Y, held).switches(x, kSwitchTolerance);
+    LimitWatch watch(given, net, Y, held);
+    std::vector<LimitSwitch> switches = watch.switches(x, kSwitchTolerance);
     if (switches.empty()) {
       result.solved = true;
       return result;
     }
-    if (round == kMaxLimitRounds) {
-      result.unsettled = still_switching(net, switches);
+    if (!one_at_a_time) {
+      if (std::find(seen.begin(), seen.end(), held) != seen.end()) {
+        cycled = true;
+        return result;
+      }
+      seen.push_back(held);
+    }
+    if (round == most_rounds) {
+      result.unsettled = still_switching(net, switches, most_rounds);
       return result;
     }
+    if (one_at_a_time)
+      switches = {*std::max_element(switches.begin(), switches.end(), [&](const LimitSwitch& a, const LimitSwitch& b) {
+        return watch.excess(a.bus, x) < watch.excess(b.bus, x);
+      })};
     FlowState moved = x;
     const bool followed =
         follow_switches(given, net, switches, Y, farms, solvers, lambda, scaling, moved, result.factorisations);
@@ -261,6 +283,27 @@ LimitedFlow hold_reactive_limits(const Network& given, const std::vector<PlacedF
     }
     x = branch.stops[0].x;
   }
+}
+
+}  // namespace
+
+LimitedFlow hold_reactive_limits(const Network& given, const std::vector<PlacedFarm>& farms,
+                                 const LinearSolverFactory& solvers, Network& net, FlowState& x,
+                                 std::vector<HeldAt>& held, double lambda, Scaling scaling) {
+  const Network start_net = net;
+  const FlowState start_x = x;
+  const std::vector<HeldAt> start_held = held;
+  bool cycled = false;
+  const LimitedFlow all = switch_rounds(given, farms, solvers, net, x, held, lambda, scaling, false, cycled);
+  if (!cycled) return all;
+  // From the first point again, one bus a round: where the buses' switches
+  // undo each other's, the one furthest beyond its limit alone.
+  net = start_net;
+  x = start_x;
+  held = start_held;
+  LimitedFlow one = switch_rounds(given, farms, solvers, net, x, held, lambda, scaling, true, cycled);
+  one.factorisations += all.factorisations;
+  return one;
 }
 
 }  // namespace windflow

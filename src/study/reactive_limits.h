@@ -6,8 +6,10 @@
 // its limits and is released.  Generators of a fixed reactive power
 // (Qmin = Qmax) hold no voltage at all: their bus is PQ from the start.
 //
-// Each round switches every bus that asks for it, at the operating point on
-// the stable branch: the point moves continuously from the one before as
+// Each round switches every bus that asks for it (where that goes round in a
+// cycle, the buses standing as at a round before, the rounds start again from
+// the first point, one bus a round, the one furthest beyond), at the
+// operating point on the stable branch: the point moves continuously from the one before as
 // each switched bus's generation goes from what it gave to its limit (or a
 // released bus's voltage from what it had to its set value), in as many
 // steps of Newton's method as that takes.  Where that path cannot be
@@ -26,7 +28,8 @@
 
 namespace windflow {
 
-// Rounds of switching before the limits are said not to settle.
+// Rounds of switching before the limits are said not to settle (one bus a
+// round: two more for each bus that can switch).
 constexpr int kMaxLimitRounds = 20;
 
 // Where a PV bus's reactive power stands.

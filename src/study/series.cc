@@ -22,16 +22,16 @@ namespace {
 // the rounding of the arithmetic: each step's state is then the same
 // whatever the steps before it.
 constexpr double kPolishAbove = 1e-13;
-// A step by chord (the factorisation held, of a point near) takes at most
-// this many corrections, each at most a quarter of the one before until the
-// rows are within the tolerance; it has reached the rounding where a
-// correction is no longer half the one before.
+// A step by chord (the factorisation held, of the last step's state) takes
+// at most this many corrections, each at most a quarter of the one before
+// until the rows are within the tolerance; it has reached the rounding
+// where a correction is no longer half the one before, or is no larger than
+// the corrections that stopped so (the rounding of this network's state),
+// or where the next, falling as this one fell, would be a quarter of those.
 constexpr int kChordCorrections = 10;
 constexpr double kSlowestChord = 0.25;
 constexpr double kStalledChord = 0.5;
-// A chord's corrections falling by less than this from one to the next cost
-// more than a factorisation at the next step's predicted point saves.
-constexpr double kRefreshAbove = 1.0 / 32;
+constexpr double kBelowRounding = 0.25;
 
 // The farms at their buses, at zero power until a step sets theirs.
 std::vector<PlacedFarm> idle_farms(const Plant& plant) {
@@ -83,10 +83,10 @@ SeriesStepper::SeriesStepper(const Plant& plant, const LinearSolverFactory& solv
       network_J_(eq_.network_pattern()),
       network_lu_(solvers_(eq_.unknowns().network_order())),
       side_(eq_),
+      block_(eq_),
       Pm_(plant.farms.size(), 0.0),
       tangent_(eq_.order(), 0.0),
-      F_(eq_.order(), 0.0),
-      held_column_(eq_.order(), 0.0) {
+      F_(eq_.order(), 0.0) {
   const StableBranch branch = from_zero_power(eq_, solvers_);
   if (!branch.reached(1)) {
     FlowStudy failed;
@@ -110,81 +110,98 @@ bool SeriesStepper::on_stable_branch(const FlowState& x) {
   return network_lu_->factor(network_J_) && network_lu_->determinant_sign() == base_sign_;
 }
 
-// From the last state by chord, the factorisation held (of a point x_f of
-// an earlier step): the predictor along dx/dPm_k = J^-1 e_k (e_k the unit
-// of farm k's row, whose F is Pe - Pm), then corrections x -= J_f^-1 F(x),
-// each lowering the largest row at least fourfold, until the rows stop
-// falling at the rounding, within the tolerance; false where they do not.
-//
-// The tests of the stable side (solver/stable_side.h) at x follow from
-// those at x_f where the chord contracted fast.  With J(x) = J_f (I - E)
-// and the corrections' largest ratio q taken for |E| (q <= 1/4): det J(x) has
-// the sign of det J_f (every eigenvalue of I - E lies within q of 1), and
-// with u = J_f^-1 e the farm's column of J_f^-1,
-//   (J(x)^-1)_ss = e'(I - E)^-1 u,  |(J(x)^-1)_ss - u_s| <= q/(1 - q) |u|_max,
-// so where |u_s| is above that bound the slip's tangent Pm (J^-1)_ss keeps
-// the sign it has at x_f, and the network's sign, det J times that of
-// (J^-1)_ss, too.  Where it is not (near the nose or a fold of the network,
-// or several farms), the tests take a factorisation at x.
-bool SeriesStepper::by_chord(FlowState& x, const std::vector<double>& Pm_before) {
+// The predictor from the last state x_ to the powers Pm_.  Where the farms'
+// columns of J^-1 were read at x_ (its stable-side tests), along them,
+//   dx = sum_k u_k dPm_k;
+// with one farm and the step before also by chord, the cubic through x_ and
+// the state before with their tangents u and u_b (Hermite): with
+// h = Pm_b - Pm and t the step's change of power,
+//   D = x_b - x_ - u h,  G = u_b - u,
+//   dx = u t + a t^2 + b t^3,  a = (3 D - G h) / h^2,  b = (G h - 2 D) / h^3.
+// Otherwise by one solve with the factorisation held.
+bool SeriesStepper::predict(FlowState& x, const std::vector<double>& Pm_before) {
   std::fill(tangent_.begin(), tangent_.end(), 0.0);
-  for (std::size_t k = 0; k < Pm_.size(); ++k)
-    tangent_[eq_.unknowns().slip(static_cast<int>(k))] = Pm_[k] - Pm_before[k];
-  if (!newton_.solve_with_last_jacobian(x, tangent_)) return false;
+  if (!columns_at_x_) {
+    for (std::size_t k = 0; k < Pm_.size(); ++k)
+      tangent_[eq_.unknowns().slip(static_cast<int>(k))] = Pm_[k] - Pm_before[k];
+    if (!newton_.solve_with_last_jacobian(x, tangent_)) return false;
+  } else {
+    for (std::size_t k = 0; k < Pm_.size(); ++k) {
+      const std::vector<double>& u = side_.column(static_cast<int>(k));
+      const double t = Pm_[k] - Pm_before[k];
+      for (std::size_t r = 0; r < u.size(); ++r) tangent_[r] += u[r] * t;
+    }
+    const double h = Pm_before.size() == 1 ? Pm_at_column_before_ - Pm_before[0] : 0.0;
+    if (column_before_known_ && h != 0.0) {
+      const std::vector<double>& u = side_.column(0);
+      const double t = Pm_[0] - Pm_before[0];
+      for (std::size_t r = 0; r < u.size(); ++r) {
+        const double D = -moved_[r] - u[r] * h;
+        const double G = column_before_[r] - u[r];
+        const double a = (3 * D - G * h) / (h * h);
+        const double b = (G * h - 2 * D) / (h * h * h);
+        tangent_[r] += t * t * (a + b * t);
+      }
+    }
+  }
+  moved_ = tangent_;
   eq_.apply(x, tangent_, 1.0);
-  // Where the last step's corrections fell slowly, the factorisation held
-  // is of a point too far: one at the predicted point costs fewer of them.
-  if (last_q_ > kRefreshAbove && !newton_.factor_at(x, 1.0)) return false;
+  return true;
+}
+
+// From the last state by chord: the predictor, then corrections
+// x -= J_f^-1 F(x) with the factorisation held (of the last step's state,
+// its farms' entries brought to x by solver/farm_block.h), each lowering the
+// largest row at least fourfold, until they reach the rounding within the
+// tolerance; false where they do not.
+//
+// The tests of the stable side (solver/stable_side.h) are those of a
+// factorisation at x itself, never carried from the one held: that the
+// signs of det J and of the farms' block of J^-1 at x are those at x_f
+// follows only from |J_f^-1 (J(x) - J_f)| < 1 in some norm, which nothing
+// at hand bounds (the corrections' ratios bound it from below, not above:
+// docs/model.md).  The factorisation at x then serves the next step: its
+// columns are the predictor's tangents, and it is the next chord's.
+bool SeriesStepper::by_chord(FlowState& x, const std::vector<double>& Pm_before) {
+  if (!predict(x, Pm_before)) return false;
   // Each correction's largest change, before: the rows of a network hold
   // their rounding at different sizes, so the state, not the largest row,
   // tells where the corrections reach it.
   double before = 0.0;
-  double q = 0.0;
   for (int k = 0;; ++k) {
     const double largest = eq_.residual(x, 1.0, F_);
     if (!std::isfinite(largest)) return false;
     const bool within = eq_.within_tolerance(F_, largest, kExactTolerance);
     for (double& f : F_) f = -f;
-    if (!newton_.solve_with_last_jacobian(x, F_)) return false;
+    if (!(block_.holds(newton_) ? block_.solve(newton_, x, F_) : newton_.solve_with_last_jacobian(x, F_)))
+      return false;
     double change = 0.0;
     for (double d : F_) change = std::max(change, std::fabs(d));
+    const bool stalled = change == 0.0 || (k > 0 && change > kStalledChord * before);
+    const bool rounding = change <= rounding_ || (k > 0 && change / before * change <= kBelowRounding * rounding_);
     // The last correction too: rounding where the largest changes have
     // reached it, still a correction where the smaller have not.
-    if (within && (change == 0.0 || (k > 0 && change > kStalledChord * before))) {
-      eq_.apply(x, F_, 1.0);
+    eq_.apply(x, F_, 1.0);
+    for (std::size_t r = 0; r < F_.size(); ++r) moved_[r] += F_[r];
+    if (within && (stalled || rounding)) {
+      if (stalled) rounding_ = std::max(rounding_, change);
       break;
     }
     if (k > 0 && change > kSlowestChord * before && !within) return false;
     if (k == kChordCorrections) return false;
-    if (k > 0) q = std::max(q, change / before);
     before = change;
-    eq_.apply(x, F_, 1.0);
   }
-  last_q_ = q;
   if (!side_.slips_stable(x)) return false;
-  if (Pm_.size() == 1 && held_column_known()) {
-    const int s = eq_.unknowns().slip(0);
-    double u_max = 0.0;
-    for (double v : held_column_) u_max = std::max(u_max, std::fabs(v));
-    const double u_s = held_column_[s];
-    const bool far = std::fabs(u_s) > q / (1 - q) * u_max;
-    const int network_sign = held_sign_ * (u_s < 0.0 ? -1 : 1);
-    if (far && (Pm_[0] <= 0.0 || u_s < 0.0) && network_sign == base_sign_) return true;
+  column_before_known_ = columns_at_x_ && Pm_.size() == 1;
+  if (column_before_known_) {
+    column_before_ = side_.column(0);
+    Pm_at_column_before_ = Pm_before[0];
   }
-  return newton_.factor_at(x, 1.0) && side_.slips_fall(newton_, x) && side_.network_sign(newton_, x) == base_sign_;
-}
-
-// The farm's column of the inverse of the factorisation held, and the sign
-// of its determinant, made once a factorisation.
-bool SeriesStepper::held_column_known() {
-  if (held_for_ == newton_.factorisations()) return true;
-  std::fill(held_column_.begin(), held_column_.end(), 0.0);
-  held_column_[eq_.unknowns().slip(0)] = 1.0;
-  held_for_ = -1;
-  if (!newton_.solve_with_last_jacobian(x_, held_column_)) return false;
-  held_sign_ = newton_.determinant_sign();
-  held_for_ = newton_.factorisations();
-  return true;
+  columns_at_x_ = false;
+  if (!newton_.factor_at(x, 1.0) || !block_.held_at(newton_, x)) return false;
+  side_.read_columns(block_);
+  columns_at_x_ = true;
+  return side_.slips_fall() && side_.network_sign(newton_) == base_sign_;
 }
 
 void SeriesStepper::polish(FlowState& x) {
@@ -208,6 +225,7 @@ const StepResult& SeriesStepper::step(const std::vector<double>& Pm) {
     idle = idle && Pm[k] == 0.0;
   }
   if (idle) {
+    columns_at_x_ = false;
     x_ = base_;
     result_ = base_result_;
     return result_;

@@ -16,6 +16,7 @@
 #include "solver/flow_equations.h"
 #include "solver/linear_solver.h"
 #include "solver/sparse_matrix.h"
+#include "solver/farm_block.h"
 #include "solver/stable_side.h"
 #include "study/plant_input.h"
 #include "study/solving.h"
@@ -109,8 +110,8 @@ class SeriesStepper {
 
  private:
   bool on_stable_branch(const FlowState& x);
+  bool predict(FlowState& x, const std::vector<double>& Pm_before);
   bool by_chord(FlowState& x, const std::vector<double>& Pm_before);
-  bool held_column_known();
   void polish(FlowState& x);
 
   const Plant& plant_;
@@ -122,6 +123,7 @@ class SeriesStepper {
   std::unique_ptr<LinearSolver> network_lu_;
   int base_sign_ = 1;  // of det of the network at fixed slips, at the base
   StableSide side_;
+  FarmBlockSolver block_;
   FlowState base_;
   FlowState x_;
   FlowState trial_;
@@ -132,10 +134,15 @@ class SeriesStepper {
   bool stepped_ = false;
   std::vector<double> tangent_;
   std::vector<double> F_;
-  std::vector<double> held_column_;  // J^-1 e of the farm's row, of the factorisation held
-  int held_sign_ = 1;                // of its determinant
-  int held_for_ = -1;                // the count of factorisations it was made at
-  double last_q_ = 1.0;              // the last chord's slowest fall of its corrections
+  // side_'s columns are of a factorisation at x_ (its stable-side tests).
+  bool columns_at_x_ = false;
+  // With one farm, the column at the state before x_, and its power.
+  std::vector<double> column_before_;
+  double Pm_at_column_before_ = 0.0;
+  bool column_before_known_ = false;
+  std::vector<double> moved_;  // x_ less the state before it, as the unknowns
+  // The largest correction that stopped halving: the rounding of the state.
+  double rounding_ = 0.0;
 };
 
 // The figures of a series, each step weighted by its hours (a step without

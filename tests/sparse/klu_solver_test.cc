@@ -26,24 +26,32 @@ double largest_magnitude(const std::vector<double>& v) {
   return largest;
 }
 
-// Both solvers on M and two right-hand sides: the solutions agree to 1e-10
-// of their size, and so do the signs of det M.
+// Both solvers on M and two right-hand sides, one at a time and both at
+// once: the solutions agree to 1e-10 of their size, and so do the signs of
+// det M.
 void expect_same_as_dense(LinearSolver& klu, const SparseMatrix& M, std::mt19937& random, const char* what) {
   const std::unique_ptr<LinearSolver> dense = make_dense_solver(M.order());
   ASSERT_TRUE(dense->factor(M)) << what;
   ASSERT_TRUE(klu.factor(M)) << what;
   EXPECT_EQ(klu.determinant_sign(), dense->determinant_sign()) << what;
   std::uniform_real_distribution<double> value(-1.0, 1.0);
+  std::vector<double> both;
+  std::vector<double> both_dense;
   for (int rhs = 0; rhs < 2; ++rhs) {
     std::vector<double> b(M.order());
     for (double& v : b) v = value(random);
+    both.insert(both.end(), b.begin(), b.end());
     std::vector<double> x_dense = b;
     std::vector<double> x_klu = b;
     ASSERT_TRUE(dense->solve(x_dense));
     ASSERT_TRUE(klu.solve(x_klu)) << what;
+    both_dense.insert(both_dense.end(), x_dense.begin(), x_dense.end());
     const double size = largest_magnitude(x_dense);
     for (int k = 0; k < M.order(); ++k) EXPECT_NEAR(x_klu[k], x_dense[k], 1e-10 * size) << what << ", x" << k;
   }
+  ASSERT_TRUE(klu.solve_columns(both, 2)) << what;
+  const double size = largest_magnitude(both_dense);
+  for (std::size_t k = 0; k < both.size(); ++k) EXPECT_NEAR(both[k], both_dense[k], 1e-10 * size) << what << ", both";
 }
 
 TEST(KluSolver, SolvesAsTheDenseSolverAndRefactorises) {

@@ -22,6 +22,7 @@
 #include "windfarm/power_table.h"
 #include "support/finite_differences.h"
 #include "support/fixtures.h"
+#include "support/csv_table.h"
 #include "support/test_support.h"
 
 namespace windflow {
@@ -738,6 +739,90 @@ TEST(FlowProgram, QLimitsFindTheLimitedPointThatNoTraceFromZeroPowerReaches) {
     return feeder.Pe(z[3], s);
   };
   EXPECT_GT(power_at_slip(y[4] * 1.001), power_at_slip(y[4] * 0.999));
+}
+
+// Eight buses in a ring, PV buses 3, 5, 7 and 8 (their limits tight)
+// around the farm at bus 2: switched all at once, holding 3, 7 and 8 at Qmax
+// and 5 at Qmin lets every voltage fall to 0.66-0.82 p.u., bus 5 below its
+// set value is released, held again, and so on.  The one point where every
+// bus keeps its rule (found by trying each bus PV, at Qmin or at Qmax) has 5
+// at Qmin and 8 at Qmax, 3 and 7 PV.  BUS5_TYPE, BUS8_TYPE, Q5 and Q8: that
+// point written as a plain case.
+const char* const kRingCase =
+    "function mpc = ring\n"
+    "mpc.version = '2';\n"
+    "mpc.baseMVA = 100;\n"
+    "mpc.bus = [\n"
+    "\t1\t3\t13.36\t35.91\t0\t50\t1\t1\t0\t33\t1\t1.1\t0.9;\n"
+    "\t2\t1\t4.91\t19.52\t0\t-20\t1\t1\t0\t33\t1\t1.1\t0.9;\n"
+    "\t3\t2\t35.70\t18.20\t0\t0\t1\t1\t0\t33\t1\t1.1\t0.9;\n"
+    "\t4\t1\t4.62\t37.90\t0\t50\t1\t1\t0\t33\t1\t1.1\t0.9;\n"
+    "\t5\tBUS5_TYPE\t76.32\t1.72\t0\t50\t1\t1\t0\t33\t1\t1.1\t0.9;\n"
+    "\t6\t1\t64.05\t-1.65\t0\t50\t1\t1\t0\t33\t1\t1.1\t0.9;\n"
+    "\t7\t2\t21.90\t36.24\t0\t0\t1\t1\t0\t33\t1\t1.1\t0.9;\n"
+    "\t8\tBUS8_TYPE\t13.08\t26.66\t0\t0\t1\t1\t0\t33\t1\t1.1\t0.9;\n"
+    "];\n"
+    "mpc.gen = [\n"
+    "\t1\t0\t0\t999\t-999\t1.0\t100\t1\t999\t0;\n"
+    "\t3\t55.89\t0\t28.55\t3.23\t1.018\t100\t1\t999\t0;\n"
+    "\t5\t50.12\tQ5\t-4.64\t-30.88\t0.956\t100\t1\t999\t0;\n"
+    "\t7\t47.07\t0\t20.73\t-16.68\t1.005\t100\t1\t999\t0;\n"
+    "\t8\t3.89\tQ8\t-7.29\t-20.51\t1.011\t100\t1\t999\t0;\n"
+    "];\n"
+    "mpc.branch = [\n"
+    "\t1\t2\t0.022\t0.204\t0\t0\t0\t0\t0\t0\t1\t-360\t360;\n"
+    "\t2\t3\t0.043\t0.237\t0\t0\t0\t0\t0\t0\t1\t-360\t360;\n"
+    "\t3\t4\t0.022\t0.196\t0\t0\t0\t0\t0\t0\t1\t-360\t360;\n"
+    "\t4\t5\t0.047\t0.221\t0\t0\t0\t0\t0\t0\t1\t-360\t360;\n"
+    "\t5\t6\t0.047\t0.258\t0\t0\t0\t0\t0\t0\t1\t-360\t360;\n"
+    "\t6\t7\t0.028\t0.198\t0\t0\t0\t0\t0\t0\t1\t-360\t360;\n"
+    "\t7\t8\t0.045\t0.206\t0\t0\t0\t0\t0\t0\t1\t-360\t360;\n"
+    "\t8\t1\t0.046\t0.252\t0\t0\t0\t0\t0\t0\t1\t-360\t360;\n"
+    "];\n";
+
+// Switches that undo each other's: from the first point again one bus a
+// round, the one furthest beyond, the rounds end at that one point, the case
+// with 5 and 8 written as PQ buses at their limits solved without them, each
+// bus keeping its rule.
+TEST(FlowProgram, QLimitsWhoseSwitchesUndoEachOtherSettleOneBusARound) {
+  TempDir dir;
+  dir.write("farm.txt", "N 60\nbus 2\nspare 0\nshunt_scale 1.0\nVN 0.69\nR1 0.0053\nX1 0.0796\nR2 0.0064\nX2 0.0892\nXm 2.69\n");
+  dir.write("ring.m", filled(kRingCase, {{"BUS5_TYPE", "2"}, {"BUS8_TYPE", "2"}, {"Q5", "0"}, {"Q8", "0"}}));
+  dir.write("held.m", filled(kRingCase, {{"BUS5_TYPE", "1"}, {"BUS8_TYPE", "1"}, {"Q5", "-30.88"}, {"Q8", "-7.29"}}));
+  const ProgramRun run = run_flow(dir, "--case ring.m --farm farm.txt --q-limits --out limited");
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run_flow(dir, "--case held.m --farm farm.txt --out held").status, 0);
+  const std::vector<testing::CsvRow> limited = testing::csv_rows(dir.read("limited/buses.csv"));
+  const std::vector<testing::CsvRow> held = testing::csv_rows(dir.read("held/buses.csv"));
+  ASSERT_EQ(limited.size(), 8u);
+  ASSERT_EQ(held.size(), 8u);
+  for (std::size_t k = 0; k < 8; ++k) {
+    SCOPED_TRACE("bus " + limited[k].at("bus"));
+    EXPECT_NEAR(std::stod(limited[k].at("V_pu")), std::stod(held[k].at("V_pu")), 1e-9);
+    EXPECT_NEAR(std::stod(limited[k].at("theta_deg")), std::stod(held[k].at("theta_deg")), 1e-7);
+  }
+  // bus, Qmin, Qmax, V set, type: PV within its limits, held at Qmin above its set value, at Qmax below.
+  struct Rule {
+    std::size_t row;
+    double Qmin, Qmax, V;
+    const char* type;
+  };
+  for (const Rule& r : {Rule{2, 3.23, 28.55, 1.018, "PV"}, Rule{4, -30.88, -4.64, 0.956, "PV_at_Q_limit"},
+                        Rule{6, -16.68, 20.73, 1.005, "PV"}, Rule{7, -20.51, -7.29, 1.011, "PV_at_Q_limit"}}) {
+    const testing::CsvRow& bus = limited[r.row];
+    SCOPED_TRACE("bus " + bus.at("bus"));
+    EXPECT_EQ(bus.at("type"), r.type);
+    const double Q = std::stod(bus.at("Q_gen_Mvar")), V = std::stod(bus.at("V_pu"));
+    if (std::string(r.type) == "PV") {
+      EXPECT_GT(Q, r.Qmin);
+      EXPECT_LT(Q, r.Qmax);
+    } else if (std::fabs(Q - r.Qmin) < 1e-9) {
+      EXPECT_GT(V, r.V);
+    } else {
+      EXPECT_NEAR(Q, r.Qmax, 1e-9);
+      EXPECT_LT(V, r.V);
+    }
+  }
 }
 
 // The weak feeder without its bank, its generator giving at most 40 Mvar:

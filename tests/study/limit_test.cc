@@ -438,7 +438,7 @@ TEST(LimitProgram, WritesTheSummaryTheCurveAndThePlot) {
       "'P_max_voltage_MW','N_max_thermal','P_max_thermal_MW','base_violations']\n"
       "names = host + ['N','P_strongest_pu','P_max_pu','slip_at_P_max','V_wind_at_P_max_pu','margin','N_max','v_min',"
       "'v_max','Q_cap_min_mvar','Q_cap_min_limited_by','Q_cap_max_mvar','Q_cap_max_limited_by','Q_margin_Mvar',"
-      "'V_at_Q_margin_pu']\n"
+      "'V_at_Q_margin_pu','V_pull_out_pu','Q_margin_limited_by']\n"
       "assert s[0] == ['quantity', 'value'] and [r[0] for r in s[1:] if r[0] != 'note'] == names, s\n"
       "v = {r[0]: float(r[1]) for r in s[1:] if r[0] in names[10:] and not r[0].endswith('_limited_by')}\n"
       "assert s[21][1] == 'none_needed' and s[23][1] == 'v_max', s\n"
@@ -529,7 +529,7 @@ TEST(LimitProgram, TheSummaryNeverHoldsNanOrInfAndSaysWhatBoundsEachSize) {
         "rows = list(csv.reader(open('summary.csv')))\n"
         "v = dict(r for r in rows[1:] if r[0] != 'note')\n"
         "notes = [r[1] for r in rows if r[0] == 'note']\n"
-        "words = ('none_needed', 'v_min', 'v_max', 'no_flow', 'unbounded', '')\n"
+        "words = ('none_needed', 'v_min', 'v_max', 'no_flow', 'unbounded', 'network', 'pull_out', '')\n"
         "hosts = ('nose', 'fold', 'q_limit', 'voltage', 'thermal')\n"
         // The element of the binding limit: empty where stability binds.
         "element = ('host_element', 'host_element_value')\n"

@@ -127,6 +127,19 @@ Reference stable_point(const Plant& plant, const std::vector<double>& Pm, const 
 
 double losses_of(const Plant& plant, const FlowState& x) { return network_losses(plant.net, x.V, x.theta).Ploss; }
 
+// The stable branch from zero power to its end, every farm's power lambda
+// (per unit): lambda_max is where the farms' power can rise no further.
+StableBranch whole_branch(const Plant& plant, const LinearSolverFactory& solvers) {
+  std::vector<PlacedFarm> placed;
+  for (const WindFarm& farm : plant.farms) placed.push_back({farm, plant.net.index_of(farm.bus), 1.0});
+  const Admittance Y = build_admittance(plant.net);
+  FlowEquations eq(plant.net, Y, placed);
+  BranchOptions to_end;
+  to_end.stops.clear();
+  to_end.to_end = true;
+  return follow_stable_branch(eq, solvers, to_end, eq.start_state());
+}
+
 TEST(SeriesSteps, EveryStepIsTheStableBranchPointWhateverTheStepBefore) {
   TempDir dir;
   const PowerCurve curve = default_power_curve();
@@ -183,13 +196,7 @@ TEST(SeriesSteps, ALullAfterAGustNearTheTiesFoldStaysOnTheStableBranch) {
   for (const char* fixture : {"tie_fold", "far_side"}) {
     const Plant plant = read_plant({kSource + "/tests/fixtures/" + fixture, "", {}});
     // The farm's largest power, where the tie folds.
-    std::vector<PlacedFarm> placed = {{plant.farms[0], plant.net.index_of(plant.farms[0].bus), 1.0}};
-    const Admittance Y = build_admittance(plant.net);
-    FlowEquations eq(plant.net, Y, placed);
-    BranchOptions to_end;
-    to_end.stops.clear();
-    to_end.to_end = true;
-    const StableBranch branch = follow_stable_branch(eq, solvers, to_end, eq.start_state());
+    const StableBranch branch = whole_branch(plant, solvers);
     // (In tie_fold the fold is also the top of lambda: the trace calls it the nose.)
     ASSERT_TRUE(branch.end == BranchEnd::kNetworkFold || branch.end == BranchEnd::kNose) << fixture;
     SeriesStepper stepper(plant, solvers);
@@ -201,6 +208,49 @@ TEST(SeriesSteps, ALullAfterAGustNearTheTiesFoldStaysOnTheStableBranch) {
       EXPECT_LT(largest_difference(stepper.state(), ref.x), 1e-9) << fixture << " at " << share;
       EXPECT_NEAR(step.P_loss, losses_of(plant, ref.x), 1e-9) << fixture << " at " << share;
     }
+  }
+}
+
+// Steps creeping up to the farm's largest power and over it, and back: the
+// states where a step's stable-side tests could be carried from the
+// factorisation of the step before, were they ever carried.  Each step is
+// judged as the stable branch traced from zero power at its own power judges
+// it, the nose (radial_feeder, beyond_limit, the two farms together) and the
+// network's fold (tie_fold, tie_fold_pq, far_side) alike.
+TEST(SeriesSteps, StepsCreepingOverTheFarmsLimitAreJudgedAsTheBranchFromZeroPower) {
+  const LinearSolverFactory solvers = best_solvers();
+  const std::string fixtures = kSource + "/tests/fixtures/";
+  const std::vector<PlantSources> cases = {
+      {fixtures + "radial_feeder", "", {}},
+      {fixtures + "beyond_limit", "", {}},
+      {fixtures + "tie_fold", "", {}},
+      {fixtures + "tie_fold_pq", "", {}},
+      {fixtures + "far_side", "", {}},
+      {fixtures + "two_farms", "", {fixtures + "two_farms/windfarm.txt", fixtures + "two_farms/windfarm2.txt"}},
+  };
+  for (const PlantSources& sources : cases) {
+    const Plant plant = read_plant(sources);
+    // The farms' largest power together, each the same.
+    const StableBranch branch = whole_branch(plant, solvers);
+    ASSERT_TRUE(branch.end == BranchEnd::kNetworkFold || branch.end == BranchEnd::kNose) << sources.dir;
+    SeriesStepper stepper(plant, solvers);
+    int solved = 0, beyond = 0;
+    for (double share : {0.5, 0.9, 0.97, 0.99, 0.995, 0.998, 0.999, 0.9995, 0.9998, 0.9999, 0.99995, 1.00002,
+                         1.0001, 1.001, 0.99999, 0.9999, 1.00001, 0.9995, 0.99, 1.01, 0.999}) {
+      const std::vector<double> Pm(plant.farms.size(), share * branch.lambda_max);
+      const StepResult step = stepper.step(Pm);
+      const Reference ref = stable_point(plant, Pm, solvers);
+      ASSERT_EQ(step.solved(), ref.reached) << sources.dir << " at " << share;
+      if (!ref.reached) {
+        EXPECT_EQ(step.status, StepStatus::kBeyondLimit) << sources.dir << " at " << share;
+        ++beyond;
+        continue;
+      }
+      ++solved;
+      EXPECT_LT(largest_difference(stepper.state(), ref.x), 1e-7) << sources.dir << " at " << share;
+    }
+    EXPECT_GT(solved, 10) << sources.dir;
+    EXPECT_GT(beyond, 2) << sources.dir;
   }
 }
 

@@ -430,7 +430,7 @@ async function runLimits() {
     [t('P_max'), `${format(s.P_max_pu * base, 3)} MW`],
     [t('N_max'), s.N_max],
     [t('margin'), format(s.margin, 4)],
-    ...hostRows(rowsOf(a, 'hosting.csv')[0]),
+    ...hostRows(s),
     [t('capacitor'), `${s.Q_cap_min_mvar === null ? '–' : format(s.Q_cap_min_mvar, 3)} … ${s.Q_cap_max_mvar === null ? '–' : format(s.Q_cap_max_mvar, 3)} Mvar`],
   ];
   $('limits').innerHTML = '<table class="figures">' + rows.map(([k, v]) => `<tr><th>${escapeXml(k)}</th><td>${escapeXml(v)}</td></tr>`).join('') + '</table>' +
@@ -453,13 +453,14 @@ async function runLimits() {
   }
 }
 
-// N_host of the farm's bus and the limit that binds it (with the element
-// that binds, where the study names one).
-function hostRows(host) {
-  if (!host) return [];
-  const limit = t(`limit_${host.host_limited_by}`);
-  const element = host.binding_element ? `, ${host.binding_element}` : '';
-  return [[t('N_host'), `${host.N_host} (${limit}${element})`]];
+// N_host of the farm's bus, its MW at the strongest wind, the limit that
+// binds it and the element that binds (a bus or a branch; none for the
+// machines' own nose or the network's fold), as summary.csv gives them.
+function hostRows(s) {
+  if (s.N_host === undefined || s.N_host === null) return [];
+  const limit = t(`limit_${s.host_limited_by}`);
+  const element = s.host_element ? `, ${s.host_element}` : '';
+  return [[t('N_host'), `${s.N_host} (${format(s.P_host_MW, 1)} MW; ${limit}${element})`]];
 }
 
 const LIMIT_COLOURS = { stability: '#2563eb', voltage: '#f59e0b', thermal: '#dc2626' };

@@ -204,7 +204,12 @@ describe('windflow.html opened from disk', () => {
     // N_host of the farm's bus, as windflow-limit --buses 3 has it.
     const host = runProgram('windflow-limit', {}, [...args, '--buses', '3'], ['hosting.csv']);
     sameFile(await downloaded(tab, '#limits', 'hosting.csv'), host['hosting.csv'], 'case118 hosting.csv of bus 3');
-    assert.match(await tab.locator('#limits table.figures').textContent(), /N_host, the most turbines within every limit\d+ \((stability|voltage|thermal)/);
+    // The hosting answer as summary.csv gives it: the turbines, the MW and the element that binds.
+    const summary = Object.fromEntries(parseCsv(limit['summary.csv']).slice(1));
+    const answer = `${summary.N_host} (${Number(summary.P_host_MW).toFixed(1)} MW; `;
+    const figures = await tab.locator('#limits table.figures').textContent();
+    assert.ok(figures.includes(answer), `${figures} holds ${answer}`);
+    if (summary.host_element) assert.ok(figures.includes(`, ${summary.host_element})`), `${figures} names ${summary.host_element}`);
     // The P-V curve drawn on every change is the study's own.
     sameFile(await downloaded(tab, '#pv', 'limit.csv'), limit['limit.csv'], 'case118 limit.csv of the P-V curve');
     await tab.locator('[data-view=hosting]').click();
