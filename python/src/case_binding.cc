@@ -136,6 +136,7 @@ CaseHandle case_of_ppc(const py::object& ppc) {
     CaseModel model = case_model(c);
     data->net = std::move(model.net);
     data->notes = std::move(model.notes);
+    data->generators = std::move(model.generators);
     data->power_case = std::move(c);
   } catch (const Error& error) {
     rethrow_at_row(error, arrays);
@@ -222,6 +223,7 @@ CaseHandle read_case(const py::object& path_object) {
     }
     data->net = std::move(plant.as_written);
     data->notes = std::move(plant.notes);
+    data->generators = std::move(plant.generators);
     data->source = plant.network_source;
     data->format = "windsystem.txt";
     return data;
@@ -233,6 +235,7 @@ CaseHandle read_case(const py::object& path_object) {
     CaseModel model = case_model(c);
     data->net = std::move(model.net);
     data->notes = std::move(model.notes);
+    data->generators = std::move(model.generators);
   } catch (const Error& error) {
     rethrow_at_file(error, path);
   }
@@ -246,7 +249,7 @@ CaseHandle read_case(const py::object& path_object) {
 // ---------------------------------------------------------------------------
 // pickle: every field, the numbers as they are.
 
-const char* const kCaseState = "windflow.Case 1";
+const char* const kCaseState = "windflow.Case 2";
 
 void write_network(StateWriter& out, const Network& net) {
   out.records(net.buses);
@@ -273,6 +276,7 @@ py::bytes case_state(const CaseData& data) {
   out.value(data.format);
   out.value(data.from_case);
   out.texts(data.notes);
+  out.records(data.generators);
   out.value(data.power_case.has_value());
   if (data.power_case) {
     const PowerCase& c = *data.power_case;
@@ -297,6 +301,7 @@ CaseHandle case_of_state(const py::bytes& state) {
   data->format = in.text();
   data->from_case = in.value<bool>();
   data->notes = in.texts();
+  data->generators = in.records<ModelGenerator>();
   if (in.value<bool>()) {
     PowerCase c;
     c.path = in.text();

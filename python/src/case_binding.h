@@ -10,6 +10,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include "import/case_model.h"
 #include "import/power_case.h"
 #include "model/network.h"
 
@@ -22,6 +23,10 @@ struct CaseData {
   bool from_case = false;
   std::optional<PowerCase> power_case;  // a published case's, as its reader gave it
   std::vector<std::string> notes;       // what the reader assumed, one line each
+  // Every generator in service, as the case model adds them up at their
+  // buses (a generator's outage takes one of a bus's away); windflow's own
+  // folder one for each generating bus.
+  std::vector<ModelGenerator> generators;
 };
 
 using CaseHandle = std::shared_ptr<CaseData>;

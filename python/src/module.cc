@@ -4,6 +4,7 @@
 #include <pybind11/pybind11.h>
 
 #include "case_binding.h"
+#include "contingency_binding.h"
 #include "errors.h"
 #include "farm_binding.h"
 #include "study_binding.h"
@@ -15,6 +16,7 @@ PYBIND11_MODULE(_windflow, m) {
   windflow::python::bind_case(m);
   windflow::python::bind_farm(m);
   windflow::python::bind_table(m);
+  windflow::python::bind_contingencies(m);
   windflow::python::bind_studies(m);
   // help() and repr() name the package, where the user finds them.
   for (const char* name : {"Case", "Farm", "read_case", "read_farm"}) m.attr(name).attr("__module__") = "windflow";

@@ -16,6 +16,7 @@
 #include "import/power_case.h"
 #include "model/farm.h"
 #include "model/network.h"
+#include "study/contingency.h"
 
 namespace windflow::python {
 
@@ -47,6 +48,14 @@ template <typename R, typename F>
 void fields(R& b, F&& f, CaseBranch*) {
   f(b.from), f(b.to), f(b.r), f(b.x), f(b.b), f(b.tap), f(b.shift_deg), f(b.rate_MVA), f(b.rate_B_MVA),
       f(b.rate_C_MVA), f(b.in_service), f(b.line);
+}
+template <typename R, typename F>
+void fields(R& g, F&& f, ModelGenerator*) {
+  f(g.bus), f(g.Pg), f(g.Qg), f(g.Qmin), f(g.Qmax), f(g.line);
+}
+template <typename R, typename F>
+void fields(R& c, F&& f, Contingency*) {
+  f(c.kind), f(c.element), f(c.from), f(c.to), f(c.circuit);
 }
 template <typename R, typename F>
 void fields(R& w, F&& f, WindFarm*) {

@@ -7,16 +7,21 @@
 #include <pybind11/stl.h>
 
 #include "case_binding.h"
+#include "contingency_binding.h"
 #include "errors.h"
 #include "farm_binding.h"
 #include "platform/number_text.h"
+#include "study/contingency_flow.h"
 #include "study/flow.h"
 #include "study/hosting.h"
+#include "study/hosting_n1.h"
 #include "study/limit.h"
 #include "study/plant_input.h"
 #include "study/series.h"
-#include "study/wind_year.h"
 #include "study/solving.h"
+#include "study/weibull.h"
+#include "study/wind_year.h"
+#include "study_inputs.h"
 #include "table_binding.h"
 #include "wind_binding.h"
 
@@ -24,34 +29,6 @@ namespace py = pybind11;
 
 namespace windflow::python {
 namespace {
-
-// As the programs' --jobs takes them.
-constexpr int kMostJobs = 1024;
-
-// The plant the programs would read of the case and the farms, through the
-// checks of read_plant: every farm at a PQ bus of the case.
-Plant plant_of(const CaseData& c, const std::vector<FarmHandle>& farms) {
-  if (farms.empty()) throw InputFailure("farms", -1, "a study needs at least one farm");
-  Plant plant;
-  plant.as_written = c.net;
-  plant.network_source = c.source;
-  plant.from_case = c.from_case;
-  plant.notes = c.notes;
-  for (const FarmHandle& farm : farms) {
-    plant.farms.push_back(farm->farm);
-    plant.farm_sources.push_back(farm->source);
-  }
-  try {
-    place_plant_farms(plant);
-  } catch (const Error& error) {
-    // A farm of keywords has no line that gives its bus.
-    std::string file, message;
-    long long line = -1;
-    if (split_place(error.what(), file, line, message) && line == 0) throw InputFailure(file, -1, message);
-    throw;
-  }
-  return plant;
-}
 
 int speed_code_of(int speed) {
   int code = 0;
@@ -61,32 +38,39 @@ int speed_code_of(int speed) {
   return code;
 }
 
-// A band of voltages as the programs' --v-min and --v-max take it.
-VoltageBand band_of(double v_min, double v_max) {
-  for (const auto& [name, v] : {std::pair{"v_min", v_min}, std::pair{"v_max", v_max}})
-    if (!(v > 0.0) || !std::isfinite(v))
-      throw InputFailure(name, -1, "takes a voltage above 0 in p.u., got " + shortest(v));
-  if (!(v_min < v_max)) throw InputFailure("v_min", -1, "must be below v_max");
-  return VoltageBand{v_min, v_max};
+// The list's contingencies `first` to `first + count`, each checked to be
+// an element of the plant (a list made of another case would name others).
+std::vector<Contingency> contingencies_in(const Plant& plant, const ContingencyList& all, std::size_t first,
+                                          std::size_t count) {
+  if (first > all.list.size() || count > all.list.size() - first)
+    throw std::out_of_range("contingencies beyond the list's end");
+  std::vector<Contingency> part(all.list.begin() + static_cast<std::ptrdiff_t>(first),
+                                all.list.begin() + static_cast<std::ptrdiff_t>(first + count));
+  for (const Contingency& c : part) {
+    const std::size_t elements = c.kind == OutageKind::kBranch ? plant.net.branches.size() : plant.generators.size();
+    if (c.element < 0 || static_cast<std::size_t>(c.element) >= elements)
+      throw std::invalid_argument("the contingencies are not those of this case");
+  }
+  return part;
 }
 
-int jobs_of(int jobs) {
-  if (jobs < 1 || jobs > kMostJobs)
-    throw InputFailure("jobs", -1, "takes a number of jobs from 1 to " + std::to_string(kMostJobs) + ", got " +
-                                       std::to_string(jobs));
-  return jobs;
-}
-
-// windflow-flow's four files as their tables: buses, branches, farms, summary.
-py::tuple flow(const CaseHandle& c, const std::vector<FarmHandle>& farms, int speed, bool q_limits) {
+// windflow-flow's four files as their tables: buses, branches, farms,
+// summary; with contingencies, contingencies.csv's too (else None).
+py::tuple flow(const CaseHandle& c, const std::vector<FarmHandle>& farms, int speed, bool q_limits,
+               const std::string& rating, const ContingencyList* contingencies, double v_min_n1, double v_max_n1,
+               const std::string& rating_n1, int jobs) {
   FlowOptions options;
   options.speed_code = speed_code_of(speed);
   options.q_limits = q_limits;
+  const RatingSet rated = rating_of(rating, "rating");
+  const EmergencyLimits limits = emergency_limits_of(v_min_n1, v_max_n1, rating_n1);
+  Solving solving;
+  solving.jobs = jobs_of(jobs);
   Table buses, branches, farm_rows, summary;
+  std::optional<Table> outages;
   {
     py::gil_scoped_release unlocked;
-    if (q_limits && c->power_case) check_reactive_limits(*c->power_case);
-    const Plant plant = plant_of(*c, farms);
+    const Plant plant = plant_of(*c, farms, rated, q_limits);
     const LinearSolverFactory solvers = Solving().solvers;
     const FlowStudy study = solve_flow(plant, options, solvers);
     if (!study.solved)
@@ -95,28 +79,50 @@ py::tuple flow(const CaseHandle& c, const std::vector<FarmHandle>& farms, int sp
     branches = branches_table(study);
     farm_rows = farms_table(plant, options, study);
     summary = flow_summary_table(study);
+    if (contingencies) {
+      const std::vector<Contingency> list = contingencies_in(plant, *contingencies, 0, contingencies->list.size());
+      outages = outage_flow_table(plant, list, flow_under_outages(plant, options, list, limits, solving));
+    }
   }
-  return py::make_tuple(std::move(buses), std::move(branches), std::move(farm_rows), std::move(summary));
+  return py::make_tuple(std::move(buses), std::move(branches), std::move(farm_rows), std::move(summary),
+                        outages ? py::cast(std::move(*outages)) : py::none());
 }
 
-// windflow-limit's files of the study (summary, limit, qv), `jobs` of its
-// parts at once.
-py::tuple limit(const CaseHandle& c, const std::vector<FarmHandle>& farms, double v_min, double v_max, int jobs) {
+// windflow-limit's files of the study (summary, limit, qv, base_violations);
+// with contingencies the N-1 hosting capacity of the farm's bus in the
+// summary, and contingencies.csv (else None).
+py::tuple limit(const CaseHandle& c, const std::vector<FarmHandle>& farms, double v_min, double v_max,
+                const std::string& rating, const std::string& base_violations, bool q_limits, int jobs,
+                const ContingencyList* contingencies, double v_min_n1, double v_max_n1, const std::string& rating_n1) {
   LimitOptions options;
-  options.band = band_of(v_min, v_max);
-  options.solving.jobs = jobs_of(jobs);
-  Table summary, curve, qv;
+  const HostingOptions hosting = hosting_options_of(v_min, v_max, base_violations, q_limits, jobs);
+  options.band = hosting.band;
+  options.base_violations = hosting.base_violations;
+  options.q_limits = hosting.q_limits;
+  options.solving = hosting.solving;
+  const RatingSet rated = rating_of(rating, "rating");
+  N1Options n1_options{hosting, emergency_limits_of(v_min_n1, v_max_n1, rating_n1)};
+  Table summary, curve, qv, base;
+  std::optional<Table> outages;
   {
     py::gil_scoped_release unlocked;
-    const Plant plant = plant_of(*c, farms);
+    const Plant plant = plant_of(*c, farms, rated, q_limits);
     const LimitStudy study = study_limit(plant, options);
     if (!study.solved)
       throw NoOperatingPointFailure(plant.network_source, study.no_solution, std::nan(""));
     summary = limit_summary_table(study);
     curve = limit_curve_table(study);
     qv = qv_table(study);
+    base = base_violations_table(study);
+    if (contingencies) {
+      const std::vector<Contingency> list = contingencies_in(plant, *contingencies, 0, contingencies->list.size());
+      const N1Study n1 = host_farm_n1(plant, {plant.net.index_of(plant.farms[0].bus)}, list, n1_options);
+      add_n1_summary(summary, plant, n1, list);
+      outages = n1_contingency_table(plant, n1, list);
+    }
   }
-  return py::make_tuple(std::move(summary), std::move(curve), std::move(qv));
+  return py::make_tuple(std::move(summary), std::move(curve), std::move(qv), std::move(base),
+                        outages ? py::cast(std::move(*outages)) : py::none());
 }
 
 // The buses of a hosting map by their indices: every PQ bus where no numbers
@@ -151,26 +157,65 @@ std::vector<int> hosting_buses(const CaseHandle& c, const std::vector<FarmHandle
 // hosting.csv's table of the buses (by their numbers), `jobs` of them at
 // once, as windflow-limit --buses solves them.
 Table hosting(const CaseHandle& c, const std::vector<FarmHandle>& farms, const std::vector<int>& numbers,
-              double v_min, double v_max, int jobs) {
-  HostingOptions options;
-  options.band = band_of(v_min, v_max);
-  options.solving.jobs = jobs_of(jobs);
+              double v_min, double v_max, const std::string& rating, const std::string& base_violations,
+              bool q_limits, int jobs) {
+  const HostingOptions options = hosting_options_of(v_min, v_max, base_violations, q_limits, jobs);
+  const RatingSet rated = rating_of(rating, "rating");
   py::gil_scoped_release unlocked;
-  const Plant plant = plant_of(*c, farms);
+  const Plant plant = plant_of(*c, farms, rated, q_limits);
   const std::vector<int> buses = hosting_indices(plant, numbers);
   return hosting_table(plant, host_farm(plant, buses, options));
+}
+
+// hosting.csv with the N-1 columns, as windflow-limit --buses --contingencies
+// writes it, of the list's contingencies `first` to `first + count`; and for
+// each row what decides it among such parts of one list: (N_host_n1, the
+// contingency that gives it, -1 the intact network), None for a bus without
+// an operating point.  The smallest pair is the whole list's row: the
+// smaller N_host, at the same the intact network, else the contingency
+// first in the list.
+py::tuple hosting_n1(const CaseHandle& c, const std::vector<FarmHandle>& farms, const std::vector<int>& numbers,
+                     const ContingencyList& contingencies, std::size_t first, std::size_t count, double v_min,
+                     double v_max, const std::string& rating, const std::string& base_violations, bool q_limits,
+                     double v_min_n1, double v_max_n1, const std::string& rating_n1, int jobs) {
+  N1Options options{hosting_options_of(v_min, v_max, base_violations, q_limits, jobs),
+                    emergency_limits_of(v_min_n1, v_max_n1, rating_n1)};
+  // A bus's figures those of the whole map's, whatever part it is solved in.
+  options.hosting.lone_bus_solved_by_trace = false;
+  const RatingSet rated = rating_of(rating, "rating");
+  Table table;
+  std::vector<std::optional<std::pair<int, long long>>> keys;
+  {
+    py::gil_scoped_release unlocked;
+    const Plant plant = plant_of(*c, farms, rated, q_limits);
+    const std::vector<int> buses = hosting_indices(plant, numbers);
+    const std::vector<Contingency> list = contingencies_in(plant, contingencies, first, count);
+    const N1Study study = host_farm_n1(plant, buses, list, options);
+    std::vector<std::size_t> of_row(buses.size());
+    for (std::size_t r = 0; r < of_row.size(); ++r) of_row[r] = r;
+    table = hosting_table(plant, study.intact);
+    add_n1_columns(table, plant, study, list, of_row);
+    for (std::size_t r = 0; r < buses.size(); ++r) {
+      const N1Bus& bus = study.buses[r];
+      if (!study.intact[r].solved) keys.emplace_back();
+      else keys.emplace_back(std::pair{bus.N_host, bus.contingency < 0 ? -1LL : static_cast<long long>(first) + bus.contingency});
+    }
+  }
+  return py::make_tuple(std::move(table), keys);
 }
 
 // windflow-series' series.csv and summary.csv of a wind series (and a power
 // curve, or windflow's own where none is given), as arrays.
 py::tuple series(const CaseHandle& c, const std::vector<FarmHandle>& farms, const py::list& wind_names,
                  const py::object& wind_times, const py::list& wind_columns, const py::object& curve_columns,
-                 double v_min, double v_max, double step_hours) {
+                 double v_min, double v_max, double step_hours, bool q_limits, bool always_connected) {
   SeriesOptions options;
   options.band = band_of(v_min, v_max);
   if (!(step_hours > 0.0) || !std::isfinite(step_hours))
     throw InputFailure("step_hours", -1, "takes a number of hours above 0, got " + shortest(step_hours));
   options.step_hours = step_hours;
+  options.q_limits = q_limits;
+  options.always_connected = always_connected;
   const ArrayText wind = array_text("wind", wind_names, wind_times, wind_columns);
   std::optional<ArrayText> curve_text;
   if (!curve_columns.is_none())
@@ -179,7 +224,7 @@ py::tuple series(const CaseHandle& c, const std::vector<FarmHandle>& farms, cons
   Table steps, summary;
   {
     py::gil_scoped_release unlocked;
-    const Plant plant = plant_of(*c, farms);
+    const Plant plant = plant_of(*c, farms, RatingSet::kA, q_limits);
     const PowerCurve curve = curve_text ? power_curve_of(*curve_text) : default_power_curve();
     const WindSeries series = wind_series_of(wind, static_cast<int>(plant.farms.size()));
     WindYear year(plant, options);
@@ -192,16 +237,63 @@ py::tuple series(const CaseHandle& c, const std::vector<FarmHandle>& farms, cons
   return py::make_tuple(std::move(steps), std::move(summary));
 }
 
+// windflow-series --weibull K,C: summary.csv of the expected year.
+Table weibull_year(const CaseHandle& c, const std::vector<FarmHandle>& farms, double k, double scale,
+                   const py::object& curve_columns, double v_min, double v_max, bool q_limits, bool always_connected) {
+  SeriesOptions options;
+  options.band = band_of(v_min, v_max);
+  options.q_limits = q_limits;
+  options.always_connected = always_connected;
+  // As --weibull takes them: both above 0.
+  for (const auto& [what, v] : {std::pair{"the shape K", k}, std::pair{"the scale C", scale}})
+    if (!(v > 0.0) || !std::isfinite(v))
+      throw InputFailure("weibull", -1, std::string("takes the shape K and the scale C in m/s, both above 0: ") + what +
+                                            " is " + shortest(v));
+  const WeibullWind wind{k, scale};
+  std::optional<ArrayText> curve_text;
+  if (!curve_columns.is_none())
+    curve_text = array_text("power_curve", py::list(py::make_tuple("speed_m_s", "power_kW")), py::none(),
+                            py::list(curve_columns));
+  py::gil_scoped_release unlocked;
+  const Plant plant = plant_of(*c, farms, RatingSet::kA, q_limits);
+  const PowerCurve curve = curve_text ? power_curve_of(*curve_text) : default_power_curve();
+  WindYear year(plant, options);
+  return weibull_summary_table(wind, expected_year(year, curve, wind, options));
+}
+
+// The options of a hosting map checked as the study checks them, before its
+// parts go to a cluster's workers.
+void check_hosting_options(double v_min, double v_max, const std::string& rating, const std::string& base_violations,
+                           bool q_limits, double v_min_n1, double v_max_n1, const std::string& rating_n1) {
+  hosting_options_of(v_min, v_max, base_violations, q_limits, 1);
+  rating_of(rating, "rating");
+  emergency_limits_of(v_min_n1, v_max_n1, rating_n1);
+}
+
 }  // namespace
 
 void bind_studies(py::module_& m) {
-  m.def("_flow", &flow, py::arg("case"), py::arg("farms"), py::arg("speed"), py::arg("q_limits"));
+  m.def("_check_hosting_options", &check_hosting_options, py::arg("v_min"), py::arg("v_max"), py::arg("rating"),
+        py::arg("base_violations"), py::arg("q_limits"), py::arg("v_min_n1"), py::arg("v_max_n1"),
+        py::arg("rating_n1"));
+  m.def("_flow", &flow, py::arg("case"), py::arg("farms"), py::arg("speed"), py::arg("q_limits"), py::arg("rating"),
+        py::arg("contingencies").none(true), py::arg("v_min_n1"), py::arg("v_max_n1"), py::arg("rating_n1"),
+        py::arg("jobs"));
   m.def("_hosting_buses", &hosting_buses, py::arg("case"), py::arg("farms"), py::arg("buses"));
   m.def("_hosting", &hosting, py::arg("case"), py::arg("farms"), py::arg("buses"), py::arg("v_min"),
-        py::arg("v_max"), py::arg("jobs"));
-  m.def("_limit", &limit, py::arg("case"), py::arg("farms"), py::arg("v_min"), py::arg("v_max"), py::arg("jobs"));
+        py::arg("v_max"), py::arg("rating"), py::arg("base_violations"), py::arg("q_limits"), py::arg("jobs"));
+  m.def("_hosting_n1", &hosting_n1, py::arg("case"), py::arg("farms"), py::arg("buses"), py::arg("contingencies"),
+        py::arg("first"), py::arg("count"), py::arg("v_min"), py::arg("v_max"), py::arg("rating"),
+        py::arg("base_violations"), py::arg("q_limits"), py::arg("v_min_n1"), py::arg("v_max_n1"),
+        py::arg("rating_n1"), py::arg("jobs"));
+  m.def("_limit", &limit, py::arg("case"), py::arg("farms"), py::arg("v_min"), py::arg("v_max"), py::arg("rating"),
+        py::arg("base_violations"), py::arg("q_limits"), py::arg("jobs"), py::arg("contingencies").none(true),
+        py::arg("v_min_n1"), py::arg("v_max_n1"), py::arg("rating_n1"));
   m.def("_series", &series, py::arg("case"), py::arg("farms"), py::arg("wind_names"), py::arg("wind_times"),
-        py::arg("wind_columns"), py::arg("power_curve"), py::arg("v_min"), py::arg("v_max"), py::arg("step_hours"));
+        py::arg("wind_columns"), py::arg("power_curve"), py::arg("v_min"), py::arg("v_max"), py::arg("step_hours"),
+        py::arg("q_limits"), py::arg("always_connected"));
+  m.def("_weibull_year", &weibull_year, py::arg("case"), py::arg("farms"), py::arg("k"), py::arg("c"),
+        py::arg("power_curve"), py::arg("v_min"), py::arg("v_max"), py::arg("q_limits"), py::arg("always_connected"));
 }
 
 }  // namespace windflow::python

@@ -143,6 +143,18 @@ Table joined(const std::vector<const Table*>& parts) {
   return table;
 }
 
+// Row r of the table that choice[r] names, of tables of the same columns and
+// rows: of a study's parts over the same buses, the one that decides each.
+Table picked(const std::vector<const Table*>& parts, const std::vector<std::size_t>& choice) {
+  if (parts.empty()) throw std::invalid_argument("no tables to pick from");
+  Table table{parts.front()->columns, {}};
+  for (const Table* part : parts)
+    if (part->columns != table.columns || part->rows.size() != choice.size())
+      throw std::invalid_argument("tables of other columns or rows cannot be picked from");
+  for (std::size_t r = 0; r < choice.size(); ++r) table.rows.push_back(parts.at(choice[r])->rows[r]);
+  return table;
+}
+
 }  // namespace
 
 py::list frame_columns(const Table& table) {
@@ -183,6 +195,7 @@ void bind_table(py::module_& m) {
       .def(py::pickle([](const Table& t) { return table_state(t); },
                       [](const py::bytes& state) { return table_of_state(state); }));
   m.def("_join_tables", [](const std::vector<const Table*>& parts) { return joined(parts); }, py::arg("tables"));
+  m.def("_pick_rows", &picked, py::arg("tables"), py::arg("choice"));
 }
 
 }  // namespace windflow::python

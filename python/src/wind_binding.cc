@@ -49,17 +49,6 @@ std::vector<std::string> fields_of(const py::handle& column) {
   return fields;
 }
 
-[[noreturn]] void rethrow_at_row(const Error& error, const ArrayText& array) {
-  std::string file, message;
-  long long line = -1;
-  if (error.kind() != ErrorKind::kBadInput || !split_place(error.what(), file, line, message) ||
-      file != array.source)
-    throw;
-  const long long row =
-      line >= 1 && static_cast<std::size_t>(line) <= array.row_of_line.size() ? array.row_of_line[line - 1] : -1;
-  throw InputFailure(array.source, row, message);
-}
-
 }  // namespace
 
 ArrayText array_text(const std::string& source, const py::list& names, const py::object& labels,
@@ -79,6 +68,39 @@ ArrayText array_text(const std::string& source, const py::list& names, const py:
       if (fields[c].size() != rows) throw std::invalid_argument("the columns of " + source + " differ in length");
       line += (c ? "," : "") + fields[c][r];
     }
+    array.text += line + "\n";
+    array.row_of_line.resize(array.row_of_line.size() + static_cast<std::size_t>(line_ends(line) + 1),
+                             static_cast<long long>(r));
+  }
+  return array;
+}
+
+void rethrow_at_row(const Error& error, const ArrayText& array) {
+  std::string file, message;
+  long long line = -1;
+  if (error.kind() != ErrorKind::kBadInput || !split_place(error.what(), file, line, message) ||
+      file != array.source)
+    throw;
+  const long long row =
+      line >= 1 && static_cast<std::size_t>(line) <= array.row_of_line.size() ? array.row_of_line[line - 1] : -1;
+  throw InputFailure(array.source, row, message);
+}
+
+ArrayText rows_text(const std::string& source, const std::vector<std::string>& header,
+                    const std::vector<std::vector<std::string>>& rows) {
+  ArrayText array{source, {}, {}};
+  // A row of no fields is one empty field: a blank line would be skipped.
+  auto line_of = [](const std::vector<std::string>& fields) {
+    if (fields.empty()) return quoted("");
+    std::string line;
+    for (std::size_t c = 0; c < fields.size(); ++c) line += (c ? "," : "") + quoted(fields[c]);
+    return line;
+  };
+  const std::string head = line_of(header);
+  array.text = head + "\n";
+  array.row_of_line.assign(static_cast<std::size_t>(line_ends(head) + 1), -1);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const std::string line = line_of(rows[r]);
     array.text += line + "\n";
     array.row_of_line.resize(array.row_of_line.size() + static_cast<std::size_t>(line_ends(line) + 1),
                              static_cast<long long>(r));

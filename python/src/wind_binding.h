@@ -10,6 +10,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include "model/error.h"
 #include "study/power_curve.h"
 #include "study/wind_file.h"
 
@@ -28,6 +29,15 @@ struct ArrayText {
 // Needs the interpreter's lock (it reads the arrays).
 ArrayText array_text(const std::string& source, const pybind11::list& names, const pybind11::object& labels,
                      const pybind11::list& columns);
+
+// Rows of fields (texts) under a header, as a CSV file's text: each field
+// quoted, so that the reader takes it as given.
+ArrayText rows_text(const std::string& source, const std::vector<std::string>& header,
+                    const std::vector<std::vector<std::string>>& rows);
+
+// A reader's bad-input Error at a line of the array's text as the
+// InputFailure at its row (-1 the header); any other Error as it is.
+[[noreturn]] void rethrow_at_row(const Error& error, const ArrayText& array);
 
 // The readers of the files on that text; their errors as InputFailure at the
 // array's row.  Neither needs the lock.

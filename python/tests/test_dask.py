@@ -1,7 +1,8 @@
 """The studies on a Dask cluster: a LocalCluster of four worker processes on
-the loopback gives the local hosting map and the local series of many winds
-bit for bit, and a worker killed during the map leaves it unchanged (the
-scheduler runs its tasks again)."""
+the loopback gives the local hosting map (intact, and under outages split
+into buses times groups of them) and the local series of many winds bit for
+bit, and a worker killed during a map leaves it unchanged (the scheduler
+runs its tasks again)."""
 import os
 import signal
 import threading
@@ -12,7 +13,7 @@ import pandas as pd
 import pytest
 
 import windflow as wf
-from conftest import CASES
+from conftest import CASES, SOURCE
 
 distributed = pytest.importorskip("distributed")
 
@@ -34,6 +35,36 @@ def test_the_cluster_gives_the_local_map(client):
         on_cluster = wf.hosting(case, farm, client=client)
         pd.testing.assert_frame_equal(on_cluster, local, check_exact=True)
         assert list(on_cluster["bus"]) == list(wf.studies._windflow._hosting_buses(case, [farm], None))
+
+
+FIXTURES = SOURCE / "tests" / "fixtures"
+
+
+# (what, case, farm, buses, contingencies, options): the tasks a run of
+# buses each (32 runs of 2), runs times groups of outages (3 x 11, 4 x 8),
+# one bus under 32 groups.
+N1_MAPS = [
+    ("case118, every bus", CASES / "case118.m", CASES / "case118-farm.txt", "all", "all", {}),
+    ("case118, three buses", CASES / "case118.m", CASES / "case118-farm.txt", [3, 44, 117], "all",
+     {"base_violations": "ignore"}),
+    ("ieee14 rated, four buses at their limits", FIXTURES / "ieee14_rated" / "ieee14_rated.m",
+     FIXTURES / "ieee14_rated" / "windfarm.txt", [4, 5, 9, 14], "all",
+     {"rating": "B", "q_limits": True, "rating_n1": "C", "v_min_n1": 0.92}),
+    ("n1_20, the farm's bus under generators and branches", FIXTURES / "n1_20" / "n1_20.m",
+     FIXTURES / "n1_20" / "windfarm.txt", [20],
+     [("gen", 2, None, 2), ("gen", 3, None, 1)] + [("branch", a, b, 1) for a, b in
+                                                   ((1, 2), (5, 8), (14, 15), (18, 19), (7, 8), (9, 12))],
+     {}),
+]
+
+
+@pytest.mark.parametrize("what, case_path, farm_path, buses, contingencies, options", N1_MAPS,
+                         ids=[m[0] for m in N1_MAPS])
+def test_the_cluster_gives_the_local_n1_map(client, what, case_path, farm_path, buses, contingencies, options):
+    case, farm = wf.read_case(case_path), wf.read_farm(farm_path)
+    local = wf.hosting(case, farm, buses=buses, contingencies=contingencies, jobs=3, **options)
+    on_cluster = wf.hosting(case, farm, buses=buses, contingencies=contingencies, client=client, **options)
+    pd.testing.assert_frame_equal(on_cluster, local, check_exact=True)
 
 
 def test_the_cluster_gives_the_local_series_of_many_winds(client):
@@ -59,16 +90,26 @@ def scheduler_state(dask_scheduler):
     return done, busy
 
 
-def test_a_worker_killed_during_the_map_leaves_it_unchanged(client):
-    case = wf.read_case(CASES / "case2383wp.m")
-    farm = wf.read_farm(CASES / "case2383wp-farm.txt")
-    # A part of the map long enough to kill a worker in: some 320 buses of
-    # 40 ms each, 32 tasks.
-    buses = list(wf.studies._windflow._hosting_buses(case, [farm], None))[:320]
-    local = wf.hosting(case, farm, buses=buses, jobs=8)
+def map_to_kill_a_worker_in(kind):
+    """A map long enough to kill a worker in, in 32 tasks: some 320 buses of
+    case2383wp of 40 ms each; case118's 64 buses under its 186 outages,
+    held to no base violation, some 4 s on one core."""
+    if kind == "intact":
+        case = wf.read_case(CASES / "case2383wp.m")
+        farm = wf.read_farm(CASES / "case2383wp-farm.txt")
+        buses = list(wf.studies._windflow._hosting_buses(case, [farm], None))[:320]
+        return lambda **k: wf.hosting(case, farm, buses=buses, **k)
+    case, farm = wf.read_case(CASES / "case118.m"), wf.read_farm(CASES / "case118-farm.txt")
+    return lambda **k: wf.hosting(case, farm, contingencies="all", base_violations="ignore", **k)
+
+
+@pytest.mark.parametrize("kind", ["intact", "n1"])
+def test_a_worker_killed_during_the_map_leaves_it_unchanged(client, kind):
+    hosting = map_to_kill_a_worker_in(kind)
+    local = hosting(jobs=8)
     pids = client.run(os.getpid)
     result = {}
-    mapping = threading.Thread(target=lambda: result.update(map=wf.hosting(case, farm, buses=buses, client=client)))
+    mapping = threading.Thread(target=lambda: result.update(map=hosting(client=client)))
     mapping.start()
     killed = None
     deadline = time.monotonic() + 120

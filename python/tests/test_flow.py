@@ -28,31 +28,35 @@ def assert_same_files(result, out):
     assert_summary_is_file(result.summary, out / "summary.csv")
 
 
-# (what, case, farm files, the program's arguments beyond the case's, speed, q_limits)
+# (what, case, farm files, speed, q_limits, rating)
 RUNS = [
-    ("wscc9", EXAMPLES / "wscc9", [EXAMPLES / "wscc9" / "windfarm.txt"], 17, False),
-    ("ieee14 at 11 m/s", EXAMPLES / "ieee14", [EXAMPLES / "ieee14" / "windfarm.txt"], 11, False),
-    ("net20 rated", EXAMPLES / "net20", [EXAMPLES / "net20" / "windfarm.txt"], 0, False),
+    ("wscc9", EXAMPLES / "wscc9", [EXAMPLES / "wscc9" / "windfarm.txt"], 17, False, "A"),
+    ("ieee14 at 11 m/s", EXAMPLES / "ieee14", [EXAMPLES / "ieee14" / "windfarm.txt"], 11, False, "A"),
+    ("net20 rated", EXAMPLES / "net20", [EXAMPLES / "net20" / "windfarm.txt"], 0, False, "A"),
     ("two farms", FIXTURES / "two_farms", [FIXTURES / "two_farms" / "windfarm.txt",
-                                           FIXTURES / "two_farms" / "windfarm2.txt"], 17, False),
-    ("case118", CASES / "case118.m", [CASES / "case118-farm.txt"], 17, False),
-    ("case300 at the limits", CASES / "case300.m", [CASES / "case300-farm.txt"], 17, True),
-    ("case2383wp", CASES / "case2383wp.m", [CASES / "case2383wp-farm.txt"], 13, False),
-    ("RAW", IMPORT_CASES / "ieee14_v33.raw", ["bus 7"], 17, True),
+                                           FIXTURES / "two_farms" / "windfarm2.txt"], 17, False, "A"),
+    ("case118", CASES / "case118.m", [CASES / "case118-farm.txt"], 17, False, "A"),
+    ("case300 at the limits", CASES / "case300.m", [CASES / "case300-farm.txt"], 17, True, "A"),
+    ("case2383wp", CASES / "case2383wp.m", [CASES / "case2383wp-farm.txt"], 13, False, "A"),
+    ("RAW", IMPORT_CASES / "ieee14_v33.raw", ["bus 7"], 17, True, "A"),
+    ("ieee14 rated, rating C", FIXTURES / "ieee14_rated" / "ieee14_rated.m",
+     [FIXTURES / "ieee14_rated" / "windfarm.txt"], 17, False, "C"),
 ]
 
 
-@pytest.mark.parametrize("what, case_path, farm_paths, speed, q_limits", RUNS, ids=[r[0] for r in RUNS])
-def test_the_programs_files(tmp_path, what, case_path, farm_paths, speed, q_limits):
+@pytest.mark.parametrize("what, case_path, farm_paths, speed, q_limits, rating", RUNS, ids=[r[0] for r in RUNS])
+def test_the_programs_files(tmp_path, what, case_path, farm_paths, speed, q_limits, rating):
     if farm_paths == ["bus 7"]:  # ieee14's farm at its bus in the case's numbering
         farm_paths = [tmp_path / "farm7.txt"]
         farm_paths[0].write_text((EXAMPLES / "ieee14" / "windfarm.txt").read_text().replace("bus 3", "bus 7"))
     args = ([str(case_path)] if case_path.is_dir() else ["--case", str(case_path)])
     args += [arg for path in farm_paths for arg in ("--farm", str(path))]
-    args += ["--speed", str(speed)] + (["--q-limits"] if q_limits else [])
+    args += ["--speed", str(speed), "--rating", rating] + (["--q-limits"] if q_limits else [])
     out = program_flow(tmp_path, args)
-    result = wf.flow(wf.read_case(case_path), [wf.read_farm(p) for p in farm_paths], speed=speed, q_limits=q_limits)
+    result = wf.flow(wf.read_case(case_path), [wf.read_farm(p) for p in farm_paths], speed=speed, q_limits=q_limits,
+                     rating=rating)
     assert_same_files(result, out)
+    assert result.contingencies is None
 
 
 def test_a_case_of_arrays_flows_as_its_file():

@@ -1,7 +1,8 @@
 """wf.limit against windflow-limit: the same inputs give the program's
-summary.csv, limit.csv and qv.csv, their headers and every value to the last
-printed digit, on the examples, a fixture with a second farm and published
-cases; bad arguments are InputError, no flow at slip 0 NoOperatingPoint."""
+summary.csv, limit.csv, qv.csv and base_violations.csv, their headers and
+every value to the last printed digit, on the examples, a fixture with a
+second farm and published cases, with the program's options; bad arguments
+are InputError, no flow at slip 0 NoOperatingPoint."""
 import subprocess
 
 import pytest
@@ -21,26 +22,33 @@ def program_limit(tmp_path, case_path, farm_paths, extra=()):
     return out
 
 
-# (what, case, farm files, v_min, v_max)
+# (what, case, farm files, the program's options, wf.limit's keywords)
 RUNS = [
-    ("wscc9", EXAMPLES / "wscc9", [EXAMPLES / "wscc9" / "windfarm.txt"], 0.95, 1.05),
-    ("ieee14, a band of its own", EXAMPLES / "ieee14", [EXAMPLES / "ieee14" / "windfarm.txt"], 0.97, 1.04),
-    ("net20", EXAMPLES / "net20", [EXAMPLES / "net20" / "windfarm.txt"], 0.95, 1.05),
+    ("wscc9", EXAMPLES / "wscc9", [EXAMPLES / "wscc9" / "windfarm.txt"], [], {}),
+    ("ieee14, a band of its own", EXAMPLES / "ieee14", [EXAMPLES / "ieee14" / "windfarm.txt"],
+     ["--v-min", "0.97", "--v-max", "1.04"], {"v_min": 0.97, "v_max": 1.04}),
+    ("net20", EXAMPLES / "net20", [EXAMPLES / "net20" / "windfarm.txt"], [], {}),
     ("two farms", FIXTURES / "two_farms", [FIXTURES / "two_farms" / "windfarm.txt",
-                                           FIXTURES / "two_farms" / "windfarm2.txt"], 0.95, 1.05),
-    ("beyond the limit", FIXTURES / "beyond_limit", [FIXTURES / "beyond_limit" / "windfarm.txt"], 0.95, 1.05),
-    ("case118", CASES / "case118.m", [CASES / "case118-farm.txt"], 0.95, 1.05),
-    ("case300", CASES / "case300.m", [CASES / "case300-farm.txt"], 0.95, 1.05),
+                                           FIXTURES / "two_farms" / "windfarm2.txt"], [], {}),
+    ("beyond the limit", FIXTURES / "beyond_limit", [FIXTURES / "beyond_limit" / "windfarm.txt"], [], {}),
+    ("case118", CASES / "case118.m", [CASES / "case118-farm.txt"], [], {}),
+    ("case118 at the reactive limits, violations ignored", CASES / "case118.m", [CASES / "case118-farm.txt"],
+     ["--q-limits", "--base-violations", "ignore"], {"q_limits": True, "base_violations": "ignore"}),
+    ("case300", CASES / "case300.m", [CASES / "case300-farm.txt"], [], {}),
+    ("ieee14 rated, rating C", FIXTURES / "ieee14_rated" / "ieee14_rated.m", [FIXTURES / "ieee14_rated" / "windfarm.txt"],
+     ["--rating", "C"], {"rating": "C"}),
 ]
 
 
-@pytest.mark.parametrize("what, case_path, farm_paths, v_min, v_max", RUNS, ids=[r[0] for r in RUNS])
-def test_the_programs_files(tmp_path, what, case_path, farm_paths, v_min, v_max):
-    out = program_limit(tmp_path, case_path, farm_paths, ["--v-min", str(v_min), "--v-max", str(v_max)])
-    lim = wf.limit(wf.read_case(case_path), [wf.read_farm(p) for p in farm_paths], v_min=v_min, v_max=v_max, jobs=3)
+@pytest.mark.parametrize("what, case_path, farm_paths, options, keywords", RUNS, ids=[r[0] for r in RUNS])
+def test_the_programs_files(tmp_path, what, case_path, farm_paths, options, keywords):
+    out = program_limit(tmp_path, case_path, farm_paths, options)
+    lim = wf.limit(wf.read_case(case_path), [wf.read_farm(p) for p in farm_paths], jobs=3, **keywords)
     assert_summary_is_file(lim.summary, out / "summary.csv")
     assert_frame_is_file(lim.curve, out / "limit.csv")
     assert_frame_is_file(lim.qv, out / "qv.csv")
+    assert_frame_is_file(lim.base_violations, out / "base_violations.csv")
+    assert lim.contingencies is None
 
 
 def test_the_figures_do_not_depend_on_the_jobs(case118):

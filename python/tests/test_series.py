@@ -2,7 +2,8 @@
 gives the program's series.csv and summary.csv of the same wind written as
 its file, their headers and every value to the last printed digit, on the
 examples, a fixture of two farms and a published case, with the program's
-power curve and one of one's own; the wind and the curve refused as
+power curve and one of one's own, with the program's options; a Weibull
+wind gives the program's expected year; the wind and the curve refused as
 InputError at their row; wf.series_many gives each wind's wf.series."""
 import subprocess
 
@@ -54,6 +55,8 @@ RUNS = [
                                                       FIXTURES / "two_farms" / "windfarm2.txt"], 1, [], {}),
     ("case118, a curve of its own", CASES / "case118.m", [CASES / "case118-farm.txt"], 1,
      ["--power-curve", "CURVE"], {"power_curve": CURVE}),
+    ("case300 at the reactive limits, always connected", CASES / "case300.m", [CASES / "case300-farm.txt"], 1,
+     ["--q-limits", "--always-connected"], {"q_limits": True, "always_connected": True}),
 ]
 
 
@@ -66,6 +69,34 @@ def test_the_programs_files(tmp_path, what, case_path, farm_paths, columns, opti
     out = program_series(tmp_path, case_path, farm_paths, wind, options)
     s = wf.series(wf.read_case(case_path), [wf.read_farm(p) for p in farm_paths], wind=wind, **keywords)
     assert_frame_is_file(s.steps, out / "series.csv")
+    assert_summary_is_file(s.summary, out / "summary.csv")
+
+
+# (what, case, farm files, K,C, the program's options, wf.series' keywords)
+WEIBULL_RUNS = [
+    ("ieee14", EXAMPLES / "ieee14", [EXAMPLES / "ieee14" / "windfarm.txt"], (2.0, 8.5), [], {}),
+    ("two farms, a curve and a band", FIXTURES / "two_farms", [FIXTURES / "two_farms" / "windfarm.txt",
+                                                               FIXTURES / "two_farms" / "windfarm2.txt"], (1.7, 6.25),
+     ["--power-curve", "CURVE", "--v-min", "0.97"], {"power_curve": CURVE, "v_min": 0.97}),
+    ("case300 at the reactive limits", CASES / "case300.m", [CASES / "case300-farm.txt"], (2.2, 9.0),
+     ["--q-limits"], {"q_limits": True}),
+]
+
+
+@pytest.mark.parametrize("what, case_path, farm_paths, weibull, options, keywords", WEIBULL_RUNS,
+                         ids=[r[0] for r in WEIBULL_RUNS])
+def test_a_weibull_wind_is_the_programs_year(tmp_path, what, case_path, farm_paths, weibull, options, keywords):
+    if "CURVE" in options:
+        CURVE.to_csv(tmp_path / "curve.csv", index=False)
+        options = [str(tmp_path / "curve.csv") if o == "CURVE" else o for o in options]
+    out = tmp_path / "out"
+    args = [str(case_path)] if case_path.is_dir() else ["--case", str(case_path)]
+    args += [a for p in farm_paths for a in ("--farm", str(p))]
+    run = subprocess.run([program("windflow-series"), *args, "--weibull", f"{weibull[0]!r},{weibull[1]!r}", *options,
+                          "--out", str(out)], capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    s = wf.series(wf.read_case(case_path), [wf.read_farm(p) for p in farm_paths], weibull=weibull, **keywords)
+    assert s.steps is None
     assert_summary_is_file(s.summary, out / "summary.csv")
 
 
@@ -109,10 +140,20 @@ def test_wind_and_curve_refused(wind, curve, file, line, message):
 @pytest.mark.parametrize("keywords, file, message", [
     ({"step_hours": 0}, "step_hours", "takes a number of hours above 0, got 0"),
     ({"v_min": 1.1}, "v_min", "must be below v_max"),
+    ({"wind": None, "weibull": (0, 8)}, "weibull", "takes the shape K and the scale C in m/s, both above 0: the shape "
+                                                   "K is 0"),
+    ({"wind": None, "weibull": (2, -8)}, "weibull", "takes the shape K and the scale C in m/s, both above 0: the "
+                                                    "scale C is -8"),
+    ({"wind": None, "weibull": (2,)}, "weibull", "takes the shape K and the scale C in m/s, (K, C), got (2,)"),
+    ({"wind": None, "weibull": (2, 8), "step_hours": 1}, "step_hours",
+     "is for a wind series; a Weibull wind gives a year"),
+    ({"weibull": (2, 8)}, "wind", "give either a wind series or weibull=(K, C)"),
+    ({"wind": None}, "wind", "give either a wind series or weibull=(K, C)"),
 ])
 def test_arguments_refused(keywords, file, message):
+    keywords = {"wind": np.array([7.0]), **keywords}
     with pytest.raises(wf.InputError) as raised:
-        wf.series(wf.read_case(EXAMPLES / "ieee14"), wf.read_farm(EXAMPLES / "ieee14"), np.array([7.0]), **keywords)
+        wf.series(wf.read_case(EXAMPLES / "ieee14"), wf.read_farm(EXAMPLES / "ieee14"), **keywords)
     assert (raised.value.file, raised.value.message) == (file, message)
 
 

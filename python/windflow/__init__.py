@@ -11,7 +11,10 @@ windflow-series compute it (docs/python.md).
     r = wf.flow(case, [farm], speed=17)  # r.buses, r.branches, r.farms: DataFrames; r.summary: dict
     lim = wf.limit(case, [farm], jobs=4) # lim.summary (dict), lim.curve, lim.qv (DataFrames)
     h = wf.hosting(case, farm, buses="all", jobs=4, client=None)  # hosting.csv as a DataFrame
+    h1 = wf.hosting(case, farm, contingencies="all", client=client)  # with the N-1 columns, on a Dask cluster
+    r1 = wf.flow(case, [farm], contingencies="list.csv")  # r1.contingencies: each outage's flow
     s = wf.series(case, [farm], wind=df_or_array)  # s.steps (DataFrame), s.summary (dict)
+    year = wf.series(case, [farm], weibull=(2, 8.5))  # the expected year of a Weibull wind
     runs = wf.series_many(case, [farm], winds, client=client)  # a SeriesResult for each wind
 
 Errors are exceptions: wf.InputError, wf.NoOperatingPoint, wf.WriteError.

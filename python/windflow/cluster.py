@@ -1,9 +1,10 @@
 """The studies of many independent parts on a Dask cluster (distributed's
-Client): the hosting map's buses, the years or scenarios of wind.  The case
-and the farms are scattered to every worker once; each task is a part, whose
-result is the table the local study gives of it, so the parts' tables joined
-in their order give the local result, row for row and bit for bit.  A worker
-lost during the run costs only its tasks, which the scheduler runs again."""
+Client): the hosting map's buses (and with outages, buses times groups of
+the outages), the years or scenarios of wind.  The case and the farms are
+scattered to every worker once; each task is a part, whose result is the
+table the local study gives of it, so the parts' tables joined in their
+order give the local result, row for row and bit for bit.  A worker lost
+during the run costs only its tasks, which the scheduler runs again."""
 import math
 
 from . import _windflow, tables
@@ -13,15 +14,23 @@ from . import _windflow, tables
 TASKS_PER_WORKER = 8
 
 
-def _host_buses(numbers, case, farms, band):
+def _host_buses(numbers, case, farms, options):
     """One task of the hosting map: hosting.csv's table of its buses, on one thread."""
-    return _windflow._hosting(case, farms, numbers, *band, 1)
+    return _windflow._hosting(case, farms, numbers, **options, jobs=1)
 
 
-def _series(wind, case, farms, curve, band, step_hours):
+def _host_buses_n1(part, case, farms, contingencies, options):
+    """One task of the N-1 map: its buses under its group of the outages
+    (first, count), on one thread: hosting.csv's table with the N-1 columns
+    and what decides each row among the groups."""
+    numbers, first, count = part
+    return _windflow._hosting_n1(case, farms, numbers, contingencies, first, count, **options, jobs=1)
+
+
+def _series(wind, case, farms, curve, options):
     """One task of many series: a wind's series.csv and summary.csv tables."""
     names, times, speeds = wind
-    return _windflow._series(case, farms, names, times, speeds, curve, *band, step_hours)
+    return _windflow._series(case, farms, names, times, speeds, curve, **options)
 
 
 def _workers(client):
@@ -33,23 +42,58 @@ def scatter(client, *objects):
     return [client.scatter(obj, broadcast=True, hash=False) for obj in objects]
 
 
-def hosting_table(client, case, farms, numbers, band):
+def _split(items, parts):
+    """The items in at most `parts` runs of consecutive ones, as even as can be."""
+    size = max(1, math.ceil(len(items) / max(1, parts)))
+    return [items[k:k + size] for k in range(0, len(items), size)]
+
+
+def hosting_table(client, case, farms, numbers, options):
     """hosting.csv's table of the buses, split into tasks on the client's cluster."""
     if not numbers:
-        return _windflow._hosting(case, farms, [], *band, 1)
-    size = max(1, math.ceil(len(numbers) / (TASKS_PER_WORKER * _workers(client))))
-    parts = [numbers[k:k + size] for k in range(0, len(numbers), size)]
+        return _windflow._hosting(case, farms, [], **options, jobs=1)
+    parts = _split(numbers, TASKS_PER_WORKER * _workers(client))
     case_f, farms_f = scatter(client, case, farms)
-    futures = client.map(_host_buses, parts, case=case_f, farms=farms_f, band=band, pure=False)
+    futures = client.map(_host_buses, parts, case=case_f, farms=farms_f, options=options, pure=False)
     return tables.joined(client.gather(futures))
 
 
-def series_tables(client, case, farms, winds, curve, band, step_hours):
+def hosting_n1_table(client, case, farms, numbers, contingencies, options):
+    """hosting.csv's table with the N-1 columns, the buses split into runs
+    and, where there are fewer runs than tasks the cluster wants, the
+    outages into groups: a task for each run and group.  Each task gives its
+    buses under its outages alone; a bus's row is that of the group whose
+    outage binds it (the smallest N_host_n1; at the same, the intact
+    network, else the outage first in the list), as the whole list gives it.
+    Each group's tasks solve the intact map of their buses again, a trace a
+    bus against the group's trace of each outage."""
+    if not numbers or not len(contingencies):
+        table, _ = _windflow._hosting_n1(case, farms, numbers, contingencies, 0, len(contingencies), **options,
+                                         jobs=1)
+        return table
+    tasks = TASKS_PER_WORKER * _workers(client)
+    runs = _split(numbers, tasks)
+    groups = [(g[0], len(g)) for g in _split(range(len(contingencies)), math.ceil(tasks / len(runs)))]
+    parts = [(run, first, count) for run in runs for first, count in groups]
+    case_f, farms_f, outages_f = scatter(client, case, farms, contingencies)
+    results = client.gather(client.map(_host_buses_n1, parts, case=case_f, farms=farms_f,
+                                       contingencies=outages_f, options=options, pure=False))
+    picked = []
+    for r in range(len(runs)):
+        of_run = results[r * len(groups):(r + 1) * len(groups)]
+        keys = [k for _, k in of_run]
+        # A bus without an operating point (key None) has the same row in every group.
+        choice = [0 if keys[0][row] is None else min(range(len(groups)), key=lambda g: keys[g][row])
+                  for row in range(len(keys[0]))]
+        picked.append(_windflow._pick_rows([t for t, _ in of_run], choice))
+    return tables.joined(picked)
+
+
+def series_tables(client, case, farms, winds, curve, options):
     """Each wind's (series.csv, summary.csv) tables, a task each on the
     client's cluster, in the winds' order."""
     if not winds:
         return []
     case_f, farms_f, curve_f = scatter(client, case, farms, curve)
-    futures = client.map(_series, winds, case=case_f, farms=farms_f, curve=curve_f, band=band,
-                         step_hours=step_hours, pure=False)
+    futures = client.map(_series, winds, case=case_f, farms=farms_f, curve=curve_f, options=options, pure=False)
     return client.gather(futures)

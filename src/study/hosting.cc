@@ -268,7 +268,7 @@ std::vector<HostingBus> host_farm_below(const Plant& plant, const std::vector<in
   // One bus whose trace is asked for is left to solve the network at its
   // start; one asked only whether it hosts fewer than no turbine solves the
   // network alone, which is all it needs.
-  const bool trace_solves = buses.size() == 1 && below[0] > 0;
+  const bool trace_solves = options.lone_bus_solved_by_trace && buses.size() == 1 && below[0] > 0;
   const Surroundings shared = surroundings_of(plant, without_first_farm(plant), solvers, options.q_limits, trace_solves);
   for (std::size_t k = 0; k < buses.size(); ++k) rows.push_back(host_at(plant, buses[k], options, solvers, shared, below[k]));
   return rows;

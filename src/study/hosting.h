@@ -39,6 +39,11 @@ struct HostingOptions {
   // (P_max, its slip and voltage there); a study of the farm's size alone
   // goes without.
   bool file_farm_curve = true;
+  // host_farm_below of one bus leaves the network to its trace to solve at
+  // its start, one solve fewer; false: solved first, as for several buses,
+  // so that a bus's figures are those of the same bus in any list (a map
+  // split into parts gives the whole map's bit for bit).
+  bool lone_bus_solved_by_trace = true;
 };
 
 enum class HostLimit { kStability, kVoltage, kThermal };
