@@ -148,8 +148,8 @@ CaseHandle case_of_ppc(const py::object& ppc) {
 
 // The case's arrays in MATPOWER's columns: the columns windflow reads as
 // read, the others MATPOWER's usual values (area and zone 1, the voltage band
-// 0.9 to 1.1, the machine base the case's, no second and third rating, angle
-// limits of +-360 degrees, the cost and reserve columns 0).
+// 0.9 to 1.1, the machine base the case's, angle limits of +-360 degrees, the
+// cost and reserve columns 0).
 py::dict ppc_of_case(const CaseData& data) {
   if (!data.power_case)
     throw py::value_error(data.source +

@@ -115,6 +115,7 @@ void run_wind(WindYear& year, const PowerCurve& curve, const WindSeries& wind, c
             << " from zero power), " << unsolved << " without an operating point\n";
   write_summary_text(std::cout, s, options);
   write_energy_hints(std::cerr, s, plant, curve);
+  write_reactive_limits_warning(std::cerr, s, plant);
   OutputFile svg((dir / "series.svg").string(), OutputFile::Mode::kBytes);
   const Plot plot = draw_plot(series_plot_script(run.trace, options), svg, gnuplot_program(gnuplot));
   write_outputs({&series_csv, &summary_csv, &svg}, {plot}, std::cout, std::cerr);
@@ -128,6 +129,7 @@ void run_weibull(WindYear& year, const PowerCurve& curve, const WeibullWind& win
             << " m/s) at every farm, the expected year of " << kHoursPerYear << " h\n";
   write_summary_text(std::cout, s, options);
   write_energy_hints(std::cerr, s, plant, curve);
+  write_reactive_limits_warning(std::cerr, s, plant);
   make_output_folder(out_dir);
   OutputFile summary((std::filesystem::path(out_dir) / "summary.csv").string());
   write_csv(summary.stream(), weibull_summary_table(wind, s));

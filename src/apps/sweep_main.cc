@@ -3,6 +3,7 @@
 // wind speed and writes a table to the console, sweep.csv and sweep.svg.
 #include <filesystem>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/gnuplot.h"
 #include "platform/output_file.h"
 #include "study/plant_input.h"
+#include "study/reactive_limits.h"
 #include "study/sweep.h"
 #include "study/sweep_plot.h"
 
@@ -42,6 +44,22 @@ void warn_unscaled(std::ostream& err, const Plant& plant) {
   for (int bus : buses_without_shunts(plant))
     err << "windflow-sweep: warning: bus " << bus << " has no shunt for --shunt-scale to scale, so every factor "
         << "gives the same curve; --cap-mvar sizes a capacitor there in Mvar\n";
+}
+
+// One line on standard error where, the limits not held, generators are
+// beyond their reactive limits at some rows.
+void warn_beyond_q_limits(std::ostream& err, const Plant& plant, const std::vector<SweepRow>& rows) {
+  std::set<int> buses;
+  int at = 0, solved = 0;
+  for (const SweepRow& row : rows) {
+    solved += row.converged() ? 1 : 0;
+    at += row.beyond_q_limits.empty() ? 0 : 1;
+    buses.insert(row.beyond_q_limits.begin(), row.beyond_q_limits.end());
+  }
+  if (at > 0)
+    err << reactive_limits_warning(plant.net, {buses.begin(), buses.end()},
+                                   "at " + std::to_string(at) + " of the " + std::to_string(solved) + " operating points")
+        << "\n";
 }
 
 int sweep(int argc, char** argv) {
@@ -98,6 +116,7 @@ int sweep(int argc, char** argv) {
   if (!options.shunt_scales.empty()) warn_unscaled(std::cerr, plant);
   const std::vector<SweepRow> rows = study_sweep(plant, options);
   write_sweep_table(std::cout, rows, band);
+  warn_beyond_q_limits(std::cerr, plant, rows);
 
   make_output_folder(out_dir);
   OutputFile csv((std::filesystem::path(out_dir) / "sweep.csv").string());

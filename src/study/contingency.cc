@@ -27,7 +27,7 @@ std::string lower_ascii(std::string text) {
   return text;
 }
 
-// A whole number of a field, or the field's problem named.
+// A field that is a whole number within the range of bus numbers, in value.
 bool whole_number(const std::string& text, long long& value) {
   double v = 0.0;
   if (!parse_decimal(text, v) || !(std::fabs(v) <= kLargestBusNumber) || v != std::floor(v)) return false;

@@ -130,6 +130,11 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
   const Solved& base = around.base;
   if (!base.ok) return row;
   row.solved = row.base_solved = true;
+  // Any farm, none at all, hosts at least no turbine.
+  if (below <= 0.0 && !base.left_to_the_trace) {
+    row.screened = true;
+    return row;
+  }
 
   // The farms with this one first, the others held at their power.
   std::vector<PlacedFarm> farms = place_farms({farm}, net, strongest_wind().speed);
@@ -260,8 +265,11 @@ std::vector<HostingBus> host_farm_below(const Plant& plant, const std::vector<in
                                         const LinearSolverFactory& solvers) {
   std::vector<HostingBus> rows;
   if (buses.empty()) return rows;
-  const Surroundings shared =
-      surroundings_of(plant, without_first_farm(plant), solvers, options.q_limits, buses.size() == 1);
+  // One bus whose trace is asked for is left to solve the network at its
+  // start; one asked only whether it hosts fewer than no turbine solves the
+  // network alone, which is all it needs.
+  const bool trace_solves = buses.size() == 1 && below[0] > 0;
+  const Surroundings shared = surroundings_of(plant, without_first_farm(plant), solvers, options.q_limits, trace_solves);
   for (std::size_t k = 0; k < buses.size(); ++k) rows.push_back(host_at(plant, buses[k], options, solvers, shared, below[k]));
   return rows;
 }

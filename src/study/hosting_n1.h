@@ -95,8 +95,8 @@ void add_n1_summary(Table& summary, const Plant& plant, const N1Study& study,
 
 // contingencies.csv of the farm's own bus: a row per contingency, those that
 // bind first, by their N_host (in the list's order where equal), then those
-// that cannot (screened, radial, base_infeasible: N_host_at_least the intact
-// network's for a screened one).
+// that do not (screened, radial, base_infeasible, not_followed, each in the
+// list's order: N_host_at_least the intact network's for a screened one).
 Table n1_contingency_table(const Plant& plant, const N1Study& study, const std::vector<Contingency>& contingencies);
 
 // The console's lines of the farm's own bus.

@@ -9,6 +9,7 @@
 #include "platform/number_text.h"
 #include "solver/continuation.h"
 #include "study/flow.h"
+#include "study/reactive_limits.h"
 #include "solver/solved_state.h"
 #include "windfarm/generator.h"
 #include "windfarm/power_table.h"
@@ -246,9 +247,7 @@ const StepResult& SeriesStepper::step(const std::vector<double>& Pm) {
   }
   const StableBranch branch = from_zero_power(eq_, solvers_);
   if (!branch.reached(1)) {
-    result_.status = branch.end == BranchEnd::kNose || branch.end == BranchEnd::kNetworkFold
-                         ? StepStatus::kBeyondLimit
-                         : StepStatus::kNotFollowed;
+    result_.status = ends_stable_branch(branch.end) ? StepStatus::kBeyondLimit : StepStatus::kNotFollowed;
     result_.from_zero_power = false;
     return result_;
   }
@@ -263,6 +262,7 @@ SeriesSummary::SeriesSummary(const Plant& plant, double rated_kW)
     : farm_energy_MWh(plant.farms.size(), 0.0) {
   for (const WindFarm& farm : plant.farms) farm_rated_MW.push_back(farm.N * rated_kW / 1000.0);
   for (const Bus& bus : plant.net.buses) bus_numbers.push_back(bus.number);
+  beyond_q_limits.assign(plant.net.bus_count(), false);
 }
 
 namespace {
@@ -308,6 +308,10 @@ void SeriesSummary::add(const StepResult& step, double h, const SeriesOptions& o
                   worst_high_base);
   if (farm_below) hours_farm_V_below += h;
   if (farm_above) hours_farm_V_above += h;
+  if (!step.beyond_q_limits.empty() && h > 0.0) {
+    hours_beyond_q_limits += h;
+    for (int bus : step.beyond_q_limits) beyond_q_limits[bus] = true;
+  }
   Q_farm_max_Mvar = std::max(Q_farm_max_Mvar, -Q * kBaseMVA);
 }
 
@@ -440,6 +444,16 @@ void write_energy_hints(std::ostream& err, const SeriesSummary& s, const Plant& 
         << shortest(curve.points().front().speed) << " to " << shortest(curve.points().back().speed)
         << " m/s); are the speeds in m/s?\n";
   }
+}
+
+void write_reactive_limits_warning(std::ostream& err, const SeriesSummary& s, const Plant& plant) {
+  if (!(s.hours_beyond_q_limits > 0.0)) return;
+  std::vector<int> buses;
+  for (std::size_t k = 0; k < s.beyond_q_limits.size(); ++k)
+    if (s.beyond_q_limits[k]) buses.push_back(static_cast<int>(k));
+  err << reactive_limits_warning(plant.net, buses,
+                                 "in " + fixed(s.hours_beyond_q_limits, 2) + " of the " + fixed(s.hours, 2) + " hours")
+      << "\n";
 }
 
 }  // namespace windflow

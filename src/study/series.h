@@ -81,6 +81,9 @@ struct StepResult {
   // without them (`_base`), the worst of each.
   double P_loss_change = 0.0;
   Excursion low_farm, low_base, high_farm, high_base;
+  // Without the reactive limits held: the PV buses (indices) whose
+  // generators are beyond them.
+  std::vector<int> beyond_q_limits;
   bool solved() const { return status == StepStatus::kSolved; }
 };
 
@@ -169,6 +172,10 @@ struct SeriesSummary {
   double hours_unsolved = 0.0;
   double Q_farm_max_Mvar = 0.0;  // the largest reactive power all farms draw together, positive
   std::vector<int> bus_numbers;  // of the network, for the worst buses
+  // Hours where generators are beyond their reactive limits (not held), and
+  // the buses of those generators, by index.
+  double hours_beyond_q_limits = 0.0;
+  std::vector<bool> beyond_q_limits;
 
   SeriesSummary(const Plant& plant, double rated_kW);
   void add(const StepResult& step, double hours, const SeriesOptions& options);
@@ -193,6 +200,10 @@ Table series_summary_table(const SeriesSummary& summary);
 
 // The same figures for the console, a few lines.
 void write_summary_text(std::ostream& out, const SeriesSummary& summary, const SeriesOptions& options);
+
+// The one line of warning where generators were beyond their reactive limits
+// in some hours (the limits not held), or nothing.
+void write_reactive_limits_warning(std::ostream& err, const SeriesSummary& summary, const Plant& plant);
 
 // A line "windflow-series: hint: ..." for each farm that delivered no energy
 // where every step was solved: its wind gave no power at any of them.

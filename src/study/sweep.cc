@@ -14,6 +14,7 @@
 #include "solver/fallback.h"
 #include "solver/flow_equations.h"
 #include "windfarm/generator.h"
+#include "study/limited_branch.h"
 #include "study/reactive_limits.h"
 #include "windfarm/power_table.h"
 
@@ -93,20 +94,16 @@ bool windflow_takes(const Plant& plant) {
 void unsolved(BranchEnd end, SweepRow& row) {
   row.flow.status = PowerFlowStatus::kNoConvergence;
   row.flow.exact_newton = end == BranchEnd::kNoBaseSolution ? ExactNewtonOutcome::kNoNetworkSolution
-                          : end == BranchEnd::kNose || end == BranchEnd::kNetworkFold
-                              ? ExactNewtonOutcome::kBeyondLimit
+                          : ends_stable_branch(end) ? ExactNewtonOutcome::kBeyondLimit
                               : ExactNewtonOutcome::kNotFound;
 }
 
 // By the exact engine, one trace through every listed speed's power; with
-// the reactive limits, each speed's point then held at them as windflow-flow
-// holds its point.
+// the reactive limits, within them (study/limited_branch.h).
 void sweep_plant(const Sweep& sweep, std::size_t k, const SweepOptions& o, std::vector<SweepRow>& rows) {
   const LinearSolverFactory& solvers = o.solving.solvers;
   const int strongest = strongest_wind().speed;
-  Network net = sweep.plant.net;
-  std::vector<HeldAt> fixed(net.bus_count(), HeldAt::kFree);
-  if (o.q_limits) fixed = hold_fixed_generators(net);
+  const Network& net = sweep.plant.net;
   const std::vector<PlacedFarm> placed = place_farms(sweep.plant.farms, net, strongest);
   const Admittance Y = build_admittance(net);
   FlowEquations eq(net, Y, placed);
@@ -118,7 +115,7 @@ void sweep_plant(const Sweep& sweep, std::size_t k, const SweepOptions& o, std::
   for (int code : speeds_in_order()) options.stops.push_back(turbine_power(code) / per_turbine);
   std::sort(options.stops.begin(), options.stops.end());
   options.stops.erase(std::unique(options.stops.begin(), options.stops.end()), options.stops.end());
-  const StableBranch branch = follow_stable_branch(eq, solvers, options, eq.start_state());
+  const StableBranch branch = follow_branch(eq, Y, solvers, options, o.q_limits);
   for (int code : speeds_in_order()) {
     SweepRow row = row_of(sweep, k, code);
     row.exact = true;
@@ -131,19 +128,10 @@ void sweep_plant(const Sweep& sweep, std::size_t k, const SweepOptions& o, std::
       rows.push_back(row);
       continue;
     }
-    FlowState x = stop->x;
-    Network solved = net;
+    const FlowState& x = stop->x;
     std::vector<PlacedFarm> at_speed = placed;
     for (PlacedFarm& f : at_speed) f.Pm = mechanical_power(code, f.farm);
-    if (o.q_limits) {
-      std::vector<HeldAt> held = fixed;
-      const LimitedFlow limited = hold_reactive_limits(sweep.plant.net, at_speed, solvers, solved, x, held);
-      if (!limited.solved) {
-        unsolved(limited.unsettled.empty() ? limited.end : BranchEnd::kStalled, row);
-        rows.push_back(row);
-        continue;
-      }
-    }
+    if (!o.q_limits) row.beyond_q_limits = buses_beyond_reactive_limits(net, Y, x);
     row.flow.status = PowerFlowStatus::kConverged;
     row.flow.slip = x.slip[0];
     const int w = placed[0].bus;
@@ -154,7 +142,9 @@ void sweep_plant(const Sweep& sweep, std::size_t k, const SweepOptions& o, std::
       row.V_farm_high = std::max(row.V_farm_high, x.V[f.bus]);
     }
     row.theta_wind_deg = degrees(x.theta[w]);
-    const SolvedState state = solved_state(solved, Y, at_speed, x);
+    // The slack's powers and the losses whatever the PV buses' types (the
+    // limits have made some PQ on the way).
+    const SolvedState state = solved_state(net, Y, at_speed, x);
     row.P_farm = state.P_farms;
     row.Q_farm = state.Q_farms;
     row.P_slack = state.P_slack();

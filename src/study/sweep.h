@@ -28,6 +28,9 @@ struct SweepRow {
   double speed = 0.0;     // m/s, the rated speed shown as 13.5
   double Pm = 0.0;        // farm's mechanical power (every farm's together)
   PowerFlowResult flow;   // status, iterations and the converged slip (the first farm's)
+  // Without the reactive limits held: the PV buses whose generators are
+  // beyond them at this point.
+  std::vector<int> beyond_q_limits;
   bool exact = false;     // solved on the stable branch by the exact engine, not windflow's iteration
   // The rest only when the power flow converged, as windflow prints them.
   double V_wind = 0.0;  // at the first farm's bus
@@ -52,8 +55,8 @@ struct SweepOptions {
   // Instead of the factors: capacitors, one sweep each, of these Mvar at
   // 1 p.u. at every farm's bus in place of the shunts there.
   std::vector<double> cap_Mvar;
-  // PV buses held at their generators' reactive limits at every speed, as
-  // windflow-flow --q-limits holds them (study/reactive_limits.h).
+  // The farms' stable branch within the generators' reactive limits, a PV
+  // bus made PQ where it reaches one (study/limited_branch.h).
   bool q_limits = false;
 };
 

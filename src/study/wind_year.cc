@@ -5,6 +5,7 @@
 #include "network/admittance.h"
 #include "solver/exact_newton.h"
 #include "study/plot_title.h"
+#include "study/limited_branch.h"
 #include "study/reactive_limits.h"
 #include "windfarm/power_table.h"
 
@@ -21,22 +22,24 @@ std::vector<PlacedFarm> placed_at(const Plant& plant, const std::vector<double>&
   return placed;
 }
 
-// Where the point held at the reactive limits was not found: the farms'
-// branch ended, or it could not be followed, or the limits did not settle.
-StepStatus unsolved_status(const LimitedFlow& flow) {
-  return flow.end == BranchEnd::kNose || flow.end == BranchEnd::kNetworkFold ? StepStatus::kBeyondLimit
-                                                                             : StepStatus::kNotFollowed;
+// A step without an operating point: where the farms' branch ended.
+StepStatus unsolved_status(BranchEnd end) {
+  return ends_stable_branch(end) ? StepStatus::kBeyondLimit : StepStatus::kNotFollowed;
 }
 
 }  // namespace
 
 // The network of one set of connected farms and the stepper that solves it.
 struct WindYear::Connected {
-  Plant plant;                 // the connected farms and the network they see
+  // The connected farms and the network they see; with the reactive limits,
+  // its generators of a fixed reactive power PQ from the start.
+  Plant plant;
   std::vector<int> farms;      // their indices among the year's farms
-  Network given;               // with the reactive limits: its PV buses as read
-  std::vector<HeldAt> fixed;   // and its generators of fixed reactive power, PQ from the start
+  Network given;               // the network as the farms see it, its PV buses as read
+  std::vector<HeldAt> fixed;   // where its buses stand to begin with
   std::unique_ptr<Admittance> Y;
+  // Without the reactive limits held: which generators are beyond them.
+  std::unique_ptr<LimitWatch> watch;
   std::unique_ptr<SeriesStepper> stepper;  // none where the set has no state at zero power
 };
 
@@ -60,6 +63,7 @@ WindYear::WindYear(const Plant& plant, const SeriesOptions& options) : plant_(pl
     }
     if (!solved) throw Error(ErrorKind::kNoSolution, plant.network_source + ": " + why);
     without_ = step_result(net, Y, {}, without_x_);
+    if (!options.q_limits) without_.beyond_q_limits = buses_beyond_reactive_limits(net, Y, without_x_);
     without_net_ = std::move(net);
   }
   limits_ = std::make_unique<NetworkLimits>(without_net_, without_x_, options.band, BaseViolations::kNoWorse);
@@ -71,6 +75,7 @@ WindYear::WindYear(const Plant& plant, const SeriesOptions& options) : plant_(pl
     idle_ = solve(all, std::vector<double>(farms, 0.0));
   } else {
     idle_ = without_;
+    idle_.farms.clear();
     for (const WindFarm& farm : plant.farms)
       idle_.farms.push_back({0.0, 0.0, 0.0, without_x_.V[plant.net.index_of(farm.bus)], false});
   }
@@ -85,11 +90,13 @@ WindYear::Connected& WindYear::connected(const std::vector<bool>& which, bool re
   set->plant = connected_plant(plant_, which);
   for (std::size_t k = 0; k < which.size(); ++k)
     if (which[k]) set->farms.push_back(static_cast<int>(k));
-  if (options_.q_limits) {
-    set->given = set->plant.net;
+  set->given = set->plant.net;
+  set->fixed.assign(set->given.bus_count(), HeldAt::kFree);
+  set->Y = std::make_unique<Admittance>(build_admittance(set->given));
+  if (options_.q_limits)
     set->fixed = hold_fixed_generators(set->plant.net);
-    set->Y = std::make_unique<Admittance>(build_admittance(set->plant.net));
-  }
+  else
+    set->watch = std::make_unique<LimitWatch>(set->given, set->given, *set->Y, set->fixed);
   try {
     set->stepper = std::make_unique<SeriesStepper>(set->plant, options_.solving.solvers);
   } catch (const Error& e) {
@@ -112,22 +119,36 @@ StepResult WindYear::solve(Connected& set, const std::vector<double>& Pm) {
   std::vector<double> set_Pm;
   for (int k : set.farms) set_Pm.push_back(Pm[k]);
   r = set.stepper->step(set_Pm);
-  if (!r.solved()) return r;
   FlowState x = set.stepper->state();
   if (options_.q_limits) {
-    // From the point without limits, as windflow-flow holds them.
-    Network net = set.plant.net;
-    std::vector<HeldAt> held = set.fixed;
+    // From the point without limits, as windflow-flow holds them; where the
+    // stepper had to trace the branch from zero power, or found no point,
+    // the branch within the limits from zero power (study/limited_branch.h).
     const std::vector<PlacedFarm> placed = placed_at(set.plant, set_Pm);
-    const LimitedFlow limited = hold_reactive_limits(set.given, placed, options_.solving.solvers, net, x, held);
-    if (!limited.solved) {
-      StepResult failed;
-      failed.status = unsolved_status(limited);
-      return failed;
+    bool held = false;
+    if (r.solved() && !r.from_zero_power) {
+      Network net = set.plant.net;
+      std::vector<HeldAt> at = set.fixed;
+      held = hold_reactive_limits(set.given, placed, options_.solving.solvers, net, x, at).solved;
     }
-    const bool from_zero_power = r.from_zero_power;
-    r = step_result(net, *set.Y, placed, x);
-    r.from_zero_power = from_zero_power;
+    if (!held) {
+      FlowEquations eq(set.given, *set.Y, placed);
+      BranchOptions to_power;
+      to_power.stops = {1.0};
+      const StableBranch branch = follow_branch(eq, *set.Y, options_.solving.solvers, to_power, true);
+      if (!branch.reached(1)) {
+        StepResult failed;
+        failed.status = unsolved_status(branch.end);
+        return failed;
+      }
+      x = branch.stops[0].x;
+    }
+    r = step_result(set.given, *set.Y, placed, x);
+    r.from_zero_power = !held;
+  } else {
+    if (!r.solved()) return r;
+    if (!set.watch->buses().empty())
+      for (const LimitSwitch& s : set.watch->switches(x, kSwitchTolerance)) r.beyond_q_limits.push_back(s.bus);
   }
   std::vector<FarmStep> farms;
   std::size_t j = 0;

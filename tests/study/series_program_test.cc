@@ -320,8 +320,16 @@ TEST(SeriesProgram, WithReactiveLimitsEachHourIsWindflowFlowsWithThem) {
   std::string wind = "time,v\ncalm,3\n";
   for (int code : codes) wind += "code " + std::to_string(code) + "," + (code == 0 ? "13.5" : std::to_string(code)) + "\n";
   dir.write("wind.csv", wind);
-  ASSERT_EQ(testing::run_in(dir, kSeries + plant + " --wind wind.csv --q-limits --out limited").status, 0);
-  ASSERT_EQ(testing::run_in(dir, kSeries + plant + " --wind wind.csv --out free").status, 0);
+  const ProgramRun within = testing::run_in(dir, kSeries + plant + " --wind wind.csv --q-limits --out limited");
+  ASSERT_EQ(within.status, 0);
+  EXPECT_EQ(within.err, "");
+  // Without the limits held the run says where they are passed: the hours
+  // with the farm connected and the calm one alike.
+  const ProgramRun beyond = testing::run_in(dir, kSeries + plant + " --wind wind.csv --out free");
+  ASSERT_EQ(beyond.status, 0);
+  EXPECT_EQ(beyond.err,
+            "warning: 6 PV buses' generators are beyond their reactive limits in 6.00 of the 6.00 hours (buses 19, "
+            "32, 34, 92, 103 and 1 more); --q-limits holds them there\n");
   const std::vector<Row> rows = read_csv(dir.read("limited/series.csv")), free = read_csv(dir.read("free/series.csv"));
   ASSERT_EQ(rows.size(), std::size(codes) + 1);
   for (std::size_t t = 0; t < std::size(codes); ++t) {

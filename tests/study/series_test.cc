@@ -17,6 +17,7 @@
 #include "sparse/klu_solver.h"
 #include "study/flow.h"
 #include "study/power_curve.h"
+#include "study/wind_year.h"
 #include "support/test_support.h"
 #include "windfarm/power_table.h"
 
@@ -209,6 +210,30 @@ TEST(SeriesSteps, ALullAfterAGustNearTheTiesFoldStaysOnTheStableBranch) {
       EXPECT_NEAR(step.P_loss, losses_of(plant, ref.x), 1e-9) << fixture << " at " << share;
     }
   }
+}
+
+// With the reactive limits a step whose warm start fails is the farms'
+// branch within the limits from zero power (study/limited_branch.h): on the
+// tie's fold, where windsystem.txt gives no limits, the same point as
+// without them, each step alike.
+TEST(SeriesSteps, WithReactiveLimitsAStepFromZeroPowerIsTheBranchWithinThem) {
+  const LinearSolverFactory solvers = best_solvers();
+  const Plant plant = read_plant({kSource + "/tests/fixtures/far_side", "", {}});
+  const double most = whole_branch(plant, solvers).lambda_max;
+  SeriesOptions free, limited;
+  limited.q_limits = true;
+  WindYear without_limits(plant, free), within_limits(plant, limited);
+  std::size_t from_zero_power = 0;
+  for (double share : {0.999, 0.05, 0.999, 0.45, 0.9999, 0.25, 0.9999, 0.65, 0.99, 0.3}) {
+    const StepResult a = without_limits.step({share * most});
+    const StepResult b = within_limits.step({share * most});
+    ASSERT_TRUE(a.solved() && b.solved()) << share;
+    from_zero_power += b.from_zero_power ? 1 : 0;
+    EXPECT_NEAR(a.farms[0].V, b.farms[0].V, 1e-9) << share;
+    EXPECT_NEAR(a.farms[0].slip, b.farms[0].slip, 1e-9) << share;
+    EXPECT_NEAR(a.P_loss, b.P_loss, 1e-9) << share;
+  }
+  EXPECT_GT(from_zero_power, 0u);
 }
 
 // Steps creeping up to the farm's largest power and over it, and back: the

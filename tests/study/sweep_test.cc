@@ -549,8 +549,16 @@ TEST(SweepProgram, WithReactiveLimitsEachSpeedIsWindflowFlowsWithThem) {
   TempDir dir;
   const std::string plant = " --case '" + testing::bench_case("case118.m") + "' --farm '" +
                             testing::bench_case("case118-farm.txt") + "'";
-  ASSERT_EQ(testing::run_in(dir, kSweep + plant + " --q-limits --out limited").status, 0);
-  ASSERT_EQ(testing::run_in(dir, kSweep + plant + " --out free").status, 0);
+  // Without the limits held, one line says where they are passed.
+  const std::pair<const char*, const char*> runs[] = {
+      {" --q-limits --out limited", ""},
+      {" --out free", "warning: 6 PV buses' generators are beyond their reactive limits at 11 of the 11 operating "
+                      "points (buses 19, 32, 34, 92, 103 and 1 more); --q-limits holds them there\n"}};
+  for (const auto& [args, err] : runs) {
+    const ProgramRun run = testing::run_in(dir, kSweep + plant + args);
+    EXPECT_EQ(run.status, 0) << args;
+    EXPECT_EQ(run.err, err) << args;
+  }
   const auto rows = csv_rows(dir.read("limited/sweep.csv")), free = csv_rows(dir.read("free/sweep.csv"));
   ASSERT_EQ(rows.size(), 12u);
   for (std::size_t r = 1; r < rows.size(); ++r) {
