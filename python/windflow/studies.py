@@ -377,10 +377,12 @@ class SeriesResult:
             operating point has only its time, speeds and status).
         summary: summary.csv as a dict: steps, hours, energy_MWh,
             energy_MWh_farmk and capacity_factor_farmk for each farm,
-            loss_energy_MWh, loss_change_MWh (with the farms minus without
-            them), hours_V_low_base, worst_bus_low_base, V_low_base_pu,
-            hours_V_low_farm, worst_bus_low_farm, V_low_farm_pu, the same
-            four times _high_, hours_farm_V_below, hours_farm_V_above,
+            loss_energy_MWh and losses_MWh (the same), loss_change_MWh
+            (with the farms minus without them), hours_V_below, worst_bus_low,
+            V_low_pu (whatever the cause), hours_V_low_base,
+            worst_bus_low_base, V_low_base_pu, hours_V_low_farm,
+            worst_bus_low_farm, V_low_farm_pu, the same nine with above and
+            _high_, hours_farm_V_below, hours_farm_V_above,
             hours_unsolved, Q_farm_max_Mvar, steps_from_zero_power (a worst
             bus and its voltage None where no hour is outside the band).
             Of a Weibull wind, the expected year's: weibull_k, weibull_c_m_s,

@@ -6,10 +6,21 @@ namespace windflow {
 
 std::vector<bool> joined_to_slack(const Network& net) {
   const int n = net.bus_count();
-  std::vector<std::vector<int>> joined(n);
+  // Each bus's neighbours, bus after bus: those of k are joined[first[k]] ..
+  // joined[first[k + 1] - 1].
+  std::vector<int> first(n + 1, 0);
   for (const Branch& br : net.branches) {
-    joined[br.from].push_back(br.to);
-    joined[br.to].push_back(br.from);
+    ++first[br.from + 1];
+    ++first[br.to + 1];
+  }
+  for (int k = 0; k < n; ++k) first[k + 1] += first[k];
+  std::vector<int> joined(first[n]);
+  {
+    std::vector<int> next(first.begin(), first.end() - 1);
+    for (const Branch& br : net.branches) {
+      joined[next[br.from]++] = br.to;
+      joined[next[br.to]++] = br.from;
+    }
   }
   std::vector<bool> reached(n, false);
   std::vector<int> front;
@@ -21,8 +32,8 @@ std::vector<bool> joined_to_slack(const Network& net) {
   while (!front.empty()) {
     const int k = front.back();
     front.pop_back();
-    for (int j : joined[k])
-      if (!reached[j]) {
+    for (int e = first[k]; e < first[k + 1]; ++e)
+      if (const int j = joined[e]; !reached[j]) {
         reached[j] = true;
         front.push_back(j);
       }

@@ -150,20 +150,26 @@ FlowEquations::FlowEquations(const Network& net, const Admittance& Y, std::vecto
   }
   lambda_rows_ = rows_of_lambda();
 
-  // The patterns, and where each entry of the Jacobian goes in them.
-  std::vector<std::pair<int, int>> entries;
-  {
-    // The kernel's terms are all 0 before its first update: the values
-    // visited here are not kept, only where they go.
-    const FarmTerms sized{&unit_, 0.5, 0.0};
-    visit_jacobian(net_, Y_, unknowns_, injections_, farms_, start_state(),
-                   [&](int f) {
-                     return f == 0 && scaling_ == Scaling::kFarmSize ? sized : FarmTerms{&farms_[f].farm, 1.0, 0.0};
-                   },
-                   [&](int r, int c, double, bool) { entries.emplace_back(r, c); });
-  }
+  // The pattern, and where each entry of the Jacobian goes in it.
+  const std::vector<std::pair<int, int>> entries = visited_entries();
   J_pattern_ = SparseMatrix(order(), entries, &J_slots_);
-  entries_ = std::move(entries);
+}
+
+// Every entry of the Jacobian as visit_jacobian visits them, (row, column):
+// the kernel's terms are all 0 before its first update, and the values are
+// not kept, only where they go.
+std::vector<std::pair<int, int>> FlowEquations::visited_entries() const {
+  std::vector<std::pair<int, int>> entries;
+  // Each bus's P and Q rows by the angles and voltages of its row of Y, and
+  // the farms' slopes.
+  entries.reserve(4 * static_cast<std::size_t>(Y_.nonzeros()) + 6 * farms_.size() + net_.bus_count());
+  const FarmTerms sized{&unit_, 0.5, 0.0};
+  visit_jacobian(net_, Y_, unknowns_, injections_, farms_, start_state(),
+                 [&](int f) {
+                   return f == 0 && scaling_ == Scaling::kFarmSize ? sized : FarmTerms{&farms_[f].farm, 1.0, 0.0};
+                 },
+                 [&](int r, int c, double, bool) { entries.emplace_back(r, c); });
+  return entries;
 }
 
 // The network's pattern is built where first asked for: most users of the
@@ -174,7 +180,7 @@ void FlowEquations::build_network_pattern() const {
   const int network = unknowns_.network_order();
   std::vector<std::pair<int, int>> block;
   std::vector<int> where;  // each entry's place in `block`, or -1
-  for (const auto& e : entries_) {
+  for (const auto& e : visited_entries()) {
     const bool inside = e.first < network && e.second < network;
     where.push_back(inside ? static_cast<int>(block.size()) : -1);
     if (inside) block.push_back(e);

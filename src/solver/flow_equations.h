@@ -165,6 +165,7 @@ class FlowEquations {
   // follows the mismatch at the same state.
   void update_injections(const FlowState& x);
   std::vector<int> rows_of_lambda() const;
+  std::vector<std::pair<int, int>> visited_entries() const;
 
   const Network& net_;
   const Admittance& Y_;
@@ -183,7 +184,6 @@ class FlowEquations {
   std::vector<double> injections_theta_;
   SparseMatrix J_pattern_;
   std::vector<int> J_slots_;  // where each entry goes in a jacobian_pattern() matrix
-  std::vector<std::pair<int, int>> entries_;  // (row, column) of each entry, in the order they are visited
   std::vector<int> lambda_rows_;  // the rows of the lambda column's entries
   // Built where first asked for (the equations serve one thread).
   void build_network_pattern() const;

@@ -1,7 +1,9 @@
 // A sparse matrix in compressed columns, its pattern fixed once: the form
-// every linear solver of the exact methods takes.
+// every linear solver of the exact methods takes.  Copies share the pattern
+// and have their own values.
 #pragma once
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -9,18 +11,25 @@ namespace windflow {
 
 class SparseMatrix {
  public:
-  SparseMatrix() = default;
+  struct Pattern {
+    std::vector<int> column_start;
+    std::vector<int> row;
+  };
+
+  SparseMatrix();
   // The pattern from (row, column) pairs in any order, repeats allowed; every
   // value 0.  Where `slots` is given it receives the slot of each pair in
   // values(), in the order of `entries`.
   SparseMatrix(int order, const std::vector<std::pair<int, int>>& entries, std::vector<int>* slots = nullptr);
 
   int order() const { return order_; }
-  int nonzeros() const { return static_cast<int>(row_.size()); }
+  int nonzeros() const { return static_cast<int>(pattern_->row.size()); }
   // The entries of column j are k = column_start()[j] .. column_start()[j + 1] - 1,
   // rows in increasing order.
-  const std::vector<int>& column_start() const { return column_start_; }
-  const std::vector<int>& row() const { return row_; }
+  const std::vector<int>& column_start() const { return pattern_->column_start; }
+  const std::vector<int>& row() const { return pattern_->row; }
+  // The pattern, shared by the copies (a solver may keep it).
+  const std::shared_ptr<const Pattern>& pattern() const { return pattern_; }
   const std::vector<double>& values() const { return value_; }
   std::vector<double>& values() { return value_; }
 
@@ -30,8 +39,7 @@ class SparseMatrix {
 
  private:
   int order_ = 0;
-  std::vector<int> column_start_;
-  std::vector<int> row_;
+  std::shared_ptr<const Pattern> pattern_;
   std::vector<double> value_;
 };
 

@@ -29,9 +29,9 @@ constexpr std::size_t kPatternsKept = 6;
 // thread (KLU writes a symbolic object in its analysis alone).
 class KluAnalysis {
  public:
-  explicit KluAnalysis(const SparseMatrix& A) : order_(A.order()), start_(A.column_start()), row_(A.row()) {
+  explicit KluAnalysis(const SparseMatrix& A) : order_(A.order()), pattern_(A.pattern()) {
     set_klu_settings(common_);
-    symbolic_ = klu_analyze(order_, const_cast<int*>(start_.data()), const_cast<int*>(row_.data()), &common_);
+    symbolic_ = klu_analyze(order_, start(), row(), &common_);
   }
   ~KluAnalysis() {
     if (symbolic_) klu_free_symbolic(&symbolic_, &common_);
@@ -40,17 +40,18 @@ class KluAnalysis {
   KluAnalysis& operator=(const KluAnalysis&) = delete;
 
   bool same_pattern(const SparseMatrix& A) const {
-    return A.order() == order_ && A.column_start() == start_ && A.row() == row_;
+    return A.order() == order_ &&
+           (A.pattern() == pattern_ || (A.column_start() == pattern_->column_start && A.row() == pattern_->row));
   }
   int order() const { return order_; }
-  int* start() const { return const_cast<int*>(start_.data()); }
-  int* row() const { return const_cast<int*>(row_.data()); }
+  // KLU reads them only.
+  int* start() const { return const_cast<int*>(pattern_->column_start.data()); }
+  int* row() const { return const_cast<int*>(pattern_->row.data()); }
   klu_symbolic* symbolic() const { return symbolic_; }
 
  private:
   const int order_;
-  const std::vector<int> start_;
-  const std::vector<int> row_;
+  const std::shared_ptr<const SparseMatrix::Pattern> pattern_;  // KLU keeps pointers to it
   klu_common common_;
   klu_symbolic* symbolic_ = nullptr;
 };
@@ -197,7 +198,7 @@ class KluSolver : public LinearSolver {
   explicit KluSolver(std::shared_ptr<KluPatterns> patterns = nullptr) : patterns_(std::move(patterns)) {}
 
   bool factor(const SparseMatrix& A) override {
-    // KLU keeps pointers to neither: the pattern is copied once.
+    // KLU keeps pointers to the pattern: its analysis holds it, shared with A.
     if (!factors_) factors_ = patterns_ ? patterns_->factors_for(A) : std::make_shared<KluFactors>(analysis_for(A, nullptr));
     if (patterns_) values_ = A.values();  // to factorise again where another solver took the factors
     factors_->holder = this;

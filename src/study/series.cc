@@ -268,12 +268,15 @@ SeriesSummary::SeriesSummary(const Plant& plant, double rated_kW)
 namespace {
 
 // An hour outside the band counts as the farms' where they cause any bus's
-// excursion, else as the network's own; its worst bus is kept where it is
-// worse than the worst so far (`below`: the lower voltage).
-void count_excursion(const Excursion& farm, const Excursion& base, double h, bool below, double& hours_farm,
-                     double& hours_base, Excursion& worst_farm, Excursion& worst_base) {
-  auto keep = [below](Excursion& worst, const Excursion& e) {
-    if (!worst.any() || (below ? e.V < worst.V : e.V > worst.V)) worst = e;
+// excursion, else as the network's own; its worst bus is kept, where the
+// step is one the year holds, if it is worse than the worst so far
+// (`below`: the lower voltage), and so is the step's worst bus whatever the
+// cause.
+void count_excursion(const Excursion& farm, const Excursion& base, double h, bool below, bool held,
+                     double& hours_farm, double& hours_base, Excursion& worst_farm, Excursion& worst_base,
+                     Excursion& worst) {
+  auto keep = [below, held](Excursion& kept, const Excursion& e) {
+    if (held && e.any() && (!kept.any() || (below ? e.V < kept.V : e.V > kept.V))) kept = e;
   };
   if (farm.any()) {
     hours_farm += h;
@@ -282,11 +285,13 @@ void count_excursion(const Excursion& farm, const Excursion& base, double h, boo
     hours_base += h;
     keep(worst_base, base);
   }
+  keep(worst, farm);
+  keep(worst, base);
 }
 
 }  // namespace
 
-void SeriesSummary::add(const StepResult& step, double h, const SeriesOptions& options) {
+void SeriesSummary::add(const StepResult& step, double h, const SeriesOptions& options, bool held) {
   hours += h;
   if (!step.solved()) {
     hours_unsolved += h;
@@ -302,17 +307,17 @@ void SeriesSummary::add(const StepResult& step, double h, const SeriesOptions& o
   }
   loss_energy_MWh += step.P_loss * kBaseMVA * h;
   loss_change_MWh += step.P_loss_change * kBaseMVA * h;
-  count_excursion(step.low_farm, step.low_base, h, true, hours_V_low_farm, hours_V_low_base, worst_low_farm,
-                  worst_low_base);
-  count_excursion(step.high_farm, step.high_base, h, false, hours_V_high_farm, hours_V_high_base, worst_high_farm,
-                  worst_high_base);
+  count_excursion(step.low_farm, step.low_base, h, true, held, hours_V_low_farm, hours_V_low_base, worst_low_farm,
+                  worst_low_base, worst_low);
+  count_excursion(step.high_farm, step.high_base, h, false, held, hours_V_high_farm, hours_V_high_base,
+                  worst_high_farm, worst_high_base, worst_high);
   if (farm_below) hours_farm_V_below += h;
   if (farm_above) hours_farm_V_above += h;
   if (!step.beyond_q_limits.empty() && h > 0.0) {
     hours_beyond_q_limits += h;
     for (int bus : step.beyond_q_limits) beyond_q_limits[bus] = true;
   }
-  Q_farm_max_Mvar = std::max(Q_farm_max_Mvar, -Q * kBaseMVA);
+  if (held) Q_farm_max_Mvar = std::max(Q_farm_max_Mvar, -Q * kBaseMVA);
 }
 
 double SeriesSummary::energy_MWh() const {
@@ -366,8 +371,8 @@ std::vector<TableRow> summary_rows(const SeriesSummary& s) {
     rows.push_back({Cell::text(quantity), Cell::number(value)});
   };
   // Hours outside the band, their worst bus and its voltage (both empty without an hour).
-  auto excursion = [&](const std::string& kind, double hours, const Excursion& worst) {
-    row("hours_V_" + kind, hours);
+  auto excursion = [&](const std::string& hours_key, const std::string& kind, double hours, const Excursion& worst) {
+    row(hours_key, hours);
     const bool named = worst.any() && hours > 0.0;
     rows.push_back({Cell::text("worst_bus_" + kind), named ? Cell::integer(s.bus_numbers[worst.bus]) : Cell()});
     rows.push_back({Cell::text("V_" + kind + "_pu"), named ? Cell::number(worst.V) : Cell()});
@@ -377,12 +382,19 @@ std::vector<TableRow> summary_rows(const SeriesSummary& s) {
     row("energy_MWh_farm" + std::to_string(k + 1), s.farm_energy_MWh[k]);
   for (std::size_t k = 0; k < s.farm_energy_MWh.size(); ++k)
     row("capacity_factor_farm" + std::to_string(k + 1), s.capacity_factor(k));
+  // losses_MWh is loss_energy_MWh by the name beside loss_change_MWh;
+  // hours_V_below and hours_V_above, the hours of either cause, are the
+  // figures earlier files hold.
   row("loss_energy_MWh", s.loss_energy_MWh);
+  row("losses_MWh", s.loss_energy_MWh);
   row("loss_change_MWh", s.loss_change_MWh);
-  excursion("low_base", s.hours_V_low_base, s.worst_low_base);
-  excursion("low_farm", s.hours_V_low_farm, s.worst_low_farm);
-  excursion("high_base", s.hours_V_high_base, s.worst_high_base);
-  excursion("high_farm", s.hours_V_high_farm, s.worst_high_farm);
+  const double below = s.hours_V_low_base + s.hours_V_low_farm, above = s.hours_V_high_base + s.hours_V_high_farm;
+  excursion("hours_V_below", "low", below, s.worst_low);
+  excursion("hours_V_low_base", "low_base", s.hours_V_low_base, s.worst_low_base);
+  excursion("hours_V_low_farm", "low_farm", s.hours_V_low_farm, s.worst_low_farm);
+  excursion("hours_V_above", "high", above, s.worst_high);
+  excursion("hours_V_high_base", "high_base", s.hours_V_high_base, s.worst_high_base);
+  excursion("hours_V_high_farm", "high_farm", s.hours_V_high_farm, s.worst_high_farm);
   row("hours_farm_V_below", s.hours_farm_V_below);
   row("hours_farm_V_above", s.hours_farm_V_above);
   row("hours_unsolved", s.hours_unsolved);

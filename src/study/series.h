@@ -152,7 +152,10 @@ class SeriesStepper {
 // an operating point delivers nothing and counts in hours_unsolved).  An
 // hour with a bus below the band counts once: in hours_V_low_farm where the
 // farms put a bus there or further below than without them, else in
-// hours_V_low_base; the same above the band.
+// hours_V_low_base; the same above the band.  The extremes (the worst buses,
+// the largest draw) are of the steps the year holds: with a Weibull wind,
+// the speeds it gives any share of the year, not those of a weight that
+// rounds to nothing.
 struct SeriesSummary {
   std::size_t steps = 0;
   std::size_t steps_from_zero_power = 0;
@@ -165,8 +168,10 @@ struct SeriesSummary {
   double hours_V_low_farm = 0.0;
   double hours_V_high_base = 0.0;
   double hours_V_high_farm = 0.0;
-  // The worst bus of each of the four over its hours.
+  // The worst bus of each of the four over its hours, and of all the hours
+  // below (above) the band whatever their cause.
   Excursion worst_low_base, worst_low_farm, worst_high_base, worst_high_farm;
+  Excursion worst_low, worst_high;
   double hours_farm_V_below = 0.0;  // any farm's bus
   double hours_farm_V_above = 0.0;
   double hours_unsolved = 0.0;
@@ -178,7 +183,8 @@ struct SeriesSummary {
   std::vector<bool> beyond_q_limits;
 
   SeriesSummary(const Plant& plant, double rated_kW);
-  void add(const StepResult& step, double hours, const SeriesOptions& options);
+  // `held`: whether the step is one the year holds, for the extremes.
+  void add(const StepResult& step, double hours, const SeriesOptions& options, bool held = true);
   double energy_MWh() const;
   double capacity_factor(std::size_t farm) const;
 };

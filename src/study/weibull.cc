@@ -92,8 +92,13 @@ class Quadrature {
     return year_.step(Pm_);
   }
 
-  // The idle share: the speeds where the curve gives no power.
-  void idle(double probability) { summary_.add(year_.idle(), kHoursPerYear * probability, options_); }
+  // The idle share: the speeds where the curve gives no power, below `from`
+  // or above it; held where the year holds some of them.
+  void idle(double probability, double from, bool below) {
+    const double t = reduced(wind_, from);
+    summary_.add(year_.idle(), kHoursPerYear * probability, options_,
+                 below ? t > std::exp(kLeastLnT) : t < std::exp(kLargestLnT));
+  }
 
   // [a, b] within one stretch of the curve; at_a and at_b the steps at its ends.
   void panel(double a, double b, const StepResult& at_a, const StepResult& at_b, int depth) {
@@ -123,17 +128,28 @@ class Quadrature {
         }
       }
       const double s = (lo + hi) / 2;
-      mark(at_lo);
-      mark(at_hi);
+      mark(at_lo, lo);
+      mark(at_hi, hi);
       panel(a, s, at_a, at_lo, depth + 1);
       panel(s, b, at_hi, at_b, depth + 1);
       return;
     }
-    for (int i = 0; i < kNodes; ++i) summary_.add(r[i + 1], kHoursPerYear * P / 2 * kWeight[i], options_);
+    for (int i = 0; i < kNodes; ++i)
+      summary_.add(r[i + 1], kHoursPerYear * P / 2 * kWeight[i], options_, held(v[i + 1]));
   }
 
-  // Only the largest reactive draw takes a step that carries no weight.
-  void mark(const StepResult& r) { summary_.add(r, 0.0, options_); }
+  // A speed at a panel's end or a switch carries no weight: only the
+  // extremes take it, where the year holds it.
+  void mark(const StepResult& r, double v) { summary_.add(r, 0.0, options_, held(v)); }
+
+  // Whether the year holds speed v: t within the bounds beyond which the
+  // speeds hold less than 1e-17 of it.  A calm year (a scale of 2 m/s and a
+  // shape of 8) holds no speed at the curve's 5 m/s cut-in, and the largest
+  // draw there is none of its figures, though its weight is not exactly 0.
+  bool held(double v) const {
+    const double t = reduced(wind_, v);
+    return t >= std::exp(kLeastLnT) && t <= std::exp(kLargestLnT);
+  }
 
  private:
   WindYear& year_;
@@ -159,9 +175,9 @@ SeriesSummary expected_year(WindYear& year, const PowerCurve& curve, const Weibu
   SeriesSummary summary(year.plant(), curve.rated_kW());
   Quadrature q(year, curve, wind, options, summary);
   const std::vector<PowerCurvePoint>& points = curve.points();
-  q.idle(-std::expm1(-reduced(wind, points.front().speed)));
+  q.idle(-std::expm1(-reduced(wind, points.front().speed)), points.front().speed, true);
   StepResult at_a = q.at(points.front().speed);
-  q.mark(at_a);
+  q.mark(at_a, points.front().speed);
   for (std::size_t p = 0; p + 1 < points.size(); ++p) {
     const double from = points[p].speed, to = points[p + 1].speed;
     const int panels = std::max(1, static_cast<int>(std::ceil((to - from) / kPanelWidth - 1e-9)));
@@ -171,13 +187,13 @@ SeriesSummary expected_year(WindYear& year, const PowerCurve& curve, const Weibu
       const std::vector<double> cuts = probability_cuts(wind, a, b);
       for (std::size_t j = 0; j + 1 < cuts.size(); ++j) {
         StepResult at_b = q.at(cuts[j + 1]);
-        q.mark(at_b);
+        q.mark(at_b, cuts[j + 1]);
         q.panel(cuts[j], cuts[j + 1], at_a, at_b, 0);
         at_a = std::move(at_b);
       }
     }
   }
-  q.idle(weibull_exceedance(wind, points.back().speed));
+  q.idle(weibull_exceedance(wind, points.back().speed), points.back().speed, false);
   summary.hours = kHoursPerYear;
   return summary;
 }

@@ -396,6 +396,9 @@ TEST(SeriesProgram, SummaryIsTheSumOfTheSteps) {
     std::vector<double> energy(N.size(), 0.0);
     double loss = 0.0, below = 0.0, above = 0.0, farm_below = 0.0, farm_above = 0.0, unsolved = 0.0, Q_max = 0.0;
     int solved = 0;
+    // The lowest and the highest bus of the hours outside the band, whatever the cause.
+    const Row* lowest = nullptr;
+    const Row* highest = nullptr;
     for (const Row& row : rows) {
       if (row.at("status") != "solved") {
         unsolved += hours;
@@ -415,8 +418,14 @@ TEST(SeriesProgram, SummaryIsTheSumOfTheSteps) {
         farm_high = farm_high || number(row, f + "V_pu") > v_max;
       }
       loss += number(row, "P_loss_MW") * hours;
-      if (number(row, "V_min_pu") < v_min) below += hours;
-      if (number(row, "V_max_pu") > v_max) above += hours;
+      if (number(row, "V_min_pu") < v_min) {
+        below += hours;
+        if (!lowest || number(row, "V_min_pu") < number(*lowest, "V_min_pu")) lowest = &row;
+      }
+      if (number(row, "V_max_pu") > v_max) {
+        above += hours;
+        if (!highest || number(row, "V_max_pu") > number(*highest, "V_max_pu")) highest = &row;
+      }
       if (farm_low) farm_below += hours;
       if (farm_high) farm_above += hours;
       Q_max = std::max(Q_max, -Q);
@@ -438,6 +447,20 @@ TEST(SeriesProgram, SummaryIsTheSumOfTheSteps) {
     // for the network without them.
     expect_close(summary.at("hours_V_low_base") + summary.at("hours_V_low_farm"), below, at + " hours below");
     expect_close(summary.at("hours_V_high_base") + summary.at("hours_V_high_farm"), above, at + " hours above");
+    // The same in the figures of earlier files, and each side's worst bus.
+    expect_close(summary.at("losses_MWh"), loss, at + " losses_MWh");
+    expect_close(summary.at("hours_V_below"), below, at + " hours_V_below");
+    expect_close(summary.at("hours_V_above"), above, at + " hours_V_above");
+    for (const auto& [side, row, bus, V] : {std::tuple{"low", lowest, "V_min_bus", "V_min_pu"},
+                                            std::tuple{"high", highest, "V_max_bus", "V_max_pu"}}) {
+      const std::string worst = std::string("worst_bus_") + side, voltage = std::string("V_") + side + "_pu";
+      if (!row) {
+        EXPECT_EQ(summary.count(worst) + summary.count(voltage), 0u) << at << " " << side;
+        continue;
+      }
+      EXPECT_EQ(summary.at(worst), number(*row, bus)) << at << " " << side;
+      expect_close(summary.at(voltage), number(*row, V), at + " " + voltage);
+    }
     const std::pair<const char*, double> counted[] = {{"hours_farm_V_below", farm_below},
                                                       {"hours_farm_V_above", farm_above},
                                                       {"hours_unsolved", unsolved},
@@ -494,10 +517,12 @@ TEST(SeriesProgram, WeibullWritesTheExpectedYear) {
   for (const Row& row : rows) names.push_back(row.at("quantity"));
   const std::vector<std::string> expected = {
       "weibull_k",          "weibull_c_m_s",      "hours",             "energy_MWh",         "energy_MWh_farm1",
-      "capacity_factor_farm1", "loss_energy_MWh", "loss_change_MWh",   "hours_V_low_base",   "worst_bus_low_base",
-      "V_low_base_pu",      "hours_V_low_farm",   "worst_bus_low_farm", "V_low_farm_pu",     "hours_V_high_base",
-      "worst_bus_high_base", "V_high_base_pu",    "hours_V_high_farm", "worst_bus_high_farm", "V_high_farm_pu",
-      "hours_farm_V_below", "hours_farm_V_above", "hours_unsolved",    "Q_farm_max_Mvar"};
+      "capacity_factor_farm1", "loss_energy_MWh", "losses_MWh",       "loss_change_MWh",    "hours_V_below",
+      "worst_bus_low",      "V_low_pu",           "hours_V_low_base",  "worst_bus_low_base", "V_low_base_pu",
+      "hours_V_low_farm",   "worst_bus_low_farm", "V_low_farm_pu",     "hours_V_above",      "worst_bus_high",
+      "V_high_pu",          "hours_V_high_base",  "worst_bus_high_base", "V_high_base_pu",   "hours_V_high_farm",
+      "worst_bus_high_farm", "V_high_farm_pu",    "hours_farm_V_below", "hours_farm_V_above", "hours_unsolved",
+      "Q_farm_max_Mvar"};
   EXPECT_EQ(names, expected);
   const std::map<std::string, double> summary = read_summary(dir.read("out/summary.csv"));
   EXPECT_EQ(summary.at("weibull_k"), 2.0);
@@ -505,6 +530,37 @@ TEST(SeriesProgram, WeibullWritesTheExpectedYear) {
   EXPECT_EQ(summary.at("hours"), 8760.0);
   EXPECT_EQ(summary.at("energy_MWh"), summary.at("energy_MWh_farm1"));
   EXPECT_NE(run.out.find("Weibull wind (k = 2, c = 8.5 m/s)"), std::string::npos) << run.out;
+}
+
+// A calm year (a scale of 2 or 3 m/s, a shape of 8) holds no speed at the
+// 5 m/s cut-in: the largest draw and the worst buses are of the speeds it
+// holds, not of the curve's listed speeds.  Idle the machines draw nothing;
+// kept connected, what an hour of wind below cut-in has them draw.
+TEST(SeriesProgram, AWeibullYearsExtremesAreOfTheSpeedsItHolds) {
+  const std::string ieee14 = " '" + kSource + "/examples/ieee14'";
+  TempDir dir;
+  dir.write("wind.csv", "time,v\n0,4\n");
+  ASSERT_EQ(testing::run_in(dir, kSeries + ieee14 + " --wind wind.csv --always-connected --out hour").status, 0);
+  const double idle_draw = -number(read_csv(dir.read("hour/series.csv")).at(0), "farm1_Q_Mvar");
+  EXPECT_GT(idle_draw, 5.0);
+  struct Year {
+    const char* options;
+    double Q_max;
+  };
+  for (const Year& year : {Year{"--weibull 8,2", 0.0}, Year{"--weibull 8,3", 0.0},
+                           Year{"--weibull 8,2 --always-connected", idle_draw}}) {
+    SCOPED_TRACE(year.options);
+    ASSERT_EQ(testing::run_in(dir, kSeries + ieee14 + " " + year.options + " --out out").status, 0);
+    const std::map<std::string, double> summary = read_summary(dir.read("out/summary.csv"));
+    expect_close(summary.at("Q_farm_max_Mvar"), year.Q_max, "Q_farm_max_Mvar");
+    EXPECT_LT(summary.at("energy_MWh"), 1e-20);
+    // Bus 13 is held above the band by its generator all year.  The farm's
+    // bus, above it too, rises with the farm's power, at speeds the year
+    // never has; kept connected, the idle machines and their capacitor
+    // raise it every hour.
+    EXPECT_EQ(summary.at("worst_bus_high"), 13);
+    EXPECT_EQ(summary.count("worst_bus_high_farm"), year.Q_max > 0.0 ? 1u : 0u);
+  }
 }
 
 // A shape or a scale far from any wind's is still a year: every figure a
