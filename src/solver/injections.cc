@@ -38,6 +38,23 @@ double Injections::q(int i, int j) const {
   return k < 0 ? 0.0 : q_[k];
 }
 
+double reactive_injection(const Admittance& Y, int i, const std::vector<double>& V, const std::vector<double>& theta) {
+  double Q = 0.0;
+  for (int k = Y.row_begin(i); k < Y.row_end(i); ++k) {
+    const int j = Y.column(k);
+    double c = 1.0;
+    double s = 0.0;
+    if (j != i) {
+      const double theta_ij = theta[i] - theta[j];
+      c = std::cos(theta_ij);
+      s = std::sin(theta_ij);
+    }
+    const double q = Y.G(k) * s - Y.B(k) * c;
+    Q += V[j] * q;
+  }
+  return Q * V[i];
+}
+
 void Injections::update(const std::vector<double>& V, const std::vector<double>& theta) {
   const int n = Y_.n();
   for (int i = 0; i < n; ++i) {

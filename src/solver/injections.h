@@ -43,6 +43,7 @@ class Injections {
   double q(int k) const { return q_[k]; }
   double p(int i, int j) const;
   double q(int i, int j) const;
+
   const Admittance& Y() const { return Y_; }
 
  private:
@@ -57,5 +58,10 @@ class Injections {
   std::vector<double> SP_;
   std::vector<double> SQ_;
 };
+
+// Q_i of Y's network at the state (V, theta) alone, without a kernel: the
+// bits Injections::update gives it (the same terms in the same order; a
+// mirror's cos and sin there are those of this entry's own angle to the bit).
+double reactive_injection(const Admittance& Y, int i, const std::vector<double>& V, const std::vector<double>& theta);
 
 }  // namespace windflow

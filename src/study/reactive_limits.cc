@@ -104,7 +104,7 @@ std::vector<HeldAt> hold_fixed_generators(Network& net) {
 
 LimitWatch::LimitWatch(const Network& given, const Network& net, const Admittance& Y,
                        const std::vector<HeldAt>& held)
-    : given_(given), net_(net), held_(held), injections_(Y), place_(net.bus_count(), -1) {
+    : given_(given), net_(net), held_(held), Y_(Y), place_(net.bus_count(), -1) {
   for (int k = 0; k < net.bus_count(); ++k) {
     held_by_.push_back(held_bus(given, k));
     const Bus& set = given.buses[k];
@@ -131,7 +131,7 @@ const LimitWatch::AtState& LimitWatch::at(const FlowState& x) {
   s.theta = x.theta;
   s.beyond.resize(buses_.size());
   s.excess.resize(buses_.size());
-  injections_.update(x.V, x.theta);
+  // Only the rows of the buses watched: a full update costs every branch.
   for (std::size_t place = 0; place < buses_.size(); ++place) {
     const int k = buses_[place];
     const Bus& set = given_.buses[k];
@@ -142,7 +142,7 @@ const LimitWatch::AtState& LimitWatch::at(const FlowState& x) {
       s.excess[place] = held_[k] == HeldAt::kQmax ? x.V[h] - given_.buses[h].V : given_.buses[h].V - x.V[h];
       continue;
     }
-    const double Q = injections_.Q(k) + net_.buses[k].Ql;
+    const double Q = reactive_injection(Y_, k, x.V, x.theta) + net_.buses[k].Ql;
     const bool high = Q - set.Qmax >= set.Qmin - Q;
     s.beyond[place] = {k, high ? HeldAt::kQmax : HeldAt::kQmin, Q, high ? set.Qmax : set.Qmin};
     s.excess[place] = high ? Q - set.Qmax : set.Qmin - Q;

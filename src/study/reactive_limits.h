@@ -53,7 +53,7 @@ struct LimitSwitch {
 // generators beyond a reactive limit (their reactive power above Qmax or
 // below Qmin), a bus held at Qmax whose held voltage rises above its set
 // value (at Qmin, falls below it), each by how far in p.u. (> 0 beyond).
-// `given` is the network as read, `held` where each bus stands; the three
+// `given` is the network as read, `held` where each bus stands; they and Y
 // must outlive the watch.  The injections of the last two states asked of
 // are kept, so that every bus asked of at a state (a trace asks of each bus
 // at both ends of a step in turn) costs one computation of them.
@@ -86,7 +86,7 @@ class LimitWatch {
   const Network& given_;
   const Network& net_;
   const std::vector<HeldAt>& held_;
-  Injections injections_;
+  const Admittance& Y_;
   std::vector<int> held_by_;  // by bus: the bus whose voltage its generators hold
   std::vector<int> buses_;
   std::vector<int> place_;  // by bus: its place in buses_, or -1

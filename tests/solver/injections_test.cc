@@ -123,3 +123,24 @@ TEST(Injections, PartialDerivativesOfTheHeaderMatchCentralDifferences) {
 
 }  // namespace
 }  // namespace windflow
+
+namespace windflow {
+namespace {
+
+// One row's Q alone (the reactive limits' watch reads a few rows) is the
+// full update's to the bit, with two buses at one angle too.
+TEST(Injections, OneRowsReactivePowerIsTheUpdatesToTheBit) {
+  std::mt19937 random(31);
+  for (const Fixture& f : fixtures()) {
+    for (int trial = 0; trial < 20; ++trial) {
+      RandomState x = random_state(f.net.bus_count(), random);
+      if (trial % 4 == 0) x.theta[1] = x.theta[0];
+      Injections kernel(f.Y);
+      kernel.update(x.V, x.theta);
+      for (int i = 0; i < f.net.bus_count(); ++i) EXPECT_EQ(reactive_injection(f.Y, i, x.V, x.theta), kernel.Q(i)) << "bus " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace windflow
