@@ -150,7 +150,7 @@ int limit(int argc, char** argv) {
     n1_options.limits = outages.limits;
     ProgressLine n1_progress(std::cerr);
     n1 = host_farm_n1(plant, n1_buses, contingencies, n1_options, [&](long long count, long long total) {
-      n1_progress.count(count, total, "bus outages");
+      n1_progress.count(count, total, "pairs of a bus and an outage");
     });
     n1_progress.done();
     write_n1_summary(std::cout, plant, n1, contingencies, outages.limits);

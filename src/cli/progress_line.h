@@ -14,7 +14,7 @@ class ProgressLine {
   explicit ProgressLine(std::ostream& err);
   // The line as it is now.
   void operator()(const std::string& what);
-  // `done` of `total` parts of `what` ("bus outages"), with the time the rest
+  // `done` of `total` parts of `what` ("pairs of a bus and an outage"), with the time the rest
   // should take at the pace so far.
   void count(long long done, long long total, const std::string& what);
   // The line cleared, where one was shown.

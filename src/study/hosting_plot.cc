@@ -22,6 +22,19 @@ const char* colour_of(int limit) {
   return kLimitColours[static_cast<std::size_t>(limit) % (sizeof kLimitColours / sizeof *kLimitColours)];
 }
 
+// What a bar is coloured by: the HostLimit, or, where the stable branch ends
+// at a generator's reactive limit (--q-limits), that limit of its own.
+constexpr int kReactiveLimitBar = 3;
+int bar_of(const HostingBus& r) {
+  return r.host_limited_by == HostLimit::kStability && r.size_end == BranchEnd::kLimitSwitch
+             ? kReactiveLimitBar
+             : static_cast<int>(r.host_limited_by);
+}
+std::string bar_title(int bar) {
+  return bar == kReactiveLimitBar ? "a reactive limit binds"
+                                  : std::string(host_limit_name(static_cast<HostLimit>(bar))) + " binds";
+}
+
 // What the plot draws in its place from the left: a bus, or the buses of the
 // ranking left out there.
 struct Slot {
@@ -81,7 +94,7 @@ std::string hosting_plot_script(const Plant& plant, const std::vector<HostingBus
   for (std::size_t x = 0; x < slots.size(); ++x) {
     const HostingBus* r = slots[x].row;
     if (!r) continue;
-    const int limit = static_cast<int>(r->host_limited_by);
+    const int limit = bar_of(*r);
     if (std::find(limits.begin(), limits.end(), limit) == limits.end()) limits.push_back(limit);
     most_hosted = std::max(most_hosted, r->N_host);
     most = std::max({most, r->N_max, r->N_max_voltage, r->has_ratings ? r->N_max_thermal : 0});
@@ -134,7 +147,7 @@ std::string hosting_plot_script(const Plant& plant, const std::vector<HostingBus
   script << "plot ";
   for (std::size_t k = 0; k < limits.size(); ++k)
     script << (k ? ", " : "") << "'$host' using 1:($3 == " << limits[k] << " ? $2 : NaN) with boxes lc rgb '"
-           << colour_of(limits[k]) << "' title '" << host_limit_name(static_cast<HostLimit>(limits[k])) << " binds'";
+           << colour_of(limits[k]) << "' title '" << bar_title(limits[k]) << "'";
   // The farm's own bus drawn again over its bar, framed.
   if (own_limit >= 0)
     script << ", '' using 1:($8 == 1 ? $2 : NaN) with boxes fs solid 0.9 border lc rgb 'black' lw 2 lc rgb '"

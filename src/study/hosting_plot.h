@@ -10,6 +10,7 @@
 namespace windflow {
 
 // The buses ranked by N_host, each a bar coloured by the limit that binds it
+// (a generator's reactive limit that ends the stable branch its own colour)
 // and marked at each of its three limits (stability, voltage, thermal), the
 // turbines on the left axis and their power at the strongest wind in MW on
 // the right.  Beyond 60 buses the top and the bottom 30 are drawn, and

@@ -279,9 +279,9 @@ TEST(HostingN1, ATerminalIsToldThePairsDoneAndTheTimeLeft) {
                                      "--jobs", "1", "--out", "out"},
                                "C.UTF-8");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find(" of 11904 bus outages, about "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(" of 11904 pairs of a bus and an outage, about "), std::string::npos) << run.err;
   EXPECT_NE(run.err.find(" s left"), std::string::npos);
-  const std::size_t last = run.err.rfind(" bus outages");
+  const std::size_t last = run.err.rfind(" pairs of a bus and an outage");
   ASSERT_NE(last, std::string::npos);
   // Cleared after its last, before anything else.
   ASSERT_NE(run.err.find('\r', last), std::string::npos);

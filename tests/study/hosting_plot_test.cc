@@ -78,5 +78,25 @@ TEST(HostingPlot, TheFarmsBusIsDrawnWhereverItRanksAndTheBusesLeftOutAreCounted)
   EXPECT_NE(script.find("set y2range [0:158.75]"), std::string::npos) << script;
 }
 
+// A bus whose stable branch ends at a generator's reactive limit (--q-limits)
+// has a bar of that limit's own, beside those the machines' nose binds.
+TEST(HostingPlot, AReactiveLimitThatEndsTheBranchHasItsOwnBars) {
+  const Plant plant = read_plant({".", testing::bench_case("case300.m"), {testing::bench_case("case300-farm.txt")}});
+  std::vector<HostingBus> rows = ranked_rows(plant.net.index_of(plant.farms[0].bus));
+  rows.resize(3);
+  for (HostingBus& r : rows) r.host_limited_by = HostLimit::kStability;
+  rows[1].size_end = BranchEnd::kLimitSwitch;
+  const std::string script = hosting_plot_script(plant, rows);
+  const std::vector<std::string> drawn = data_rows(script);
+  ASSERT_EQ(drawn.size(), 3u);
+  EXPECT_EQ(drawn[0].substr(0, drawn[0].find('"')), "0 200 0 ");
+  EXPECT_EQ(drawn[1].substr(0, drawn[1].find('"')), "1 199 3 ");
+  EXPECT_NE(script.find("($3 == 0 ? $2 : NaN) with boxes lc rgb '#1f77b4' title 'stability binds'"), std::string::npos)
+      << script;
+  EXPECT_NE(script.find("($3 == 3 ? $2 : NaN) with boxes lc rgb '#9467bd' title 'a reactive limit binds'"),
+            std::string::npos)
+      << script;
+}
+
 }  // namespace
 }  // namespace windflow
