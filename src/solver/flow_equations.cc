@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "solver/layout.h"
+#include "solver/largest_by_magnitude.h"
 #include "windfarm/generator.h"
 
 namespace windflow {

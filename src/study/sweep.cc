@@ -11,7 +11,7 @@
 #include "solver/solved_state.h"
 #include "input/network_file.h"
 #include "solver/continuation.h"
-#include "solver/fallback.h"
+#include "iteration/fallback.h"
 #include "solver/flow_equations.h"
 #include "windfarm/generator.h"
 #include "study/limited_branch.h"
