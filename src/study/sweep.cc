@@ -54,7 +54,7 @@ SweepRow row_of(const Sweep& sweep, std::size_t k, int code) {
 }
 
 // The power flow at the speed, solved as windflow solves it, without its report.
-void solve_at(const WindFarm& farm, const Network& net, const Admittance& Y, SweepRow& row) {
+void solve_as_windflow(const WindFarm& farm, const Network& net, const Admittance& Y, SweepRow& row) {
   JointWorkspace ws(net, Y);
   IterationLog quiet;
   row.flow = solve_operating_point(net, Y, farm, row.Pm, ws, quiet);
@@ -80,7 +80,7 @@ void sweep_wind_speeds(const Sweep& sweep, std::size_t k, std::vector<SweepRow>&
   const Admittance Y = build_admittance(sweep.plant.net);
   for (int code : speeds_in_order()) {
     SweepRow row = row_of(sweep, k, code);
-    solve_at(sweep.plant.farms[0], sweep.plant.net, Y, row);
+    solve_as_windflow(sweep.plant.farms[0], sweep.plant.net, Y, row);
     rows.push_back(std::move(row));
   }
 }
