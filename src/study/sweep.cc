@@ -76,7 +76,7 @@ void solve_as_windflow(const WindFarm& farm, const Network& net, const Admittanc
 }
 
 // Each speed as windflow solves it, on the sweep's network as its farm sees it.
-void sweep_wind_speeds(const Sweep& sweep, std::size_t k, std::vector<SweepRow>& rows) {
+void sweep_as_windflow(const Sweep& sweep, std::size_t k, std::vector<SweepRow>& rows) {
   const Admittance Y = build_admittance(sweep.plant.net);
   for (int code : speeds_in_order()) {
     SweepRow row = row_of(sweep, k, code);
@@ -100,7 +100,7 @@ void unsolved(BranchEnd end, SweepRow& row) {
 
 // By the exact engine, one trace through every listed speed's power; with
 // the reactive limits, within them (study/limited_branch.h).
-void sweep_plant(const Sweep& sweep, std::size_t k, const SweepOptions& o, std::vector<SweepRow>& rows) {
+void sweep_by_exact_engine(const Sweep& sweep, std::size_t k, const SweepOptions& o, std::vector<SweepRow>& rows) {
   const LinearSolverFactory& solvers = o.solving.solvers;
   const int strongest = strongest_wind().speed;
   const Network& net = sweep.plant.net;
@@ -213,9 +213,9 @@ std::vector<SweepRow> study_sweep(const Plant& plant, const SweepOptions& option
   const std::vector<Sweep> sweeps = sweeps_of(plant, options);
   for (std::size_t k = 0; k < sweeps.size(); ++k) {
     if (windflow_takes(sweeps[k].plant))
-      sweep_wind_speeds(sweeps[k], k, rows);
+      sweep_as_windflow(sweeps[k], k, rows);
     else
-      sweep_plant(sweeps[k], k, options, rows);
+      sweep_by_exact_engine(sweeps[k], k, options, rows);
   }
   return rows;
 }
