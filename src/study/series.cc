@@ -206,7 +206,7 @@ bool SeriesStepper::by_chord(FlowState& x, const std::vector<double>& Pm_before)
 }
 
 void SeriesStepper::polish(FlowState& x) {
-  IterationLog quiet;
+  StepLog quiet;
   polished_ = x;
   if (newton_.solve(polished_, 1.0, quiet, 1).converged) std::swap(x, polished_);
 }
