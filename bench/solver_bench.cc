@@ -10,11 +10,11 @@
 
 #include "input/network_file.h"
 #include "input/wind_farm_file.h"
+#include "iteration/gauss.h"
+#include "iteration/joint_iteration.h"
 #include "network/admittance.h"
 #include "report/iteration_report.h"
 #include "report/report_streams.h"
-#include "solver/gauss.h"
-#include "solver/joint_iteration.h"
 #include "windfarm/generator.h"
 #include "windfarm/power_table.h"
 

@@ -5,6 +5,8 @@
 #include "input/network_file.h"
 #include "input/token_reader.h"
 #include "input/wind_farm_file.h"
+#include "iteration/fallback.h"
+#include "iteration/joint_iteration.h"
 #include "network/admittance.h"
 #include "platform/file_set.h"
 #include "platform/output_file.h"
@@ -12,8 +14,6 @@
 #include "report/bus_report.h"
 #include "report/iteration_report.h"
 #include "solver/solved_state.h"
-#include "solver/fallback.h"
-#include "solver/joint_iteration.h"
 #include "windfarm/power_table.h"
 
 namespace windflow {

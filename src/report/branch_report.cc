@@ -3,7 +3,7 @@
 #include <string>
 
 #include "network/branch_model.h"
-#include "report/layout.h"
+#include "report/rule_widths.h"
 
 namespace windflow {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "model/units.h"
-#include "report/layout.h"
+#include "report/rule_widths.h"
 
 namespace windflow {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "report/layout.h"
+#include "report/rule_widths.h"
 
 namespace windflow {
 

@@ -200,7 +200,7 @@ bool BranchTrace::correct(TracePoint& z, BorderedSystem& system, const std::vect
     for (int k = 0; k < N_; ++k) dz_[k] = -F_[k];
     dz_[N_] = 0.0;  // the bordered row: the correction stays on its plane
     if (!system.solve(dz_)) return false;
-    if (how.held >= 0) dz_[how.held] = 0.0;
+    if (how.held_unknown >= 0) dz_[how.held_unknown] = 0.0;
     // A corrector that does not close in on the branch from the start is
     // given up at once: the step is too long for the branch's bend.
     const double before = eq_.mismatch_norm2(F_, kCorrectorTolerance);
@@ -247,7 +247,7 @@ bool BranchTrace::correct(TracePoint& z, BorderedSystem& system, const std::vect
   }
 }
 
-bool BranchTrace::chord(TracePoint& z, const BorderedSystem& system, int held, int* iterations) {
+bool BranchTrace::chord(TracePoint& z, const BorderedSystem& system, int held_unknown, int* iterations) {
   const TracePoint start = z;
   double largest = eq_.residual(z.x, z.lambda, F_);
   double before = eq_.mismatch_norm2(F_, kChordTolerance);
@@ -261,7 +261,7 @@ bool BranchTrace::chord(TracePoint& z, const BorderedSystem& system, int held, i
     for (int k = 0; k < N_; ++k) dz_[k] = -F_[k];
     dz_[N_] = 0.0;
     if (!system.solve(dz_)) break;
-    if (held >= 0) dz_[held] = 0.0;
+    if (held_unknown >= 0) dz_[held_unknown] = 0.0;
     advance(z, dz_, 1.0);
     largest = eq_.residual(z.x, z.lambda, F_);
     const double now = eq_.mismatch_norm2(F_, kChordTolerance);

@@ -61,10 +61,11 @@ struct TracePoint {
   std::vector<double> t;  // d(unknowns, lambda)/ds, laid out as the unknowns and lambda last
   // With one unknown held (solver/one_farm_branch.h): the sign of the
   // determinant of the network at fixed slip, which turns where it folds; a
-  // function with that sign, smooth along the trace while `held` is held.
+  // function with that sign, smooth along the trace while `held_unknown` is
+  // held (-1 along the pseudo-arclength).
   int network = 0;
   double fold = 0.0;
-  int held = -1;
+  int held_unknown = -1;
 };
 
 // The bordered system: the Jacobian of the flow equations in their own
@@ -155,7 +156,7 @@ class BranchTrace {
   TracePoint predicted(const TracePoint& p, double h, const TracePoint* before, double h_before) const;
 
   // Newton on the rows and the bordered `row` from z onto the branch, each
-  // correction dz keeping row . dz = 0 (with `held` >= 0, that unknown's part
+  // correction dz keeping row . dz = 0 (with `held_unknown` >= 0, that unknown's part
   // set to 0 exactly).  False where it does not converge in `most` steps or
   // a step does not lower the mismatch; with `damped` a step is instead cut
   // back until it does.  With `settled`, a start already within the
@@ -163,7 +164,7 @@ class BranchTrace {
   // rounding noise.  *iterations: Newton's; *last_step: the size of its last
   // correction, from the point of the system's last factorisation.
   struct Newton {
-    int held = -1;
+    int held_unknown = -1;
     bool settled = false;
     bool damped = false;
     int most = kCorrectorIterations;
@@ -174,7 +175,7 @@ class BranchTrace {
   // (that of a point near), from z onto the branch.  False where a
   // correction does not cut the mismatch enough, or kChordIterations do not
   // reach kChordTolerance; z is then where it started.
-  bool chord(TracePoint& z, const BorderedSystem& system, int held, int* iterations);
+  bool chord(TracePoint& z, const BorderedSystem& system, int held_unknown, int* iterations);
 
   // The system at z with `row`, factorised (counted).
   bool factor(BorderedSystem& system, const TracePoint& z, const std::vector<double>& row);

@@ -1,8 +1,8 @@
 #include <cmath>
 #include <utility>
 
-#include "network/matrix.h"
 #include "solver/dense_kernel.h"
+#include "solver/dense_matrix.h"
 #include "solver/linear_solver.h"
 
 namespace windflow {

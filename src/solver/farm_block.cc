@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "solver/gauss.h"
+#include "solver/pivoting_solve.h"
 
 namespace windflow {
 namespace {

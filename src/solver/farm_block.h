@@ -15,7 +15,7 @@
 
 #include <vector>
 
-#include "network/matrix.h"
+#include "solver/dense_matrix.h"
 #include "solver/exact_newton.h"
 #include "solver/flow_equations.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-#include "solver/layout.h"
+#include "solver/largest_by_magnitude.h"
 #include "windfarm/generator.h"
 
 namespace windflow {
@@ -200,7 +200,7 @@ std::vector<int> FlowEquations::rows_of_lambda() const {
     return rows;
   }
   for (int f = 0; f < static_cast<int>(farms_.size()); ++f)
-    if (!farms_[f].held) rows.push_back(unknowns_.slip(f));
+    if (!farms_[f].unscaled) rows.push_back(unknowns_.slip(f));
   return rows;
 }
 
@@ -281,7 +281,7 @@ double FlowEquations::residual(const FlowState& x, double lambda, std::vector<do
     const GeneratorPower gen = generator_power(x.V[w], x.slip[f], farms_[f].farm);
     F[at.angle(w)] -= gen.Pe;
     if (at.reactive_row(w) >= 0) F[at.reactive_row(w)] -= gen.Qe;
-    const bool scaled = scaling_ == Scaling::kFarmPower && !farms_[f].held;
+    const bool scaled = scaling_ == Scaling::kFarmPower && !farms_[f].unscaled;
     F[at.slip(f)] = scaled ? gen.Pe - lambda * farms_[f].Pm : gen.Pe - farms_[f].Pm;
   }
   return largest_by_magnitude_of(F);
@@ -344,7 +344,7 @@ std::vector<double> FlowEquations::lambda_column(const FlowState& x) const {
     return column;
   }
   for (int f = 0; f < static_cast<int>(farms_.size()); ++f)
-    if (!farms_[f].held) column[unknowns_.slip(f)] = -farms_[f].Pm;
+    if (!farms_[f].unscaled) column[unknowns_.slip(f)] = -farms_[f].Pm;
   return column;
 }
 

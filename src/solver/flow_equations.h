@@ -44,11 +44,11 @@ struct PlacedFarm {
   WindFarm farm;
   int bus = 0;
   double Pm = 0.0;
-  bool held = false;  // its power stays Pm as lambda moves the others'
+  bool unscaled = false;  // its power stays Pm as lambda moves the others'
 };
 
 enum class Scaling {
-  kFarmPower,  // lambda times every farm's mechanical power (but the held ones')
+  kFarmPower,  // lambda times every farm's mechanical power (but the unscaled ones')
   kFarmSize,   // lambda is the first farm's number of turbines
 };
 

@@ -53,7 +53,7 @@ int permutation_sign(const std::vector<int>& image);
 using LinearSolverFactory = std::function<std::unique_ptr<LinearSolver>(int order)>;
 
 // Elimination with partial pivoting on the dense matrix, for networks of a
-// few dozen buses: exactly the operations of pivoting_solve (solver/gauss.h),
+// few dozen buses: exactly the operations of pivoting_solve (solver/pivoting_solve.h),
 // in the widest machine vectors the processor has.
 std::unique_ptr<LinearSolver> make_dense_solver(int order);
 // The same with the vectors of `level`, which the processor must run: every

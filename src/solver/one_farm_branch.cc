@@ -78,13 +78,13 @@ class OneFarmBranch::LocalParameters {
     Point z;
     z.x = x;
     z.lambda = lambda;
-    held_ = &system_for(n_);
-    held_parameter_ = n_;
+    factored_ = &system_for(n_);
+    factored_unknown_ = n_;
     BranchTrace::Newton how;
-    how.held = n_;
+    how.held_unknown = n_;
     how.damped = true;
     how.most = kExactMaxIterations;
-    if (!trace_.correct(z, *held_, unit(n_), how, nullptr, &last_step_)) return false;
+    if (!trace_.correct(z, *factored_, unit(n_), how, nullptr, &last_step_)) return false;
     x = z.x;
     std::vector<double> t(n_ + 1, 0.0);
     t[n_] = 1.0;
@@ -103,12 +103,12 @@ class OneFarmBranch::LocalParameters {
     std::unique_ptr<BorderedSystem> bordered;
   };
 
-  BorderedSystem& system_for(int held) {
-    const bool base = std::find(own_.begin(), own_.end(), held) != own_.end();
+  BorderedSystem& system_for(int k) {
+    const bool base = std::find(own_.begin(), own_.end(), k) != own_.end();
     for (System& s : systems_)
-      if ((base && s.extra < 0) || (!base && s.extra == held)) return *s.bordered;
+      if ((base && s.extra < 0) || (!base && s.extra == k)) return *s.bordered;
     std::vector<int> columns = own_;
-    if (!base) columns.push_back(held);
+    if (!base) columns.push_back(k);
     // lambda's column where either scaling has it, so that the traces of the
     // farm's power and of its size share one pattern (solvers that keep a
     // pattern's analysis analyse it once).
@@ -118,7 +118,7 @@ class OneFarmBranch::LocalParameters {
     if (at.reactive_row(w) >= 0) lambda_rows.push_back(at.reactive_row(w));
     lambda_rows.push_back(slip_);
     systems_.push_back(
-        {base ? -1 : held, std::make_unique<BorderedSystem>(eq_, solvers_, columns, std::move(lambda_rows))});
+        {base ? -1 : k, std::make_unique<BorderedSystem>(eq_, solvers_, columns, std::move(lambda_rows))});
     return *systems_.back().bordered;
   }
 
@@ -129,26 +129,26 @@ class OneFarmBranch::LocalParameters {
     return unit_;
   }
 
-  bool factor(const Point& z, int held) {
-    held_ = &system_for(held);
-    held_parameter_ = held;
+  bool factor(const Point& z, int k) {
+    factored_ = &system_for(k);
+    factored_unknown_ = k;
     last_step_ = 0.0;
-    return trace_.factor(*held_, z, unit(held));
+    return trace_.factor(*factored_, z, unit(k));
   }
 
-  bool solve(std::vector<double>& b) { return held_ && held_->solve(b); }
+  bool solve(std::vector<double>& b) { return factored_ && factored_->solve(b); }
 
   // The chord with the factorisation held, where it holds k too.
-  bool chord(Point& z, int k) { return held_ && held_parameter_ == k && trace_.chord(z, *held_, k, nullptr); }
+  bool chord(Point& z, int k) { return factored_ && factored_unknown_ == k && trace_.chord(z, *factored_, k, nullptr); }
 
   // Newton on the rows with unknown k held at its value in z.
   bool newton(Point& z, int k, int* iterations) {
-    held_ = &system_for(k);
-    held_parameter_ = k;
+    factored_ = &system_for(k);
+    factored_unknown_ = k;
     BranchTrace::Newton how;
-    how.held = k;
+    how.held_unknown = k;
     how.settled = true;
-    return trace_.correct(z, *held_, unit(k), how, iterations, &last_step_);
+    return trace_.correct(z, *factored_, unit(k), how, iterations, &last_step_);
   }
 
   double dot(const std::vector<double>& a, const std::vector<double>& b) const { return trace_.dot(a, b); }
@@ -201,13 +201,13 @@ class OneFarmBranch::LocalParameters {
     // column leaves A: det A = det M det [M^-1 at (slip, lambda) x (slip
     // row, last row)] (Jacobi), the columns of M^-1 there y and t.
     const double minor = y[slip_] * t[n_] - t[slip_] * y[n_];
-    z.fold = held_->determinant_sign() * minor;
+    z.fold = factored_->determinant_sign() * minor;
     z.network = z.fold > 0.0 ? 1 : z.fold < 0.0 ? -1 : 0;
-    z.held = held_parameter_;
+    z.held_unknown = factored_unknown_;
     const double norm = std::sqrt(dot(t, t));
     if (!(norm > 0.0) || !std::isfinite(norm) || z.network == 0) return false;
     for (double& v : t) v /= norm;
-    const int k = held_parameter_;
+    const int k = factored_unknown_;
     if (along ? t[k] * (*along)[k] < 0.0 : t[n_] < 0.0)
       for (double& v : t) v = -v;
     z.t = std::move(t);
@@ -217,8 +217,8 @@ class OneFarmBranch::LocalParameters {
   // t += M^-1 (e_last - M(z) t) and y += M^-1 (e_slip - M(z) y), M(z) the
   // bordered system at z with the held factorisation's unknown held.
   bool refine(const Point& z, std::vector<double>& t, std::vector<double>& y, int times) {
-    held_->fill(eq_, z.x, z.lambda, unit(held_parameter_));
-    const SparseMatrix& M = held_->matrix();
+    factored_->fill(eq_, z.x, z.lambda, unit(factored_unknown_));
+    const SparseMatrix& M = factored_->matrix();
     std::vector<double> r(n_ + 1);
     for (int pass = 0; pass < times; ++pass) {
       for (auto [v, unit] : {std::pair<std::vector<double>*, int>{&t, n_}, {&y, slip_}}) {
@@ -389,12 +389,12 @@ class OneFarmBranch::LocalParameters {
   // ends.  *end: the point nearest the zero.  With `cell` (> 0) for lambda,
   // only until both ends of the bracket lie in one cell.
   bool locate_fold(Point a, Point b, double cell, Point* end) {
-    int k = b.held;
+    int k = b.held_unknown;
     if (k < 0 || k == slip_ || a.t[k] * b.t[k] <= 0.0) k = leading(a.t, &b.t, slip_);
     // Both ends' fold function with k held, so that their values compare.
     const std::vector<double> a_along = a.t, b_along = b.t;
-    if (a.held != k && !exact_tangent(a, k, &a_along)) return false;
-    if (b.held != k && !exact_tangent(b, k, &b_along)) return false;
+    if (a.held_unknown != k && !exact_tangent(a, k, &a_along)) return false;
+    if (b.held_unknown != k && !exact_tangent(b, k, &b_along)) return false;
     const double k0 = value(a, k);
     const double way = value(b, k) >= k0 ? 1.0 : -1.0;
     // The fold function signed to be > 0 on a's side.
@@ -413,7 +413,7 @@ class OneFarmBranch::LocalParameters {
       int iterations = 0;
       if (!onto_branch(q.point.z, k, &l.point.z.t, exact, &iterations, true)) return -1;
       q.u = (value(q.point.z, k) - k0) * way;
-      if (!(q.u > l.u && q.u < r.u) || q.point.z.held != k) return -1;
+      if (!(q.u > l.u && q.u < r.u) || q.point.z.held_unknown != k) return -1;
       q.g = q.point.z.fold * start_side;
       return 1;
     };
@@ -450,8 +450,8 @@ class OneFarmBranch::LocalParameters {
   int n_;
   int slip_;
   std::vector<System> systems_;
-  BorderedSystem* held_ = nullptr;  // the system of the factorisation held
-  int held_parameter_ = -1;         // the unknown held in it
+  BorderedSystem* factored_ = nullptr;  // the system of the factorisation held
+  int factored_unknown_ = -1;         // the unknown held in it
   double last_step_ = 0.0;  // Newton's last step from the point of the factorisation held (0: none)
   std::vector<int> own_;    // lambda and the slip: held in the first pattern
   std::vector<double> unit_ = std::vector<double>(n_ + 1, 0.0);
@@ -591,7 +591,7 @@ StableBranch OneFarmBranch::LocalParameters::follow(const FlowState& from, const
       to_nose = p.t[n_] * h_previous / (previous.t[n_] - p.t[n_]);
       h = std::min(h, kPastForetold * to_nose);
     }
-    if (p.held == previous.held && p.fold / previous.fold > 0.0 && p.fold / previous.fold < 1.0) {
+    if (p.held_unknown == previous.held_unknown && p.fold / previous.fold > 0.0 && p.fold / previous.fold < 1.0) {
       const double to_fold = p.fold * h_previous / (previous.fold - p.fold);
       h = std::min(h, kPastForetold * to_fold);
     }

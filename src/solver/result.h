@@ -14,7 +14,7 @@ enum class PowerFlowStatus {
 };
 
 // Where the joint iteration ends without a result, or at a point off the
-// stable branch, the exact Newton method is tried (solver/fallback.h); what
+// stable branch, the exact Newton method is tried (iteration/fallback.h); what
 // came of it.
 enum class ExactNewtonOutcome {
   kNotTried,

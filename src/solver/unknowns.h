@@ -5,7 +5,7 @@
 // reactive power of each remote control in service, whose row is the
 // reactive balance of the bus it holds; then the slip of every farm, in farm
 // order.  For buses ordered PQ, PV and the slack bus last, as windflow's
-// network file gives them, this is the layout of solver/layout.h.
+// network file gives them, this is the layout of iteration/unknown_layout.h.
 #pragma once
 
 #include <vector>

@@ -136,10 +136,10 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
     return row;
   }
 
-  // The farms with this one first, the others held at their power.
+  // The farms with this one first, the others unscaled, at their power.
   std::vector<PlacedFarm> farms = place_farms({farm}, net, strongest_wind().speed);
   for (PlacedFarm f : others) {
-    f.held = true;
+    f.unscaled = true;
     farms.push_back(f);
   }
   FlowState start = base.x;

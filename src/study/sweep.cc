@@ -11,7 +11,7 @@
 #include "solver/solved_state.h"
 #include "input/network_file.h"
 #include "solver/continuation.h"
-#include "solver/fallback.h"
+#include "iteration/fallback.h"
 #include "solver/flow_equations.h"
 #include "windfarm/generator.h"
 #include "study/limited_branch.h"
@@ -54,7 +54,7 @@ SweepRow row_of(const Sweep& sweep, std::size_t k, int code) {
 }
 
 // The power flow at the speed, solved as windflow solves it, without its report.
-void solve_at(const WindFarm& farm, const Network& net, const Admittance& Y, SweepRow& row) {
+void solve_as_windflow(const WindFarm& farm, const Network& net, const Admittance& Y, SweepRow& row) {
   JointWorkspace ws(net, Y);
   IterationLog quiet;
   row.flow = solve_operating_point(net, Y, farm, row.Pm, ws, quiet);
@@ -76,11 +76,11 @@ void solve_at(const WindFarm& farm, const Network& net, const Admittance& Y, Swe
 }
 
 // Each speed as windflow solves it, on the sweep's network as its farm sees it.
-void sweep_wind_speeds(const Sweep& sweep, std::size_t k, std::vector<SweepRow>& rows) {
+void sweep_as_windflow(const Sweep& sweep, std::size_t k, std::vector<SweepRow>& rows) {
   const Admittance Y = build_admittance(sweep.plant.net);
   for (int code : speeds_in_order()) {
     SweepRow row = row_of(sweep, k, code);
-    solve_at(sweep.plant.farms[0], sweep.plant.net, Y, row);
+    solve_as_windflow(sweep.plant.farms[0], sweep.plant.net, Y, row);
     rows.push_back(std::move(row));
   }
 }
@@ -100,7 +100,7 @@ void unsolved(BranchEnd end, SweepRow& row) {
 
 // By the exact engine, one trace through every listed speed's power; with
 // the reactive limits, within them (study/limited_branch.h).
-void sweep_plant(const Sweep& sweep, std::size_t k, const SweepOptions& o, std::vector<SweepRow>& rows) {
+void sweep_by_exact_engine(const Sweep& sweep, std::size_t k, const SweepOptions& o, std::vector<SweepRow>& rows) {
   const LinearSolverFactory& solvers = o.solving.solvers;
   const int strongest = strongest_wind().speed;
   const Network& net = sweep.plant.net;
@@ -213,9 +213,9 @@ std::vector<SweepRow> study_sweep(const Plant& plant, const SweepOptions& option
   const std::vector<Sweep> sweeps = sweeps_of(plant, options);
   for (std::size_t k = 0; k < sweeps.size(); ++k) {
     if (windflow_takes(sweeps[k].plant))
-      sweep_wind_speeds(sweeps[k], k, rows);
+      sweep_as_windflow(sweeps[k], k, rows);
     else
-      sweep_plant(sweeps[k], k, options, rows);
+      sweep_by_exact_engine(sweeps[k], k, options, rows);
   }
   return rows;
 }

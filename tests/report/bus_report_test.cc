@@ -8,7 +8,7 @@
 
 #include "model/units.h"
 #include "network/admittance.h"
-#include "report/layout.h"
+#include "report/rule_widths.h"
 #include "solver/solved_state.h"
 #include "support/test_support.h"
 #include "platform/text_output.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "iteration/joint_iteration.h"
 #include "network/admittance.h"
-#include "solver/gauss.h"
-#include "solver/joint_iteration.h"
+#include "solver/pivoting_solve.h"
 #include "support/finite_differences.h"
 #include "support/test_support.h"
 #include "windfarm/power_table.h"

@@ -49,14 +49,14 @@ struct FarmCase {
 };
 
 std::vector<FarmCase> farm_cases() {
-  PlacedFarm held{second_farm(), 0, 0.2};
-  held.held = true;
+  PlacedFarm unscaled{second_farm(), 0, 0.2};
+  unscaled.unscaled = true;
   return {
       {"one farm at bus 2", {{first_farm(), 1, 0.15}}},
       {"two farms at bus 2", {{first_farm(), 1, 0.15}, {second_farm(), 1, 0.2}}},
       {"farms at buses 1 and 2", {{second_farm(), 0, 0.2}, {first_farm(), 1, 0.15}}},
       {"a farm at PV bus 3 beside one at bus 2", {{first_farm(), 1, 0.15}, {second_farm(), 2, 0.2}}},
-      {"the farm at bus 1 held at its power", {{first_farm(), 1, 0.15}, held}},
+      {"the farm at bus 1 held at its power", {{first_farm(), 1, 0.15}, unscaled}},
       {"lambda the turbines of the farm at bus 2", {{first_farm(), 1, 0.15}, {second_farm(), 0, 0.2}},
        Scaling::kFarmSize},
   };
@@ -141,7 +141,7 @@ FarmBalance farm_balance(const FarmCase& c, std::size_t k, const FlowState& x, d
     return {lambda * S / N, S.real() / N - f.Pm / N};
   }
   // The others at their full power where lambda is a farm's size.
-  const bool scaled = c.scaling == Scaling::kFarmPower && !f.held;
+  const bool scaled = c.scaling == Scaling::kFarmPower && !f.unscaled;
   return {S, S.real() - (scaled ? lambda : 1.0) * f.Pm};
 }
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "network/matrix.h"
-#include "solver/gauss.h"
+#include "solver/dense_matrix.h"
+#include "solver/pivoting_solve.h"
 #include "solver/sparse_matrix.h"
 #include "support/linear_systems.h"
 

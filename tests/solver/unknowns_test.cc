@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "solver/layout.h"
+#include "iteration/unknown_layout.h"
 #include "support/test_support.h"
 
 namespace windflow {

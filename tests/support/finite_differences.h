@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "network/matrix.h"
+#include "solver/dense_matrix.h"
 
 namespace windflow::testing {
 

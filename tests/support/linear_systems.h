@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "network/matrix.h"
+#include "solver/dense_matrix.h"
 #include "solver/sparse_matrix.h"
 
 namespace windflow::testing {

@@ -1,10 +1,10 @@
-#include "solver/fallback.h"
+#include "iteration/fallback.h"
 
 #include <cmath>
 #include <vector>
 
+#include "iteration/clock.h"
 #include "model/units.h"
-#include "solver/clock.h"
 #include "solver/continuation.h"
 #include "solver/exact_newton.h"
 #include "solver/linear_solver.h"

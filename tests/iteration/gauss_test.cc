@@ -1,4 +1,4 @@
-#include "solver/gauss.h"
+#include "iteration/gauss.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <limits>
 #include <random>
 
+#include "iteration/joint_iteration.h"
 #include "network/admittance.h"
-#include "solver/joint_iteration.h"
 #include "support/test_support.h"
 
 namespace windflow {

@@ -1,4 +1,4 @@
-// The joint iteration's elimination (solver/gauss.h) on a matrix stored by
+// The joint iteration's elimination (iteration/gauss.h) on a matrix stored by
 // columns, vectorised down each column: W rows at once, for every width.
 //
 // Step i of the elimination scales the pivot row by the reciprocal pivot and

@@ -1,4 +1,4 @@
-#include "solver/joint_iteration.h"
+#include "iteration/joint_iteration.h"
 
 #include <gtest/gtest.h>
 

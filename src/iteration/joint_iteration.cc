@@ -1,10 +1,11 @@
-#include "solver/joint_iteration.h"
+#include "iteration/joint_iteration.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "solver/clock.h"
-#include "solver/gauss.h"
+#include "iteration/clock.h"
+#include "iteration/gauss.h"
+#include "solver/largest_by_magnitude.h"
 #include "windfarm/generator.h"
 
 namespace windflow {

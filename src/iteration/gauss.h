@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "network/matrix.h"
+#include "solver/dense_matrix.h"
 #include "solver/simd_level.h"
 
 namespace windflow {
@@ -17,11 +17,5 @@ void gauss_solve(Matrix& J, std::vector<double>& dx);
 // The same with the vectors of `level`, which the processor must run: every
 // level gives the same bits.
 void gauss_solve(Matrix& J, std::vector<double>& dx, SimdLevel level);
-
-// Solves A x = b of the given order (the leading rows and columns of A) by
-// elimination with partial pivoting (rows exchanged in place), for the exact
-// Newton steps.  A is destroyed and b left holding x.  False when a pivot is
-// zero or not finite: A is singular.
-bool pivoting_solve(Matrix& A, std::vector<double>& b, int order);
 
 }  // namespace windflow

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <random>
 
+#include "iteration/joint_iteration.h"
 #include "network/admittance.h"
-#include "solver/joint_iteration.h"
 #include "support/finite_differences.h"
 #include "support/test_support.h"
 #include "windfarm/generator.h"

@@ -7,12 +7,12 @@
 #include <new>
 #include <ostream>
 
+#include "iteration/joint_iteration.h"
 #include "network/admittance.h"
+#include "platform/text_output.h"
 #include "report/iteration_report.h"
 #include "report/report_streams.h"
-#include "solver/joint_iteration.h"
 #include "support/test_support.h"
-#include "platform/text_output.h"
 
 namespace {
 long allocations = 0;
