@@ -68,11 +68,16 @@ py::array_t<T> array_of(std::vector<T>&& values) {
   return py::array_t<T>(static_cast<py::ssize_t>(owned->size()), owned->data(), owner);
 }
 
+// An empty field is None whether the study left the cell empty or gave it
+// an empty text (a row's binding element where none binds, a note where the
+// outage cut nothing off): the file writes both alike.
 py::object value_of(const Cell& cell) {
   switch (cell.kind()) {
     case Cell::Kind::kInteger: return py::int_(cell.integer());
     case Cell::Kind::kNumber: return py::float_(unsigned_zero(cell.number()));
-    case Cell::Kind::kText: return py::str(cell.text());
+    case Cell::Kind::kText:
+      if (cell.text().empty()) break;
+      return py::str(cell.text());
     case Cell::Kind::kEmpty: break;
   }
   return py::none();

@@ -68,9 +68,9 @@ def assert_value_is_field(value, field, where):
     digit: a figure prints as the field does (12 significant digits, the
     files' own; a field of fewer digits, the options', read back as the value
     rounded to them), an integer or a text is the field, an empty field None
-    or NaN."""
+    or NaN (never "": docs/python.md's empty field, whatever the cell)."""
     if field == "":  # an empty text, or no value
-        assert value in ("", None) or (isinstance(value, float) and math.isnan(value)), f"{where}: {value!r} for ''"
+        assert value is None or (isinstance(value, float) and math.isnan(value)), f"{where}: {value!r} for ''"
         return
     if isinstance(value, str):
         assert value == field, f"{where}: {value!r} for {field!r}"

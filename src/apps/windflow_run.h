@@ -4,13 +4,13 @@
 #include <optional>
 #include <string>
 
+#include "iteration/result.h"
 #include "model/farm.h"
 #include "model/network.h"
 #include "platform/byte_source.h"
 #include "platform/console_output.h"
 #include "platform/text_output.h"
 #include "report/report_streams.h"
-#include "solver/result.h"
 
 namespace windflow {
 

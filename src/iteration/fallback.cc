@@ -42,7 +42,7 @@ class HoldOutcome : public IterationLog {
 };
 
 // The full method's steps, told only for the attempt that is reported.
-struct Steps : IterationLog {
+struct Steps : StepLog {
   struct Step {
     int count;
     double slip;

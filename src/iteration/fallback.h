@@ -6,11 +6,11 @@
 // power-angle curve.  The stable branch (solver/continuation.h) decides both.
 #pragma once
 
+#include "iteration/iteration_log.h"
 #include "iteration/joint_iteration.h"
 #include "model/farm.h"
 #include "model/network.h"
 #include "network/admittance.h"
-#include "solver/iteration_log.h"
 
 namespace windflow {
 

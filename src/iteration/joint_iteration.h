@@ -8,13 +8,13 @@
 
 #include <vector>
 
+#include "iteration/iteration_log.h"
 #include "iteration/unknown_layout.h"
 #include "model/farm.h"
 #include "model/network.h"
 #include "network/admittance.h"
 #include "solver/dense_matrix.h"
 #include "solver/injections.h"
-#include "solver/iteration_log.h"
 
 namespace windflow {
 

@@ -2,8 +2,8 @@
 // one line per iteration, then the rule and the run time, or the failure.
 #pragma once
 
+#include "iteration/iteration_log.h"
 #include "report/report_streams.h"
-#include "solver/iteration_log.h"
 
 namespace windflow {
 

@@ -19,11 +19,11 @@ ExactNewton::ExactNewton(FlowEquations& equations, const LinearSolverFactory& so
       dx_(equations.order(), 0.0) {}
 
 ExactResult ExactNewton::solve(FlowState& x, double lambda) {
-  IterationLog quiet;
+  StepLog quiet;
   return solve(x, lambda, quiet);
 }
 
-ExactResult ExactNewton::solve(FlowState& x, double lambda, IterationLog& log, int min_iterations) {
+ExactResult ExactNewton::solve(FlowState& x, double lambda, StepLog& log, int min_iterations) {
   ExactResult result;
   factored_ = false;
   double largest = eq_.residual(x, lambda, F_);

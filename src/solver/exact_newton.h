@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "solver/flow_equations.h"
-#include "solver/iteration_log.h"
 #include "solver/linear_solver.h"
+#include "solver/step_log.h"
 
 namespace windflow {
 
@@ -32,7 +32,7 @@ class ExactNewton {
   // farm's slip after it and the largest row before it.  At least
   // `min_iterations` steps are taken, so that a log of a point already
   // solved still shows the step that confirms it.
-  ExactResult solve(FlowState& x, double lambda, IterationLog& log, int min_iterations = 0);
+  ExactResult solve(FlowState& x, double lambda, StepLog& log, int min_iterations = 0);
   ExactResult solve(FlowState& x, double lambda);
 
   // Solves J d = b with the Jacobian of the last step of the last solve (near

@@ -18,8 +18,8 @@ int place_of(std::vector<int>& list, int value) {
 }  // namespace
 
 FarmBlockSolver::FarmBlockSolver(FlowEquations& equations) : eq_(equations) {
-  eq_.farm_slopes(eq_.start_state(), 1.0, held_);
-  for (const FlowEquations::Entry& e : held_) {
+  eq_.farm_slopes(eq_.start_state(), 1.0, entries_at_xf_);
+  for (const FlowEquations::Entry& e : entries_at_xf_) {
     entry_row_.push_back(place_of(rows_, e.row));
     entry_column_.push_back(place_of(columns_, e.column));
   }
@@ -29,14 +29,14 @@ FarmBlockSolver::FarmBlockSolver(FlowEquations& equations) : eq_(equations) {
   z_.assign(columns_.size(), 0.0);
 }
 
-bool FarmBlockSolver::held_at(ExactNewton& newton, const FlowState& xf) {
-  held_for_ = -1;
+bool FarmBlockSolver::read_factorisation(ExactNewton& newton, const FlowState& xf) {
+  factorisation_read_ = -1;
   const std::size_t n = static_cast<std::size_t>(eq_.order());
   std::fill(W_.begin(), W_.end(), 0.0);
   for (std::size_t r = 0; r < rows_.size(); ++r) W_[r * n + rows_[r]] = 1.0;
   if (!newton.solve_columns_with_last_jacobian(xf, W_, static_cast<int>(rows_.size()))) return false;
-  eq_.farm_slopes(xf, 1.0, held_);
-  held_for_ = newton.factorisations();
+  eq_.farm_slopes(xf, 1.0, entries_at_xf_);
+  factorisation_read_ = newton.factorisations();
   return true;
 }
 
@@ -47,7 +47,7 @@ bool FarmBlockSolver::solve(ExactNewton& newton, const FlowState& x, std::vector
   const std::size_t n = b.size();
   eq_.farm_slopes(x, 1.0, now_);
   std::fill(D_.begin(), D_.end(), 0.0);
-  for (std::size_t e = 0; e < now_.size(); ++e) D_[entry_row_[e] * m + entry_column_[e]] += now_[e].value - held_[e].value;
+  for (std::size_t e = 0; e < now_.size(); ++e) D_[entry_row_[e] * m + entry_column_[e]] += now_[e].value - entries_at_xf_[e].value;
   // K = I + W_C D, and z = K^-1 y_C.
   for (int i = 0; i < m; ++i) {
     z_[i] = b[columns_[i]];

@@ -26,16 +26,16 @@ class FarmBlockSolver {
   explicit FarmBlockSolver(FlowEquations& equations);
 
   // After newton's factorisation at xf (lambda 1): W and the entries at xf.
-  bool held_at(ExactNewton& newton, const FlowState& xf);
-  // Whether the factorisation newton holds is the one held_at read.
-  bool holds(const ExactNewton& newton) const { return held_for_ == newton.factorisations(); }
+  bool read_factorisation(ExactNewton& newton, const FlowState& xf);
+  // Whether the factorisation newton holds is still the one read.
+  bool is_current(const ExactNewton& newton) const { return factorisation_read_ == newton.factorisations(); }
 
-  // b := J^-1 b, J the held factorisation's Jacobian with the farms' entries
+  // b := J^-1 b, J the Jacobian of the factorisation read with the farms' entries
   // at x; false where K is singular or newton's solve fails.
   bool solve(ExactNewton& newton, const FlowState& x, std::vector<double>& b);
 
   // J_f^-1 e_row for a row of R (every farm's own row among them), from
-  // the last held_at; nullptr for another row.
+  // the last read_factorisation; nullptr for another row.
   const double* inverse_column(int row) const;
 
  private:
@@ -44,13 +44,13 @@ class FarmBlockSolver {
   std::vector<int> columns_;  // C
   std::vector<int> entry_row_;  // by entry, its place in R and in C
   std::vector<int> entry_column_;
-  std::vector<FlowEquations::Entry> held_;
+  std::vector<FlowEquations::Entry> entries_at_xf_;
   std::vector<FlowEquations::Entry> now_;
   std::vector<double> W_;  // the columns J_f^-1 e_r, r in R, one after the other
   std::vector<double> D_;  // |R| x |C|, by rows
   Matrix K_;  // |C| x |C|
   std::vector<double> z_;
-  int held_for_ = -1;
+  int factorisation_read_ = -1;
 };
 
 }  // namespace windflow

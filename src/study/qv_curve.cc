@@ -106,7 +106,7 @@ class HeldBus {
     // A step or two more take the rows from the tolerance to rounding, so
     // that the source's power, a row itself, is as precise; near the
     // machines' pull-out, where their slip row is nearly flat, it takes two.
-    IterationLog quiet;
+    StepLog quiet;
     for (int k = 0; k < kPolishSteps && !(std::fabs(newton_->solve(x, 1.0, quiet, 1).largest) < kRounding); ++k) {
     }
     at = {V, std::move(x), held_stand_};

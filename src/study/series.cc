@@ -174,7 +174,7 @@ bool SeriesStepper::by_chord(FlowState& x, const std::vector<double>& Pm_before)
     if (!std::isfinite(largest)) return false;
     const bool within = eq_.within_tolerance(F_, largest, kExactTolerance);
     for (double& f : F_) f = -f;
-    if (!(block_.holds(newton_) ? block_.solve(newton_, x, F_) : newton_.solve_with_last_jacobian(x, F_)))
+    if (!(block_.is_current(newton_) ? block_.solve(newton_, x, F_) : newton_.solve_with_last_jacobian(x, F_)))
       return false;
     double change = 0.0;
     for (double d : F_) change = std::max(change, std::fabs(d));
@@ -199,14 +199,14 @@ bool SeriesStepper::by_chord(FlowState& x, const std::vector<double>& Pm_before)
     Pm_at_column_before_ = Pm_before[0];
   }
   columns_at_x_ = false;
-  if (!newton_.factor_at(x, 1.0) || !block_.held_at(newton_, x)) return false;
+  if (!newton_.factor_at(x, 1.0) || !block_.read_factorisation(newton_, x)) return false;
   side_.read_columns(block_);
   columns_at_x_ = true;
   return side_.slips_fall() && side_.network_sign(newton_) == base_sign_;
 }
 
 void SeriesStepper::polish(FlowState& x) {
-  IterationLog quiet;
+  StepLog quiet;
   polished_ = x;
   if (newton_.solve(polished_, 1.0, quiet, 1).converged) std::swap(x, polished_);
 }

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "iteration/result.h"
 #include "model/farm.h"
 #include "model/network.h"
 #include "platform/table.h"
 #include "solver/linear_solver.h"
-#include "solver/result.h"
 #include "study/plant_input.h"
 #include "study/solving.h"
 #include "study/voltage_band.h"

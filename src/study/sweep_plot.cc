@@ -5,8 +5,8 @@
 #include <set>
 #include <sstream>
 
+#include "iteration/result.h"
 #include "platform/number_text.h"
-#include "solver/result.h"
 #include "study/plot_axes.h"
 #include "study/plot_title.h"
 

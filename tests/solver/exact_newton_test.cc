@@ -94,7 +94,7 @@ TEST(ExactNewton, SolutionsHoldTheNodalEquationsAtEveryShareOfThePower) {
 }
 
 // Records the mismatch before every step.
-struct Steps : IterationLog {
+struct Steps : StepLog {
   std::vector<double> largest;
   void iteration(int, double, double l) override { largest.push_back(std::fabs(l)); }
 };
@@ -147,7 +147,7 @@ TEST(ExactNewton, ASolvedPointConfirmsItselfWithTheStepsAskedFor) {
 }
 
 // Records the slip after every step.
-struct Slips : IterationLog {
+struct Slips : StepLog {
   std::vector<double> slip;
   void iteration(int, double s, double) override { slip.push_back(s); }
 };

@@ -121,7 +121,7 @@ Reference stable_point(const Plant& plant, const std::vector<double>& Pm, const 
   if (!r.reached) return r;
   r.x = branch.stops[0].x;
   ExactNewton newton(eq, solvers);
-  IterationLog quiet;
+  StepLog quiet;
   EXPECT_TRUE(newton.solve(r.x, 1.0, quiet, 3).converged);
   return r;
 }

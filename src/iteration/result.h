@@ -1,4 +1,4 @@
-// What a solution method returns: how it ended, with the operating point it
+// What windflow's method returns: how it ended, with the operating point it
 // found, or the reason and the figures of its failure.
 #pragma once
 

@@ -1,19 +1,15 @@
-// How a solution method tells its progress: a small interface of the
-// solver's own.  The report writes it as text; a study keeps the numbers.
+// How windflow's method (the joint iteration and its fallback) tells its
+// progress: the report writes it as text; a study keeps the numbers.
 #pragma once
 
-#include "solver/result.h"
+#include "iteration/result.h"
+#include "solver/step_log.h"
 
 namespace windflow {
 
-class IterationLog {
+// begin() and iteration() as StepLog's, then how the run ended.
+class IterationLog : public StepLog {
  public:
-  virtual ~IterationLog() = default;
-  // Before the first iteration.
-  virtual void begin() {}
-  // After each correction: the count so far, the corrected slip and the largest
-  // network mismatch taken before the correction.
-  virtual void iteration(int /*count*/, double /*slip*/, double /*largest*/) {}
   // The iteration converged after `seconds` of run time.
   virtual void converged(double /*seconds*/) {}
   // It ended without a result; `result` says how and where.
