@@ -50,7 +50,7 @@ void BM_SolvePowerFlow(benchmark::State& state) {
   const double Pm = mechanical_power(11, e.farm);
   int iterations = 0;
   for (auto _ : state) {
-    iterations = solve_power_flow(e.net, e.farm, Pm, ws, log).iterations;
+    iterations = solve_by_joint_iteration(e.net, e.farm, Pm, ws, log).iterations;
     benchmark::DoNotOptimize(ws.V.data());
   }
   state.SetLabel(std::string(kExamples[state.range(0)]) + ", " + std::to_string(iterations) + " iterations");

@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
   double s0 = kStartSlip;
   // the state the iteration reaches after `warm` steps (its own loop sets the specified powers)
   {
-    const PowerFlowResult r = solve_power_flow(net, farm, Pm, ws, quiet, warm > 0 ? warm : 1);
+    const PowerFlowResult r = solve_by_joint_iteration(net, farm, Pm, ws, quiet, warm > 0 ? warm : 1);
     if (warm > 0 && r.iterations > 0) s0 = r.slip;
     if (warm <= 0) {
       for (int i = 0; i < net.bus_count(); ++i) { ws.V[i] = net.buses[i].V; ws.theta[i] = net.buses[i].theta; }
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
 
   int count = 0;
   double sink = 0.0;
-  // one step of solve_power_flow's loop, from the same state each time
+  // one step of solve_by_joint_iteration's loop, from the same state each time
   auto windflow_iteration = [&](bool with_log, SimdLevel level) {
     ws.V = V_start;
     ws.theta = theta_start;

@@ -99,7 +99,7 @@ PowerFlowResult fail(PowerFlowResult result, ExactNewtonOutcome outcome, Iterati
 PowerFlowResult solve_operating_point(const Network& net, const Admittance& Y, const WindFarm& farm, double Pm,
                                       JointWorkspace& ws, IterationLog& log, int max_iterations) {
   HoldOutcome held(log);
-  PowerFlowResult result = solve_power_flow(net, farm, Pm, ws, held, max_iterations);
+  PowerFlowResult result = solve_by_joint_iteration(net, farm, Pm, ws, held, max_iterations);
   if (result.converged() && looks_stable(net, farm, result.point, Pm)) {
     log.converged(held.seconds());
     return result;

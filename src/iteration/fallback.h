@@ -24,6 +24,6 @@ namespace windflow {
 // had converged elsewhere, log.exact_newton_after_unstable(); where it does
 // not, log.failed() with the reason.
 PowerFlowResult solve_operating_point(const Network& net, const Admittance& Y, const WindFarm& farm, double Pm,
-                                      JointWorkspace& ws, IterationLog& log, int max_iterations = kMaxIterations);
+                                      JointWorkspace& ws, IterationLog& log, int max_iterations = kJointMaxIterations);
 
 }  // namespace windflow

@@ -104,8 +104,8 @@ void form_jacobian(const WindFarm& farm, int w, double Vw, double s, JointWorksp
   J(at.slip(), at.slip()) = d.dF_ds;
 }
 
-PowerFlowResult solve_power_flow(const Network& net, const WindFarm& farm, double Pm, JointWorkspace& ws,
-                                 IterationLog& log, int max_iterations) {
+PowerFlowResult solve_by_joint_iteration(const Network& net, const WindFarm& farm, double Pm, JointWorkspace& ws,
+                                         IterationLog& log, int max_iterations) {
   const UnknownLayout& at = ws.at;
   const int n = at.n;
   const int m = at.m;
@@ -150,7 +150,7 @@ PowerFlowResult solve_power_flow(const Network& net, const WindFarm& farm, doubl
     result.slip = s;
     result.largest = largest;
     log.iteration(result.iterations, s, largest);
-    if (std::fabs(largest) <= kTolerance) break;
+    if (std::fabs(largest) <= kJointTolerance) break;
     if (result.iterations >= max_iterations) return fail(result, PowerFlowStatus::kNoConvergence, log);
   }
 

@@ -19,12 +19,12 @@
 namespace windflow {
 
 // Convergence: the largest network mismatch before a correction.
-constexpr double kTolerance = 1e-5;
+constexpr double kJointTolerance = 1e-5;
 
 // A valid network converges linearly here and takes up to a few hundred
 // iterations; a case that has not converged after this many never will, and
 // still ends in milliseconds.
-constexpr int kMaxIterations = 1000;
+constexpr int kJointMaxIterations = 1000;
 
 // The generators start slightly above synchronous speed, generating.
 constexpr double kStartSlip = -0.0004;
@@ -62,7 +62,7 @@ void form_jacobian(const WindFarm& farm, int w, double Vw, double s, JointWorksp
 // convergence, ends it with log.failed().  The result's point holds the
 // state, the slip and, at the wind bus, the generators' powers of the last
 // iteration; the PV and slack buses' powers are complete_bus_powers's.
-PowerFlowResult solve_power_flow(const Network& net, const WindFarm& farm, double Pm, JointWorkspace& ws,
-                                 IterationLog& log, int max_iterations = kMaxIterations);
+PowerFlowResult solve_by_joint_iteration(const Network& net, const WindFarm& farm, double Pm, JointWorkspace& ws,
+                                         IterationLog& log, int max_iterations = kJointMaxIterations);
 
 }  // namespace windflow

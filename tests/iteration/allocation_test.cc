@@ -41,7 +41,7 @@ Counted solve_counting(const WindFarm& farm, const Network& net, double Pm) {
   ReportStreams out(null_sink, null_sink);
   IterationReport log(out, 11.0);
   const long before = allocations;
-  const PowerFlowResult r = solve_power_flow(net, farm, Pm, ws, log);
+  const PowerFlowResult r = solve_by_joint_iteration(net, farm, Pm, ws, log);
   return {allocations - before, r.iterations};
 }
 

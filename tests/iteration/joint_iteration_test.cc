@@ -27,14 +27,14 @@ struct Solved {
 };
 
 Solved solve(const Network& network, const WindFarm& farm, int wind_speed, double Pm,
-             int max_iterations = kMaxIterations) {
+             int max_iterations = kJointMaxIterations) {
   Solved out{network, {}, "", "", build_admittance(network)};
   JointWorkspace ws(out.net, out.Y);
   StringOutput console;
   StringOutput result;
   ReportStreams streams(console, result);
   IterationReport log(streams, shown_speed(wind_speed));
-  out.result = solve_power_flow(out.net, farm, Pm, ws, log, max_iterations);
+  out.result = solve_by_joint_iteration(out.net, farm, Pm, ws, log, max_iterations);
   out.console = console.text;
   out.report = result.text;
   return out;
@@ -67,7 +67,7 @@ void expect_solution(const Solved& solved, const WindFarm& farm, double Pm) {
   // The final state is one correction beyond a state within the tolerance, and the
   // iteration converges linearly and not monotonically: of the order of the
   // tolerance, not far below it.
-  EXPECT_LT(std::fabs(power_mismatch(ws, Pe, Pm)), 5 * kTolerance);
+  EXPECT_LT(std::fabs(power_mismatch(ws, Pe, Pm)), 5 * kJointTolerance);
   EXPECT_NEAR(Pe, Pm, 1e-5);
   // The wind bus keeps the powers of the last iteration's start, which lie within the tolerance.
   EXPECT_NEAR(point.Pg[w], Pe, 1e-4);
