@@ -3,7 +3,10 @@
 
 1. wf.flow on case9241pegase against the same solve inside the C++
    benchmark (BM_SolveFlow/case9241pegase of windflow_engine_bench), both on
-   one core, in turns: the package's overhead (the plant, the result's tables).
+   one core, in turns: the package's overhead (the plant, the result's tables,
+   the frames).  Both sides are timed in CPU time, the C++ benchmark's
+   cpu_time and the Python thread's: on a shared machine another process
+   may take turns on the pinned core, which the wall clock would count.
 2. Four threads each doing 100 flows of case2383wp against one thread doing
    all 400 (the interpreter's lock released inside each solve).
 3. wf.hosting of case2383wp on a local cluster of four single-threaded
@@ -39,18 +42,18 @@ def flow_overhead(build, rounds, core):
     for _ in range(rounds):
         run = subprocess.run(["taskset", "-c", str(core), *bench], capture_output=True, text=True, check=True)
         result = json.loads(run.stdout)["benchmarks"][0]
-        cpp.append(result["real_time"] / {"ns": 1e6, "us": 1e3, "ms": 1.0}[result["time_unit"]])
+        cpp.append(result["cpu_time"] / {"ns": 1e6, "us": 1e3, "ms": 1.0}[result["time_unit"]])
         times = []
-        start = time.perf_counter()
-        while time.perf_counter() - start < 2.0:
-            t = time.perf_counter()
+        start = time.thread_time()
+        while time.thread_time() - start < 2.0:
+            t = time.thread_time()
             wf.flow(case, farm)
-            times.append((time.perf_counter() - t) * 1e3)
+            times.append((time.thread_time() - t) * 1e3)
         py.append(statistics.median(times))
     os.sched_setaffinity(0, set(range(os.cpu_count())))
     c, p = statistics.median(cpp), statistics.median(py)
     overheads = [100 * (b / a - 1) for a, b in zip(cpp, py)]  # each round's pair, side by side
-    return (f"| wf.flow on case9241pegase against solve_flow in the C++ benchmark | {p:.1f} ms ({spread(py, 1)}) / "
+    return (f"| wf.flow on case9241pegase against solve_flow in the C++ benchmark (CPU time) | {p:.1f} ms ({spread(py, 1)}) / "
             f"{c:.1f} ms ({spread(cpp, 1)}): overhead {100 * (p / c - 1):.1f} % (rounds {spread(overheads, 1)} %) |")
 
 

@@ -27,7 +27,8 @@ ContingencyList contingencies_of(const CaseHandle& c, const std::vector<FarmHand
                                  const std::optional<std::string>& path,
                                  const std::optional<std::vector<std::vector<std::string>>>& rows) {
   py::gil_scoped_release unlocked;
-  const Plant plant = plant_of(*c, farms);
+  const std::shared_ptr<const Plant> held = plant_of(*c, farms);
+  const Plant& plant = *held;
   if (path) {
     try {
       return {read_contingencies(*path, plant)};

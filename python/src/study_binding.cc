@@ -70,7 +70,8 @@ py::tuple flow(const CaseHandle& c, const std::vector<FarmHandle>& farms, int sp
   std::optional<Table> outages;
   {
     py::gil_scoped_release unlocked;
-    const Plant plant = plant_of(*c, farms, rated, q_limits);
+    const std::shared_ptr<const Plant> held = plant_of(*c, farms, rated, q_limits);
+    const Plant& plant = *held;
     const LinearSolverFactory solvers = Solving().solvers;
     const FlowStudy study = solve_flow(plant, options, solvers);
     if (!study.solved)
@@ -106,7 +107,8 @@ py::tuple limit(const CaseHandle& c, const std::vector<FarmHandle>& farms, doubl
   std::optional<Table> outages;
   {
     py::gil_scoped_release unlocked;
-    const Plant plant = plant_of(*c, farms, rated, q_limits);
+    const std::shared_ptr<const Plant> held = plant_of(*c, farms, rated, q_limits);
+    const Plant& plant = *held;
     const LimitStudy study = study_limit(plant, options);
     if (!study.solved)
       throw NoOperatingPointFailure(plant.network_source, study.no_solution, std::nan(""));
@@ -148,7 +150,8 @@ std::vector<int> hosting_indices(const Plant& plant, const std::optional<std::ve
 std::vector<int> hosting_buses(const CaseHandle& c, const std::vector<FarmHandle>& farms,
                                const std::optional<std::vector<int>>& numbers) {
   py::gil_scoped_release unlocked;
-  const Plant plant = plant_of(*c, farms);
+  const std::shared_ptr<const Plant> held = plant_of(*c, farms);
+  const Plant& plant = *held;
   std::vector<int> checked;
   for (int k : hosting_indices(plant, numbers)) checked.push_back(plant.net.buses[k].number);
   return checked;
@@ -162,7 +165,8 @@ Table hosting(const CaseHandle& c, const std::vector<FarmHandle>& farms, const s
   const HostingOptions options = hosting_options_of(v_min, v_max, base_violations, q_limits, jobs);
   const RatingSet rated = rating_of(rating, "rating");
   py::gil_scoped_release unlocked;
-  const Plant plant = plant_of(*c, farms, rated, q_limits);
+  const std::shared_ptr<const Plant> held = plant_of(*c, farms, rated, q_limits);
+  const Plant& plant = *held;
   const std::vector<int> buses = hosting_indices(plant, numbers);
   return hosting_table(plant, host_farm(plant, buses, options));
 }
@@ -187,7 +191,8 @@ py::tuple hosting_n1(const CaseHandle& c, const std::vector<FarmHandle>& farms, 
   std::vector<std::optional<std::pair<int, long long>>> keys;
   {
     py::gil_scoped_release unlocked;
-    const Plant plant = plant_of(*c, farms, rated, q_limits);
+    const std::shared_ptr<const Plant> held = plant_of(*c, farms, rated, q_limits);
+    const Plant& plant = *held;
     const std::vector<int> buses = hosting_indices(plant, numbers);
     const std::vector<Contingency> list = contingencies_in(plant, contingencies, first, count);
     const N1Study study = host_farm_n1(plant, buses, list, options);
@@ -224,7 +229,8 @@ py::tuple series(const CaseHandle& c, const std::vector<FarmHandle>& farms, cons
   Table steps, summary;
   {
     py::gil_scoped_release unlocked;
-    const Plant plant = plant_of(*c, farms, RatingSet::kA, q_limits);
+    const std::shared_ptr<const Plant> held = plant_of(*c, farms, RatingSet::kA, q_limits);
+    const Plant& plant = *held;
     const PowerCurve curve = curve_text ? power_curve_of(*curve_text) : default_power_curve();
     const WindSeries series = wind_series_of(wind, static_cast<int>(plant.farms.size()));
     WindYear year(plant, options);
@@ -255,7 +261,8 @@ Table weibull_year(const CaseHandle& c, const std::vector<FarmHandle>& farms, do
     curve_text = array_text("power_curve", py::list(py::make_tuple("speed_m_s", "power_kW")), py::none(),
                             py::list(curve_columns));
   py::gil_scoped_release unlocked;
-  const Plant plant = plant_of(*c, farms, RatingSet::kA, q_limits);
+  const std::shared_ptr<const Plant> held = plant_of(*c, farms, RatingSet::kA, q_limits);
+  const Plant& plant = *held;
   const PowerCurve curve = curve_text ? power_curve_of(*curve_text) : default_power_curve();
   WindYear year(plant, options);
   return weibull_summary_table(wind, expected_year(year, curve, wind, options));

@@ -12,9 +12,7 @@ namespace {
 // As the programs' --jobs takes them.
 constexpr int kMostJobs = 1024;
 
-}  // namespace
-
-Plant plant_of(const CaseData& c, const std::vector<FarmHandle>& farms, RatingSet rating, bool q_limits) {
+Plant made_plant(const CaseData& c, const std::vector<FarmHandle>& farms, RatingSet rating, bool q_limits) {
   if (farms.empty()) throw InputFailure("farms", -1, "a study needs at least one farm");
   if (q_limits && c.power_case) check_reactive_limits(*c.power_case);
   Plant plant;
@@ -36,6 +34,26 @@ Plant plant_of(const CaseData& c, const std::vector<FarmHandle>& farms, RatingSe
     if (split_place(error.what(), file, line, message) && line == 0) throw InputFailure(file, -1, message);
     throw;
   }
+  return plant;
+}
+
+}  // namespace
+
+std::shared_ptr<const Plant> plant_of(const CaseData& c, const std::vector<FarmHandle>& farms, RatingSet rating,
+                                      bool q_limits) {
+  PlantCache& last = c.last_plant;
+  {
+    const std::lock_guard<std::mutex> lock(last.guard);
+    if (last.plant && last.farms == farms && last.rating == rating && last.q_limits == q_limits) return last.plant;
+  }
+  // Made outside the lock: other threads' studies of the case go on.  A plant
+  // that fails its checks is never kept.
+  auto plant = std::make_shared<const Plant>(made_plant(c, farms, rating, q_limits));
+  const std::lock_guard<std::mutex> lock(last.guard);
+  last.farms = farms;
+  last.rating = rating;
+  last.q_limits = q_limits;
+  last.plant = plant;
   return plant;
 }
 

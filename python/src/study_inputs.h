@@ -4,6 +4,7 @@
 // its option of the same name (the keyword the place of the InputError).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,10 @@ namespace windflow::python {
 
 // The plant as read_plant reads it of --case and --farm: every farm at a PQ
 // bus of the case, each branch held to its rating of `rating` (--rating),
-// and with `q_limits` the case's generators' reactive limits checked.
-Plant plant_of(const CaseData& c, const std::vector<FarmHandle>& farms, RatingSet rating = RatingSet::kA,
-               bool q_limits = false);
+// and with `q_limits` the case's generators' reactive limits checked.  The
+// case's last plant where it was made of the same (c.last_plant).
+std::shared_ptr<const Plant> plant_of(const CaseData& c, const std::vector<FarmHandle>& farms,
+                                      RatingSet rating = RatingSet::kA, bool q_limits = false);
 
 // "A", "B" or "C", as --rating and --rating-n1 take them.
 RatingSet rating_of(const std::string& letter, const char* keyword);

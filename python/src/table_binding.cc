@@ -32,32 +32,42 @@ struct TypedColumn {
   std::vector<double> numbers;
 };
 
-TypedColumn typed(const Table& table, std::size_t c) {
-  TypedColumn column;
-  bool empty = false, figure = false;
-  for (const TableRow& row : table.rows) {
-    const Cell::Kind kind = cell_at(row, c).kind();
-    if (kind == Cell::Kind::kText) {
-      column.kind = TypedColumn::kValues;
-      return column;
+// The table's columns typed in two passes over its rows, each row's cells
+// read one after the other as they lie in memory (a pass per column would
+// visit every row once per column: a flow of 10,000 buses is some 7 MB of
+// cells, beyond the caches).
+std::vector<TypedColumn> typed_columns(const Table& table) {
+  const std::size_t width = table.columns.size();
+  std::vector<unsigned> seen(width, 0);  // a bit for each kind of cell in the column
+  for (const TableRow& row : table.rows)
+    for (std::size_t c = 0; c < width; ++c) seen[c] |= 1u << static_cast<unsigned>(cell_at(row, c).kind());
+  auto has = [](unsigned kinds, Cell::Kind kind) { return (kinds & (1u << static_cast<unsigned>(kind))) != 0; };
+  std::vector<TypedColumn> columns(width);
+  for (std::size_t c = 0; c < width; ++c) {
+    if (has(seen[c], Cell::Kind::kText)) {
+      columns[c].kind = TypedColumn::kValues;
+    } else if (has(seen[c], Cell::Kind::kEmpty) || has(seen[c], Cell::Kind::kNumber)) {
+      columns[c].kind = TypedColumn::kNumbers;
+      columns[c].numbers.resize(table.rows.size());
+    } else {
+      columns[c].integers.resize(table.rows.size());
     }
-    empty = empty || kind == Cell::Kind::kEmpty;
-    figure = figure || kind == Cell::Kind::kNumber;
   }
-  if (!empty && !figure) {
-    column.integers.reserve(table.rows.size());
-    for (const TableRow& row : table.rows) column.integers.push_back(cell_at(row, c).integer());
-    return column;
+  for (std::size_t r = 0; r < table.rows.size(); ++r) {
+    const TableRow& row = table.rows[r];
+    for (std::size_t c = 0; c < width; ++c) {
+      const Cell& cell = cell_at(row, c);
+      TypedColumn& column = columns[c];
+      if (column.kind == TypedColumn::kIntegers) {
+        column.integers[r] = cell.integer();
+      } else if (column.kind == TypedColumn::kNumbers) {
+        column.numbers[r] = cell.kind() == Cell::Kind::kNumber    ? unsigned_zero(cell.number())
+                            : cell.kind() == Cell::Kind::kInteger ? static_cast<double>(cell.integer())
+                                                                  : std::numeric_limits<double>::quiet_NaN();
+      }
+    }
   }
-  column.kind = TypedColumn::kNumbers;
-  column.numbers.reserve(table.rows.size());
-  for (const TableRow& row : table.rows) {
-    const Cell& cell = cell_at(row, c);
-    column.numbers.push_back(cell.kind() == Cell::Kind::kNumber    ? unsigned_zero(cell.number())
-                             : cell.kind() == Cell::Kind::kInteger ? static_cast<double>(cell.integer())
-                                                                   : std::numeric_limits<double>::quiet_NaN());
-  }
-  return column;
+  return columns;
 }
 
 // The vector's values as a numpy array that owns them, not a copy.
@@ -81,6 +91,36 @@ py::object value_of(const Cell& cell) {
     case Cell::Kind::kEmpty: break;
   }
   return py::none();
+}
+
+// A column with text as a numpy array of Python values (what pandas makes of
+// a list).  A text that repeats the one of a recent row (a bus's type, names
+// left empty) is the same str object, not a new one for each row.
+py::array values_array(const Table& table, std::size_t c) {
+  py::array values(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(table.rows.size())});
+  auto* slots = static_cast<PyObject**>(values.mutable_data());  // zeroed: each set once below
+  constexpr std::size_t kRecent = 8;
+  std::pair<const std::string*, py::object> recent[kRecent];
+  std::size_t next = 0;
+  for (std::size_t r = 0; r < table.rows.size(); ++r) {
+    const Cell& cell = cell_at(table.rows[r], c);
+    py::object value;
+    if (cell.kind() == Cell::Kind::kText) {
+      for (const auto& [text, object] : recent)
+        if (text && *text == cell.text()) {
+          value = object;
+          break;
+        }
+      if (!value) {
+        value = value_of(cell);
+        recent[next++ % kRecent] = {&cell.text(), value};
+      }
+    } else {
+      value = value_of(cell);
+    }
+    slots[r] = value.release().ptr();
+  }
+  return values;
 }
 
 // pickle: the columns, then every cell with its kind and its form.
@@ -163,10 +203,10 @@ Table picked(const std::vector<const Table*>& parts, const std::vector<std::size
 }  // namespace
 
 py::list frame_columns(const Table& table) {
-  std::vector<TypedColumn> columns(table.columns.size());
+  std::vector<TypedColumn> columns;
   {
     py::gil_scoped_release unlocked;
-    for (std::size_t c = 0; c < columns.size(); ++c) columns[c] = typed(table, c);
+    columns = typed_columns(table);
   }
   py::list result;
   for (std::size_t c = 0; c < columns.size(); ++c) {
@@ -176,9 +216,7 @@ py::list frame_columns(const Table& table) {
     } else if (columns[c].kind == TypedColumn::kNumbers) {
       values = array_of(std::move(columns[c].numbers));
     } else {
-      py::list cells(table.rows.size());
-      for (std::size_t r = 0; r < table.rows.size(); ++r) cells[r] = value_of(cell_at(table.rows[r], c));
-      values = cells;
+      values = values_array(table, c);
     }
     result.append(py::make_tuple(table.columns[c], values));
   }

@@ -6,8 +6,8 @@
 // A column's type comes from its cells: all integers, int64; integers and
 // figures (an empty cell NaN), float64, each figure the double the study
 // computed (the file prints it to its digits), a zero without a sign as in
-// the files; any text, a list of Python values (str, int, float, None for an
-// empty cell).
+// the files; any text, an object array of Python values (str, int, float,
+// None for an empty cell), as pandas makes of a list.
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -16,7 +16,7 @@
 
 namespace windflow::python {
 
-// [(name, numpy array or list)], in the table's order of columns.  The cells
+// [(name, numpy array)], in the table's order of columns.  The cells
 // are typed with the interpreter's lock released.
 pybind11::list frame_columns(const Table& table);
 

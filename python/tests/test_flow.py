@@ -100,3 +100,15 @@ def test_arguments_refused(farms, speed, message):
     assert str(raised.value).startswith(message), str(raised.value)
     with pytest.raises(TypeError):
         wf.flow(case, ["windfarm.txt"])
+
+
+def test_the_reactive_limits_are_checked_each_time_they_are_asked_for():
+    # The case keeps the plant of its last study: one made without the limits
+    # must not stand in for one that checks them.
+    ppc = loadcase(CASES / "case118.m")
+    ppc["gen"][0, 3], ppc["gen"][0, 4] = -10.0, 10.0  # QMAX below QMIN
+    case, farm = wf.Case.from_ppc(ppc), wf.read_farm(CASES / "case118-farm.txt")
+    for _ in range(2):
+        assert wf.flow(case, farm).summary["buses"] == 118
+        with pytest.raises(wf.InputError, match="the generator's Qmax is below its Qmin"):
+            wf.flow(case, farm, q_limits=True)

@@ -8,7 +8,9 @@ import numpy as np
 import pandas as pd
 
 import windflow as wf
-from conftest import CASES, EXAMPLES
+from conftest import CASES, EXAMPLES, SOURCE
+
+FIXTURES = SOURCE / "tests" / "fixtures"
 
 
 def in_four_threads(study, count, rounds=1):
@@ -72,3 +74,32 @@ def test_four_threads_give_the_limits_and_series_of_one_after_the_other():
         assert b.summary == a.summary
         for name in ("curve", "qv") if kind == "limit" else ("steps",):
             pd.testing.assert_frame_equal(getattr(b, name), getattr(a, name), check_exact=True)
+
+
+def test_a_shared_case_gives_each_study_its_own_farms_rating_and_limits():
+    # A case keeps the plant of its last study for the next of the same farms,
+    # rating and limits: studies of others, alternating in four threads on
+    # two shared cases, give what each gives on a case read afresh.
+    paths = {"case300": CASES / "case300.m", "ieee14_rated": FIXTURES / "ieee14_rated" / "ieee14_rated.m"}
+    shared = {name: wf.read_case(path) for name, path in paths.items()}
+    machines = dict(VN=0.69, R1=0.0053, X1=0.0796, R2=0.0064, X2=0.0892, Xm=2.69)
+    at_3, at_7 = wf.Farm(N=30, bus=3, **machines), wf.Farm(N=60, bus=7, **machines)
+    at_14 = wf.read_farm(FIXTURES / "ieee14_rated" / "windfarm.txt")
+    work = [("case300", [at_3], "A", False), ("case300", [at_7], "A", False), ("case300", [at_3, at_7], "A", False),
+            ("case300", [at_3], "A", True), ("ieee14_rated", [at_14], "A", False),
+            ("ieee14_rated", [at_14], "B", False), ("ieee14_rated", [at_14], "C", False)]
+
+    def study(k, cases=shared):
+        name, farms, rating, q_limits = work[k % len(work)]
+        return wf.flow(cases[name], farms, rating=rating, q_limits=q_limits)
+
+    alone = [study(k, {name: wf.read_case(path) for name, path in paths.items()}) for k in range(len(work))]
+    for k in range(1, len(work)):  # each study differs from the one before it
+        assert not alone[k].branches.equals(alone[k - 1].branches) or not alone[k].buses.equals(alone[k - 1].buses)
+    together = in_four_threads(study, 4 * len(work), rounds=2)
+    for k, b in enumerate(together):
+        a = alone[k % len(work)]
+        for name in ("buses", "branches", "farms"):
+            pd.testing.assert_frame_equal(getattr(b, name), getattr(a, name), check_exact=True)
+        assert {q: v for q, v in b.summary.items() if q != "solve_ms"} == \
+               {q: v for q, v in a.summary.items() if q != "solve_ms"}

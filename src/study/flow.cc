@@ -196,15 +196,30 @@ void write_flow_summary(std::ostream& out, const Plant& plant, const FlowStudy& 
   if (limited > 0) out << limited << " PV bus" << (limited == 1 ? " is" : "es are") << " held at a reactive limit\n";
 }
 
+namespace {
+
+// The cells moved into a row: a braced list would copy each one (and its
+// text).  A flow of 10,000 buses makes some 250,000 cells.
+template <typename... Cells>
+TableRow row_of(Cells&&... cells) {
+  TableRow row;
+  row.reserve(sizeof...(cells));
+  (row.push_back(std::forward<Cells>(cells)), ...);
+  return row;
+}
+
+}  // namespace
+
 Table buses_table(const FlowStudy& s) {
   const Network& net = s.net;
   Table table{{"bus", "name", "type", "V_pu", "theta_deg", "P_load_MW", "Q_load_Mvar", "P_gen_MW", "Q_gen_Mvar"}, {}};
+  table.rows.reserve(net.bus_count());
   for (int k = 0; k < net.bus_count(); ++k)
-    table.rows.push_back({Cell::integer(net.buses[k].number), Cell::text(net.names.empty() ? "" : net.names[k]),
-                          Cell::text(type_name(net, k, s.at_Q_limit)), Cell::number(s.x.V[k]),
-                          Cell::number(degrees(s.x.theta[k])), Cell::number(s.state.P_load[k] * kBaseMVA),
-                          Cell::number(s.state.Q_load[k] * kBaseMVA), Cell::number(s.state.P_gen[k] * kBaseMVA),
-                          Cell::number(s.state.Q_gen[k] * kBaseMVA)});
+    table.rows.push_back(row_of(Cell::integer(net.buses[k].number), Cell::text(net.names.empty() ? "" : net.names[k]),
+                                Cell::text(type_name(net, k, s.at_Q_limit)), Cell::number(s.x.V[k]),
+                                Cell::number(degrees(s.x.theta[k])), Cell::number(s.state.P_load[k] * kBaseMVA),
+                                Cell::number(s.state.Q_load[k] * kBaseMVA), Cell::number(s.state.P_gen[k] * kBaseMVA),
+                                Cell::number(s.state.Q_gen[k] * kBaseMVA)));
   return table;
 }
 
@@ -213,15 +228,16 @@ Table branches_table(const FlowStudy& s) {
   Table table{{"from", "to", "P_from_MW", "Q_from_Mvar", "P_to_MW", "Q_to_Mvar", "P_loss_MW", "Q_loss_Mvar",
                 "rating_MVA", "loading_pct"},
                {}};
+  table.rows.reserve(net.branches.size());
   for (const Branch& br : net.branches) {
     const BranchFlow f = branch_flow(br, s.x.V, s.x.theta);
     const bool rated = br.rating > 0.0;
-    table.rows.push_back({Cell::integer(net.buses[br.from].number), Cell::integer(net.buses[br.to].number),
-                          Cell::number(f.Pij * kBaseMVA), Cell::number(f.Qij * kBaseMVA),
-                          Cell::number(f.Pji * kBaseMVA), Cell::number(f.Qji * kBaseMVA),
-                          Cell::number((f.Pij + f.Pji) * kBaseMVA), Cell::number((f.Qij + f.Qji) * kBaseMVA),
-                          rated ? Cell::number(br.rating * kBaseMVA) : Cell(),
-                          rated ? Cell::number(100 * branch_loading(br, s.x) / br.rating) : Cell()});
+    table.rows.push_back(row_of(Cell::integer(net.buses[br.from].number), Cell::integer(net.buses[br.to].number),
+                                Cell::number(f.Pij * kBaseMVA), Cell::number(f.Qij * kBaseMVA),
+                                Cell::number(f.Pji * kBaseMVA), Cell::number(f.Qji * kBaseMVA),
+                                Cell::number((f.Pij + f.Pji) * kBaseMVA), Cell::number((f.Qij + f.Qji) * kBaseMVA),
+                                rated ? Cell::number(br.rating * kBaseMVA) : Cell(),
+                                rated ? Cell::number(100 * branch_loading(br, s.x) / br.rating) : Cell()));
   }
   return table;
 }

@@ -1,4 +1,4 @@
-// Timing of the power flow on the example networks: the whole iteration with
+// Timing of windflow's joint iteration on the example networks: the whole iteration with
 // its log written to a null sink, and one iteration's Jacobian and solve.
 #include <benchmark/benchmark.h>
 
@@ -41,7 +41,7 @@ Example load(const std::string& name) {
 
 const char* const kExamples[] = {"wscc9", "ieee14", "net20"};
 
-void BM_SolvePowerFlow(benchmark::State& state) {
+void BM_JointIteration(benchmark::State& state) {
   const Example e = load(kExamples[state.range(0)]);
   NullOutput null_sink;
   ReportStreams out(null_sink, null_sink);
@@ -55,7 +55,7 @@ void BM_SolvePowerFlow(benchmark::State& state) {
   }
   state.SetLabel(std::string(kExamples[state.range(0)]) + ", " + std::to_string(iterations) + " iterations");
 }
-BENCHMARK(BM_SolvePowerFlow)->DenseRange(0, 2);
+BENCHMARK(BM_JointIteration)->DenseRange(0, 2);
 
 void BM_JacobianAndSolve(benchmark::State& state) {
   const Example e = load(kExamples[state.range(0)]);
