@@ -464,7 +464,9 @@ class ArclengthRun {
   }
 
   static std::vector<double> with_lambda(const std::vector<double>& v) {
-    std::vector<double> t(v);
+    std::vector<double> t;
+    t.reserve(v.size() + 1);  // a copy of v has no room for the one more
+    t.assign(v.begin(), v.end());
     t.push_back(1.0);
     return t;
   }
