@@ -88,13 +88,18 @@ int flow(int argc, char** argv) {
   check_contingency_options(command_line, outages);
 
   sources.reactive_limits = options.q_limits;
-  const Plant plant = read_plant(sources);
+  Plant plant = read_plant(sources);
   write_notes(std::cerr, plant);
   std::vector<Contingency> contingencies;
   if (!outages.list.empty()) contingencies = contingencies_of(outages, plant);
+  // Without outages, whose plants are made from it, the network as written
+  // is read no more: it goes before the solve (a large network's memory
+  // peaks there), and the plant's own once the study holds its copy.
+  if (contingencies.empty()) plant.as_written = Network();
   const LinearSolverFactory solvers = Solving().solvers;
   const FlowStudy study = solve_flow(plant, options, solvers);
   if (!study.solved) throw Error(ErrorKind::kNoSolution, plant.network_source + ": " + no_solution_reason(plant, study, solvers));
+  if (contingencies.empty()) plant.net = Network();
   write_flow_summary(std::cout, plant, study);
   if (!study.beyond_q_limits.empty())
     std::cerr << reactive_limits_warning(study.net, study.beyond_q_limits, "at the operating point") << "\n";

@@ -39,12 +39,19 @@ Admittance build_admittance(const Network& net) {
     reach[br.from].push_back(br.to);
     reach[br.to].push_back(br.from);
   }
-  Admittance Y;
-  Y.row_start_.assign(1, 0);
-  for (int i = 0; i < n; ++i) {
-    std::vector<int>& row = reach[i];
+  std::size_t entries = 0;
+  for (std::vector<int>& row : reach) {
     std::sort(row.begin(), row.end());
     row.erase(std::unique(row.begin(), row.end()), row.end());
+    entries += row.size();
+  }
+  Admittance Y;
+  Y.row_start_.reserve(n + 1);
+  Y.diagonal_.reserve(n);
+  Y.column_.reserve(entries);
+  Y.row_start_.assign(1, 0);
+  for (int i = 0; i < n; ++i) {
+    const std::vector<int>& row = reach[i];
     for (int j : row) {
       if (j == i) Y.diagonal_.push_back(static_cast<int>(Y.column_.size()));
       Y.column_.push_back(j);

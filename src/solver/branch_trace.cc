@@ -20,16 +20,16 @@ BorderedSystem::BorderedSystem(const FlowEquations& eq, const LinearSolverFactor
   if (lambda_rows_.empty()) lambda_rows_ = eq.lambda_rows();
   if (row_columns_.empty())
     for (int c = 0; c <= N; ++c) row_columns_.push_back(c);
-  const SparseMatrix& J = eq.jacobian_pattern();
+  const SparseMatrix::Pattern& J = eq.jacobian_columns();
   std::vector<std::pair<int, int>> entries;
-  entries.reserve(J.nonzeros() + lambda_rows_.size() + row_columns_.size());
+  entries.reserve(J.row.size() + lambda_rows_.size() + row_columns_.size());
   for (int j = 0; j < N; ++j)
-    for (int k = J.column_start()[j]; k < J.column_start()[j + 1]; ++k) entries.emplace_back(J.row()[k], j);
+    for (int k = J.column_start[j]; k < J.column_start[j + 1]; ++k) entries.emplace_back(J.row[k], j);
   for (int r : lambda_rows_) entries.emplace_back(r, N);
   for (int c : row_columns_) entries.emplace_back(N, c);
   std::vector<int> slots;
   M_ = SparseMatrix(N + 1, entries, &slots);
-  const auto lambda_begin = slots.begin() + J.nonzeros();
+  const auto lambda_begin = slots.begin() + J.row.size();
   place_.assign(slots.begin(), lambda_begin);
   lambda_slots_.assign(lambda_begin, lambda_begin + lambda_rows_.size());
   row_slots_.assign(lambda_begin + lambda_rows_.size(), slots.end());

@@ -1,5 +1,6 @@
 #include "solver/flow_equations.h"
 
+#include <cmath>
 #include <utility>
 
 #include "solver/largest_by_magnitude.h"
@@ -152,7 +153,7 @@ FlowEquations::FlowEquations(const Network& net, const Admittance& Y, std::vecto
 
   // The pattern, and where each entry of the Jacobian goes in it.
   const std::vector<std::pair<int, int>> entries = visited_entries();
-  J_pattern_ = SparseMatrix(order(), entries, &J_slots_);
+  J_pattern_ = SparseMatrix(order(), entries, &J_slots_).pattern();
 }
 
 // Every entry of the Jacobian as visit_jacobian visits them, (row, column):
@@ -186,7 +187,7 @@ void FlowEquations::build_network_pattern() const {
     if (inside) block.push_back(e);
   }
   std::vector<int> slots;
-  N_pattern_ = SparseMatrix(network, block, &slots);
+  N_pattern_ = SparseMatrix(network, block, &slots).pattern();
   for (int w : where) N_slots_.push_back(w < 0 ? -1 : slots[w]);
 }
 
@@ -209,6 +210,8 @@ double FlowEquations::lambda_scale() const {
 
 FlowState FlowEquations::start_state() const {
   FlowState x;
+  x.V.reserve(net_.buses.size());
+  x.theta.reserve(net_.buses.size());
   for (const Bus& bus : net_.buses) {
     x.V.push_back(bus.V);
     x.theta.push_back(bus.theta);
@@ -221,6 +224,12 @@ FlowState FlowEquations::start_state() const {
     x.held_Q.push_back(Q);
   }
   return x;
+}
+
+double FlowEquations::first_slip_at_zero(const FlowState& x) const {
+  if (scaling_ != Scaling::kFarmSize) return 0.0;
+  const double s = slip_delivering(x.V[farms_[0].bus], unit_Pm_, unit_);
+  return std::isfinite(s) ? s : 0.0;
 }
 
 void FlowEquations::update_injections(const FlowState& x) {

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -81,6 +82,11 @@ class FlowEquations {
 
   // The network's own voltages and angles, every slip 0.
   FlowState start_state() const;
+  // The first farm's slip at lambda = 0 with the rest of the state x: 0 for
+  // the farms' power; for its size, no machine is in the network yet and the
+  // farm's row is its one machine's balance alone, solved at its bus's
+  // voltage in x.
+  double first_slip_at_zero(const FlowState& x) const;
 
   Scaling scaling() const { return scaling_; }
   // Whether every row of F (rows of residual(), `largest` the one it
@@ -112,8 +118,12 @@ class FlowEquations {
   }
 
   // The Jacobian of the rows by the angles, the voltages (as they are, not
-  // relative) and the slips, in a matrix of jacobian_pattern().
-  const SparseMatrix& jacobian_pattern() const { return J_pattern_; }
+  // relative) and the slips, in a matrix of jacobian_pattern(): a new one,
+  // every value 0, its pattern shared (the equations keep no values of
+  // their own: a Newton run or a trace holds the one it fills).
+  SparseMatrix jacobian_pattern() const { return SparseMatrix(J_pattern_); }
+  // That pattern alone, for a matrix that holds it and more.
+  const SparseMatrix::Pattern& jacobian_columns() const { return *J_pattern_; }
   void jacobian(const FlowState& x, double lambda, SparseMatrix& J);
 
   // The Jacobian's values into a matrix whose pattern holds
@@ -136,9 +146,9 @@ class FlowEquations {
   // The network's rows by the angles and voltages alone: the flow with each
   // machine held at its slip, a constant admittance.  Where its determinant
   // turns sign the network folds.
-  const SparseMatrix& network_pattern() const {
+  SparseMatrix network_pattern() const {
     build_network_pattern();
-    return N_pattern_;
+    return SparseMatrix(N_pattern_);
   }
   void network_jacobian(const FlowState& x, double lambda, SparseMatrix& J);
 
@@ -182,13 +192,13 @@ class FlowEquations {
   double most_resolvable_ = 0.0;    // the largest of them
   std::vector<double> injections_V_;  // the state injections_ holds
   std::vector<double> injections_theta_;
-  SparseMatrix J_pattern_;
+  std::shared_ptr<const SparseMatrix::Pattern> J_pattern_;
   std::vector<int> J_slots_;  // where each entry goes in a jacobian_pattern() matrix
   std::vector<int> lambda_rows_;  // the rows of the lambda column's entries
   // Built where first asked for (the equations serve one thread).
   void build_network_pattern() const;
   mutable bool network_built_ = false;
-  mutable SparseMatrix N_pattern_;
+  mutable std::shared_ptr<const SparseMatrix::Pattern> N_pattern_;
   mutable std::vector<int> N_slots_;  // -1 for an entry outside the network block
 };
 

@@ -48,8 +48,10 @@ class Injections {
 
  private:
   const Admittance& Y_;
-  std::vector<int> mirror_;  // by entry (i, j) of Y: the entry (j, i)
-  std::vector<double> cos_;  // cos and sin of theta_ij, by entry
+  // By entry (i, j) of Y off its diagonal, the place in cos_ and sin_ of
+  // the pair {i, j}, or -1 below the diagonal where (j, i) is no entry.
+  std::vector<int> pair_;
+  std::vector<double> cos_;  // cos and sin of theta_ij, j > i, by pair
   std::vector<double> sin_;
   std::vector<double> p_;  // by entry of Y
   std::vector<double> q_;

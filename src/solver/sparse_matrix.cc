@@ -1,6 +1,7 @@
 #include "solver/sparse_matrix.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace windflow {
 
@@ -41,6 +42,11 @@ SparseMatrix::SparseMatrix(int order, const std::vector<std::pair<int, int>>& en
   value_.assign(rows.size(), 0.0);
   pattern_ = std::move(pattern);
 }
+
+SparseMatrix::SparseMatrix(std::shared_ptr<const Pattern> pattern)
+    : order_(static_cast<int>(pattern->column_start.size()) - 1),
+      pattern_(std::move(pattern)),
+      value_(pattern_->row.size(), 0.0) {}
 
 int SparseMatrix::slot(int i, int j) const {
   const std::vector<int>& rows = pattern_->row;

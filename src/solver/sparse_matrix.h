@@ -21,6 +21,8 @@ class SparseMatrix {
   // value 0.  Where `slots` is given it receives the slot of each pair in
   // values(), in the order of `entries`.
   SparseMatrix(int order, const std::vector<std::pair<int, int>>& entries, std::vector<int>* slots = nullptr);
+  // A matrix of a pattern another one made, every value 0.
+  explicit SparseMatrix(std::shared_ptr<const Pattern> pattern);
 
   int order() const { return order_; }
   int nonzeros() const { return static_cast<int>(pattern_->row.size()); }

@@ -43,8 +43,15 @@ std::string farm_bus_injection(const Bus& bus) {
 FlowStudy solve_flow(const Plant& plant, const FlowOptions& options, const LinearSolverFactory& solvers) {
   const auto start = std::chrono::steady_clock::now();
   FlowStudy study;
-  study.net = plant.net;
-  const int n = study.net.bus_count();
+  // Held at the reactive limits, the PV buses that reach them become PQ in
+  // the study's own copy of the network; without the limits the plant's is
+  // solved, and copied into the study once the solvers' memory is gone.
+  if (options.q_limits) study.net = plant.net;
+  const Network& net = options.q_limits ? study.net : plant.net;
+  auto own_network = [&] {
+    if (!options.q_limits) study.net = plant.net;
+  };
+  const int n = net.bus_count();
   std::vector<HeldAt> held(n, HeldAt::kFree);
   if (options.q_limits) held = hold_fixed_generators(study.net);
   std::vector<PlacedFarm> placed = place_farms(plant, options.speed_code);
@@ -54,8 +61,8 @@ FlowStudy solve_flow(const Plant& plant, const FlowOptions& options, const Linea
   }
   double Pm = 0.0;
   for (const PlacedFarm& f : placed) Pm += f.Pm;
-  const Admittance Y = build_admittance(study.net);
-  FlowEquations eq(study.net, Y, placed);
+  const Admittance Y = build_admittance(net);
+  FlowEquations eq(net, Y, placed);
   BranchOptions branch_options;
   branch_options.stops = {1.0};
   const StableBranch branch = follow_stable_branch(eq, solvers, branch_options, eq.start_state());
@@ -67,6 +74,7 @@ FlowStudy solve_flow(const Plant& plant, const FlowOptions& options, const Linea
     study.lambda_max = lambda_max;
     study.farms_P_at_end = lambda_max * Pm;
     for (HeldAt at : held) study.at_Q_limit.push_back(at != HeldAt::kFree);
+    own_network();
   };
   if (!branch.reached(1)) {
     end_at(branch.end, branch.lambda_max);
@@ -90,7 +98,7 @@ FlowStudy solve_flow(const Plant& plant, const FlowOptions& options, const Linea
   auto summarise = [&](FlowEquations& solved) {
     std::vector<double> F(solved.order());
     study.largest_mismatch = solved.residual(study.x, 1.0, F);
-    study.state = solved_state(study.net, solved.injections_at(study.x), placed, study.x);
+    study.state = solved_state(net, solved.injections_at(study.x), placed, study.x);
   };
   if (options.q_limits) {
     const Admittance Y_limited = build_admittance(study.net);
@@ -98,13 +106,14 @@ FlowStudy solve_flow(const Plant& plant, const FlowOptions& options, const Linea
     summarise(limited);
   } else {
     summarise(eq);
-    study.beyond_q_limits = buses_beyond_reactive_limits(study.net, Y, study.x);
+    study.beyond_q_limits = buses_beyond_reactive_limits(net, Y, study.x);
   }
   for (std::size_t f = 0; f < placed.size(); ++f) {
     const GeneratorPower& gen = study.state.farms[f];
     study.farms.push_back({placed[f].Pm, gen.Pe, gen.Qe, study.x.slip[f], critical_slip(placed[f].farm),
                            study.x.V[placed[f].bus]});
   }
+  own_network();
   study.solve_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   return study;
 }
