@@ -780,12 +780,16 @@ StableBranch TraceToEnd::follow(const FlowState& start, const EndOptions& option
     local.lambda_cell = options.lambda_cell;
     local.keep_path = options.keep_path;
     local.until = options.until;
+    local.stop = options.stop;
+    local.from_lambda = options.from_lambda;
     auto trace = std::make_unique<OneFarmBranch>(eq_, solvers_);
     StableBranch branch = trace->follow(start, local);
     if (ends_stable_branch(branch.end) || (branch.end == BranchEnd::kNone && branch.lambda_max > options.until)) {
       local_ = std::move(trace);
       return branch;
     }
+    // A start off the stable side is no start for the arclength trace either.
+    if (options.from_lambda > 0.0 && branch.end == BranchEnd::kNoBaseSolution) return branch;
   }
   return follow_stable_branch(eq_, solvers_, arclength_to_end(options), start);
 }
@@ -798,6 +802,7 @@ BranchOptions arclength_to_end(const EndOptions& options) {
   arclength.fold_lambda_cell = options.lambda_cell;
   arclength.nose_lambda_cell = options.lambda_cell;
   arclength.adaptive_steps = true;
+  arclength.from_lambda = options.from_lambda;
   return arclength;
 }
 

@@ -140,6 +140,12 @@ struct EndOptions {
   // an end, its points up to there the whole trace's (OneFarmOptions::until).
   // Where the local trace cannot go on, the arclength trace goes to the end.
   double until = HUGE_VAL;
+  // For one farm: a lambda solved exactly on the way where the trace holds
+  // lambda there, into the branch's stops (OneFarmOptions::stop; < 0: none).
+  double stop = -1.0;
+  // The trace's start: `start` solved at this lambda, on the rising stable
+  // side (OneFarmOptions::from_lambda); 0: the network's state at lambda = 0.
+  double from_lambda = 0.0;
 };
 // The options of the trace in pseudo-arclength to the end of the branch
 // that EndOptions ask for: no stops, adaptive steps, the end to its cell.

@@ -1,5 +1,6 @@
 #include "solver/flow_equations.h"
 
+#include <cmath>
 #include <utility>
 
 #include "solver/largest_by_magnitude.h"
@@ -223,6 +224,12 @@ FlowState FlowEquations::start_state() const {
     x.held_Q.push_back(Q);
   }
   return x;
+}
+
+double FlowEquations::first_slip_at_zero(const FlowState& x) const {
+  if (scaling_ != Scaling::kFarmSize) return 0.0;
+  const double s = slip_delivering(x.V[farms_[0].bus], unit_Pm_, unit_);
+  return std::isfinite(s) ? s : 0.0;
 }
 
 void FlowEquations::update_injections(const FlowState& x) {

@@ -82,6 +82,11 @@ class FlowEquations {
 
   // The network's own voltages and angles, every slip 0.
   FlowState start_state() const;
+  // The first farm's slip at lambda = 0 with the rest of the state x: 0 for
+  // the farms' power; for its size, no machine is in the network yet and the
+  // farm's row is its one machine's balance alone, solved at its bus's
+  // voltage in x.
+  double first_slip_at_zero(const FlowState& x) const;
 
   Scaling scaling() const { return scaling_; }
   // Whether every row of F (rows of residual(), `largest` the one it

@@ -8,6 +8,7 @@
 
 #include "solver/branch_trace.h"
 #include "solver/exact_newton.h"
+#include "windfarm/generator.h"
 
 namespace windflow {
 namespace {
@@ -465,11 +466,17 @@ StableBranch OneFarmBranch::LocalParameters::follow(const FlowState& from, const
   };
   Point p;
   p.x = from;
-  p.x.slip.assign(1, 0.0);
-  p.lambda = 0.0;
-  trace_.set_lambda_weight(0.0);
+  p.lambda = o.from_lambda;
+  if (!(p.lambda > 0.0)) p.x.slip.assign(1, eq_.first_slip_at_zero(from));
+  trace_.set_lambda_weight(p.lambda);
   int iterations = 0;
   if (!newton(p, n_, &iterations) || !tangent_from_last(p, nullptr)) return finish(BranchEnd::kNoBaseSolution);
+  if (p.lambda > 0.0) {
+    // Off the rising stable side the trace has no start.
+    const double s = p.x.slip[0];
+    if (!(s > critical_slip(eq_.farms()[0].farm) && s < 0.0 && p.t[slip_] < 0.0 && p.t[n_] > 0.0))
+      return finish(BranchEnd::kNoBaseSolution);
+  }
   if (o.keep_path) branch.path.push_back({p.lambda, p.x, true, trace_.per_lambda(p.t)});
   bool stop_pending = o.stop > 0.0;
 
@@ -508,7 +515,8 @@ StableBranch OneFarmBranch::LocalParameters::follow(const FlowState& from, const
     }
     // A step held in lambda that would pass the stop lands on it.
     double stop = std::numeric_limits<double>::quiet_NaN();
-    if (stop_pending && k == n_ && p.lambda + h * p.t[n_] >= o.stop) {
+    // (Compared as steps: the first, aimed at the stop, lands on it exactly.)
+    if (stop_pending && k == n_ && h >= (o.stop - p.lambda) / p.t[n_]) {
       h = (o.stop - p.lambda) / p.t[n_];
       stop = o.stop;
     }

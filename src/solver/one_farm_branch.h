@@ -42,6 +42,11 @@ struct OneFarmOptions {
   // a step depends only on the steps before it, so the points up to there
   // are those of the whole trace.
   double until = HUGE_VAL;
+  // The trace's start: the state given is solved at this lambda, where it
+  // must lie on the rising stable side (its slip between the critical and
+  // 0, falling as lambda rises), else the trace reports kNoBaseSolution; at
+  // 0 the network's state, the slip solved at lambda = 0 here.
+  double from_lambda = 0.0;
 };
 
 class OneFarmBranch {

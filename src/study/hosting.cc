@@ -153,20 +153,6 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
     return trace;
   };
 
-  // The farm of the file: the end of its stable branch.
-  if (o.file_farm_curve) {
-    FlowEquations eq(net, Y, farms);
-    const FlowState from = base.left_to_the_trace ? eq.start_state() : start;
-    const StableBranch branch =
-        o.q_limits ? limited(Scaling::kFarmPower)->follow_to_end(from, {}) : follow_to_end(eq, solvers, {}, from);
-    if (ends_stable_branch(branch.end)) {
-      row.end = branch.end;
-      row.P_max = branch.lambda_max * farms[0].Pm;
-      row.slip_at_P_max = branch.at_end.slip[0];
-      row.V_at_P_max = branch.at_end.V[b];
-    }
-  }
-
   // The farm's size from 0 turbines to the end of its branch.
   FlowEquations eq(net, Y, farms, Scaling::kFarmSize);
   if (base.left_to_the_trace) start = eq.start_state();
@@ -174,6 +160,9 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
   whole_turbines.lambda_cell = 1.0;
   whole_turbines.keep_path = true;
   whole_turbines.until = below;
+  // The size trace holds lambda at the file's N where it passes it: the
+  // farm of the file at its power, where the trace of its power may start.
+  if (o.file_farm_curve && !o.q_limits) whole_turbines.stop = farm.N;
   TraceToEnd trace(eq, solvers);
   const std::unique_ptr<LimitedBranch> within = o.q_limits ? limited(Scaling::kFarmSize) : nullptr;
   const StableBranch branch = within ? within->follow_to_end(start, whole_turbines) : trace.follow(start, whole_turbines);
@@ -190,6 +179,32 @@ HostingBus host_at(const Plant& plant, int b, const HostingOptions& o, const Lin
   }
   row.size_end = branch.end;
   row.N_max = static_cast<int>(std::floor(branch.lambda_max));
+
+  // The farm of the file: the end of its stable branch.  The size trace's
+  // point at the file's N, on the stable branch of the farm's size, is the
+  // farm of the file at lambda = 1 of its power: where it lies on the
+  // rising stable side of the power's branch (its slip between the
+  // critical and 0 and falling as the power rises, the network's
+  // determinant at fixed slip signed as at 0 turbines, as the size trace
+  // kept it), the power's trace goes on from there; else from 0.
+  if (o.file_farm_curve) {
+    FlowEquations power(net, Y, farms);
+    StableBranch curve;
+    const bool at_file_N = !branch.stops.empty() && branch.stops[0].lambda == farm.N;
+    if (at_file_N && !o.q_limits) {
+      EndOptions from_file;
+      from_file.from_lambda = 1.0;
+      curve = follow_to_end(power, solvers, from_file, branch.stops[0].x);
+    }
+    if (!ends_stable_branch(curve.end) || !(curve.lambda_max >= 1.0))
+      curve = o.q_limits ? limited(Scaling::kFarmPower)->follow_to_end(start, {}) : follow_to_end(power, solvers, {}, start);
+    if (ends_stable_branch(curve.end)) {
+      row.end = curve.end;
+      row.P_max = curve.lambda_max * farms[0].Pm;
+      row.slip_at_P_max = curve.at_end.slip[0];
+      row.V_at_P_max = curve.at_end.V[b];
+    }
+  }
 
   // The limits about the network without the farm: as the farm sees it, its
   // turbines at 0 (where windsystem.txt leaves the farm bus's own load and

@@ -1,5 +1,7 @@
 #include "windfarm/generator.h"
 
+#include <cmath>
+
 namespace windflow {
 namespace {
 
@@ -28,6 +30,15 @@ GeneratorSlopes generator_slopes(double Vw, double s, const WindFarm& farm) {
   d.dF_ds = Vw * Vw * R2 * ((1 - 2 * s) * R2 * R2 - s * s * Xk * Xk) / (D * D);
   d.Vw_dF_dVw = 2 * Vw * Vw * R2 * s * (1 - s) / D;
   return d;
+}
+
+double slip_delivering(double Vw, double Pe, const WindFarm& farm) {
+  const double Xk = leakage_reactance(farm);
+  const double a = Pe * Xk * Xk, b = Vw * Vw * farm.R2, c = Pe * farm.R2 * farm.R2;
+  const double discriminant = b * b - 4 * a * c;
+  if (!(discriminant >= 0.0)) return std::nan("");
+  // -2c / (b + sqrt(.)): the root of small |s| without cancellation.
+  return -2 * c / (b + std::sqrt(discriminant));
 }
 
 double critical_slip(const WindFarm& farm) { return -farm.R2 / leakage_reactance(farm); }

@@ -35,6 +35,12 @@ struct GeneratorSlopes {
 
 GeneratorSlopes generator_slopes(double Vw, double s, const WindFarm& farm);
 
+// The slip between critical_slip and 0 at which the machine delivers Pe >= 0
+// at terminal voltage Vw: the smaller root of Pe Xk^2 s^2 + Vw^2 R2 s +
+// Pe R2^2 = 0 (Pe D = -Vw^2 R2 s); NaN where Pe is beyond the largest,
+// Vw^2 / (2 Xk).
+double slip_delivering(double Vw, double Pe, const WindFarm& farm);
+
 // The slip of the largest electrical power at a fixed terminal voltage,
 // s = -R2 / (X1 + X2): beyond it the machine's power falls as it speeds up.
 double critical_slip(const WindFarm& farm);

@@ -104,6 +104,53 @@ TEST(OneFarmBranch, TheFarmsSizeEndsAtTheReferencesLargestFarm) {
   }
 }
 
+// The farm's size traced through the file's N (held there, a stop) and the
+// farm's power traced on from that point at lambda = 1 end where the trace
+// of the power from 0 ends, by the reference; where the file's farm lies
+// beyond the largest, the size trace never gets there.  A start beyond the
+// nose (lambda = 1 on the unstable side) is no start.
+TEST(OneFarmBranch, ThePowersTraceFromTheSizesPointAtTheFilesFarmEndsAsFromZero) {
+  int started = 0, refused = 0;
+  for (const ReferenceEnd& ref : kEnds) {
+    SCOPED_TRACE(ref.name);
+    const testing::Fixture f = fixture_or_example(ref.name);
+    const Admittance Y = build_admittance(f.net);
+    const std::vector<PlacedFarm> farms = testing::placed_at(f, 17);
+    FlowEquations size(f.net, Y, farms, Scaling::kFarmSize);
+    OneFarmOptions through;
+    through.lambda_cell = 1.0;
+    through.stop = farms[0].farm.N;
+    const StableBranch sized = follow_in_local_parameters(size, kDense, size.start_state(), through);
+    if (ref.lambda_max < 1.0) {
+      EXPECT_TRUE(sized.stops.empty());
+    }
+    // (Where another unknown than lambda leads at the file's N, the size
+    // trace passes it without holding lambda there.)
+    if (sized.stops.empty()) continue;
+    ++started;
+    ASSERT_EQ(sized.stops[0].lambda, farms[0].farm.N);
+    FlowEquations power(f.net, Y, farms);
+    OneFarmOptions on;
+    on.from_lambda = 1.0;
+    const StableBranch branch = follow_in_local_parameters(power, kDense, sized.stops[0].x, on);
+    ASSERT_EQ(branch.end, ref.end);
+    EXPECT_NEAR(branch.lambda_max, ref.lambda_max, 1e-9 * ref.lambda_max);
+    EXPECT_NEAR(branch.at_end.slip[0], ref.slip, 1e-8);
+    EXPECT_NEAR(branch.at_end.V[farms[0].bus], ref.V, 1e-8);
+    // Beyond the nose at lambda = 1: Newton there from past the end's slip,
+    // where it lands on the far side.
+    if (ref.end != BranchEnd::kNose) continue;
+    ExactNewton newton(power, kDense);
+    FlowState beyond = branch.at_end;
+    beyond.slip[0] = 2 * branch.at_end.slip[0];
+    if (!newton.solve(beyond, 1.0).converged || !(beyond.slip[0] < branch.at_end.slip[0])) continue;
+    EXPECT_EQ(follow_in_local_parameters(power, kDense, beyond, on).end, BranchEnd::kNoBaseSolution);
+    ++refused;
+  }
+  EXPECT_GE(started, 3);
+  EXPECT_GE(refused, 1);
+}
+
 // Every kept point solves the rows and lies further up the branch than the
 // one before; its slope dx/dlambda is the derivative of the solutions beside
 // it (Newton at lambda -+ d, a central difference good to about d^2, d a

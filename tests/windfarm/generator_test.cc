@@ -42,6 +42,25 @@ TEST(Generator, ActivePowerPeaksAtTheCriticalSlip) {
   }
 }
 
+// The slip that delivers a power: the machine delivers it there (the known
+// slips of PowersAtKnownSlips read back), between the critical slip and 0,
+// and none beyond the largest power.
+TEST(Generator, TheSlipDeliveringAPowerIsTheStableOne) {
+  EXPECT_NEAR(slip_delivering(1.0, 4.0, machine()), -0.05, 1e-15);
+  EXPECT_NEAR(slip_delivering(0.5, 1.0, machine()), -0.05, 1e-15);
+  EXPECT_EQ(slip_delivering(1.0, 0.0, machine()), 0.0);
+  EXPECT_NEAR(slip_delivering(1.0, 5.0, machine()), -0.1, 1e-7);  // the peak: a double root
+  EXPECT_TRUE(std::isnan(slip_delivering(1.0, 5.01, machine())));
+  for (double Vw : {0.8, 1.0, 1.1})
+    for (double share : {1e-6, 0.1, 0.5, 0.9, 0.999}) {
+      const double Pe = share * Vw * Vw * 5.0;
+      const double s = slip_delivering(Vw, Pe, machine());
+      EXPECT_GT(s, critical_slip(machine()));
+      EXPECT_LT(s, 0.0);
+      EXPECT_NEAR(generator_power(Vw, s, machine()).Pe, Pe, 1e-13 * Pe);
+    }
+}
+
 // Every slope against central differences of the powers themselves, by the
 // voltage as ln Vw (the slopes take it as a relative change) and by the slip.
 // Rows Pe, Qe and F = -(1 - s) Pe; columns Vw d/dVw and d/ds.
