@@ -20,9 +20,12 @@ windflow-series compute it (docs/python.md).
 Errors are exceptions: wf.InputError, wf.NoOperatingPoint, wf.WriteError.
 """
 
+from . import memory
 from ._windflow import Case, Farm, read_case, read_farm
 from .errors import InputError, NoOperatingPoint, WriteError
 from .studies import FlowResult, LimitResult, SeriesResult, flow, hosting, limit, series, series_many
+
+memory.keep_freed_memory()
 
 __all__ = ["Case", "Farm", "read_case", "read_farm", "flow", "FlowResult", "limit", "LimitResult", "hosting",
            "series", "SeriesResult", "series_many", "InputError", "NoOperatingPoint", "WriteError"]
