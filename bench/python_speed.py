@@ -4,9 +4,10 @@
 1. wf.flow on case9241pegase against the same solve inside the C++
    benchmark (BM_SolveFlow/case9241pegase of windflow_engine_bench), both on
    one core, in turns: the package's overhead (the plant, the result's tables,
-   the frames).  Both sides are timed in CPU time, the C++ benchmark's
-   cpu_time and the Python thread's: on a shared machine another process
-   may take turns on the pinned core, which the wall clock would count.
+   the frames).  Each side's mean time in CPU time (the C++ benchmark's
+   cpu_time, the Python thread's) and on the wall clock: on a shared machine
+   another process may take turns on the pinned core, which the wall clock
+   counts.
 2. Four threads each doing 100 flows of case2383wp against one thread doing
    all 400 (the interpreter's lock released inside each solve).
 3. wf.hosting of case2383wp on a local cluster of four single-threaded
@@ -31,6 +32,9 @@ CASES = HERE / "cases"
 
 
 def flow_overhead(build, rounds, core):
+    """Two rows, CPU time and wall clock: each round's figure the mean time of
+    a solve in the C++ benchmark's loop (as it reports it) and of a wf.flow in
+    a loop of the same length, run in turns on one core."""
     import windflow as wf
     case = wf.read_case(CASES / "case9241pegase.m")
     farm = wf.read_farm(CASES / "case9241pegase-farm.txt")
@@ -38,23 +42,29 @@ def flow_overhead(build, rounds, core):
              "--benchmark_format=json", "--benchmark_min_time=2"]
     os.sched_setaffinity(0, {core})
     wf.flow(case, farm)
-    cpp, py = [], []
+    clocks = {"CPU time": ("cpu_time", time.thread_time), "wall clock": ("real_time", time.perf_counter)}
+    cpp = {clock: [] for clock in clocks}
+    py = {clock: [] for clock in clocks}
     for _ in range(rounds):
         run = subprocess.run(["taskset", "-c", str(core), *bench], capture_output=True, text=True, check=True)
         result = json.loads(run.stdout)["benchmarks"][0]
-        cpp.append(result["cpu_time"] / {"ns": 1e6, "us": 1e3, "ms": 1.0}[result["time_unit"]])
-        times = []
-        start = time.thread_time()
-        while time.thread_time() - start < 2.0:
-            t = time.thread_time()
+        for clock, (field, _) in clocks.items():
+            cpp[clock].append(result[field] / {"ns": 1e6, "us": 1e3, "ms": 1.0}[result["time_unit"]])
+        flows, cpu, wall = 0, time.thread_time(), time.perf_counter()
+        while time.thread_time() - cpu < 2.0:
             wf.flow(case, farm)
-            times.append((time.thread_time() - t) * 1e3)
-        py.append(statistics.median(times))
+            flows += 1
+        py["CPU time"].append((time.thread_time() - cpu) * 1e3 / flows)
+        py["wall clock"].append((time.perf_counter() - wall) * 1e3 / flows)
     os.sched_setaffinity(0, set(range(os.cpu_count())))
-    c, p = statistics.median(cpp), statistics.median(py)
-    overheads = [100 * (b / a - 1) for a, b in zip(cpp, py)]  # each round's pair, side by side
-    return (f"| wf.flow on case9241pegase against solve_flow in the C++ benchmark (CPU time) | {p:.1f} ms ({spread(py, 1)}) / "
-            f"{c:.1f} ms ({spread(cpp, 1)}): overhead {100 * (p / c - 1):.1f} % (rounds {spread(overheads, 1)} %) |")
+    rows = []
+    for clock in clocks:
+        c, p = statistics.median(cpp[clock]), statistics.median(py[clock])
+        overheads = [100 * (b / a - 1) for a, b in zip(cpp[clock], py[clock])]  # each round's pair, side by side
+        rows.append(f"| wf.flow on case9241pegase against solve_flow in the C++ benchmark ({clock}) | "
+                    f"{p:.1f} ms ({spread(py[clock], 1)}) / {c:.1f} ms ({spread(cpp[clock], 1)}): "
+                    f"overhead {100 * (p / c - 1):.1f} % (rounds {spread(overheads, 1)} %) |")
+    return "\n".join(rows)
 
 
 def threads(rounds):

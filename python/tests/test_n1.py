@@ -71,6 +71,10 @@ def test_limit_and_hosting_under_outages_are_the_programs(tmp_path, what, inputs
     lim = wf.limit(case, farm, contingencies=contingencies, jobs=3, **keywords(intact + after))
     assert_summary_is_file(lim.summary, farm_only / "summary.csv")
     assert_frame_is_file(lim.contingencies, farm_only / "contingencies.csv")
+    # A column of texts holds texts, None where empty, even where every row
+    # is empty (case118's outages, all screened, have no limit).
+    for column in ("contingency", "kind", "status", "limited_by", "element", "note"):
+        assert all(v is None or isinstance(v, str) for v in lim.contingencies[column]), column
     assert_frame_is_file(lim.base_violations, farm_only / "base_violations.csv")
     assert_frame_is_file(lim.curve, farm_only / "limit.csv")
     h = wf.hosting(case, farm, contingencies=contingencies, jobs=3, **keywords(intact + after))

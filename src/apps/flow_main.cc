@@ -36,8 +36,13 @@ void write_files(const std::string& out_dir, const Plant& plant, const FlowOptio
   OutputFile buses((dir / "buses.csv").string()), branches((dir / "branches.csv").string()),
       farms((dir / "farms.csv").string()), summary((dir / "summary.csv").string());
   std::optional<OutputFile> outages;
-  write_csv(buses.stream(), buses_table(study));
-  write_csv(branches.stream(), branches_table(study));
+  // Row by row: the tables of a large network, all held, would outweigh
+  // everything else the run keeps.
+  write_csv_header(buses.stream(), buses_columns());
+  for (int k = 0; k < study.net.bus_count(); ++k) write_csv_row(buses.stream(), buses_row(study, k));
+  write_csv_header(branches.stream(), branches_columns());
+  for (int k = 0; k < static_cast<int>(study.net.branches.size()); ++k)
+    write_csv_row(branches.stream(), branches_row(study, k));
   write_csv(farms.stream(), farms_table(plant, options, study));
   write_csv(summary.stream(), flow_summary_table(study));
   std::vector<OutputFile*> files{&buses, &branches, &farms, &summary};

@@ -219,35 +219,46 @@ TableRow row_of(Cells&&... cells) {
 
 }  // namespace
 
-Table buses_table(const FlowStudy& s) {
+std::vector<std::string> buses_columns() {
+  return {"bus", "name", "type", "V_pu", "theta_deg", "P_load_MW", "Q_load_Mvar", "P_gen_MW", "Q_gen_Mvar"};
+}
+
+TableRow buses_row(const FlowStudy& s, int k) {
   const Network& net = s.net;
-  Table table{{"bus", "name", "type", "V_pu", "theta_deg", "P_load_MW", "Q_load_Mvar", "P_gen_MW", "Q_gen_Mvar"}, {}};
-  table.rows.reserve(net.bus_count());
-  for (int k = 0; k < net.bus_count(); ++k)
-    table.rows.push_back(row_of(Cell::integer(net.buses[k].number), Cell::text(net.names.empty() ? "" : net.names[k]),
-                                Cell::text(type_name(net, k, s.at_Q_limit)), Cell::number(s.x.V[k]),
-                                Cell::number(degrees(s.x.theta[k])), Cell::number(s.state.P_load[k] * kBaseMVA),
-                                Cell::number(s.state.Q_load[k] * kBaseMVA), Cell::number(s.state.P_gen[k] * kBaseMVA),
-                                Cell::number(s.state.Q_gen[k] * kBaseMVA)));
+  return row_of(Cell::integer(net.buses[k].number), Cell::text(net.names.empty() ? "" : net.names[k]),
+                Cell::text(type_name(net, k, s.at_Q_limit)), Cell::number(s.x.V[k]), Cell::number(degrees(s.x.theta[k])),
+                Cell::number(s.state.P_load[k] * kBaseMVA), Cell::number(s.state.Q_load[k] * kBaseMVA),
+                Cell::number(s.state.P_gen[k] * kBaseMVA), Cell::number(s.state.Q_gen[k] * kBaseMVA));
+}
+
+std::vector<std::string> branches_columns() {
+  return {"from", "to", "P_from_MW", "Q_from_Mvar", "P_to_MW", "Q_to_Mvar", "P_loss_MW", "Q_loss_Mvar",
+          "rating_MVA", "loading_pct"};
+}
+
+TableRow branches_row(const FlowStudy& s, int k) {
+  const Network& net = s.net;
+  const Branch& br = net.branches[k];
+  const BranchFlow f = branch_flow(br, s.x.V, s.x.theta);
+  const bool rated = br.rating > 0.0;
+  return row_of(Cell::integer(net.buses[br.from].number), Cell::integer(net.buses[br.to].number),
+                Cell::number(f.Pij * kBaseMVA), Cell::number(f.Qij * kBaseMVA), Cell::number(f.Pji * kBaseMVA),
+                Cell::number(f.Qji * kBaseMVA), Cell::number((f.Pij + f.Pji) * kBaseMVA),
+                Cell::number((f.Qij + f.Qji) * kBaseMVA), rated ? Cell::number(br.rating * kBaseMVA) : Cell(),
+                rated ? Cell::number(100 * branch_loading(br, s.x) / br.rating) : Cell());
+}
+
+Table buses_table(const FlowStudy& s) {
+  Table table{buses_columns(), {}};
+  table.rows.reserve(s.net.bus_count());
+  for (int k = 0; k < s.net.bus_count(); ++k) table.rows.push_back(buses_row(s, k));
   return table;
 }
 
 Table branches_table(const FlowStudy& s) {
-  const Network& net = s.net;
-  Table table{{"from", "to", "P_from_MW", "Q_from_Mvar", "P_to_MW", "Q_to_Mvar", "P_loss_MW", "Q_loss_Mvar",
-                "rating_MVA", "loading_pct"},
-               {}};
-  table.rows.reserve(net.branches.size());
-  for (const Branch& br : net.branches) {
-    const BranchFlow f = branch_flow(br, s.x.V, s.x.theta);
-    const bool rated = br.rating > 0.0;
-    table.rows.push_back(row_of(Cell::integer(net.buses[br.from].number), Cell::integer(net.buses[br.to].number),
-                                Cell::number(f.Pij * kBaseMVA), Cell::number(f.Qij * kBaseMVA),
-                                Cell::number(f.Pji * kBaseMVA), Cell::number(f.Qji * kBaseMVA),
-                                Cell::number((f.Pij + f.Pji) * kBaseMVA), Cell::number((f.Qij + f.Qji) * kBaseMVA),
-                                rated ? Cell::number(br.rating * kBaseMVA) : Cell(),
-                                rated ? Cell::number(100 * branch_loading(br, s.x) / br.rating) : Cell()));
-  }
+  Table table{branches_columns(), {}};
+  table.rows.reserve(s.net.branches.size());
+  for (int k = 0; k < static_cast<int>(s.net.branches.size()); ++k) table.rows.push_back(branches_row(s, k));
   return table;
 }
 

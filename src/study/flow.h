@@ -67,6 +67,13 @@ void write_flow_summary(std::ostream& out, const Plant& plant, const FlowStudy& 
 // branches.csv, farms.csv and summary.csv.
 Table buses_table(const FlowStudy& study);
 Table branches_table(const FlowStudy& study);
+// The same two row by row, for a file written as its rows are made (a large
+// network's tables, all held, outweigh its solution): the columns, and the
+// row of bus or branch k.
+std::vector<std::string> buses_columns();
+TableRow buses_row(const FlowStudy& study, int k);
+std::vector<std::string> branches_columns();
+TableRow branches_row(const FlowStudy& study, int k);
 Table farms_table(const Plant& plant, const FlowOptions& options, const FlowStudy& study);
 Table flow_summary_table(const FlowStudy& study);
 

@@ -237,7 +237,7 @@ Table n1_contingency_table(const Plant&, const N1Study& study, const std::vector
                           Cell::text(outage_host_name(at.status)), binds ? Cell::integer(at.row.N_host) : Cell(),
                           at.status == OutageHost::kScreened ? Cell::integer(at.row.N_host) : Cell(),
                           binds ? Cell::number(farm_MW(at.row.N_host)) : Cell(),
-                          binds ? Cell::text(limit_of(at.row)) : Cell(), Cell::text(at.element),
+                          Cell::text(binds ? limit_of(at.row) : std::string()), Cell::text(at.element),
                           binds ? element_value(at.row) : Cell(), Cell::text(at.note)});
   }
   return table;
