@@ -35,7 +35,8 @@ FarmHandle farm_of_keywords(int N, int bus, double VN, double R1, double X1, dou
     if (split_place(error.what(), file, line, message)) throw InputFailure(kKeywordSource, -1, message);
     throw;
   }
-  data->farm.bus_line = 0;
+  // Its values have no lines to name in a message or a hint.
+  data->farm.bus_line = data->farm.VN_line = 0;
   data->source = kKeywordSource;
   return data;
 }

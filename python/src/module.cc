@@ -7,6 +7,7 @@
 #include "contingency_binding.h"
 #include "errors.h"
 #include "farm_binding.h"
+#include "notice_binding.h"
 #include "study_binding.h"
 #include "table_binding.h"
 
@@ -18,6 +19,7 @@ PYBIND11_MODULE(_windflow, m) {
   windflow::python::bind_table(m);
   windflow::python::bind_contingencies(m);
   windflow::python::bind_studies(m);
+  windflow::python::bind_notices(m);
   // help() and repr() name the package, where the user finds them.
   for (const char* name : {"Case", "Farm", "read_case", "read_farm"}) m.attr(name).attr("__module__") = "windflow";
 }

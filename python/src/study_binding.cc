@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include <pybind11/stl.h>
@@ -10,6 +11,7 @@
 #include "contingency_binding.h"
 #include "errors.h"
 #include "farm_binding.h"
+#include "notice_binding.h"
 #include "platform/number_text.h"
 #include "study/contingency_flow.h"
 #include "study/flow.h"
@@ -29,6 +31,22 @@ namespace py = pybind11;
 
 namespace windflow::python {
 namespace {
+
+// The PV buses (indices) beyond their reactive limits at any of the rows' figures.
+std::vector<int> beyond_q_limits(const std::vector<HostingBus>& rows) {
+  std::set<int> beyond;
+  for (const HostingBus& row : rows) beyond.insert(row.beyond_q_limits.begin(), row.beyond_q_limits.end());
+  return {beyond.begin(), beyond.end()};
+}
+
+// What windflow-series writes on standard error after a year: the hints of
+// farms without energy, the warning of generators beyond their limits.
+std::vector<std::string> series_notices(const SeriesSummary& summary, const Plant& plant, const PowerCurve& curve) {
+  return lines_written([&](std::ostream& err) {
+    write_energy_hints(err, summary, plant, curve);
+    write_reactive_limits_warning(err, summary, plant);
+  });
+}
 
 int speed_code_of(int speed) {
   int code = 0;
@@ -55,7 +73,8 @@ std::vector<Contingency> contingencies_in(const Plant& plant, const ContingencyL
 }
 
 // windflow-flow's four files as their tables: buses, branches, farms,
-// summary; with contingencies, contingencies.csv's too (else None).
+// summary; with contingencies, contingencies.csv's too (else None); then the
+// warnings the program writes after the flow.
 py::tuple flow(const CaseHandle& c, const std::vector<FarmHandle>& farms, int speed, bool q_limits,
                const std::string& rating, const ContingencyList* contingencies, double v_min_n1, double v_max_n1,
                const std::string& rating_n1, int jobs) {
@@ -68,6 +87,7 @@ py::tuple flow(const CaseHandle& c, const std::vector<FarmHandle>& farms, int sp
   solving.jobs = jobs_of(jobs);
   Table buses, branches, farm_rows, summary;
   std::optional<Table> outages;
+  std::vector<std::string> warnings;
   {
     py::gil_scoped_release unlocked;
     const std::shared_ptr<const Plant> held = plant_of(*c, farms, rated, q_limits);
@@ -80,18 +100,23 @@ py::tuple flow(const CaseHandle& c, const std::vector<FarmHandle>& farms, int sp
     branches = branches_table(study);
     farm_rows = farms_table(plant, options, study);
     summary = flow_summary_table(study);
+    if (std::string warning = flow_q_limits_warning(study); !warning.empty()) warnings.push_back(std::move(warning));
     if (contingencies) {
       const std::vector<Contingency> list = contingencies_in(plant, *contingencies, 0, contingencies->list.size());
-      outages = outage_flow_table(plant, list, flow_under_outages(plant, options, list, limits, solving));
+      const std::vector<OutageFlow> rows = flow_under_outages(plant, options, list, limits, solving);
+      outages = outage_flow_table(plant, list, rows);
+      if (std::string warning = outage_q_limits_warning(plant, rows); !warning.empty())
+        warnings.push_back(std::move(warning));
     }
   }
   return py::make_tuple(std::move(buses), std::move(branches), std::move(farm_rows), std::move(summary),
-                        outages ? py::cast(std::move(*outages)) : py::none());
+                        outages ? py::cast(std::move(*outages)) : py::none(), std::move(warnings));
 }
 
 // windflow-limit's files of the study (summary, limit, qv, base_violations);
 // with contingencies the N-1 hosting capacity of the farm's bus in the
-// summary, and contingencies.csv (else None).
+// summary, and contingencies.csv (else None); then the warnings the program
+// writes after the study.
 py::tuple limit(const CaseHandle& c, const std::vector<FarmHandle>& farms, double v_min, double v_max,
                 const std::string& rating, const std::string& base_violations, bool q_limits, int jobs,
                 const ContingencyList* contingencies, double v_min_n1, double v_max_n1, const std::string& rating_n1) {
@@ -105,6 +130,8 @@ py::tuple limit(const CaseHandle& c, const std::vector<FarmHandle>& farms, doubl
   N1Options n1_options{hosting, emergency_limits_of(v_min_n1, v_max_n1, rating_n1)};
   Table summary, curve, qv, base;
   std::optional<Table> outages;
+  std::vector<std::string> warnings;
+  std::vector<int> beyond_n1;
   {
     py::gil_scoped_release unlocked;
     const std::shared_ptr<const Plant> held = plant_of(*c, farms, rated, q_limits);
@@ -121,10 +148,14 @@ py::tuple limit(const CaseHandle& c, const std::vector<FarmHandle>& farms, doubl
       const N1Study n1 = host_farm_n1(plant, {plant.net.index_of(plant.farms[0].bus)}, list, n1_options);
       add_n1_summary(summary, plant, n1, list);
       outages = n1_contingency_table(plant, n1, list);
+      beyond_n1 = n1.beyond_q_limits;
     }
+    for (const std::string& warning :
+         {hosting_q_limits_warning(plant.net, beyond_q_limits(study), HostingFigures::kFarmBus), n1_q_limits_warning(plant.net, beyond_n1)})
+      if (!warning.empty()) warnings.push_back(warning);
   }
   return py::make_tuple(std::move(summary), std::move(curve), std::move(qv), std::move(base),
-                        outages ? py::cast(std::move(*outages)) : py::none());
+                        outages ? py::cast(std::move(*outages)) : py::none(), std::move(warnings));
 }
 
 // The buses of a hosting map by their indices: every PQ bus where no numbers
@@ -158,8 +189,9 @@ std::vector<int> hosting_buses(const CaseHandle& c, const std::vector<FarmHandle
 }
 
 // hosting.csv's table of the buses (by their numbers), `jobs` of them at
-// once, as windflow-limit --buses solves them.
-Table hosting(const CaseHandle& c, const std::vector<FarmHandle>& farms, const std::vector<int>& numbers,
+// once, as windflow-limit --buses solves them; and the PV buses (indices)
+// beyond their reactive limits at the rows' figures.
+std::pair<Table, std::vector<int>> hosting(const CaseHandle& c, const std::vector<FarmHandle>& farms, const std::vector<int>& numbers,
               double v_min, double v_max, const std::string& rating, const std::string& base_violations,
               bool q_limits, int jobs) {
   const HostingOptions options = hosting_options_of(v_min, v_max, base_violations, q_limits, jobs);
@@ -168,7 +200,8 @@ Table hosting(const CaseHandle& c, const std::vector<FarmHandle>& farms, const s
   const std::shared_ptr<const Plant> held = plant_of(*c, farms, rated, q_limits);
   const Plant& plant = *held;
   const std::vector<int> buses = hosting_indices(plant, numbers);
-  return hosting_table(plant, host_farm(plant, buses, options));
+  const std::vector<HostingBus> rows = host_farm(plant, buses, options);
+  return {hosting_table(plant, rows), beyond_q_limits(rows)};
 }
 
 // hosting.csv with the N-1 columns, as windflow-limit --buses --contingencies
@@ -177,7 +210,8 @@ Table hosting(const CaseHandle& c, const std::vector<FarmHandle>& farms, const s
 // contingency that gives it, -1 the intact network), None for a bus without
 // an operating point.  The smallest pair is the whole list's row: the
 // smaller N_host, at the same the intact network, else the contingency
-// first in the list.
+// first in the list.  Then the PV buses (indices) beyond their reactive
+// limits at the intact rows' figures, and at the N_host of outages that bind.
 py::tuple hosting_n1(const CaseHandle& c, const std::vector<FarmHandle>& farms, const std::vector<int>& numbers,
                      const ContingencyList& contingencies, std::size_t first, std::size_t count, double v_min,
                      double v_max, const std::string& rating, const std::string& base_violations, bool q_limits,
@@ -189,6 +223,7 @@ py::tuple hosting_n1(const CaseHandle& c, const std::vector<FarmHandle>& farms, 
   const RatingSet rated = rating_of(rating, "rating");
   Table table;
   std::vector<std::optional<std::pair<int, long long>>> keys;
+  std::vector<int> beyond, beyond_n1;
   {
     py::gil_scoped_release unlocked;
     const std::shared_ptr<const Plant> held = plant_of(*c, farms, rated, q_limits);
@@ -205,12 +240,15 @@ py::tuple hosting_n1(const CaseHandle& c, const std::vector<FarmHandle>& farms, 
       if (!study.intact[r].solved) keys.emplace_back();
       else keys.emplace_back(std::pair{bus.N_host, bus.contingency < 0 ? -1LL : static_cast<long long>(first) + bus.contingency});
     }
+    beyond = beyond_q_limits(study.intact);
+    beyond_n1 = study.beyond_q_limits;
   }
-  return py::make_tuple(std::move(table), keys);
+  return py::make_tuple(std::move(table), keys, std::move(beyond), std::move(beyond_n1));
 }
 
 // windflow-series' series.csv and summary.csv of a wind series (and a power
-// curve, or windflow's own where none is given), as arrays.
+// curve, or windflow's own where none is given), as arrays; then the hints
+// and warnings the program writes after the series.
 py::tuple series(const CaseHandle& c, const std::vector<FarmHandle>& farms, const py::list& wind_names,
                  const py::object& wind_times, const py::list& wind_columns, const py::object& curve_columns,
                  double v_min, double v_max, double step_hours, bool q_limits, bool always_connected) {
@@ -227,6 +265,7 @@ py::tuple series(const CaseHandle& c, const std::vector<FarmHandle>& farms, cons
     curve_text = array_text("power_curve", py::list(py::make_tuple("speed_m_s", "power_kW")), py::none(),
                             py::list(curve_columns));
   Table steps, summary;
+  std::vector<std::string> notices;
   {
     py::gil_scoped_release unlocked;
     const std::shared_ptr<const Plant> held = plant_of(*c, farms, RatingSet::kA, q_limits);
@@ -239,12 +278,14 @@ py::tuple series(const CaseHandle& c, const std::vector<FarmHandle>& farms, cons
     const SeriesRun run =
         run_series(year, curve, series, options, [&steps](TableRow&& row) { steps.rows.push_back(std::move(row)); }, {});
     summary = series_summary_table(run.summary);
+    notices = series_notices(run.summary, plant, curve);
   }
-  return py::make_tuple(std::move(steps), std::move(summary));
+  return py::make_tuple(std::move(steps), std::move(summary), std::move(notices));
 }
 
-// windflow-series --weibull K,C: summary.csv of the expected year.
-Table weibull_year(const CaseHandle& c, const std::vector<FarmHandle>& farms, double k, double scale,
+// windflow-series --weibull K,C: summary.csv of the expected year, and the
+// hints and warnings the program writes after it.
+std::pair<Table, std::vector<std::string>> weibull_year(const CaseHandle& c, const std::vector<FarmHandle>& farms, double k, double scale,
                    const py::object& curve_columns, double v_min, double v_max, bool q_limits, bool always_connected) {
   SeriesOptions options;
   options.band = band_of(v_min, v_max);
@@ -265,7 +306,8 @@ Table weibull_year(const CaseHandle& c, const std::vector<FarmHandle>& farms, do
   const Plant& plant = *held;
   const PowerCurve curve = curve_text ? power_curve_of(*curve_text) : default_power_curve();
   WindYear year(plant, options);
-  return weibull_summary_table(wind, expected_year(year, curve, wind, options));
+  const SeriesSummary summary = expected_year(year, curve, wind, options);
+  return {weibull_summary_table(wind, summary), series_notices(summary, plant, curve)};
 }
 
 // The options of a hosting map checked as the study checks them, before its

@@ -8,6 +8,7 @@ import math
 import os
 import pathlib
 import re
+import warnings
 
 import numpy as np
 import pytest
@@ -38,6 +39,15 @@ def loadcase(path):
     if names:
         ppc["bus_name"] = re.findall(r"'([^']*)'", names.group(1))
     return ppc
+
+
+def warned(call):
+    """call()'s result and the warnings it raised, each (category, text),
+    every one of them recorded (none shown once only)."""
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        result = call()
+    return result, [(w.category, str(w.message)) for w in caught]
 
 
 @pytest.fixture(scope="session")

@@ -13,7 +13,7 @@ import pandas as pd
 import pytest
 
 import windflow as wf
-from conftest import CASES, SOURCE
+from conftest import CASES, SOURCE, warned
 
 distributed = pytest.importorskip("distributed")
 
@@ -31,9 +31,10 @@ def test_the_cluster_gives_the_local_map(client):
     for case_name in ("case300", "case118"):
         case = wf.read_case(CASES / f"{case_name}.m")
         farm = wf.read_farm(CASES / f"{case_name}-farm.txt")
-        local = wf.hosting(case, farm, jobs=2)
-        on_cluster = wf.hosting(case, farm, client=client)
+        local, local_warnings = warned(lambda: wf.hosting(case, farm, jobs=2))
+        on_cluster, cluster_warnings = warned(lambda: wf.hosting(case, farm, client=client))
         pd.testing.assert_frame_equal(on_cluster, local, check_exact=True)
+        assert cluster_warnings == local_warnings
         assert list(on_cluster["bus"]) == list(wf.studies._windflow._hosting_buses(case, [farm], None))
 
 
@@ -62,9 +63,12 @@ N1_MAPS = [
                          ids=[m[0] for m in N1_MAPS])
 def test_the_cluster_gives_the_local_n1_map(client, what, case_path, farm_path, buses, contingencies, options):
     case, farm = wf.read_case(case_path), wf.read_farm(farm_path)
-    local = wf.hosting(case, farm, buses=buses, contingencies=contingencies, jobs=3, **options)
-    on_cluster = wf.hosting(case, farm, buses=buses, contingencies=contingencies, client=client, **options)
+    local, local_warnings = warned(lambda: wf.hosting(case, farm, buses=buses, contingencies=contingencies, jobs=3,
+                                                      **options))
+    on_cluster, cluster_warnings = warned(lambda: wf.hosting(case, farm, buses=buses, contingencies=contingencies,
+                                                             client=client, **options))
     pd.testing.assert_frame_equal(on_cluster, local, check_exact=True)
+    assert cluster_warnings == local_warnings
 
 
 def test_the_cluster_gives_the_local_series_of_many_winds(client):
@@ -75,8 +79,10 @@ def test_the_cluster_gives_the_local_series_of_many_winds(client):
     winds.append(pd.DataFrame({"time": [f"h{k}" for k in range(50)], "v": winds[0][:50]}))
     curve = pd.DataFrame({"speed_m_s": [3.0, 12.0, 25.0], "power_kW": [0.0, 2000.0, 2000.0]})
     for power_curve in (None, curve):
-        local = wf.series_many(case, farm, winds, power_curve=power_curve)
-        on_cluster = wf.series_many(case, farm, winds, power_curve=power_curve, client=client)
+        local, local_warnings = warned(lambda: wf.series_many(case, farm, winds, power_curve=power_curve))
+        on_cluster, cluster_warnings = warned(lambda: wf.series_many(case, farm, winds, power_curve=power_curve,
+                                                                     client=client))
+        assert cluster_warnings == local_warnings and len(local_warnings) == len(winds)
         assert len(on_cluster) == len(winds)
         for a, b in zip(local, on_cluster):
             pd.testing.assert_frame_equal(b.steps, a.steps, check_exact=True)

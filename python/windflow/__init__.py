@@ -18,14 +18,18 @@ windflow-series compute it (docs/python.md).
     runs = wf.series_many(case, [farm], winds, client=client)  # a SeriesResult for each wind
 
 Errors are exceptions: wf.InputError, wf.NoOperatingPoint, wf.WriteError.
+What the programs write on standard error and go on is a warning:
+wf.WindflowWarning (a result beyond a limit it did not hold), wf.CaseNote (a
+case's note), wf.InputHint (an unlikely value).
 """
 
 from . import memory
 from ._windflow import Case, Farm, read_case, read_farm
-from .errors import InputError, NoOperatingPoint, WriteError
+from .errors import CaseNote, InputError, InputHint, NoOperatingPoint, WindflowWarning, WriteError
 from .studies import FlowResult, LimitResult, SeriesResult, flow, hosting, limit, series, series_many
 
 memory.keep_freed_memory()
 
 __all__ = ["Case", "Farm", "read_case", "read_farm", "flow", "FlowResult", "limit", "LimitResult", "hosting",
-           "series", "SeriesResult", "series_many", "InputError", "NoOperatingPoint", "WriteError"]
+           "series", "SeriesResult", "series_many", "InputError", "NoOperatingPoint", "WriteError", "WindflowWarning",
+           "CaseNote", "InputHint"]

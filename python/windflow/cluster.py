@@ -15,20 +15,23 @@ TASKS_PER_WORKER = 8
 
 
 def _host_buses(numbers, case, farms, options):
-    """One task of the hosting map: hosting.csv's table of its buses, on one thread."""
+    """One task of the hosting map: hosting.csv's table of its buses, on one
+    thread, and the PV buses beyond their reactive limits at its rows."""
     return _windflow._hosting(case, farms, numbers, **options, jobs=1)
 
 
 def _host_buses_n1(part, case, farms, contingencies, options):
     """One task of the N-1 map: its buses under its group of the outages
-    (first, count), on one thread: hosting.csv's table with the N-1 columns
-    and what decides each row among the groups."""
+    (first, count), on one thread: hosting.csv's table with the N-1 columns,
+    what decides each row among the groups, and the PV buses beyond their
+    reactive limits at its intact rows and at its outages that bind."""
     numbers, first, count = part
     return _windflow._hosting_n1(case, farms, numbers, contingencies, first, count, **options, jobs=1)
 
 
 def _series(wind, case, farms, curve, options):
-    """One task of many series: a wind's series.csv and summary.csv tables."""
+    """One task of many series: a wind's series.csv and summary.csv tables,
+    and the lines the program writes after them."""
     names, times, speeds = wind
     return _windflow._series(case, farms, names, times, speeds, curve, **options)
 
@@ -49,13 +52,15 @@ def _split(items, parts):
 
 
 def hosting_table(client, case, farms, numbers, options):
-    """hosting.csv's table of the buses, split into tasks on the client's cluster."""
+    """hosting.csv's table of the buses, split into tasks on the client's
+    cluster, and the PV buses beyond their reactive limits at any row."""
     if not numbers:
         return _windflow._hosting(case, farms, [], **options, jobs=1)
     parts = _split(numbers, TASKS_PER_WORKER * _workers(client))
     case_f, farms_f = scatter(client, case, farms)
     futures = client.map(_host_buses, parts, case=case_f, farms=farms_f, options=options, pure=False)
-    return tables.joined(client.gather(futures))
+    results = client.gather(futures)
+    return tables.joined([t for t, _ in results]), sorted({b for _, beyond in results for b in beyond})
 
 
 def hosting_n1_table(client, case, farms, numbers, contingencies, options):
@@ -66,11 +71,13 @@ def hosting_n1_table(client, case, farms, numbers, contingencies, options):
     outage binds it (the smallest N_host_n1; at the same, the intact
     network, else the outage first in the list), as the whole list gives it.
     Each group's tasks solve the intact map of their buses again, a trace a
-    bus against the group's trace of each outage."""
+    bus against the group's trace of each outage.  With the table, the PV
+    buses beyond their reactive limits at any intact row, and at any outage
+    that binds."""
     if not numbers or not len(contingencies):
-        table, _ = _windflow._hosting_n1(case, farms, numbers, contingencies, 0, len(contingencies), **options,
-                                         jobs=1)
-        return table
+        table, _, beyond, beyond_n1 = _windflow._hosting_n1(case, farms, numbers, contingencies, 0,
+                                                            len(contingencies), **options, jobs=1)
+        return table, beyond, beyond_n1
     tasks = TASKS_PER_WORKER * _workers(client)
     runs = _split(numbers, tasks)
     groups = [(g[0], len(g)) for g in _split(range(len(contingencies)), math.ceil(tasks / len(runs)))]
@@ -81,12 +88,14 @@ def hosting_n1_table(client, case, farms, numbers, contingencies, options):
     picked = []
     for r in range(len(runs)):
         of_run = results[r * len(groups):(r + 1) * len(groups)]
-        keys = [k for _, k in of_run]
+        keys = [k for _, k, _, _ in of_run]
         # A bus without an operating point (key None) has the same row in every group.
         choice = [0 if keys[0][row] is None else min(range(len(groups)), key=lambda g: keys[g][row])
                   for row in range(len(keys[0]))]
-        picked.append(_windflow._pick_rows([t for t, _ in of_run], choice))
-    return tables.joined(picked)
+        picked.append(_windflow._pick_rows([t for t, _, _, _ in of_run], choice))
+    beyond = sorted({b for _, _, part, _ in results for b in part})
+    beyond_n1 = sorted({b for _, _, _, part in results for b in part})
+    return tables.joined(picked), beyond, beyond_n1
 
 
 def series_tables(client, case, farms, winds, curve, options):

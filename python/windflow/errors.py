@@ -8,9 +8,20 @@ exit status, a function of the package raises.
     WriteError        a file that cannot be written (status 2)
 
 Each exception's text is the one line the programs print on standard error.
-"""
 
-__all__ = ["InputError", "NoOperatingPoint", "WriteError"]
+What the programs write on standard error and go on, a function of the
+package raises as a warning (the warnings module), the program's line its
+text, at the point the program writes it:
+
+    WindflowWarning   a result beyond a limit the study did not hold (the
+                      generators beyond their reactive limits without
+                      q_limits); the others' base class
+    CaseNote          what reading the case assumed ("note: ...")
+    InputHint         a value that reads but is unlikely ("hint: ...")
+"""
+import warnings
+
+__all__ = ["InputError", "NoOperatingPoint", "WriteError", "WindflowWarning", "CaseNote", "InputHint"]
 
 
 class InputError(ValueError):
@@ -68,6 +79,39 @@ class WriteError(OSError):
 
     def __str__(self):
         return self.args[0]
+
+
+class WindflowWarning(UserWarning):
+    """A line the programs write on standard error beside their results:
+    the base class of the package's warnings, and the warning of a result
+    beyond a limit the study did not hold ("warning: 6 PV buses' generators
+    are beyond their reactive limits at the operating point (buses 19, 32,
+    34, 92, 103 and 1 more); --q-limits holds them there": q_limits=True
+    holds them)."""
+
+
+class CaseNote(WindflowWarning):
+    """What reading the case assumed, as the programs note it ("note: ...")."""
+
+
+class InputHint(WindflowWarning):
+    """A value of the input that reads but is unlikely, and what it most
+    likely means ("...: hint: the machines' rated voltage VN is 690 kV ...")."""
+
+
+def _category(line):
+    if line.startswith("note: "):
+        return CaseNote
+    if "hint: " in line:
+        return InputHint
+    return WindflowWarning
+
+
+def _warn(lines, stacklevel=3):
+    """Each of the programs' lines as a warning of its category, placed at
+    the caller of the package's function (which calls this)."""
+    for line in lines:
+        warnings.warn(line, _category(line), stacklevel=stacklevel)
 
 
 # The engine's module raises these through the factories below.

@@ -13,7 +13,7 @@ import pandas as pd
 
 from . import _windflow, cluster, tables
 from ._windflow import Farm
-from .errors import InputError
+from .errors import InputError, _warn
 
 __all__ = ["FlowResult", "LimitResult", "SeriesResult", "flow", "limit", "hosting", "series", "series_many"]
 
@@ -162,12 +162,20 @@ def flow(case, farms, speed=17, q_limits=False, rating="A", contingencies=None, 
             line or the row from 0).
         wf.NoOperatingPoint: the farms' stable branch ends before their
             power (.lambda_max says how far it rises), or cannot be followed.
+
+    Warns (the warnings module, windflow-flow's lines on standard error):
+        wf.CaseNote, wf.InputHint: the case's notes and the hints of
+            unlikely values (a VN above 35 kV), before the flow is solved.
+        wf.WindflowWarning: without q_limits, the PV buses the flow (or an
+            outage's) leaves beyond their generators' reactive limits.
     """
     farms = _farms(farms)
+    _warn(_windflow._notes(case, farms, str(rating), bool(q_limits)))
     outages = _contingencies(case, farms, contingencies)
-    buses, branches, farm_rows, summary, outage_rows = _windflow._flow(
+    buses, branches, farm_rows, summary, outage_rows, warnings = _windflow._flow(
         case, farms, speed, q_limits, str(rating), outages, jobs=int(jobs),
         **_n1_limits(v_min_n1, v_max_n1, rating_n1))
+    _warn(warnings)
     return FlowResult(tables.frame(buses), tables.frame(branches), tables.frame(farm_rows), tables.summary(summary),
                       None if outage_rows is None else tables.frame(outage_rows))
 
@@ -270,12 +278,21 @@ def limit(case, farms, v_min=0.95, v_max=1.05, jobs=4, rating="A", base_violatio
             refused.
         wf.NoOperatingPoint: no power flow with the farms at slip 0 (.reason
             says why).
+
+    Warns (windflow-limit's lines on standard error):
+        wf.CaseNote, wf.InputHint: the case's notes and the hints of
+            unlikely values, before the study.
+        wf.WindflowWarning: without q_limits, the PV buses beyond their
+            generators' reactive limits at P_max or N_host (and at the N_host
+            of an outage that binds).
     """
     farms = _farms(farms)
+    _warn(_windflow._notes(case, farms, str(rating), bool(q_limits)))
     outages = _contingencies(case, farms, contingencies)
-    summary, curve, qv, base, outage_rows = _windflow._limit(
+    summary, curve, qv, base, outage_rows, warnings = _windflow._limit(
         case, farms, float(v_min), float(v_max), str(rating), str(base_violations), bool(q_limits), int(jobs),
         outages, **_n1_limits(v_min_n1, v_max_n1, rating_n1))
+    _warn(warnings)
     return LimitResult(tables.summary(summary), tables.frame(curve), tables.frame(qv), tables.frame(base),
                        None if outage_rows is None else tables.frame(outage_rows))
 
@@ -337,8 +354,16 @@ def hosting(case, farm, buses="all", contingencies=None, jobs=4, client=None, v_
         wf.InputError: a bus that is not a PQ bus of the case (.file
             "buses", .line its place in the list), a farm not at a PQ bus,
             an option or a contingency refused.
+
+    Warns (the lines windflow-limit --buses writes on standard error):
+        wf.CaseNote, wf.InputHint: the case's notes and the hints of
+            unlikely values, before the map.
+        wf.WindflowWarning: without q_limits, the PV buses beyond their
+            generators' reactive limits at the N_host of a bus (and of an
+            outage that binds), once the map is whole.
     """
     farms = _farms(farm)
+    _warn(_windflow._notes(case, farms, str(rating), bool(q_limits)))
     if isinstance(buses, str):
         if buses != "all":
             raise _input_error("buses", f"takes \"all\" or a sequence of bus numbers, got {buses!r}")
@@ -350,16 +375,21 @@ def hosting(case, farm, buses="all", contingencies=None, jobs=4, client=None, v_
                "base_violations": str(base_violations), "q_limits": bool(q_limits)}
     n1_limits = _n1_limits(v_min_n1, v_max_n1, rating_n1)
     outages = _contingencies(case, farms, contingencies)
+    beyond_n1 = []
     if client is not None:
         # Refused here, before a task is sent.
         _windflow._check_hosting_options(**options, **n1_limits)
         if outages is None:
-            return tables.frame(cluster.hosting_table(client, case, farms, numbers, options))
-        return tables.frame(cluster.hosting_n1_table(client, case, farms, numbers, outages, {**options, **n1_limits}))
-    if outages is None:
-        return tables.frame(_windflow._hosting(case, farms, numbers, **options, jobs=int(jobs)))
-    table, _ = _windflow._hosting_n1(case, farms, numbers, outages, 0, len(outages), **options, **n1_limits,
-                                     jobs=int(jobs))
+            table, beyond = cluster.hosting_table(client, case, farms, numbers, options)
+        else:
+            table, beyond, beyond_n1 = cluster.hosting_n1_table(client, case, farms, numbers, outages,
+                                                                {**options, **n1_limits})
+    elif outages is None:
+        table, beyond = _windflow._hosting(case, farms, numbers, **options, jobs=int(jobs))
+    else:
+        table, _, beyond, beyond_n1 = _windflow._hosting_n1(case, farms, numbers, outages, 0, len(outages), **options,
+                                                           **n1_limits, jobs=int(jobs))
+    _warn(_windflow._hosting_warnings(case, beyond, beyond_n1))
     return tables.frame(table)
 
 
@@ -514,10 +544,19 @@ def series(case, farms, wind=None, power_curve=None, v_min=0.95, v_max=1.05, ste
             wind and a Weibull wind.
         wf.NoOperatingPoint: the network has no solution even with the farms
             at zero power.
+
+    Warns (windflow-series' lines on standard error):
+        wf.CaseNote, wf.InputHint: the case's notes, the hints of unlikely
+            values (a VN above 35 kV; a Weibull K above 5 or C below 3 m/s),
+            before the series.
+        wf.InputHint: after it, a farm that delivers no energy.
+        wf.WindflowWarning: without q_limits, the PV buses beyond their
+            generators' reactive limits, in how many hours.
     """
     if (wind is None) == (weibull is None):
         raise _input_error("wind", "give either a wind series or weibull=(K, C)")
     farms = _farms(farms)
+    _warn(_windflow._notes(case, farms, "A", bool(q_limits)))
     curve = _power_curve(power_curve)
     if weibull is not None:
         if step_hours is not None:
@@ -526,11 +565,15 @@ def series(case, farms, wind=None, power_curve=None, v_min=0.95, v_max=1.05, ste
             k, c = (float(x) for x in weibull)
         except (TypeError, ValueError):
             raise _input_error("weibull", f"takes the shape K and the scale C in m/s, (K, C), got {weibull!r}") from None
-        summary = _windflow._weibull_year(case, farms, k, c, curve, float(v_min), float(v_max), bool(q_limits),
-                                          bool(always_connected))
+        if k > 0 and c > 0:  # as --weibull takes them, else refused below
+            _warn([hint for hint in [_windflow._weibull_hint(k, c)] if hint])
+        summary, notices = _windflow._weibull_year(case, farms, k, c, curve, float(v_min), float(v_max),
+                                                   bool(q_limits), bool(always_connected))
+        _warn(notices)
         return SeriesResult(None, tables.summary(summary))
-    steps, summary = _series(case, farms, _wind(wind), curve,
-                             _series_options(v_min, v_max, step_hours, q_limits, always_connected))
+    steps, summary, notices = _series(case, farms, _wind(wind), curve,
+                                      _series_options(v_min, v_max, step_hours, q_limits, always_connected))
+    _warn(notices)
     return SeriesResult(tables.frame(steps), tables.summary(summary))
 
 
@@ -555,8 +598,13 @@ def series_many(case, farms, winds, power_curve=None, v_min=0.95, v_max=1.05, st
     Raises:
         as wf.series does, for the first wind refused (its place in .file:
         "winds[2]").
+
+    Warns:
+        as wf.series does: the notes once, then each wind's lines in the
+        winds' order, once all are solved.
     """
     farms = _farms(farms)
+    _warn(_windflow._notes(case, farms, "A", bool(q_limits)))
     curve = _power_curve(power_curve)
     options = _series_options(v_min, v_max, step_hours, q_limits, always_connected)
     laid_out = []
@@ -578,7 +626,9 @@ def series_many(case, farms, winds, power_curve=None, v_min=0.95, v_max=1.05, st
                     parts.append(future.result())
                 except InputError as error:
                     raise _renamed(error, f"winds[{k}]") from None
-    return [SeriesResult(tables.frame(steps), tables.summary(summary)) for steps, summary in parts]
+    for _, _, notices in parts:
+        _warn(notices)
+    return [SeriesResult(tables.frame(steps), tables.summary(summary)) for steps, summary, _ in parts]
 
 
 def _renamed(error, file):

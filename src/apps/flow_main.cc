@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "apps/study_options.h"
@@ -22,7 +21,6 @@
 #include "study/flow.h"
 #include "study/solving.h"
 #include "study/plant_input.h"
-#include "study/reactive_limits.h"
 
 namespace {
 
@@ -106,8 +104,7 @@ int flow(int argc, char** argv) {
   if (!study.solved) throw Error(ErrorKind::kNoSolution, plant.network_source + ": " + no_solution_reason(plant, study, solvers));
   if (contingencies.empty()) plant.net = Network();
   write_flow_summary(std::cout, plant, study);
-  if (!study.beyond_q_limits.empty())
-    std::cerr << reactive_limits_warning(study.net, study.beyond_q_limits, "at the operating point") << "\n";
+  if (const std::string warning = flow_q_limits_warning(study); !warning.empty()) std::cerr << warning << "\n";
   if (contingencies.empty()) {
     write_files(out_dir, plant, options, study, nullptr);
     return kExitOk;
@@ -120,10 +117,7 @@ int flow(int argc, char** argv) {
                          [&](int count, int total) { progress.count(count, total, "contingencies"); });
   progress.done();
   write_outage_flow_summary(std::cout, plant, contingencies, rows, outages.limits);
-  std::set<int> beyond;
-  for (const OutageFlow& row : rows) beyond.insert(row.beyond_q_limits.begin(), row.beyond_q_limits.end());
-  if (!beyond.empty())
-    std::cerr << reactive_limits_warning(plant.net, {beyond.begin(), beyond.end()}, "after an outage") << "\n";
+  if (const std::string warning = outage_q_limits_warning(plant, rows); !warning.empty()) std::cerr << warning << "\n";
   const Table table = outage_flow_table(plant, contingencies, rows);
   write_files(out_dir, plant, options, study, &table);
   return kExitOk;

@@ -30,7 +30,6 @@
 #include "study/limit.h"
 #include "study/plant_input.h"
 #include "study/plot_title.h"
-#include "study/reactive_limits.h"
 
 namespace {
 
@@ -177,8 +176,7 @@ int limit(int argc, char** argv) {
                 gnuplot_program(gnuplot))};
 
   // Without --q-limits, the generators the results hold beyond their limits.
-  std::set<int> beyond(study.beyond_q_limits_at_nose.begin(), study.beyond_q_limits_at_nose.end());
-  beyond.insert(study.host.beyond_q_limits.begin(), study.host.beyond_q_limits.end());
+  std::set<int> beyond = beyond_q_limits(study);
   OutputFile hosting_csv((dir / "hosting.csv").string());
   OutputFile hosting_svg((dir / "hosting.svg").string(), OutputFile::Mode::kBytes);
   if (!hosting_buses.empty()) {
@@ -210,13 +208,11 @@ int limit(int argc, char** argv) {
     write_csv(outages_csv.stream(), n1_contingency_table(plant, n1, contingencies));
     files.push_back(&outages_csv);
   }
-  if (!beyond.empty())
-    std::cerr << reactive_limits_warning(plant.net, {beyond.begin(), beyond.end()},
-                                         hosting_buses.empty() ? "at P_max or N_host" : "at P_max or an N_host")
-              << "\n";
-  if (!n1.beyond_q_limits.empty())
-    std::cerr << reactive_limits_warning(plant.net, n1.beyond_q_limits, "at an outage's N_host below the intact one's")
-              << "\n";
+  for (const std::string& warning : {hosting_q_limits_warning(
+                                         plant.net, beyond,
+                                         hosting_buses.empty() ? HostingFigures::kFarmBus : HostingFigures::kFarmBusAndMap),
+                                     n1_q_limits_warning(plant.net, n1.beyond_q_limits)})
+    if (!warning.empty()) std::cerr << warning << "\n";
   write_outputs(files, plots, std::cout, std::cerr);
   return kExitOk;
 }

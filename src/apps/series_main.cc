@@ -24,7 +24,6 @@
 #include "platform/console_output.h"
 #include "platform/console_streams.h"
 #include "platform/gnuplot.h"
-#include "platform/number_text.h"
 #include "platform/output_file.h"
 #include "study/flow.h"
 #include "study/plant_input.h"
@@ -73,17 +72,6 @@ bool parse_weibull(const std::string& text, WeibullWind& wind) {
   if (comma == std::string::npos) return false;
   return parse_decimal(text.substr(0, comma), wind.k) && parse_decimal(text.substr(comma + 1), wind.c) &&
          wind.k > 0.0 && wind.c > 0.0;
-}
-
-// A wind's shape lies between about 1 and 4, its scale between 4 and 12 m/s:
-// beyond these the two are likely swapped, or the scale not in m/s.
-constexpr double kLargestLikelyShape = 5.0;
-constexpr double kSmallestLikelyScale = 3.0;
-
-void hint_weibull(std::ostream& err, const std::string& text, const WeibullWind& wind) {
-  if (wind.k > kLargestLikelyShape || wind.c < kSmallestLikelyScale)
-    err << "windflow-series: hint: --weibull " << text << " is a shape K of " << shortest(wind.k) << " and a scale C of "
-        << shortest(wind.c) << " m/s: K is the shape, C the scale in m/s (a wind's K is about 2, its C 5 to 10 m/s)\n";
 }
 
 std::string plant_line(const Plant& plant) {
@@ -203,8 +191,9 @@ int series(int argc, char** argv) {
   const Plant plant = read_plant(sources);
   write_notes(std::cerr, plant);
   const PowerCurve curve = curve_path.empty() ? default_power_curve() : read_power_curve(curve_path);
-  if (weibull_given) hint_weibull(std::cerr, weibull_text, weibull);
   if (weibull_given) {
+    const std::string hint = weibull_hint(weibull_text, weibull);
+    if (!hint.empty()) std::cerr << hint << "\n";
     WindYear year(plant, options);
     run_weibull(year, curve, weibull, options, out_dir);
   } else {

@@ -54,12 +54,14 @@ struct Branch {
   BranchKind kind = BranchKind::kLine;
   int from = 0;  // bus indices, in the order the branch is written
   int to = 0;
+  // The ratio end is `from` (else `to`); beside the indices, where it packs
+  // with them (a large network holds many branches, and copies of them).
+  bool ratio_at_from = true;
   double g = 0.0;  // y = 1 / (R + jX)
   double b = 0.0;
   double half_charging = kNoCharging;  // bc, the charging susceptance at each end
   double K = 1.0;                      // off-nominal ratio
   double shift = 0.0;                  // phi, radians
-  bool ratio_at_from = true;
   // The largest apparent power at either end, per unit; 0 where none is
   // given.  `rating` is the one the studies hold the branch to: the
   // long-term rating A as read, or the one rated_in() chose; the case's

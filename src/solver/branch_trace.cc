@@ -182,6 +182,12 @@ bool BranchTrace::correct(TracePoint& z, BorderedSystem& system, const std::vect
   // step more, so that the point lies at that rounding rather than anywhere
   // inside it (as the exact Newton method's).
   bool polished = false;
+  // With how.reuse, the factorisations made and the corrections that reused
+  // one, and the last correction's contraction of the mismatch.
+  int factored = 0;
+  int reused = 0;  // since the last factorisation
+  reused_ = 0.0;
+  double contraction = 1.0;
   for (int it = 0;; ++it) {
     if (!std::isfinite(largest)) return false;
     const bool within = eq_.within_tolerance(F_, largest, kCorrectorTolerance);
@@ -190,13 +196,21 @@ bool BranchTrace::correct(TracePoint& z, BorderedSystem& system, const std::vect
       if (iterations) *iterations = it;
       return true;
     }
-    if (it == how.most) {
+    if (factored == how.most) {
       if (!(it > 0 && within)) return false;
       if (iterations) *iterations = it;
       return true;
     }
-    if (last_step) *last_step = 0.0;
-    if (!factor(system, z, row)) return false;
+    const bool reusing =
+        how.reuse && factored > 0 && contraction <= kReusedContraction && reused < kChordIterations && !polishing;
+    if (reusing) {
+      ++reused;
+    } else {
+      if (last_step) *last_step = 0.0;
+      if (!factor(system, z, row)) return false;
+      ++factored;
+      reused = 0;
+    }
     for (int k = 0; k < N_; ++k) dz_[k] = -F_[k];
     dz_[N_] = 0.0;  // the bordered row: the correction stays on its plane
     if (!system.solve(dz_)) return false;
@@ -204,7 +218,7 @@ bool BranchTrace::correct(TracePoint& z, BorderedSystem& system, const std::vect
     // A corrector that does not close in on the branch from the start is
     // given up at once: the step is too long for the branch's bend.
     const double before = eq_.mismatch_norm2(F_, kCorrectorTolerance);
-    if (last_step) *last_step = std::sqrt(dot(dz_, dz_));
+    if (last_step) *last_step += std::sqrt(dot(dz_, dz_));
     if (polishing) {
       polished = true;
       if (it > 0) {
@@ -223,9 +237,23 @@ bool BranchTrace::correct(TracePoint& z, BorderedSystem& system, const std::vect
       }
     }
     if (!how.damped) {
+      const TracePoint kept = reusing ? z : TracePoint();
+      const std::vector<double> F_kept = reusing ? F_ : std::vector<double>();
+      const double largest_kept = largest;
       advance(z, dz_, 1.0);
       largest = eq_.residual(z.x, z.lambda, F_);
-      const bool fell = eq_.mismatch_norm2(F_, kCorrectorTolerance) < before;
+      const double now = eq_.mismatch_norm2(F_, kCorrectorTolerance);
+      const bool fell = now < before;
+      contraction = before > 0.0 ? std::sqrt(now / before) : 1.0;
+      if (reusing) reused_ = std::max(reused_, contraction);
+      if (reusing && !fell) {
+        // The reused factorisation no longer closes in: a new one, from where it was.
+        z = kept;
+        F_ = F_kept;
+        largest = largest_kept;
+        contraction = 1.0;
+        continue;
+      }
       if (!fell && !(how.settled && within && eq_.within_tolerance(F_, largest, kCorrectorTolerance))) return false;
       continue;
     }

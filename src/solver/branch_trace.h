@@ -38,6 +38,9 @@ constexpr double kCorrectorTolerance = 1e-10;
 constexpr int kChordIterations = 8;
 constexpr double kChordContraction = 0.25;
 constexpr double kChordTolerance = 1e-11;
+// Newton's corrections reuse a factorisation while each cuts the mismatch to
+// this share of the one before (BranchTrace::Newton::reuse).
+constexpr double kReusedContraction = 0.1;
 // A step whose corrector moved less than this part of it is near enough its
 // predictor to continue the branch it came from.
 constexpr double kLargestCorrection = 0.2;
@@ -161,16 +164,29 @@ class BranchTrace {
   // a step does not lower the mismatch; with `damped` a step is instead cut
   // back until it does.  With `settled`, a start already within the
   // tolerance is a solution: the step that confirms it need not lower its
-  // rounding noise.  *iterations: Newton's; *last_step: the size of its last
-  // correction, from the point of the system's last factorisation.
+  // rounding noise.  With `reuse` (not `damped`), a correction reuses the
+  // last factorisation while the one before it cut the mismatch to
+  // kReusedContraction or less (a chord; one that does not lower the
+  // mismatch is taken again with a new factorisation), at most
+  // kChordIterations in a row: Newton from a predictor cuts the mismatch by
+  // about the predictor's error, and the chord of its first factorisation
+  // goes on at about that rate.  `most` counts the factorisations.
+  // *iterations: the corrections made; *last_step: the distance moved since
+  // the system's last factorisation (the sum of the corrections' sizes).
   struct Newton {
     int held_unknown = -1;
     bool settled = false;
     bool damped = false;
     int most = kCorrectorIterations;
+    bool reuse = false;
   };
   bool correct(TracePoint& z, BorderedSystem& system, const std::vector<double>& row, const Newton& how,
                int* iterations, double* last_step = nullptr);
+  // Where the last correct() reused a factorisation, the largest
+  // contraction of the mismatch by a correction that reused it (0: none):
+  // about the distance of the factorisation's system from the solution's,
+  // |M^-1 (M(z) - M)|.
+  double reused_contraction() const { return reused_; }
   // The chord: Newton's corrections with the system's factorisation held
   // (that of a point near), from z onto the branch.  False where a
   // correction does not cut the mismatch enough, or kChordIterations do not
@@ -187,6 +203,7 @@ class BranchTrace {
   std::vector<double> F_;
   std::vector<double> dz_;
   int factorisations_ = 0;
+  double reused_ = 0.0;
 };
 
 // The zero of an event's function g between two points of a trace, at

@@ -45,6 +45,8 @@ constexpr double kSlowLocate = 0.5;
 // this many times where an end is located closely.
 constexpr double kTrusted = 100.0;
 constexpr int kRefinements = 2;
+// A slope kept in the path is good to about this part of it.
+constexpr double kKeptSlope = 1e-4;
 
 // The root in (0, 1] of A s^2 + B s + C with C > 0 >= A + B + C.
 double root_in_unit(double A, double B, double C) {
@@ -148,6 +150,7 @@ class OneFarmBranch::LocalParameters {
     BranchTrace::Newton how;
     how.held_unknown = k;
     how.settled = true;
+    how.reuse = true;
     return trace_.correct(z, *factored_, unit(k), how, iterations, &last_step_);
   }
 
@@ -181,11 +184,15 @@ class OneFarmBranch::LocalParameters {
   // the way it moves there (it leads, so it moves on monotonically), or
   // without it towards rising lambda.
   //
-  // The factorisation is that of the point before Newton's last step, and
-  // the tangent is off by about that step: it is refined at z (the residual
-  // of the bordered system at z solved with the factorisation held) the
-  // given times, and at least once where lambda's or the slip's part, whose
-  // signs tell the ends of the branch, is not well above that step.
+  // The factorisation is that of a point the corrector passed on its way
+  // to z (its last; the corrections after it may have reused it), and the
+  // tangent is off by about the way from there: it is refined at z (the
+  // residual of the bordered system at z solved with the factorisation
+  // held) the given times, and at least once where lambda's or the slip's
+  // part, whose signs tell the ends of the branch, is not well above that
+  // way.  The determinant's sign is the factorisation's: the bordered system
+  // turns singular only where the unknown held turns, and it leads, so it
+  // turns nowhere near.
   bool tangent_from_last(Point& z, const std::vector<double>* along, int refinements = 0) {
     std::vector<double> t(n_ + 1, 0.0);
     t[n_] = 1.0;
@@ -196,6 +203,15 @@ class OneFarmBranch::LocalParameters {
       return std::fabs(t[k]) * std::sqrt(trace_.weight(k)) < kTrusted * last_step_ * std::sqrt(dot(t, t));
     };
     if (refinements == 0 && last_step_ > 0.0 && (small(n_) || small(slip_))) refinements = 1;
+    // Where the corrector reused its factorisation, the tangent is off by
+    // about the chord's contraction c, each refinement a factor c less: a
+    // point kept with its slope is refined to kKeptSlope.
+    if (slopes_kept_) {
+      const double c = trace_.reused_contraction();
+      int passes = 0;
+      for (double off = c; off > kKeptSlope && passes <= kRefinements; off *= c) ++passes;
+      refinements = std::max(refinements, passes);
+    }
     if (refinements > 0 && !refine(z, t, y, refinements)) return false;
     // Removing the slip's row and column and the bordered row and lambda's
     // column leaves A: det A = det M det [M^-1 at (slip, lambda) x (slip
@@ -452,7 +468,8 @@ class OneFarmBranch::LocalParameters {
   std::vector<System> systems_;
   BorderedSystem* factored_ = nullptr;  // the system of the factorisation held
   int factored_unknown_ = -1;         // the unknown held in it
-  double last_step_ = 0.0;  // Newton's last step from the point of the factorisation held (0: none)
+  bool slopes_kept_ = false;  // the points' slopes are the path's (keep_path)
+  double last_step_ = 0.0;  // the way from the point of the factorisation held to the point solved (0: none)
   std::vector<int> own_;    // lambda and the slip: held in the first pattern
   std::vector<double> unit_ = std::vector<double>(n_ + 1, 0.0);
 };
@@ -464,6 +481,7 @@ StableBranch OneFarmBranch::LocalParameters::follow(const FlowState& from, const
     branch.factorisations = trace_.factorisations();
     return branch;
   };
+  slopes_kept_ = o.keep_path;
   Point p;
   p.x = from;
   p.lambda = o.from_lambda;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <set>
 
 #include "model/units.h"
 #include "network/admittance.h"
@@ -11,6 +12,7 @@
 #include "platform/number_text.h"
 #include "solver/exact_newton.h"
 #include "study/jobs.h"
+#include "study/reactive_limits.h"
 
 namespace windflow {
 namespace {
@@ -222,6 +224,13 @@ void write_outage_flow_summary(std::ostream& out, const Plant& plant, const std:
   if (rated)
     out << ", " << over << " with branches above rating " << rating_letter(limits.rating);
   out << "\n";
+}
+
+std::string outage_q_limits_warning(const Plant& plant, const std::vector<OutageFlow>& rows) {
+  std::set<int> beyond;
+  for (const OutageFlow& row : rows) beyond.insert(row.beyond_q_limits.begin(), row.beyond_q_limits.end());
+  if (beyond.empty()) return "";
+  return reactive_limits_warning(plant.net, {beyond.begin(), beyond.end()}, "after an outage");
 }
 
 }  // namespace windflow

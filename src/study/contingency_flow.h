@@ -62,6 +62,11 @@ std::vector<OutageFlow> flow_under_outages(const Plant& plant, const FlowOptions
 Table outage_flow_table(const Plant& plant, const std::vector<Contingency>& contingencies,
                         const std::vector<OutageFlow>& rows);
 
+// Without options.q_limits, the warning of the PV buses beyond their
+// generators' reactive limits at any outage's point; empty where there are
+// none.
+std::string outage_q_limits_warning(const Plant& plant, const std::vector<OutageFlow>& rows);
+
 // The console's lines: how many outages each way, the worst voltage and the
 // branch loaded most with the outage that gives each.
 void write_outage_flow_summary(std::ostream& out, const Plant& plant, const std::vector<Contingency>& contingencies,

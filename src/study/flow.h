@@ -77,4 +77,8 @@ TableRow branches_row(const FlowStudy& study, int k);
 Table farms_table(const Plant& plant, const FlowOptions& options, const FlowStudy& study);
 Table flow_summary_table(const FlowStudy& study);
 
+// Without options.q_limits, the warning of the PV buses the point holds
+// beyond their generators' reactive limits; empty where there are none.
+std::string flow_q_limits_warning(const FlowStudy& study);
+
 }  // namespace windflow

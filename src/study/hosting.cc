@@ -15,6 +15,7 @@
 #include "solver/flow_equations.h"
 #include "solver/continuation.h"
 #include "study/jobs.h"
+#include "study/reactive_limits.h"
 #include "study/limited_branch.h"
 #include "study/network_limits.h"
 #include "study/size_limit.h"
@@ -366,6 +367,14 @@ Table hosting_table(const Plant& plant, const std::vector<HostingBus>& rows) {
     table.rows.push_back(cells);
   }
   return table;
+}
+
+std::string hosting_q_limits_warning(const Network& net, const std::set<int>& beyond, HostingFigures figures) {
+  if (beyond.empty()) return "";
+  const char* where = figures == HostingFigures::kFarmBus ? "at P_max or N_host"
+                      : figures == HostingFigures::kMap   ? "at an N_host"
+                                                          : "at P_max or an N_host";
+  return reactive_limits_warning(net, {beyond.begin(), beyond.end()}, where);
 }
 
 }  // namespace windflow

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -121,5 +122,15 @@ std::string host_element_name(const Network& net, const HostingBus& row);
 // host_element_value; a bus without a solution with the other farms has its
 // words in limited_by alone.
 Table hosting_table(const Plant& plant, const std::vector<HostingBus>& rows);
+
+// The figures whose points a hosting study checks against the generators'
+// reactive limits: P_max and N_host of the farm's bus (windflow-limit), the
+// N_host of a map's buses, or both (windflow-limit --buses).
+enum class HostingFigures { kFarmBus, kMap, kFarmBusAndMap };
+
+// Without options.q_limits, the warning of the PV buses (indices of `net`)
+// beyond their generators' reactive limits at those figures; empty where
+// there are none.
+std::string hosting_q_limits_warning(const Network& net, const std::set<int>& beyond, HostingFigures figures);
 
 }  // namespace windflow

@@ -11,6 +11,7 @@
 #include "platform/number_text.h"
 #include "solver/exact_newton.h"
 #include "study/jobs.h"
+#include "study/reactive_limits.h"
 #include "study/network_limits.h"
 #include "windfarm/power_table.h"
 
@@ -275,6 +276,11 @@ void write_n1_summary(std::ostream& out, const Plant& plant, const N1Study& stud
   if (count[static_cast<int>(OutageHost::kNotFollowed)] > 0)
     out << ", " << count[static_cast<int>(OutageHost::kNotFollowed)] << " whose trace could not be followed";
   out << "\n";
+}
+
+std::string n1_q_limits_warning(const Network& net, const std::vector<int>& beyond) {
+  if (beyond.empty()) return "";
+  return reactive_limits_warning(net, beyond, "at an outage's N_host below the intact one's");
 }
 
 }  // namespace windflow

@@ -99,6 +99,11 @@ void add_n1_summary(Table& summary, const Plant& plant, const N1Study& study,
 // list's order: N_host_at_least the intact network's for a screened one).
 Table n1_contingency_table(const Plant& plant, const N1Study& study, const std::vector<Contingency>& contingencies);
 
+// Without options.hosting.q_limits, the warning of the PV buses (indices of
+// `net`, the intact network) beyond their generators' reactive limits at the
+// N_host of an outage that binds; empty where there are none.
+std::string n1_q_limits_warning(const Network& net, const std::vector<int>& beyond);
+
 // The console's lines of the farm's own bus.
 void write_n1_summary(std::ostream& out, const Plant& plant, const N1Study& study,
                       const std::vector<Contingency>& contingencies, const EmergencyLimits& limits);

@@ -746,4 +746,10 @@ std::string limit_plot_script(const LimitStudy& study, const std::string& title)
   return script.str();
 }
 
+std::set<int> beyond_q_limits(const LimitStudy& study) {
+  std::set<int> beyond(study.beyond_q_limits_at_nose.begin(), study.beyond_q_limits_at_nose.end());
+  beyond.insert(study.host.beyond_q_limits.begin(), study.host.beyond_q_limits.end());
+  return beyond;
+}
+
 }  // namespace windflow

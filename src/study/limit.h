@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -147,6 +148,10 @@ void write_limit_summary(std::ostream& out, const LimitStudy& study);
 // The files, each a table (platform/table.h): summary.csv (quantity,value),
 // limit.csv (the P-V curve) and qv.csv (the Q-V curve).
 Table limit_summary_table(const LimitStudy& study);
+
+// Without options.q_limits, the PV buses beyond their generators' reactive
+// limits at P_max or N_host (hosting_q_limits_warning says so).
+std::set<int> beyond_q_limits(const LimitStudy& study);
 Table limit_curve_table(const LimitStudy& study);
 Table qv_table(const LimitStudy& study);
 // base_violations.csv: kind (voltage, thermal), element, value and limit

@@ -54,13 +54,6 @@ Plant read_plant(const PlantSources& sources) {
   for (const std::string& path : farm_paths) {
     plant.farms.push_back(read_wind_farm(path, Language::kEnglish));
     plant.farm_sources.push_back(path);
-    // Machines of 690 V typed as VN 690 read as 690 kV, and their per-unit
-    // impedances come out a million times too small.
-    const WindFarm& farm = plant.farms.back();
-    if (farm.VN > kMostLikelyVN_kV)
-      plant.hints.push_back(path + ":" + std::to_string(farm.VN_line) + ": hint: the machines' rated voltage VN is " +
-                            significant(farm.VN) + " kV, above " + significant(kMostLikelyVN_kV) +
-                            " kV: VN is in kV (690 V is 0.69)");
   }
   plant.from_case = !sources.case_path.empty();
   if (plant.from_case) {
@@ -87,6 +80,13 @@ void place_plant_farms(Plant& plant) {
   if (plant.generators.empty()) plant.generators = generators_of_buses(plant.as_written);
   for (std::size_t k = 0; k < plant.farms.size(); ++k) {
     const WindFarm& farm = plant.farms[k];
+    // Machines of 690 V typed as VN 690 read as 690 kV, and their per-unit
+    // impedances come out a million times too small.  A farm made in code
+    // (line 0) has no place to name.
+    if (farm.VN > kMostLikelyVN_kV)
+      plant.hints.push_back((farm.VN_line > 0 ? plant.farm_sources[k] + ":" + std::to_string(farm.VN_line) + ": " : "") +
+                            "hint: the machines' rated voltage VN is " + significant(farm.VN) + " kV, above " +
+                            significant(kMostLikelyVN_kV) + " kV: VN is in kV (690 V is 0.69)");
     const int w = plant.as_written.index_of(farm.bus);
     const std::string at = plant.farm_sources[k] + ":" + std::to_string(farm.bus_line);
     if (w < 0)

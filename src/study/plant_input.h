@@ -60,7 +60,8 @@ Plant plant_of(std::vector<WindFarm> farms, Network as_written);
 // The farms of a plant whose network is read (as_written and where it comes
 // from) placed on it: every farm checked to sit at a PQ bus of the network,
 // the network the farms see made (and the generators of its buses where none
-// are given).  Throws the bad-input Error.
+// are given), the hints of their unlikely values added.  Throws the
+// bad-input Error.
 void place_plant_farms(Plant& plant);
 
 // The generators' reactive limits of a case as the flow at the limits takes

@@ -18,14 +18,16 @@ namespace {
 constexpr double kLargestSlipStep = 0.25;
 constexpr int kMaxHalvings = 12;
 
-// The network at `mu` of the way through the round's switches: a bus being
-// held is PQ at from + mu (limit - from), one being released PV at that
-// voltage.  At mu = 0 the point of the round before solves it as it stands.
-// (A PV bus's set value is its voltage in the state.)
-Network part_way(const Network& given, const Network& net, const std::vector<LimitSwitch>& switches, double mu) {
-  Network at = net;
+// The network made `mu` of the way through the round's switches, in place: a
+// bus being held is PQ at from + mu (limit - from), one being released PV at
+// that voltage.  At mu = 0 the point of the round before solves it as it
+// stands.  (A PV bus's set value is its voltage in the state.)  Each call
+// sets all that a switch changes, so that after calls at other values of mu
+// the network is the one a single call at this mu makes: no copy of the
+// network (its branches the same throughout) is needed for a step.
+void move_part_way(const Network& given, Network& net, const std::vector<LimitSwitch>& switches, double mu) {
   for (const LimitSwitch& s : switches) {
-    Bus& bus = at.buses[s.bus];
+    Bus& bus = net.buses[s.bus];
     const double value = mu == 1.0 ? s.to_value : s.from + mu * (s.to_value - s.from);
     if (s.to == HeldAt::kFree) {
       bus = given.buses[s.bus];
@@ -35,12 +37,12 @@ Network part_way(const Network& given, const Network& net, const std::vector<Lim
       bus.Qg = value;
     }
   }
-  return at;
 }
 
 // x moved along the round's path to its end; false where the path cannot be
-// followed.
-bool follow_switches(const Network& given, const Network& net, const std::vector<LimitSwitch>& switches,
+// followed.  `net` is left part way along it: the caller makes the switches
+// whole.
+bool follow_switches(const Network& given, Network& net, const std::vector<LimitSwitch>& switches,
                      const Admittance& Y, const std::vector<PlacedFarm>& farms, const LinearSolverFactory& solvers,
                      double lambda, Scaling scaling, FlowState& x, int& factorisations) {
   double mu = 0.0;
@@ -48,7 +50,8 @@ bool follow_switches(const Network& given, const Network& net, const std::vector
   int halvings = 0;
   while (mu < 1.0) {
     const double to = std::min(1.0, mu + step);
-    const Network at = part_way(given, net, switches, to);
+    move_part_way(given, net, switches, to);
+    const Network& at = net;
     FlowEquations eq(at, Y, farms, scaling);
     ExactNewton newton(eq, solvers);
     FlowState trial = x;
@@ -186,7 +189,9 @@ std::vector<LimitSwitch> LimitWatch::switches(const FlowState& x, double toleran
 }
 
 Network with_switches(const Network& given, const Network& net, const std::vector<LimitSwitch>& switches) {
-  return part_way(given, net, switches, 1.0);
+  Network switched = net;
+  move_part_way(given, switched, switches, 1.0);
+  return switched;
 }
 
 std::vector<int> buses_beyond_reactive_limits(const Network& net, const Admittance& Y, const FlowState& x) {
@@ -249,7 +254,7 @@ LimitedFlow switch_rounds(const Network& given, const std::vector<PlacedFarm>& f
     FlowState moved = x;
     const bool followed =
         follow_switches(given, net, switches, Y, farms, solvers, lambda, scaling, moved, result.factorisations);
-    net = part_way(given, net, switches, 1.0);
+    move_part_way(given, net, switches, 1.0);
     for (const LimitSwitch& s : switches) held[s.bus] = s.to;
     if (followed) {
       x = std::move(moved);
@@ -290,7 +295,8 @@ LimitedFlow switch_rounds(const Network& given, const std::vector<PlacedFarm>& f
 LimitedFlow hold_reactive_limits(const Network& given, const std::vector<PlacedFarm>& farms,
                                  const LinearSolverFactory& solvers, Network& net, FlowState& x,
                                  std::vector<HeldAt>& held, double lambda, Scaling scaling) {
-  const Network start_net = net;
+  // Switching changes the buses alone: they are all a new start needs.
+  const std::vector<Bus> start_buses = net.buses;
   const FlowState start_x = x;
   const std::vector<HeldAt> start_held = held;
   bool cycled = false;
@@ -298,7 +304,7 @@ LimitedFlow hold_reactive_limits(const Network& given, const std::vector<PlacedF
   if (!cycled) return all;
   // From the first point again, one bus a round: where the buses' switches
   // undo each other's, the one furthest beyond its limit alone.
-  net = start_net;
+  net.buses = start_buses;
   x = start_x;
   held = start_held;
   LimitedFlow one = switch_rounds(given, farms, solvers, net, x, held, lambda, scaling, true, cycled);

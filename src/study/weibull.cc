@@ -3,8 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/number_text.h"
+
 namespace windflow {
 namespace {
+
+// A wind's shape lies between about 1 and 4, its scale between 4 and 12 m/s:
+// beyond these the two are likely swapped, or the scale not in m/s.
+constexpr double kLargestLikelyShape = 5.0;
+constexpr double kSmallestLikelyScale = 3.0;
 
 // 8-point Gauss-Legendre on [-1, 1]: exact for polynomials of degree 15.
 constexpr int kNodes = 8;
@@ -196,6 +203,12 @@ SeriesSummary expected_year(WindYear& year, const PowerCurve& curve, const Weibu
   q.idle(weibull_exceedance(wind, points.back().speed), points.back().speed, false);
   summary.hours = kHoursPerYear;
   return summary;
+}
+
+std::string weibull_hint(const std::string& text, const WeibullWind& wind) {
+  if (!(wind.k > kLargestLikelyShape || wind.c < kSmallestLikelyScale)) return "";
+  return "windflow-series: hint: --weibull " + text + " is a shape K of " + shortest(wind.k) + " and a scale C of " +
+         shortest(wind.c) + " m/s: K is the shape, C the scale in m/s (a wind's K is about 2, its C 5 to 10 m/s)";
 }
 
 Table weibull_summary_table(const WeibullWind& wind, const SeriesSummary& summary) {

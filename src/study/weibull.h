@@ -8,6 +8,8 @@
 // connected: study/wind_year.h).
 #pragma once
 
+#include <string>
+
 #include "study/power_curve.h"
 #include "study/series.h"
 #include "study/wind_year.h"
@@ -32,6 +34,11 @@ double weibull_exceedance(const WeibullWind& wind, double v);
 // bisection, so that its jump costs no accuracy.
 SeriesSummary expected_year(WindYear& year, const PowerCurve& curve, const WeibullWind& wind,
                             const SeriesOptions& options);
+
+// The hint of a wind whose shape or scale is unlikely (the two swapped, or
+// the scale not in m/s), "windflow-series: hint: --weibull TEXT is ...";
+// empty where both are likely.  `text` is the wind as given, K,C.
+std::string weibull_hint(const std::string& text, const WeibullWind& wind);
 
 // summary.csv of the expected year: the wind's shape and scale, the hours,
 // the figures.
