@@ -26,6 +26,7 @@ import subprocess
 import sys
 import threading
 import time
+import warnings
 
 HERE = pathlib.Path(__file__).resolve().parent
 CASES = HERE / "cases"
@@ -127,6 +128,10 @@ def hosting(buses, rounds):
 
 
 def main():
+    # The benchmark cases' flows hold PV buses beyond their reactive limits,
+    # which every flow warns of: the warnings are not what is timed.
+    import windflow as wf
+    warnings.simplefilter("ignore", wf.WindflowWarning)
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--buses", type=int, default=None, help="the first N buses of the map (default: all)")
