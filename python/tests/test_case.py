@@ -67,3 +67,29 @@ def test_a_case_pickles_whole(path):
 def test_a_state_of_something_else_is_refused():
     with pytest.raises(ValueError, match="not the state of a windflow object"):
         pickle.loads(pickle.dumps(wf.read_farm(EXAMPLES / "wscc9")).replace(b"windflow.Farm", b"windflow.Case"))
+
+
+@pytest.mark.parametrize("setting, calls", [(None, [(-1, 64 << 20), (-3, 32 << 20)]), ("0", [])])
+def test_the_import_sets_the_allocator_unless_the_environment_says_no(monkeypatch, setting, calls):
+    import ctypes
+    import importlib
+    import windflow.memory as memory
+
+    made = []
+
+    class Mallopt:
+        argtypes = None
+
+        def __call__(self, option, value):
+            made.append((option, value))
+
+    class Libc:
+        mallopt = Mallopt()
+
+    monkeypatch.setattr(ctypes, "CDLL", lambda name: Libc())
+    if setting is None:
+        monkeypatch.delenv("WINDFLOW_KEEP_FREED_MEMORY", raising=False)
+    else:
+        monkeypatch.setenv("WINDFLOW_KEEP_FREED_MEMORY", setting)
+    importlib.reload(memory).keep_freed_memory()
+    assert made == calls

@@ -10,9 +10,12 @@ keeps up to 64 MB freed, and takes arrays up to 32 MB from its heap rather
 than mapping each apart; its peak memory is the same.
 
 This is the process's allocator, set once as the package is imported; it is
-left as it is where the C library is not glibc (mallopt absent or a stub).
+left as it is where the C library is not glibc (mallopt absent or a stub),
+and where the environment sets WINDFLOW_KEEP_FREED_MEMORY=0 (a process that
+tunes its allocator itself, or must give freed memory back at once).
 """
 import ctypes
+import os
 
 # glibc's malloc.h
 M_TRIM_THRESHOLD = -1
@@ -23,6 +26,8 @@ MAPPED_ABOVE = 32 << 20
 
 def keep_freed_memory():
     """Raise the allocator's trim and mmap thresholds (see the module)."""
+    if os.environ.get("WINDFLOW_KEEP_FREED_MEMORY", "1") == "0":
+        return
     try:
         mallopt = ctypes.CDLL(None).mallopt
     except (OSError, AttributeError):
