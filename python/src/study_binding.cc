@@ -212,25 +212,56 @@ std::pair<Table, std::vector<int>> hosting(const CaseHandle& c, const std::vecto
 // smaller N_host, at the same the intact network, else the contingency
 // first in the list.  Then the PV buses (indices) beyond their reactive
 // limits at the intact rows' figures, and at the N_host of outages that bind.
-py::tuple hosting_n1(const CaseHandle& c, const std::vector<FarmHandle>& farms, const std::vector<int>& numbers,
-                     const ContingencyList& contingencies, std::size_t first, std::size_t count, double v_min,
-                     double v_max, const std::string& rating, const std::string& base_violations, bool q_limits,
-                     double v_min_n1, double v_max_n1, const std::string& rating_n1, int jobs) {
+N1Options n1_options_of(double v_min, double v_max, const std::string& base_violations, bool q_limits,
+                        double v_min_n1, double v_max_n1, const std::string& rating_n1, int jobs) {
   N1Options options{hosting_options_of(v_min, v_max, base_violations, q_limits, jobs),
                     emergency_limits_of(v_min_n1, v_max_n1, rating_n1)};
   // A bus's figures those of the whole map's, whatever part it is solved in.
   options.hosting.lone_bus_solved_by_trace = false;
+  return options;
+}
+
+// The intact part of an N-1 map, kept by a cluster's worker for the tasks
+// of its groups of outages: the plant it was found on, the buses, their rows.
+struct IntactMap {
+  std::shared_ptr<const Plant> plant;
+  std::vector<int> buses;
+  N1Intact intact;
+};
+
+std::shared_ptr<IntactMap> hosting_n1_intact(const CaseHandle& c, const std::vector<FarmHandle>& farms,
+                                             const std::vector<int>& numbers, double v_min, double v_max,
+                                             const std::string& rating, const std::string& base_violations,
+                                             bool q_limits, double v_min_n1, double v_max_n1,
+                                             const std::string& rating_n1) {
+  const N1Options options = n1_options_of(v_min, v_max, base_violations, q_limits, v_min_n1, v_max_n1, rating_n1, 1);
+  const RatingSet rated = rating_of(rating, "rating");
+  py::gil_scoped_release unlocked;
+  auto map = std::make_shared<IntactMap>();
+  map->plant = plant_of(*c, farms, rated, q_limits);
+  map->buses = hosting_indices(*map->plant, numbers);
+  map->intact = host_farm_intact(*map->plant, map->buses, options);
+  return map;
+}
+
+py::tuple hosting_n1(const CaseHandle& c, const std::vector<FarmHandle>& farms, const std::vector<int>& numbers,
+                     const ContingencyList& contingencies, std::size_t first, std::size_t count, double v_min,
+                     double v_max, const std::string& rating, const std::string& base_violations, bool q_limits,
+                     double v_min_n1, double v_max_n1, const std::string& rating_n1, int jobs,
+                     const IntactMap* intact) {
+  const N1Options options = n1_options_of(v_min, v_max, base_violations, q_limits, v_min_n1, v_max_n1, rating_n1, jobs);
   const RatingSet rated = rating_of(rating, "rating");
   Table table;
   std::vector<std::optional<std::pair<int, long long>>> keys;
   std::vector<int> beyond, beyond_n1;
   {
     py::gil_scoped_release unlocked;
-    const std::shared_ptr<const Plant> held = plant_of(*c, farms, rated, q_limits);
+    const std::shared_ptr<const Plant> held = intact ? intact->plant : plant_of(*c, farms, rated, q_limits);
     const Plant& plant = *held;
-    const std::vector<int> buses = hosting_indices(plant, numbers);
+    const std::vector<int> buses = intact ? intact->buses : hosting_indices(plant, numbers);
     const std::vector<Contingency> list = contingencies_in(plant, contingencies, first, count);
-    const N1Study study = host_farm_n1(plant, buses, list, options);
+    const N1Study study = intact ? host_farm_n1(plant, intact->intact, buses, list, options)
+                                 : host_farm_n1(plant, buses, list, options);
     std::vector<std::size_t> of_row(buses.size());
     for (std::size_t r = 0; r < of_row.size(); ++r) of_row[r] = r;
     table = hosting_table(plant, study.intact);
@@ -334,7 +365,12 @@ void bind_studies(py::module_& m) {
   m.def("_hosting_n1", &hosting_n1, py::arg("case"), py::arg("farms"), py::arg("buses"), py::arg("contingencies"),
         py::arg("first"), py::arg("count"), py::arg("v_min"), py::arg("v_max"), py::arg("rating"),
         py::arg("base_violations"), py::arg("q_limits"), py::arg("v_min_n1"), py::arg("v_max_n1"),
-        py::arg("rating_n1"), py::arg("jobs"));
+        py::arg("rating_n1"), py::arg("jobs"), py::arg("intact").none(true) = py::none());
+  py::class_<IntactMap, std::shared_ptr<IntactMap>>(m, "_IntactMap",
+                                                    "The intact part of an N-1 hosting map (the package's own).");
+  m.def("_hosting_n1_intact", &hosting_n1_intact, py::arg("case"), py::arg("farms"), py::arg("buses"),
+        py::arg("v_min"), py::arg("v_max"), py::arg("rating"), py::arg("base_violations"), py::arg("q_limits"),
+        py::arg("v_min_n1"), py::arg("v_max_n1"), py::arg("rating_n1"));
   m.def("_limit", &limit, py::arg("case"), py::arg("farms"), py::arg("v_min"), py::arg("v_max"), py::arg("rating"),
         py::arg("base_violations"), py::arg("q_limits"), py::arg("jobs"), py::arg("contingencies").none(true),
         py::arg("v_min_n1"), py::arg("v_max_n1"), py::arg("rating_n1"));

@@ -71,10 +71,23 @@ const char* outage_host_name(OutageHost status) {
   return "screened";
 }
 
+N1Intact host_farm_intact(const Plant& plant, const std::vector<int>& buses, const N1Options& options) {
+  N1Intact intact;
+  intact.rows = host_farm(plant, buses, options.hosting);
+  intact.warm = intact_state(plant, options.hosting.solving.solvers, intact.start);
+  return intact;
+}
+
 N1Study host_farm_n1(const Plant& plant, const std::vector<int>& buses, const std::vector<Contingency>& contingencies,
                      const N1Options& options, const std::function<void(long long, long long)>& progress) {
+  return host_farm_n1(plant, host_farm_intact(plant, buses, options), buses, contingencies, options, progress);
+}
+
+N1Study host_farm_n1(const Plant& plant, const N1Intact& intact, const std::vector<int>& buses,
+                     const std::vector<Contingency>& contingencies, const N1Options& options,
+                     const std::function<void(long long, long long)>& progress) {
   N1Study study;
-  study.intact = host_farm(plant, buses, options.hosting);
+  study.intact = intact.rows;
   for (const HostingBus& row : study.intact) {
     N1Bus bus;
     bus.N_host = row.N_host;
@@ -82,8 +95,8 @@ N1Study host_farm_n1(const Plant& plant, const std::vector<int>& buses, const st
     bus.element = host_element_name(plant.net, row);
     study.buses.push_back(std::move(bus));
   }
-  FlowState start;
-  const bool warm = intact_state(plant, options.hosting.solving.solvers, start);
+  const FlowState& start = intact.start;
+  const bool warm = intact.warm;
 
   HostingOptions after_outage = options.hosting;
   after_outage.band = options.limits.band;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/table.h"
+#include "solver/flow_equations.h"
 #include "study/contingency.h"
 #include "study/hosting.h"
 #include "study/plant_input.h"
@@ -72,6 +73,18 @@ struct N1Study {
   long long binding = 0;   // traced to their limit below the intact N_host
 };
 
+// The intact network's part of the N-1 map of `buses`: host_farm's row of
+// each bus, and the network without farms solved, where every network after
+// an outage starts from.  A study of the buses under several groups of the
+// contingencies (a cluster's tasks) finds it once and shares it.
+struct N1Intact {
+  std::vector<HostingBus> rows;
+  bool warm = false;  // `start` solved
+  FlowState start;
+};
+
+N1Intact host_farm_intact(const Plant& plant, const std::vector<int>& buses, const N1Options& options);
+
 // The N-1 map of `buses` (indices; the first the farm's own where the study
 // has one): the intact map first, then the contingencies
 // options.hosting.solving.jobs at once, each on solvers of its own, so that
@@ -79,6 +92,11 @@ struct N1Study {
 // bus and a contingency done (count, total) from whichever thread.
 N1Study host_farm_n1(const Plant& plant, const std::vector<int>& buses, const std::vector<Contingency>& contingencies,
                      const N1Options& options, const std::function<void(long long, long long)>& progress = {});
+// The same from the buses' intact part (host_farm_intact of the same plant,
+// buses and options).
+N1Study host_farm_n1(const Plant& plant, const N1Intact& intact, const std::vector<int>& buses,
+                     const std::vector<Contingency>& contingencies, const N1Options& options,
+                     const std::function<void(long long, long long)>& progress = {});
 
 // The columns of each bus after the intact ones of hosting.csv (`table`,
 // whose row r is the study's bus of_row[r]): N_host_n1, P_host_n1_MW,
