@@ -41,9 +41,10 @@ def test_the_cluster_gives_the_local_map(client):
 FIXTURES = SOURCE / "tests" / "fixtures"
 
 
-# (what, case, farm, buses, contingencies, options): the tasks a run of
-# buses each (32 runs of 2), runs times groups of outages (3 x 11, 4 x 8),
-# one bus under 32 groups.
+# (what, case, farm, buses, contingencies, options): the tasks groups of the
+# outages (31 of 6 over all the buses, over three buses; 8 of one over one
+# bus), or runs of buses times groups where the outages are few (2 x 10),
+# a run's intact map shared by the tasks of its groups on a worker.
 N1_MAPS = [
     ("case118, every bus", CASES / "case118.m", CASES / "case118-farm.txt", "all", "all", {}),
     ("case118, three buses", CASES / "case118.m", CASES / "case118-farm.txt", [3, 44, 117], "all",
@@ -97,7 +98,7 @@ def scheduler_state(dask_scheduler):
 
 
 def map_to_kill_a_worker_in(kind):
-    """A map long enough to kill a worker in, in 32 tasks: some 320 buses of
+    """A map long enough to kill a worker in, in some 32 tasks: 320 buses of
     case2383wp of 40 ms each; case118's 64 buses under its 186 outages,
     held to no base violation, some 4 s on one core."""
     if kind == "intact":

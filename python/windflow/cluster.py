@@ -6,6 +6,8 @@ table the local study gives of it, so the parts' tables joined in their
 order give the local result, row for row and bit for bit.  A worker lost
 during the run costs only its tasks, which the scheduler runs again."""
 import math
+import threading
+import uuid
 
 from . import _windflow, tables
 
@@ -20,13 +22,32 @@ def _host_buses(numbers, case, farms, options):
     return _windflow._hosting(case, farms, numbers, **options, jobs=1)
 
 
-def _host_buses_n1(part, case, farms, contingencies, options):
-    """One task of the N-1 map: its buses under its group of the outages
-    (first, count), on one thread: hosting.csv's table with the N-1 columns,
-    what decides each row among the groups, and the PV buses beyond their
-    reactive limits at its intact rows and at its outages that bind."""
-    numbers, first, count = part
-    return _windflow._hosting_n1(case, farms, numbers, contingencies, first, count, **options, jobs=1)
+# The intact part of the N-1 map of a run of buses, kept in each worker for
+# the tasks of the run's groups of outages: (the map's map_id, the run) -> it.
+# Only the latest map's are kept.
+_intact_maps = {}
+_intact_lock = threading.Lock()
+
+
+def _intact_map(map_id, run, numbers, case, farms, options):
+    with _intact_lock:
+        if not any(key[0] == map_id for key in _intact_maps):
+            _intact_maps.clear()
+        if (map_id, run) not in _intact_maps:
+            _intact_maps[map_id, run] = _windflow._hosting_n1_intact(case, farms, numbers, **options)
+        return _intact_maps[map_id, run]
+
+
+def _host_buses_n1(part, case, farms, contingencies, options, map_id):
+    """One task of the N-1 map: its run of buses under its group of the
+    outages (first, count), on one thread: hosting.csv's table with the N-1
+    columns, what decides each row among the groups, and the PV buses beyond
+    their reactive limits at its intact rows and at its outages that bind.
+    The run's intact map is found once in each worker, whatever the tasks of
+    its groups that the worker runs."""
+    run, numbers, first, count = part
+    intact = _intact_map(map_id, run, numbers, case, farms, options)
+    return _windflow._hosting_n1(case, farms, numbers, contingencies, first, count, **options, jobs=1, intact=intact)
 
 
 def _series(wind, case, farms, curve, options):
@@ -64,27 +85,28 @@ def hosting_table(client, case, farms, numbers, options):
 
 
 def hosting_n1_table(client, case, farms, numbers, contingencies, options):
-    """hosting.csv's table with the N-1 columns, the buses split into runs
-    and, where there are fewer runs than tasks the cluster wants, the
-    outages into groups: a task for each run and group.  Each task gives its
-    buses under its outages alone; a bus's row is that of the group whose
-    outage binds it (the smallest N_host_n1; at the same, the intact
+    """hosting.csv's table with the N-1 columns, the outages split into
+    groups (and, where there are fewer outages than tasks the cluster wants,
+    the buses into runs): a task for each run and group.  Each task gives
+    its buses under its outages alone; a bus's row is that of the group
+    whose outage binds it (the smallest N_host_n1; at the same, the intact
     network, else the outage first in the list), as the whole list gives it.
-    Each group's tasks solve the intact map of their buses again, a trace a
-    bus against the group's trace of each outage.  With the table, the PV
-    buses beyond their reactive limits at any intact row, and at any outage
-    that binds."""
+    The groups split the outages, not the buses, as the local map's jobs do:
+    each outage's network is solved and factorised once for the run, and
+    the run's intact map once in each worker.  With the table, the PV buses
+    beyond their reactive limits at any intact row, and at any outage that
+    binds."""
     if not numbers or not len(contingencies):
         table, _, beyond, beyond_n1 = _windflow._hosting_n1(case, farms, numbers, contingencies, 0,
                                                             len(contingencies), **options, jobs=1)
         return table, beyond, beyond_n1
     tasks = TASKS_PER_WORKER * _workers(client)
-    runs = _split(numbers, tasks)
+    runs = _split(numbers, math.ceil(tasks / len(contingencies)))
     groups = [(g[0], len(g)) for g in _split(range(len(contingencies)), math.ceil(tasks / len(runs)))]
-    parts = [(run, first, count) for run in runs for first, count in groups]
+    parts = [(r, run, first, count) for r, run in enumerate(runs) for first, count in groups]
     case_f, farms_f, outages_f = scatter(client, case, farms, contingencies)
-    results = client.gather(client.map(_host_buses_n1, parts, case=case_f, farms=farms_f,
-                                       contingencies=outages_f, options=options, pure=False))
+    results = client.gather(client.map(_host_buses_n1, parts, case=case_f, farms=farms_f, contingencies=outages_f,
+                                       options=options, map_id=uuid.uuid4().hex, pure=False))
     picked = []
     for r in range(len(runs)):
         of_run = results[r * len(groups):(r + 1) * len(groups)]
