@@ -423,7 +423,8 @@ class ArclengthRun {
     p_.x = start;
     if (options_.from_lambda == 0.0) p_.x.slip.assign(at_.farms(), 0.0);
     p_.lambda = options_.from_lambda;
-    if (!solve_base()) return finish(BranchEnd::kNoBaseSolution);
+    const bool solved = options_.start_solved && options_.from_lambda > 0.0;
+    if (!solved && !solve_base()) return finish(BranchEnd::kNoBaseSolution);
     if (options_.keep_path) branch_.path.push_back({p_.lambda, p_.x, true, {}});
     // With several farms the network's fold shows in the sign of its
     // determinant at fixed slips; with one, in the slip part of the tangent.

@@ -98,6 +98,9 @@ struct BranchOptions {
   // network's own state, every slip then set to 0), so that a trace ended
   // at a crossing goes on from there.
   double from_lambda = 0.0;
+  // The state given is already the solution at from_lambda (> 0) as Newton's
+  // method from the trace's own start would reach it: not solved again.
+  bool start_solved = false;
   // Quantities watched along the rising branch, each > 0 beyond its limit:
   // the trace ends at the first that crosses 0 from below, at the point of
   // the crossing (located to far below 1e-9 in lambda), before the nose or

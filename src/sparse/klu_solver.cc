@@ -19,8 +19,12 @@ constexpr int kLargestDenseOrder = 60;
 // Jacobians' pivots are their diagonals either way, and each solution is
 // judged by its own mismatch.
 constexpr int kNoScaling = -1;
-// Solvers that reuse: the patterns whose analyses are kept.
+// Solvers that reuse: the patterns whose factors are kept.
 constexpr std::size_t kPatternsKept = 6;
+// The patterns whose analyses are kept for the solvers of a study: a trace
+// within reactive limits has a pattern for each set of buses held at a
+// limit, its bordered system another.
+constexpr std::size_t kAnalysesKept = 32;
 
 }  // namespace
 
@@ -76,7 +80,7 @@ class KluAnalyses {
     auto made = std::make_shared<const KluAnalysis>(A);
     std::lock_guard<std::mutex> lock(mutex_);
     kept_.insert(kept_.begin(), made);
-    if (kept_.size() > kPatternsKept) kept_.pop_back();
+    if (kept_.size() > kAnalysesKept) kept_.pop_back();
     return made;
   }
 
@@ -194,12 +198,15 @@ class KluPatterns {
 
 class KluSolver : public LinearSolver {
  public:
-  // Without `patterns` the solver analyses its pattern itself.
-  explicit KluSolver(std::shared_ptr<KluPatterns> patterns = nullptr) : patterns_(std::move(patterns)) {}
+  // Without `patterns` the solver has factors of its own, on an analysis
+  // taken from `analyses` (without them, its own).
+  explicit KluSolver(std::shared_ptr<KluPatterns> patterns = nullptr, std::shared_ptr<KluAnalyses> analyses = nullptr)
+      : patterns_(std::move(patterns)), analyses_(std::move(analyses)) {}
 
   bool factor(const SparseMatrix& A) override {
     // KLU keeps pointers to the pattern: its analysis holds it, shared with A.
-    if (!factors_) factors_ = patterns_ ? patterns_->factors_for(A) : std::make_shared<KluFactors>(analysis_for(A, nullptr));
+    if (!factors_)
+      factors_ = patterns_ ? patterns_->factors_for(A) : std::make_shared<KluFactors>(analysis_for(A, analyses_));
     if (patterns_) values_ = A.values();  // to factorise again where another solver took the factors
     factors_->holder = this;
     factored_ = factors_->factor(A.values().data());
@@ -225,6 +232,7 @@ class KluSolver : public LinearSolver {
   }
 
   std::shared_ptr<KluPatterns> patterns_;
+  std::shared_ptr<KluAnalyses> analyses_;
   std::shared_ptr<KluFactors> factors_;
   std::vector<double> values_;
   mutable bool factored_ = false;
@@ -247,6 +255,13 @@ LinearSolverFactory best_solvers() {
 }
 
 std::shared_ptr<KluAnalyses> shared_klu_analyses() { return std::make_shared<KluAnalyses>(); }
+
+LinearSolverFactory best_solvers_of_analyses(std::shared_ptr<KluAnalyses> analyses) {
+  return [analyses = std::move(analyses)](int order) -> std::unique_ptr<LinearSolver> {
+    if (order <= kLargestDenseOrder) return make_dense_solver(order);
+    return std::make_unique<KluSolver>(nullptr, analyses);
+  };
+}
 
 LinearSolverFactory best_solvers_reusing() { return best_solvers_sharing(nullptr); }
 

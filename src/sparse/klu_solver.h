@@ -38,6 +38,12 @@ LinearSolverFactory best_solvers_reusing();
 class KluAnalyses;
 std::shared_ptr<KluAnalyses> shared_klu_analyses();
 
+// best_solvers(), each solver factorising on its own, the analyses taken
+// from `analyses`: the same factorisations, each pattern analysed once
+// (the parts of a trace within reactive limits, the capacitor sizes of a
+// study, on one pattern).  Safe to call from several threads at once.
+LinearSolverFactory best_solvers_of_analyses(std::shared_ptr<KluAnalyses> analyses);
+
 // best_solvers_reusing(), the analyses taken from `analyses` (one factory a
 // thread, all of them sharing the analyses): the jobs of a study on networks
 // of one pattern (the outages of one network) analyse it once.

@@ -88,9 +88,8 @@ bool LimitedBranch::settle_start(FlowState& x, double lambda, StableBranch& out)
 // PQ at Qmax must not see its held voltage rise with lambda (at Qmin, fall),
 // a released one its generators' reactive power go back beyond the limit it
 // was held at.
-bool LimitedBranch::goes_on(Part& part, const FlowState& x, double lambda, const std::vector<LimitSwitch>& made,
+bool LimitedBranch::goes_on(Part& part, FlowState& y, double lambda, const std::vector<LimitSwitch>& made,
                             int& factorisations) {
-  FlowState y = x;
   std::vector<double> dx;
   const bool solved = solve_at(static_cast<int>(parts_.size()) - 1, lambda, y, dx);
   factorisations += part.newton->factorisations();
@@ -132,6 +131,7 @@ StableBranch LimitedBranch::follow(const FlowState& start, const BranchOptions& 
   switched_at_end_ = -1;
   StableBranch out;
   FlowState x = start;
+  FlowState solved;  // x solved in its part, where a switch made the part
   double lambda = options.from_lambda;
   if (!settle_start(x, lambda, out)) return out;
   int switching = 0;
@@ -154,7 +154,12 @@ StableBranch LimitedBranch::follow(const FlowState& start, const BranchOptions& 
     for (int bus : watch.buses())
       own.monitors.push_back(
           [&watch, bus](const FlowState& at, double) { return watch.excess(bus, at) - kSwitchTolerance; });
-    StableBranch traced = follow_stable_branch(*part.eq, solvers_, own, x);
+    // A switched part's start was solved where its tangent was taken: the
+    // trace starts from that solution, unless its own Newton must have
+    // factorised there (for its stops, or its quick way where nothing is
+    // watched).
+    own.start_solved = k > 0 && lambda > 0.0 && own.stops.empty() && !own.monitors.empty();
+    StableBranch traced = follow_stable_branch(*part.eq, solvers_, own, own.start_solved ? solved : x);
     out.factorisations += traced.factorisations;
     stops_left = options.stops.size() - own.stops.size() + traced.stops.size();
     for (BranchPoint& stop : traced.stops) out.stops.push_back(std::move(stop));
@@ -185,7 +190,8 @@ StableBranch LimitedBranch::follow(const FlowState& start, const BranchOptions& 
     }
     lambda = traced.lambda_max;
     Part& next = add_part(std::move(switched), std::move(held), lambda);
-    if (!goes_on(next, from, lambda, made, out.factorisations)) {
+    solved = from;
+    if (!goes_on(next, solved, lambda, made, out.factorisations)) {
       out.end = BranchEnd::kLimitSwitch;
       switched_at_end_ = made.front().bus;
       return out;

@@ -87,7 +87,7 @@ class LimitedBranch {
   Part& add_part(Network net, std::vector<HeldAt> held, double from);
   // Whether the switched part can carry the branch on from its start x at
   // lambda: each switched quantity moves away from switching back.
-  bool goes_on(Part& part, const FlowState& x, double lambda, const std::vector<LimitSwitch>& made, int& factorisations);
+  bool goes_on(Part& part, FlowState& y, double lambda, const std::vector<LimitSwitch>& made, int& factorisations);
 
   const Network& given_;
   const Admittance& Y_;

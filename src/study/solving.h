@@ -18,7 +18,8 @@ inline std::function<LinearSolverFactory()> jobs_sharing_analyses() {
 struct Solving {
   // The solvers of every part, safe to call from several threads at once:
   // dense for windflow's few dozen unknowns, KLU above (sparse/klu_solver.h).
-  LinearSolverFactory solvers = best_solvers();
+  // Each pattern analysed once for them all.
+  LinearSolverFactory solvers = best_solvers_of_analyses(shared_klu_analyses());
   // Where each job of a part solved at once (a bus of the hosting map) makes
   // its own, for its thread alone: solvers that share the analyses of the
   // patterns they factorise, with the other jobs too.  Empty: the jobs take

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "support/linear_systems.h"
@@ -144,6 +145,38 @@ TEST(KluSolver, SolversThatReuseAPatternEachSolveTheirOwnMatrix) {
     ASSERT_TRUE(dense->solve(x_dense));
     for (int k = 0; k < 100; ++k) EXPECT_NEAR(x[k], x_dense[k], 1e-10 * largest_magnitude(x_dense)) << "x" << k;
     EXPECT_EQ(solver->determinant_sign(), dense->determinant_sign());
+  }
+}
+
+// Solvers of one study share the analyses of its patterns and factorise on
+// their own: each solution is bit for bit that of a solver with an analysis
+// of its own (the studies' figures stay the same to the last digit), on more
+// patterns than are kept and from two threads at once.
+TEST(KluSolver, SolversSharingAnalysesSolveBitForBitAsTheirOwn) {
+  const LinearSolverFactory sharing = best_solvers_of_analyses(shared_klu_analyses());
+  std::mt19937 random(59);
+  std::vector<SparseMatrix> systems;
+  for (int k = 0; k < 40; ++k) systems.push_back(random_system(100, random));
+  for (int k = 0; k < 40; ++k) {  // each pattern twice, other values
+    systems.push_back(systems[k]);
+    refill(systems.back(), random);
+  }
+  auto solve = [&](const LinearSolverFactory& solvers, const SparseMatrix& M) {
+    const std::unique_ptr<LinearSolver> solver = solvers(100);
+    std::vector<double> x(100, 1.0);
+    EXPECT_TRUE(solver->factor(M) && solver->solve(x));
+    return std::pair{x, solver->determinant_sign()};
+  };
+  std::vector<std::pair<std::vector<double>, int>> own, shared(systems.size());
+  for (const SparseMatrix& M : systems) own.push_back(solve(best_solvers(), M));
+  std::thread other([&] {
+    for (std::size_t k = 1; k < systems.size(); k += 2) shared[k] = solve(sharing, systems[k]);
+  });
+  for (std::size_t k = 0; k < systems.size(); k += 2) shared[k] = solve(sharing, systems[k]);
+  other.join();
+  for (std::size_t k = 0; k < systems.size(); ++k) {
+    EXPECT_EQ(shared[k].first, own[k].first) << "system " << k;
+    EXPECT_EQ(shared[k].second, own[k].second) << "system " << k;
   }
 }
 
