@@ -229,7 +229,6 @@ void write_outage_flow_summary(std::ostream& out, const Plant& plant, const std:
 std::string outage_q_limits_warning(const Plant& plant, const std::vector<OutageFlow>& rows) {
   std::set<int> beyond;
   for (const OutageFlow& row : rows) beyond.insert(row.beyond_q_limits.begin(), row.beyond_q_limits.end());
-  if (beyond.empty()) return "";
   return reactive_limits_warning(plant.net, {beyond.begin(), beyond.end()}, "after an outage");
 }
 

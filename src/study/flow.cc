@@ -299,7 +299,6 @@ Table flow_summary_table(const FlowStudy& s) {
 }
 
 std::string flow_q_limits_warning(const FlowStudy& study) {
-  if (study.beyond_q_limits.empty()) return "";
   return reactive_limits_warning(study.net, study.beyond_q_limits, "at the operating point");
 }
 

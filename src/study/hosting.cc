@@ -370,7 +370,6 @@ Table hosting_table(const Plant& plant, const std::vector<HostingBus>& rows) {
 }
 
 std::string hosting_q_limits_warning(const Network& net, const std::set<int>& beyond, HostingFigures figures) {
-  if (beyond.empty()) return "";
   const char* where = figures == HostingFigures::kFarmBus ? "at P_max or N_host"
                       : figures == HostingFigures::kMap   ? "at an N_host"
                                                           : "at P_max or an N_host";

@@ -292,7 +292,6 @@ void write_n1_summary(std::ostream& out, const Plant& plant, const N1Study& stud
 }
 
 std::string n1_q_limits_warning(const Network& net, const std::vector<int>& beyond) {
-  if (beyond.empty()) return "";
   return reactive_limits_warning(net, beyond, "at an outage's N_host below the intact one's");
 }
 

@@ -204,6 +204,7 @@ std::vector<int> buses_beyond_reactive_limits(const Network& net, const Admittan
 std::string reactive_limits_warning(const Network& net, const std::vector<int>& buses, const std::string& where) {
   constexpr std::size_t kNamed = 5;
   const std::size_t n = buses.size();
+  if (n == 0) return "";
   std::string named;
   for (std::size_t k = 0; k < n && k < kNamed; ++k)
     named += (k == 0 ? "" : k + 1 == n ? " and " : ", ") + std::to_string(net.buses[buses[k]].number);

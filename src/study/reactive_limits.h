@@ -124,7 +124,8 @@ std::vector<int> buses_beyond_reactive_limits(const Network& net, const Admittan
 
 // The warning of those buses in one line: "warning: 6 PV buses' generators
 // are beyond their reactive limits at P_max (buses 12, 15, 19, 25, 31 and 1
-// more); --q-limits holds them there"; `where` says at which result.
+// more); --q-limits holds them there"; `where` says at which result.  No
+// buses, no warning: the empty text.
 std::string reactive_limits_warning(const Network& net, const std::vector<int>& buses, const std::string& where);
 
 // From x, the operating point of `net` (as `held` has it) on the stable
