@@ -68,8 +68,7 @@ def _contingencies(case, farms, contingencies):
         rows = []
         for k, row in enumerate(contingencies):
             if isinstance(row, (str, bytes)) or not hasattr(row, "__iter__"):
-                raise InputError(f"contingencies:{k}: a contingency is a row of kind, from, to, circuit, got {row!r}",
-                                 "contingencies", k, f"a contingency is a row of kind, from, to, circuit, got {row!r}")
+                raise _input_error("contingencies", f"a contingency is a row of kind, from, to, circuit, got {row!r}", k)
             rows.append([_field(v) for v in row])
     return _windflow._contingencies(case, farms, None, rows)
 
@@ -635,9 +634,10 @@ def _renamed(error, file):
     """An InputError of one wind (file "wind") placed in the list of winds."""
     if error.file != "wind":
         return error
-    place = file if error.line is None else f"{file}:{error.line}"
-    return InputError(f"{place}: {error.message}", file, error.line, error.message)
+    return _input_error(file, error.message, error.line)
 
 
-def _input_error(file, message):
-    return InputError(f"{file}: {message}", file, None, message)
+def _input_error(file, message, line=None):
+    """InputError at file (and line), its text as the programs write one."""
+    place = file if line is None else f"{file}:{line}"
+    return InputError(f"{place}: {message}", file, line, message)
