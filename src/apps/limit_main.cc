@@ -142,10 +142,7 @@ int limit(int argc, char** argv) {
       if (at == n1_buses.end()) n1_buses.push_back(b);
     }
     N1Options n1_options;
-    n1_options.hosting.band = options.band;
-    n1_options.hosting.base_violations = options.base_violations;
-    n1_options.hosting.q_limits = options.q_limits;
-    n1_options.hosting.solving = options.solving;
+    n1_options.hosting = hosting_options(options);
     n1_options.limits = outages.limits;
     ProgressLine n1_progress(std::cerr);
     n1 = host_farm_n1(plant, n1_buses, contingencies, n1_options, [&](long long count, long long total) {
@@ -180,11 +177,7 @@ int limit(int argc, char** argv) {
   OutputFile hosting_csv((dir / "hosting.csv").string());
   OutputFile hosting_svg((dir / "hosting.svg").string(), OutputFile::Mode::kBytes);
   if (!hosting_buses.empty()) {
-    HostingOptions hosting;
-    hosting.band = options.band;
-    hosting.base_violations = options.base_violations;
-    hosting.q_limits = options.q_limits;
-    hosting.solving = options.solving;
+    const HostingOptions hosting = hosting_options(options);
     std::vector<HostingBus> rows;
     if (contingencies.empty()) {
       ProgressLine host_progress(std::cerr);

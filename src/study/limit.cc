@@ -271,6 +271,15 @@ LimitStudy study_curve(const Plant& plant, const LimitOptions& options) {
   return study;
 }
 
+HostingOptions hosting_options(const LimitOptions& options) {
+  HostingOptions hosting;
+  hosting.band = options.band;
+  hosting.base_violations = options.base_violations;
+  hosting.q_limits = options.q_limits;
+  hosting.solving = options.solving;
+  return hosting;
+}
+
 LimitStudy study_limit(const Plant& plant, const LimitOptions& options, const Progress& progress) {
   LimitStudy study;
   const std::vector<WindFarm>& farms = plant.farms;
@@ -297,11 +306,7 @@ LimitStudy study_limit(const Plant& plant, const LimitOptions& options, const Pr
   auto curve_of_the_farm = [&] { trace_curve(farms, net, Y, solvers, study); };
   auto hosting_capacity = [&] {
     if (told) told("hosting capacity of bus " + std::to_string(farm.bus));
-    HostingOptions hosting;
-    hosting.band = options.band;
-    hosting.base_violations = options.base_violations;
-    hosting.q_limits = options.q_limits;
-    study.host = host_bus(plant, net.index_of(farm.bus), hosting, solvers);
+    study.host = host_bus(plant, net.index_of(farm.bus), hosting_options(options), solvers);
     study.host_element = host_element_name(net, study.host);
     for (const LimitValue& v : study.host.base_violations)
       study.base_violation_elements.push_back(element_name(net, v.kind, v.index));

@@ -36,6 +36,10 @@ struct LimitOptions {
   Solving solving;
 };
 
+// The hosting capacity's options of a limit study's: its band, its rule for
+// the base case's violations, its reactive limits and its solving.
+HostingOptions hosting_options(const LimitOptions& options);
+
 // A point of the farm's P-V curve at its bus.
 struct CurvePoint {
   double s = 0.0;
